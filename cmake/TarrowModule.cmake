@@ -1,0 +1,22 @@
+# tarrow_module(NAME DEPS...): a static library from every .cpp in src/NAME.
+function(tarrow_module name)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
+  if(NOT sources)
+    set(sources ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
+  endif()
+  add_library(tarrow_${name} STATIC ${sources})
+  target_include_directories(tarrow_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(tarrow_${name} PUBLIC ${ARGN} PRIVATE tarrow_warnings)
+endfunction()
+
+# tarrow_test(NAME DEPS...): one GoogleTest binary from every .cpp in tests/NAME.
+function(tarrow_test name)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(test_${name} ${sources})
+  target_link_libraries(test_${name} PRIVATE ${ARGN} tarrow_testsupport GTest::gtest_main tarrow_warnings)
+  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "TARROW_SOURCE_DIR=${PROJECT_SOURCE_DIR};TARROW_BINARY_DIR=${PROJECT_BINARY_DIR}")
+endfunction()

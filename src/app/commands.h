@@ -1,0 +1,47 @@
+#pragma once
+// The tool's commands, written once against Ui.
+#include <string>
+
+#include "app/ui.h"
+#include "bank/song_bank.h"
+#include "common/options.h"
+
+struct AppState {
+  SongBank bank;
+  ConversionOptions options;
+  bool useLongTitles = false;  // song names from the long title list
+  int selectedSong = -1;       // -1 when no song is selected
+};
+
+// Filters of the choosers.
+inline const char* const kFilterLibraryOpen = "Tarrow Midi DLL (MIDIOUT.DLL)|MIDIOUT*.DLL|All DLL Files (*.dll)|*.dll";
+inline const char* const kFilterLibrarySave = "DLL Files (*.dll)|*.dll";
+inline const char* const kFilterMid = "Standard MIDI Files (*.mid)|*.mid";
+inline const char* const kFilterBin = "Tarrow Binary MIDIs (*.bin)|*.bin";
+inline const char* const kFilterPacked = "Tarrow Compressed MIDIs (*.bin; *.cmp)|*.cmp; *.bin";
+inline const char* const kFilterSysEx = "SysEx Data File (*.syx)|*.syx";
+inline const char* const kFilterAll = "All files (*.*)|*";
+
+// true = go on. Asks "You made changes. " + text when a song is modified.
+bool ConfirmDiscardChanges(AppState& state, Ui& ui, const std::string& text);
+// The close check of the window: ConfirmDiscardChanges with the quit question.
+bool ConfirmClose(AppState& state, Ui& ui);
+
+// 0 when the file can be written, -1 when the user gave up ("Save cancelled." shown).
+int PrepareOutputFile(Ui& ui, const std::string& path);
+
+void OpenDll(AppState& state, Ui& ui);
+void SaveDll(AppState& state, Ui& ui);
+
+void DumpInitData(AppState& state, Ui& ui);
+void InsertInitData(AppState& state, Ui& ui);
+
+void DumpSong(AppState& state, Ui& ui, bool asMid);
+void InsertSong(AppState& state, Ui& ui, bool asMid);
+void ResetTrack(AppState& state, Ui& ui);
+
+void DumpAllSongs(AppState& state, Ui& ui, bool asMid);
+void ReplaceAllSongs(AppState& state, Ui& ui, bool asMid);
+
+void ConvertFile(AppState& state, Ui& ui, bool toBin);
+void PackFile(AppState& state, Ui& ui, bool pack);

@@ -1,0 +1,31 @@
+#pragma once
+// What the command flows need from a front end: choosers, message boxes, the
+// status line, the beep and a few window updates. The window implements it with
+// real dialogs, the command-line tool from its arguments, the tests from a script.
+#include <string>
+
+#include "common/messages.h"
+
+class Ui {
+ public:
+  virtual ~Ui() = default;
+
+  // "" when the user cancels.
+  virtual std::string ChooseOpenPath(const std::string& filter) = 0;
+  virtual std::string ChooseSavePath(const std::string& filter, bool directoryMode, const std::string& title,
+                                     const std::string& initialName) = 0;
+
+  // A modal box with the program title as its caption; returns the button chosen.
+  virtual Answer ShowMessage(const Message& message) = 0;
+
+  // Sets the status line and paints it at once.
+  virtual void SetStatus(const std::string& text) = 0;
+  virtual void Beep() = 0;
+
+  // The song list captions and the Reset Track rule must follow the bank.
+  virtual void SongListChanged() = 0;
+  // A library was loaded: enable the controls that need one.
+  virtual void LibraryLoaded() = 0;
+  // Batch progress: `done` of `total` songs handled.
+  virtual void Progress(int done, int total) { (void)done; (void)total; }
+};

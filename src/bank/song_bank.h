@@ -1,0 +1,66 @@
+#pragma once
+// The opened music library in memory: its byte image, the song table and one
+// slot per song, with loading, the rebuild on save and the song names.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "common/bytes.h"
+
+inline constexpr int kSongCount = 112;
+inline constexpr int kPieceCount = 56;
+inline constexpr std::int32_t kSongAddressBias = 0x5600;
+inline constexpr std::int32_t kSongTableOffset = 92200;
+inline constexpr std::int32_t kSongTableEntrySize = 16;
+inline constexpr std::int32_t kCmpSignatureOffset = 76864;
+inline constexpr std::int32_t kInitDataOffset = 76872;
+inline constexpr std::int32_t kInitDataSize = 24;
+inline constexpr std::int32_t kMinimumLibrarySize = kSongTableOffset + kSongCount * kSongTableEntrySize;  // 93992
+
+struct SongTableEntry {
+  std::uint32_t songAddress = 0;
+  std::uint32_t packedSize = 0;
+  std::array<std::uint8_t, 8> rest{};  // not interpreted, written back unchanged
+};
+
+struct SongSlot {
+  std::int32_t fileOffset = 0;
+  std::int32_t size = 0;
+  ByteBuffer data;
+  bool modified = false;
+};
+
+struct SongBank {
+  std::string path;
+  ByteBuffer image;
+  std::int16_t songCount = 0;
+  std::array<SongTableEntry, kSongCount> table{};
+  std::array<SongSlot, kSongCount> slots{};
+};
+
+struct BankResult {
+  bool ok = true;
+  std::string error;  // the text to show when !ok
+};
+
+// Loads and checks the library at `path`. `onChecksPassed` runs after the "MZ" and
+// "CMP" checks and before the whole file is read. On error the bank is unchanged.
+BankResult LoadBank(SongBank& bank, const std::string& path, const std::function<void()>& onChecksPassed = {});
+
+// The same on a library image already in memory (no checks-passed report).
+BankResult LoadBankImage(SongBank& bank, ByteBuffer image, const std::string& path);
+
+// Rebuilds `image` from the slots. On error the bank is unchanged.
+BankResult SaveBank(SongBank& bank);
+
+void SetSongData(SongBank& bank, int id, ByteBuffer bytes, std::int32_t length);
+void RestoreSong(SongBank& bank, int id);
+bool AnySongModified(const SongBank& bank);
+
+extern const std::array<std::string_view, kPieceCount> ShortTitleList;
+extern const std::array<std::string_view, kPieceCount> LongTitleList;
+
+std::string SongName(int id, bool useLongTitles);
+std::string SafeFileName(std::string_view text);

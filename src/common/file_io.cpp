@@ -1,0 +1,168 @@
+#include "common/file_io.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <system_error>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::int64_t g_failAfterBytes = -1;
+
+fs::path ToPath(const std::string& utf8) {
+  return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+void SetError(FileError* error, int code) {
+  if (!error) return;
+  error->code = code;
+  error->description = std::strerror(code);
+}
+
+std::FILE* OpenFile(const fs::path& p, const char* mode) {
+#ifdef _WIN32
+  std::wstring wmode(mode, mode + std::strlen(mode));
+  return _wfopen(p.c_str(), wmode.c_str());
+#else
+  return std::fopen(p.c_str(), mode);
+#endif
+}
+
+}  // namespace
+
+bool ReadWholeFile(const std::string& path, ByteBuffer& out, FileError* error) {
+  std::FILE* f = OpenFile(ToPath(path), "rb");
+  if (!f) {
+    SetError(error, errno);
+    return false;
+  }
+  ByteBuffer data;
+  std::uint8_t chunk[65536];
+  for (;;) {
+    std::size_t n = std::fread(chunk, 1, sizeof chunk, f);
+    data.insert(data.end(), chunk, chunk + n);
+    if (n < sizeof chunk) break;
+  }
+  bool failed = std::ferror(f) != 0;
+  int code = errno;
+  std::fclose(f);
+  if (failed) {
+    SetError(error, code ? code : EIO);
+    return false;
+  }
+  out = std::move(data);
+  return true;
+}
+
+bool ReadFileBytes(const std::string& path, std::uint64_t offset, std::size_t count, ByteBuffer& out) {
+  std::ifstream in(ToPath(path), std::ios::binary);
+  if (!in) return false;
+  in.seekg(static_cast<std::streamoff>(offset));
+  if (!in) return false;
+  ByteBuffer data(count);
+  in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(count));
+  if (static_cast<std::size_t>(in.gcount()) != count) return false;
+  out = std::move(data);
+  return true;
+}
+
+bool CreateEmptyFile(const std::string& path, FileError* error) {
+  // Opening for append creates a missing file without touching an existing one;
+  // an existing file is emptied only when it is really written (WriteFileAtomic),
+  // so a failed write never destroys the old content.
+  std::FILE* f = OpenFile(ToPath(path), "ab");
+  if (!f) {
+    SetError(error, errno);
+    return false;
+  }
+  if (std::fclose(f) != 0) {
+    SetError(error, errno);
+    return false;
+  }
+  return true;
+}
+
+bool WriteFileAtomic(const std::string& path, const std::uint8_t* data, std::size_t size, FileError* error) {
+  const fs::path target = ToPath(path);
+  fs::path folder = target.parent_path();
+  std::random_device rd;
+  fs::path temp = folder / fs::path(target.filename().native() + fs::path(".tmp" + std::to_string(rd() % 1000000)).native());
+  std::FILE* f = OpenFile(temp, "wb");
+  if (!f) {
+    SetError(error, errno);
+    return false;
+  }
+  std::size_t toWrite = size;
+  bool injected = false;
+  if (g_failAfterBytes >= 0 && static_cast<std::uint64_t>(g_failAfterBytes) < size) {
+    toWrite = static_cast<std::size_t>(g_failAfterBytes);
+    injected = true;
+  }
+  bool ok = std::fwrite(data, 1, toWrite, f) == toWrite && !injected;
+  int code = injected ? ENOSPC : errno;
+  if (ok && std::fflush(f) != 0) {
+    ok = false;
+    code = errno;
+  }
+#ifndef _WIN32
+  if (ok && ::fsync(fileno(f)) != 0) {
+    ok = false;
+    code = errno;
+  }
+#else
+  if (ok && _commit(_fileno(f)) != 0) {
+    ok = false;
+    code = errno;
+  }
+#endif
+  if (std::fclose(f) != 0 && ok) {
+    ok = false;
+    code = errno;
+  }
+  std::error_code ec;
+  if (!ok) {
+    fs::remove(temp, ec);
+    SetError(error, code ? code : EIO);
+    return false;
+  }
+  fs::rename(temp, target, ec);
+  if (ec) {
+    fs::remove(temp, ec);
+    SetError(error, ec.value() ? ec.value() : EIO);
+    return false;
+  }
+  return true;
+}
+
+bool FileExists(const std::string& path) {
+  std::error_code ec;
+  return fs::is_regular_file(ToPath(path), ec);
+}
+
+std::string FolderPart(std::string_view path) {
+  std::size_t cut = path.find_last_of("\\/");
+  if (cut == std::string_view::npos) return {};
+  return std::string(path.substr(0, cut + 1));
+}
+
+std::string StripExtension(std::string_view path) {
+  std::size_t dot = path.rfind('.');
+  if (dot == std::string_view::npos) return std::string(path);
+  std::size_t sep = path.find_last_of("\\/");
+  if (sep != std::string_view::npos && dot < sep) return std::string(path);
+  return std::string(path.substr(0, dot));
+}
+
+void SetWriteFailureAfterBytesForTesting(std::int64_t bytes) { g_failAfterBytes = bytes; }

@@ -1,0 +1,14 @@
+#pragma once
+// Helpers shared by the tests: where the sources and the shared corpus are.
+#include <string>
+
+#include "common/bytes.h"
+
+// The repository's root folder.
+std::string SourceDir();
+// The MIDI corpus folder beside the repository, or "" when it is not there.
+std::string CorpusMidiDir();
+// A fresh empty folder for one test, removed by the next call with the same name.
+std::string TempDir(const std::string& name);
+// The demo library, built once per process.
+const ByteBuffer& DemoLibrary();
