@@ -1,0 +1,22 @@
+// Unpacking any bytes stays in its buffers; packing then unpacking gives the input back.
+#include "codec/lzss.h"
+#include "fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  ByteBuffer input = ToBuffer(data, size);
+  ByteBuffer out;
+  std::int32_t n = DecompressSong(static_cast<std::int32_t>(size), input, out);
+  if (n != 0) FUZZ_CHECK(out.size() == static_cast<std::size_t>(n));
+
+  ByteBuffer packed, unpacked;
+  std::int32_t p = CompressSong(static_cast<std::int32_t>(size), input, packed);
+  FUZZ_CHECK(p >= 8 && packed.size() >= static_cast<std::size_t>(p));
+  std::int32_t u = DecompressSong(p, packed, unpacked);
+  if (size == 0) {
+    FUZZ_CHECK(u == 0);
+  } else {
+    FUZZ_CHECK(u == static_cast<std::int32_t>(size));
+    FUZZ_CHECK(unpacked == input);
+  }
+  return 0;
+}

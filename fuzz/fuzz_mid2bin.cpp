@@ -1,0 +1,95 @@
+// Importing any bytes as a MIDI file, over the import options (which covers the
+// reader, the merge, the loops and the standardizer). A finished sequence must
+// be well formed, export without failure, and import again to the same records.
+#include <cstring>
+
+#include "common/options.h"
+#include "fuzz_support.h"
+#include "import/mid_to_bin.h"
+#include "sequence/bin_to_mid.h"
+#include "standardize/settings.h"
+
+namespace {
+
+std::int32_t RecordCount(const ByteBuffer& seq) { return static_cast<std::int32_t>(GetU32LE(seq.data() + 4)); }
+
+void CheckFinished(const ByteBuffer& seq, std::int32_t length) {
+  FUZZ_CHECK(length >= 16 && seq.size() >= static_cast<std::size_t>(length));
+  std::int32_t count = RecordCount(seq);
+  FUZZ_CHECK(count >= 0 && length == 16 + 8 * count);
+  for (std::int32_t k = 0; k < count; ++k) {
+    const std::uint8_t* r = seq.data() + 16 + 8 * k;
+    FUZZ_CHECK(static_cast<std::int32_t>(GetU32LE(r)) >= 0);
+    FUZZ_CHECK(r[7] <= 2);
+    FUZZ_CHECK(r[4] | r[5] | r[6] | r[7]);  // no placeholder survives
+    if (r[7] == 0) FUZZ_CHECK(r[4] >= 0x80 && r[4] < 0xF0);
+  }
+}
+
+// The size the export needs for one pass, to tell a bound failure from a fault.
+std::uint64_t ExportSize(const ByteBuffer& seq) {
+  std::uint64_t size = 22 + 4;
+  std::int32_t count = RecordCount(seq);
+  int markers = 0;
+  for (std::int32_t k = 0; k < count; ++k) {
+    const std::uint8_t* r = seq.data() + 16 + 8 * k;
+    std::uint32_t delta = GetU32LE(r);
+    size += delta < (1u << 7) ? 1 : delta < (1u << 14) ? 2 : delta < (1u << 21) ? 3 : delta < (1u << 28) ? 4 : 5;
+    if (r[7] == 1) size += 6;
+    else if (r[7] == 2) size += markers++ >= 2 ? 3 : 12;
+    else size += (r[4] & 0xF0) == 0xC0 || (r[4] & 0xF0) == 0xD0 ? 2 : 3;
+  }
+  return size;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 1) return 0;
+  ConversionOptions options;
+  std::uint8_t flags = data[0];
+  options.fixLoopPoints = (flags & 1) != 0;
+  options.standardizeMidis = (flags & 2) != 0;
+  options.xgDrums = (flags & 4) != 0;
+  options.noUncommonCtrls = (flags & 8) != 0;
+  options.noBankSelectCh10 = (flags & 16) != 0;
+  int preset = (flags >> 5) & 3;
+  if (preset < 3) WriteBoxesToTable(PresetBoxes(static_cast<ControllerPreset>(preset)), options.ControllerKeepTable);
+
+  ByteBuffer mid = ToBuffer(data + 1, size - 1);
+  ByteBuffer seq;
+  Messages messages;
+  std::int32_t n = ConvertMidToBin(static_cast<std::int32_t>(mid.size()), mid, seq, options, messages);
+  if (n == 0) {
+    FUZZ_CHECK(!messages.empty());
+    return 0;
+  }
+  CheckFinished(seq, n);
+
+  // Export with one pass, then import again with nothing that rewrites records.
+  std::int16_t division = static_cast<std::int16_t>(GetU32LE(seq.data()) & 0xFFFF);
+  if (division <= 0) return 0;  // SMPTE timing has no BIN export
+  ConversionOptions once;
+  once.exportLoopCount = 1;
+  ByteBuffer exported;
+  Messages exportMessages;
+  std::int32_t m = ConvertBinToMid(n, seq, exported, once, exportMessages);
+  if (m == 0) {
+    FUZZ_CHECK(ExportSize(seq) > static_cast<std::uint64_t>(n) + 256);
+    return 0;
+  }
+  ConversionOptions plain;
+  plain.fixLoopPoints = false;
+  ByteBuffer again;
+  Messages againMessages;
+  std::int32_t r = ConvertMidToBin(m, exported, again, plain, againMessages);
+  FUZZ_CHECK(r != 0);
+  CheckFinished(again, r);
+  std::int32_t a = RecordCount(seq), b = RecordCount(again);
+  std::int32_t common = a < b ? a : b;
+  FUZZ_CHECK(std::memcmp(seq.data() + 16, again.data() + 16, static_cast<std::size_t>(common) * 8) == 0);
+  bool hasMarker = false;
+  for (std::int32_t k = 0; k < a; ++k) hasMarker = hasMarker || seq[static_cast<std::size_t>(16 + 8 * k + 7)] == 2;
+  if (!hasMarker) FUZZ_CHECK(a == b);
+  return 0;
+}

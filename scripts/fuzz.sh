@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets in build-fuzz and runs each on its seed corpus.
+#   scripts/fuzz.sh [SECONDS_PER_TARGET] [extra libFuzzer flags...]
+# Seeds: the demo library's songs, their exports, and the shared MIDI corpus when present.
+# Findings (crash-*, leak-*, timeout-*) land in build-fuzz/findings/TARGET/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+SECONDS_PER_TARGET=${1:-60}
+shift || true
+JOBS=$(nproc 2>/dev/null || echo 2)
+BUILD=build-fuzz
+
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+  -DTARROW_BUILD_FUZZ=ON -DTARROW_BUILD_TESTS=OFF -DTARROW_BUILD_GUI=OFF -DTARROW_WERROR=ON >/dev/null
+cmake --build "$BUILD" -j "$JOBS" --target fuzz_bank fuzz_decompress fuzz_bin2mid fuzz_mid2bin fuzz_sysex make_seed_corpus
+
+SEEDS="$BUILD/seeds"
+rm -rf "$SEEDS"
+"$BUILD/fuzz/make_seed_corpus" "$SEEDS"
+if [ -d ../shared/corpus/midi ]; then
+  i=0
+  while IFS= read -r -d '' f; do
+    i=$((i + 1))
+    { printf '\001'; cat "$f"; } > "$SEEDS/mid2bin/corpus-$i"
+  done < <(find ../shared/corpus/midi -type f -size -200k -print0)
+fi
+# Committed regression inputs are seeds too.
+for t in bank decompress bin2mid mid2bin sysex; do
+  [ -d "fuzz/regressions/$t" ] && cp fuzz/regressions/$t/* "$SEEDS/$t/" 2>/dev/null || true
+done
+
+pids=()
+for t in bank decompress bin2mid mid2bin sysex; do
+  mkdir -p "$BUILD/findings/$t" "$BUILD/work/$t"
+  (
+    cd "$BUILD/work/$t"
+    ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
+    ../../fuzz/fuzz_$t -max_total_time="$SECONDS_PER_TARGET" -rss_limit_mb=2048 -timeout=10 \
+      -artifact_prefix="../../findings/$t/" -print_final_stats=1 "$@" . "../../seeds/$t" \
+      > "../../findings/$t.log" 2>&1
+  ) &
+  pids+=($!)
+done
+status=0
+for i in "${!pids[@]}"; do
+  wait "${pids[$i]}" || status=1
+done
+for t in bank decompress bin2mid mid2bin sysex; do
+  runs=$(grep -E '^stat::number_of_executed_units' "$BUILD/findings/$t.log" | awk '{print $2}')
+  echo "fuzz_$t: ${runs:-?} executions"
+done
+if [ $status -ne 0 ]; then
+  echo "a fuzz target found a problem; see $BUILD/findings/" >&2
+  for t in bank decompress bin2mid mid2bin sysex; do tail -30 "$BUILD/findings/$t.log" | grep -E 'ERROR|property failed|SUMMARY' || true; done
+fi
+exit $status
