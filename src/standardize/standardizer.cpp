@@ -1,0 +1,280 @@
+#include "standardize/standardizer.h"
+
+#include <array>
+#include <cstddef>
+#include <cstring>
+#include <limits>
+
+#include "sequence/bin_sequence.h"
+
+namespace {
+
+// Bits of the per-run controller flags.
+constexpr std::uint8_t kKeepFlag = 1;
+constexpr std::uint8_t kAlwaysRemoveFlag = 2;
+
+// Slot contents besides controller numbers 0 to 127.
+constexpr std::uint8_t kSlotBendRange = 128;
+constexpr std::uint8_t kSlotProgram = 192;
+constexpr std::uint8_t kSlotEmpty = 255;
+
+constexpr std::size_t kSlotCount = 32;
+constexpr std::size_t kProgramSlot = 2;
+constexpr std::size_t kBendRangeSlot = 31;
+
+// slotValue of the bend-range slot: not needed, needed (the channel bends), set by the song.
+constexpr std::uint8_t kBendRangeNotNeeded = 0;
+constexpr std::uint8_t kBendRangeNeeded = 255;
+constexpr std::uint8_t kBendRangeSetBySong = 6;
+
+constexpr std::size_t kChannelCount = 16;
+constexpr std::uint8_t kDrumChannel = 9;
+
+using Slots = std::array<std::uint8_t, kSlotCount>;
+
+// What can be inserted at the start of a channel, in insertion order.
+constexpr Slots kInitSlots{0,  32, kSlotProgram, 7,  10, 91, 92, 93, 94, 95, 70,
+                           71, 72, 73,           74, 75, 76, 77, 78, 79, kSlotEmpty,
+                           kSlotEmpty, kSlotEmpty, kSlotEmpty, kSlotEmpty, kSlotEmpty,
+                           kSlotEmpty, kSlotEmpty, kSlotEmpty, kSlotEmpty, kSlotEmpty,
+                           kSlotBendRange};
+
+// Start value inserted for a controller slot (the program slot inserts program 0).
+constexpr Slots kStartValues{0,  0,  0,  100, 64, 40, 0,  0,  0,  0,  64,
+                             64, 64, 64, 64,  64, 64, 64, 64, 64, 0,  0,
+                             0,  0,  0,  0,   0,  0,  0,  0,  0,  0};
+
+struct ChannelState {
+  bool hasNotes = false;
+  Slots slotValue{};
+  // [0] = MSB, [1] = LSB; bit 7 set when the byte came from an NRPN select.
+  std::array<std::uint8_t, 2> paramSelect{0, 0};
+  // Kind of the select written last: it decides whether data entry belongs to an NRPN
+  // when the two bytes disagree (one from an NRPN select, the other from an RPN select).
+  bool nrpnSelected = false;
+};
+
+std::uint8_t* RecordAt(ByteBuffer& sequence, std::int64_t index) {
+  return sequence.data() + bin::kHeaderSize + bin::kRecordSize * index;
+}
+
+bool IsNoteOn(const std::uint8_t* record) {
+  return record[bin::kRecordTypeField] == Channel && (record[bin::kEventBytesField] & 0xF0) == 0x90;
+}
+
+// Rounds toward minus infinity; `divisor` is positive.
+std::int64_t FloorDiv(std::int64_t value, std::int64_t divisor) {
+  std::int64_t q = value / divisor;
+  if (value % divisor != 0 && value < 0) --q;
+  return q;
+}
+
+// division / 2 to the nearest integer, a half going to the even neighbour.
+std::int64_t HalfRoundedToEven(std::int64_t division) {
+  std::int64_t half = FloorDiv(division, 2);
+  if (division - 2 * half == 1 && (half & 1) != 0) ++half;
+  return half;
+}
+
+// Records of the sequence as its header and length describe them.
+std::int64_t RecordsInside(const ByteBuffer& sequence, std::int32_t length) {
+  const std::int64_t byLength = (static_cast<std::int64_t>(length) - bin::kHeaderSize) / bin::kRecordSize;
+  const auto byHeader =
+      static_cast<std::int32_t>(GetU32LE(sequence.data() + bin::kRecordCountOffset));
+  if (byHeader < 0) return 0;
+  return byHeader < byLength ? byHeader : byLength;
+}
+
+void AppendRecord(ByteBuffer& block, std::uint8_t e0, std::uint8_t e1, std::uint8_t e2) {
+  const std::uint8_t record[bin::kRecordSize] = {0, 0, 0, 0, e0, e1, e2, Channel};
+  block.insert(block.end(), record, record + bin::kRecordSize);
+}
+
+// Turns a record into a placeholder that keeps only its delta time.
+void RemoveRecord(std::uint8_t* record) {
+  std::memset(record + bin::kEventBytesField, 0, 4);
+}
+
+void ScanControlChange(std::uint8_t* record, std::uint8_t channel, ChannelState& state,
+                       const Slots& slots, const std::array<std::uint8_t, 128>& flags,
+                       const ConversionOptions& options) {
+  const std::uint8_t controller = record[bin::kEventBytesField + 1];
+  const std::uint8_t value = record[bin::kEventBytesField + 2];
+  const auto& keep = options.ControllerKeepTable;
+  bool remove = false;
+
+  if (controller >= 98 && controller <= 101) {
+    // Parameter number select: 99/101 write the MSB, 98/100 the LSB.
+    const std::size_t k = (controller == 99 || controller == 101) ? 0 : 1;
+    const bool nrpn = controller == 98 || controller == 99;
+    // The data byte is not range-checked on import: only its 7 bits count, so that
+    // bit 7 keeps telling an NRPN select from an RPN select.
+    state.paramSelect[k] = static_cast<std::uint8_t>((value & 0x7F) | (nrpn ? 0x80 : 0x00));
+    state.nrpnSelected = nrpn;
+    if (options.noUncommonCtrls) remove = nrpn ? !keep[98] : !keep[100];
+  } else if (controller == 6 || controller == 38 || controller == 96 || controller == 97) {
+    // Data entry, increment, decrement. RPN 0/0 is pitch-bend sensitivity.
+    if (controller == 6 && state.paramSelect[0] == 0 && state.paramSelect[1] == 0)
+      state.slotValue[kBendRangeSlot] = kBendRangeSetBySong;
+    if (options.noUncommonCtrls) remove = state.nrpnSelected ? !keep[98] : !keep[100];
+  } else {
+    // A number of 128 or more is no controller: it matches no slot and is not kept.
+    const std::uint8_t flag = controller < 128 ? flags[controller] : 0;
+    if (controller < 128)
+      for (std::size_t s = 0; s < kSlotCount; ++s)
+        if (slots[s] == controller) state.slotValue[s] = value;
+    if (options.noUncommonCtrls && (flag & kKeepFlag) == 0) remove = true;
+    if ((flag & kAlwaysRemoveFlag) != 0) remove = true;
+    if ((controller == 0 || controller == 32) && channel == kDrumChannel) {
+      if (options.noBankSelectCh10)
+        remove = true;
+      else
+        record[bin::kEventBytesField + 2] = (controller == 0 && options.xgDrums) ? 127 : 0;
+    }
+  }
+  if (remove) RemoveRecord(record);
+}
+
+// Spreads the records before the first note (or loop marker) over the first three
+// eighths of a quarter note and puts that note half a quarter note after the start.
+void RetimeLeadIn(ByteBuffer& sequence, std::int64_t count) {
+  const std::int64_t division =
+      static_cast<std::int32_t>(GetU32LE(sequence.data() + bin::kDivisionOffset));
+
+  std::int64_t counted = 0;
+  std::int64_t end = count;  // one past the last record the placing walk visits
+  for (std::int64_t k = 0; k < count; ++k) {
+    const std::uint8_t* record = RecordAt(sequence, k);
+    const std::uint8_t type = record[bin::kRecordTypeField];
+    if (type == Tempo) continue;
+    if (type == LoopMarker || IsNoteOn(record)) {
+      end = k + 1;
+      break;
+    }
+    ++counted;
+  }
+
+  const std::int64_t half = HalfRoundedToEven(division);
+  std::int64_t m = 0;
+  std::int64_t previous = 0;
+  for (std::int64_t k = 0; k < end; ++k) {
+    std::uint8_t* record = RecordAt(sequence, k);
+    const bool tempo = record[bin::kRecordTypeField] == Tempo;
+    if (tempo && m == 0) {
+      PutU32LE(record + bin::kDeltaTimeField, 0);
+      continue;
+    }
+    ++m;
+    // D * m * 180 / (counted * 480) == D * m * 3 / (counted * 8). With fewer than 2^28
+    // records and |D| <= 2^31 the numerator stays below 2^61.
+    std::int64_t t = m > counted ? half : FloorDiv(division * m * 3, counted * 8);
+    if (m == 1 && t == 0) t = 1;
+    if (t < previous) t = previous;
+    PutU32LE(record + bin::kDeltaTimeField, static_cast<std::uint32_t>(t - previous));
+    previous = t;
+    if (tempo) --m;  // a tempo change shares the time of the next counted record
+  }
+}
+
+}  // namespace
+
+bool StandardizeSong(ByteBuffer& sequence, std::int32_t& length, const ConversionOptions& options) {
+  if (length < bin::kHeaderSize || static_cast<std::size_t>(length) > sequence.size()) return false;
+
+  // Step 1: flags, slots and channel states for this run.
+  std::array<std::uint8_t, 128> flags{};
+  for (std::size_t c = 0; c < flags.size(); ++c)
+    flags[c] = options.ControllerKeepTable[c] ? kKeepFlag : 0;
+  for (std::size_t c : {120u, 121u, 123u}) flags[c] |= kAlwaysRemoveFlag;
+
+  Slots slots = kInitSlots;
+  for (auto& slot : slots)
+    if (slot < 128 && (flags[slot] & kKeepFlag) == 0) slot = kSlotEmpty;
+
+  std::array<ChannelState, kChannelCount> channels{};
+  for (auto& state : channels) {
+    state.slotValue.fill(kSlotEmpty);
+    state.slotValue[kBendRangeSlot] = kBendRangeNotNeeded;
+  }
+  if (options.noBankSelectCh10) {
+    channels[kDrumChannel].slotValue[0] = 0;
+    channels[kDrumChannel].slotValue[1] = 0;
+  }
+
+  // Step 2: scan, turning removed records into placeholders.
+  const std::int64_t scanCount = RecordsInside(sequence, length);
+  for (std::int64_t k = 0; k < scanCount; ++k) {
+    std::uint8_t* record = RecordAt(sequence, k);
+    if (record[bin::kRecordTypeField] != Channel) continue;
+    const std::uint8_t e0 = record[bin::kEventBytesField];
+    const auto channel = static_cast<std::uint8_t>(e0 & 0x0F);
+    ChannelState& state = channels[channel];
+    switch (e0 & 0xF0) {
+      case 0x90:
+        state.hasNotes = true;
+        break;
+      case 0xC0:
+        state.slotValue[kProgramSlot] = record[bin::kEventBytesField + 1];
+        break;
+      case 0xE0: {
+        const bool centre = record[bin::kEventBytesField + 1] == 0 && record[bin::kEventBytesField + 2] == 64;
+        if (!centre && state.slotValue[kBendRangeSlot] == kBendRangeNotNeeded)
+          state.slotValue[kBendRangeSlot] = kBendRangeNeeded;
+        break;
+      }
+      case 0xB0:
+        ScanControlChange(record, channel, state, slots, flags, options);
+        break;
+      default:
+        break;
+    }
+  }
+
+  // Step 3: removal.
+  if (!CompactRecords(sequence, length)) return false;
+
+  // Step 4: the start values each playing channel lacks, by channel, then slot.
+  ByteBuffer block;
+  for (std::size_t n = 0; n < kChannelCount; ++n) {
+    const ChannelState& state = channels[n];
+    if (!state.hasNotes) continue;
+    const auto ch = static_cast<std::uint8_t>(n);
+    for (std::size_t s = 0; s < kSlotCount; ++s) {
+      const std::uint8_t slot = slots[s];
+      if (slot == kSlotEmpty || state.slotValue[s] != kSlotEmpty) continue;
+      if (slot == kSlotProgram) {
+        AppendRecord(block, static_cast<std::uint8_t>(0xC0 | ch), 0, 0);
+      } else if (slot == kSlotBendRange) {
+        AppendRecord(block, static_cast<std::uint8_t>(0xB0 | ch), 101, 0);
+        AppendRecord(block, static_cast<std::uint8_t>(0xB0 | ch), 100, 0);
+        AppendRecord(block, static_cast<std::uint8_t>(0xB0 | ch), 6, 2);
+      } else {
+        std::uint8_t value = kStartValues[s];
+        if (slot == 0 && n == kDrumChannel && options.xgDrums) value = 127;
+        AppendRecord(block, static_cast<std::uint8_t>(0xB0 | ch), slot, value);
+      }
+    }
+  }
+
+  // Step 5: splice the block in after the leading tempo records.
+  std::int64_t count = (static_cast<std::int64_t>(length) - bin::kHeaderSize) / bin::kRecordSize;
+  if (!block.empty()) {
+    const auto blockBytes = static_cast<std::int64_t>(block.size());
+    if (static_cast<std::int64_t>(length) + blockBytes > std::numeric_limits<std::int32_t>::max())
+      return false;
+    std::int64_t at = 0;
+    while (at < count && RecordAt(sequence, at)[bin::kRecordTypeField] == Tempo) ++at;
+    const auto from = static_cast<std::size_t>(bin::kHeaderSize + bin::kRecordSize * at);
+    const auto oldLength = static_cast<std::size_t>(length);
+    sequence.resize(oldLength + block.size());
+    std::memmove(sequence.data() + from + block.size(), sequence.data() + from, oldLength - from);
+    std::memcpy(sequence.data() + from, block.data(), block.size());
+    length = static_cast<std::int32_t>(static_cast<std::int64_t>(length) + blockBytes);
+    count += blockBytes / bin::kRecordSize;
+    PutU32LE(sequence.data() + bin::kRecordCountOffset, static_cast<std::uint32_t>(count));
+  }
+
+  // Step 6: the lead-in, also when nothing was inserted or removed.
+  RetimeLeadIn(sequence, count);
+  return true;
+}
