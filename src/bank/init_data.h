@@ -8,8 +8,10 @@
 inline constexpr std::size_t kMaxInitDataFileSize = 21;
 
 // The messages of the block, back to back; a single byte 0 when the block is empty.
+// An empty buffer when the image is too short to hold the block (no library loaded).
 ByteBuffer DecodeInitDataBlock(const ByteBuffer& image);
 
 // Replaces the block from the bytes of a .syx file. Returns the error text to show
-// (the block unchanged), or nothing on success.
+// (the block unchanged), or nothing on success. Refused: no library loaded, a file of
+// more than 21 bytes, and data whose stored form would not fit the 24 bytes.
 std::optional<std::string> EncodeInitDataBlock(ByteBuffer& image, const ByteBuffer& fileBytes);

@@ -1,0 +1,311 @@
+#include "bank/song_bank.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <utility>
+
+#include "common/messages.h"
+
+namespace {
+
+// Fixed positions of the library's PE header fields that the rebuild rewrites.
+constexpr std::int64_t kImageSizeField = 208;
+constexpr std::int64_t kResourceSizeField = 268;
+constexpr std::int64_t kRelocDirectoryField = 288;
+constexpr std::int64_t kSongSectionVirtualSizeField = 544;
+constexpr std::int64_t kSongSectionRawSizeField = 552;
+constexpr std::int64_t kRelocSectionAddressField = 588;
+constexpr std::int64_t kTailStartField = 596;
+constexpr std::int64_t kDebugOffsetFields[3] = {71704, 71732, 71760};
+constexpr std::int64_t kDebugOffsetDeltas[3] = {0x1600, 0x1710, 0x1B10};
+constexpr std::int64_t kSongSectionRawStart = 88576;
+
+// The rebuilt image must still hold every fixed field written into it.
+constexpr std::int64_t kLastFixedFieldEnd = kSongTableOffset + kSongCount * kSongTableEntrySize;
+
+constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
+
+constexpr std::int64_t AlignUp(std::int64_t value, std::int64_t n) { return (value + n - 1) / n * n; }
+
+std::string WithSongId(const std::string& text, int id) {
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%02d", id);
+  return text + kCrLf + "Song ID: " + digits;
+}
+
+std::string SystemErrorText(const char* what, int code) {
+  return std::string(what) + kCrLf + "Error " + std::to_string(code) + ": " + std::strerror(code);
+}
+
+BankResult Fail(std::string text) { return BankResult{false, std::move(text)}; }
+
+SongTableEntry ReadTableEntry(const ByteBuffer& image, int id) {
+  const std::uint8_t* p =
+      image.data() + kSongTableOffset + static_cast<std::ptrdiff_t>(id) * kSongTableEntrySize;
+  SongTableEntry entry;
+  entry.songAddress = GetU32LE(p);
+  entry.packedSize = GetU32LE(p + 4);
+  for (std::size_t i = 0; i < entry.rest.size(); ++i) entry.rest[i] = p[8 + i];
+  return entry;
+}
+
+void WriteTableEntry(ByteBuffer& image, int id, const SongTableEntry& entry) {
+  std::uint8_t* p = image.data() + kSongTableOffset + static_cast<std::ptrdiff_t>(id) * kSongTableEntrySize;
+  PutU32LE(p, entry.songAddress);
+  PutU32LE(p + 4, entry.packedSize);
+  for (std::size_t i = 0; i < entry.rest.size(); ++i) p[8 + i] = entry.rest[i];
+}
+
+ByteBuffer CopyBytes(const ByteBuffer& image, std::int32_t offset, std::int32_t size) {
+  auto first = image.begin() + offset;
+  return ByteBuffer(first, first + size);
+}
+
+std::FILE* OpenForReading(const std::string& path) {
+  const std::filesystem::path p(std::u8string(path.begin(), path.end()));
+#ifdef _WIN32
+  return _wfopen(p.c_str(), L"rb");
+#else
+  return std::fopen(p.c_str(), "rb");
+#endif
+}
+
+// Reads `count` bytes at `offset`; false when the file ends before them or a read fails
+// (`readError` then holds the errno, else 0).
+bool ReadAt(std::FILE* f, long offset, std::size_t count, std::uint8_t* out, int& readError) {
+  readError = 0;
+  if (std::fseek(f, offset, SEEK_SET) != 0) {
+    readError = errno;
+    return false;
+  }
+  std::size_t n = std::fread(out, 1, count, f);
+  if (n == count) return true;
+  if (std::ferror(f)) readError = errno ? errno : EIO;
+  return false;
+}
+
+}  // namespace
+
+BankResult LoadBankImage(SongBank& bank, ByteBuffer image, const std::string& path) {
+  if (!BytesEqual(image, 0, "MZ")) return Fail("Not a Win32 DLL!");
+  if (!BytesEqual(image, kCmpSignatureOffset, "CMP")) return Fail("Wrong DLL!");
+  if (image.size() < static_cast<std::size_t>(kMinimumLibrarySize))
+    return Fail("The DLL is too short to hold the song table!");
+
+  std::array<SongTableEntry, kSongCount> table{};
+  std::array<std::int32_t, kSongCount> offsets{};
+  std::array<std::int32_t, kSongCount> sizes{};
+  const auto imageSize = static_cast<std::int64_t>(image.size());
+  for (int id = 0; id < kSongCount; ++id) {
+    const auto i = static_cast<std::size_t>(id);
+    table[i] = ReadTableEntry(image, id);
+    const std::int64_t offset = static_cast<std::int64_t>(table[i].songAddress) - kSongAddressBias;
+    const auto size = static_cast<std::int32_t>(table[i].packedSize);
+    if (size < 0) return Fail(WithSongId("The song table holds a negative song size!", id));
+    if (offset < 0 || offset > kInt32Max || offset + size > imageSize)
+      return Fail(WithSongId("The song table points outside the DLL!", id));
+    offsets[i] = static_cast<std::int32_t>(offset);
+    sizes[i] = size;
+  }
+  // The rebuild clears everything from song 0 onwards: song 0 must come first, and
+  // behind the song table, or a save would wipe the headers or songs before it.
+  if (offsets[0] < kMinimumLibrarySize)
+    return Fail(WithSongId("The song table points into the DLL's header area!", 0));
+  for (int id = 1; id < kSongCount; ++id)
+    if (offsets[static_cast<std::size_t>(id)] < offsets[0])
+      return Fail(WithSongId("A song lies before song 0 in the DLL!", id));
+
+  std::array<SongSlot, kSongCount> slots{};
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    slots[i].fileOffset = offsets[i];
+    slots[i].size = sizes[i];
+    slots[i].data = CopyBytes(image, offsets[i], sizes[i]);
+    slots[i].modified = false;
+  }
+
+  bank.path = path;
+  bank.image = std::move(image);
+  bank.songCount = static_cast<std::int16_t>(kSongCount);
+  bank.table = table;
+  bank.slots = std::move(slots);
+  return {};
+}
+
+BankResult LoadBank(SongBank& bank, const std::string& path, const std::function<void()>& onChecksPassed) {
+  errno = 0;
+  std::FILE* f = OpenForReading(path);
+  if (!f) return Fail(SystemErrorText("Error opening file!", errno ? errno : ENOENT));
+
+  int readError = 0;
+  std::uint8_t signature[3] = {};
+  if (!ReadAt(f, 0, 2, signature, readError) || std::memcmp(signature, "MZ", 2) != 0) {
+    std::fclose(f);
+    if (readError) return Fail(SystemErrorText("Error reading file!", readError));
+    return Fail("Not a Win32 DLL!");
+  }
+  if (!ReadAt(f, kCmpSignatureOffset, 3, signature, readError) || std::memcmp(signature, "CMP", 3) != 0) {
+    std::fclose(f);
+    if (readError) return Fail(SystemErrorText("Error reading file!", readError));
+    return Fail("Wrong DLL!");
+  }
+
+  if (onChecksPassed) onChecksPassed();
+
+  ByteBuffer image;
+  bool failed = std::fseek(f, 0, SEEK_SET) != 0;
+  int code = failed ? errno : 0;
+  std::uint8_t chunk[65536];
+  while (!failed) {
+    std::size_t n = std::fread(chunk, 1, sizeof chunk, f);
+    image.insert(image.end(), chunk, chunk + n);
+    if (n < sizeof chunk) {
+      if (std::ferror(f)) {
+        failed = true;
+        code = errno;
+      }
+      break;
+    }
+  }
+  std::fclose(f);
+  if (failed) return Fail(SystemErrorText("Error reading file!", code ? code : EIO));
+  return LoadBankImage(bank, std::move(image), path);
+}
+
+BankResult SaveBank(SongBank& bank) {
+  if (bank.songCount == 0) return Fail("No DLL loaded!");
+  const auto imageSize = static_cast<std::int64_t>(bank.image.size());
+
+  // 1. The tail: relocations and debug data, from the offset stored at 596 to the end.
+  std::uint32_t tailField = 0;
+  if (!ReadU32LE(bank.image, kTailStartField, tailField)) return Fail("The DLL image is damaged!");
+  const std::int64_t tailStart = static_cast<std::int32_t>(tailField);
+  const std::int64_t first = bank.slots[0].fileOffset;
+  if (tailStart < 0 || tailStart > imageSize)
+    return Fail("The DLL's relocation data lies outside the file! The DLL cannot be saved.");
+  if (tailStart < first || first < kMinimumLibrarySize || first > imageSize)
+    return Fail("The DLL's relocation data lies before its songs! The DLL cannot be saved.");
+
+  // 2. Lay the songs out again in id order, each on a 4-byte boundary.
+  std::array<std::int32_t, kSongCount> offsets{};
+  std::int64_t pos = first;
+  for (int id = 0; id < kSongCount; ++id) {
+    const SongSlot& slot = bank.slots[static_cast<std::size_t>(id)];
+    if (slot.size < 0 || static_cast<std::uint64_t>(slot.size) > slot.data.size())
+      return Fail(WithSongId("The song data is damaged! The DLL cannot be saved.", id));
+    pos = AlignUp(pos, 4);
+    if (pos > kInt32Max) return Fail("The songs are too large for a DLL!");
+    offsets[static_cast<std::size_t>(id)] = static_cast<std::int32_t>(pos);
+    pos += slot.size;
+  }
+
+  // 3. The song area ends at the first value not below pos that is 408 modulo 2048;
+  // 4. the tail follows on the next 512-byte boundary.
+  const std::int64_t end = pos + ((0x998 - pos) & 0x7FF);
+  const std::int64_t newTail = AlignUp(end, 512);
+  const std::int64_t page = AlignUp(end, 4096);
+  const std::int64_t tailLength = imageSize - tailStart;
+  const std::int64_t newLength = newTail + tailLength;
+  if (newLength > kInt32Max || page + 0x7000 > kInt32Max || newTail + kDebugOffsetDeltas[2] > kInt32Max)
+    return Fail("The songs are too large for a DLL!");
+  if (newLength < kLastFixedFieldEnd || newLength < kDebugOffsetFields[2] + 4)
+    return Fail("The DLL image is damaged!");
+
+  // 5. Build the new image aside: everything before song 0, zeros up to the tail, the tail.
+  ByteBuffer image(static_cast<std::size_t>(newLength), 0);
+  std::copy(bank.image.begin(), bank.image.begin() + first, image.begin());
+  std::copy(bank.image.begin() + tailStart, bank.image.end(), image.begin() + newTail);
+
+  // 6. The song table.
+  std::array<SongTableEntry, kSongCount> table = bank.table;
+  for (int id = 0; id < kSongCount; ++id) {
+    const auto i = static_cast<std::size_t>(id);
+    table[i].songAddress = static_cast<std::uint32_t>(offsets[i] + kSongAddressBias);
+    table[i].packedSize = static_cast<std::uint32_t>(bank.slots[i].size);
+    WriteTableEntry(image, id, table[i]);
+  }
+
+  // 7. The songs.
+  for (std::size_t i = 0; i < bank.slots.size(); ++i) {
+    const SongSlot& slot = bank.slots[i];
+    std::copy(slot.data.begin(), slot.data.begin() + slot.size, image.begin() + offsets[i]);
+  }
+
+  // 8. The header fields that follow the song area's size.
+  const auto u32 = [](std::int64_t v) { return static_cast<std::uint32_t>(static_cast<std::int32_t>(v)); };
+  const std::int64_t areaSize = end - kSongSectionRawStart;
+  bool written = WriteU32LE(image, kResourceSizeField, u32(areaSize)) &&
+                 WriteU32LE(image, kSongSectionVirtualSizeField, u32(areaSize)) &&
+                 WriteU32LE(image, kImageSizeField, u32(page + 0x7000)) &&
+                 WriteU32LE(image, kRelocDirectoryField, u32(page + 0x5000)) &&
+                 WriteU32LE(image, kRelocSectionAddressField, u32(page + 0x5000)) &&
+                 WriteU32LE(image, kSongSectionRawSizeField, u32(AlignUp(areaSize, 512))) &&
+                 WriteU32LE(image, kTailStartField, u32(newTail));
+  for (int k = 0; k < 3; ++k)
+    written = written && WriteU32LE(image, kDebugOffsetFields[k], u32(newTail + kDebugOffsetDeltas[k]));
+  if (!written) return Fail("The DLL image is damaged!");
+
+  bank.image = std::move(image);
+  bank.table = table;
+  for (std::size_t i = 0; i < bank.slots.size(); ++i) {
+    bank.slots[i].fileOffset = offsets[i];
+    bank.slots[i].modified = false;
+  }
+  return {};
+}
+
+void SetSongData(SongBank& bank, int id, ByteBuffer bytes, std::int32_t length) {
+  if (id < 0 || id >= kSongCount) return;
+  // The slot never claims more bytes than it holds.
+  if (length < 0) length = 0;
+  if (static_cast<std::uint64_t>(length) > bytes.size()) length = static_cast<std::int32_t>(bytes.size());
+  SongSlot& slot = bank.slots[static_cast<std::size_t>(id)];
+  slot.data = std::move(bytes);
+  slot.size = length;
+  slot.modified = true;
+}
+
+void RestoreSong(SongBank& bank, int id) {
+  if (id < 0 || id >= kSongCount || bank.songCount == 0) return;
+  const auto i = static_cast<std::size_t>(id);
+  const std::int64_t offset = static_cast<std::int64_t>(bank.table[i].songAddress) - kSongAddressBias;
+  const auto size = static_cast<std::int32_t>(bank.table[i].packedSize);
+  if (offset > kInt32Max || !InBounds(bank.image.size(), offset, size)) return;
+  SongSlot& slot = bank.slots[i];
+  slot.fileOffset = static_cast<std::int32_t>(offset);
+  slot.size = size;
+  slot.data = CopyBytes(bank.image, slot.fileOffset, size);
+  slot.modified = false;
+}
+
+bool AnySongModified(const SongBank& bank) {
+  for (int id = 0; id < bank.songCount && id < kSongCount; ++id)
+    if (bank.slots[static_cast<std::size_t>(id)].modified) return true;
+  return false;
+}
+
+std::string SongName(int id, bool useLongTitles) {
+  if (id < 0 || id >= kSongCount) return {};
+  const int piece = id % kPieceCount;
+  std::string name;
+  name += static_cast<char>(70 + id / kPieceCount);
+  name += "M ";
+  name += static_cast<char>('0' + piece / 10);
+  name += static_cast<char>('0' + piece % 10);
+  name += ' ';
+  const auto& titles = useLongTitles ? LongTitleList : ShortTitleList;
+  name += titles[static_cast<std::size_t>(piece)];
+  return name;
+}
+
+std::string SafeFileName(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    const bool keep = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (!keep) c = '_';
+  }
+  return out;
+}
