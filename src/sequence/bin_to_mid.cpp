@@ -1,0 +1,247 @@
+#include "sequence/bin_to_mid.h"
+
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "sequence/bin_sequence.h"
+
+namespace {
+
+constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
+constexpr std::int32_t kMidiHeaderSize = 22;  // "MThd" chunk (14) + "MTrk" and its length (8)
+// The most one record can add to the track: a five-byte delta time and a tempo event.
+constexpr std::int64_t kMaxRecordOutput = 5 + 6;
+// The end of track with the longest delta time a skipped record can leave to it.
+constexpr std::int64_t kMaxEndOutput = 5 + 3;
+
+const char* const kBinError = "Error in BIN-File!";
+
+// Bytes that a channel record's status byte writes: 3, 2, or 0 for no channel message.
+struct ChannelLengths {
+  std::uint8_t length[256];
+  constexpr ChannelLengths() : length() {
+    for (int s = 0x80; s < 0xF0; ++s) length[s] = (s >= 0xC0 && s < 0xE0) ? 2 : 3;
+  }
+};
+constexpr ChannelLengths kChannelLengths;
+
+inline std::int32_t VarLenSize(std::uint32_t value) {
+  std::int32_t n = 1;
+  while (value >= 0x80) {
+    value >>= 7;
+    ++n;
+  }
+  return n;
+}
+
+// Unchecked writer of a variable-length quantity (value below 2^31); returns the bytes written.
+inline std::int32_t PutVarLen(std::uint8_t* p, std::uint32_t value) {
+  if (value < 0x80) {
+    p[0] = static_cast<std::uint8_t>(value);
+    return 1;
+  }
+  const std::int32_t n = VarLenSize(value);
+  for (std::int32_t i = n - 1; i >= 0; --i) {
+    const std::uint8_t group = static_cast<std::uint8_t>(value & 0x7F);
+    p[i] = i == n - 1 ? group : static_cast<std::uint8_t>(group | 0x80);
+    value >>= 7;
+  }
+  return n;
+}
+
+struct ExportState {
+  const std::uint8_t* records = nullptr;  // record 0
+  std::int64_t readIndex = 0;             // record at the read position
+  std::int64_t remaining = 0;
+  std::int64_t loopMarkers = 0;           // LoopMarker records written, repeats included
+  std::int64_t savedIndex = 0;
+  std::int64_t savedRemaining = 0;
+  std::int64_t carriedTime = 0;           // delta times of skipped records, for the next event
+  std::int64_t loopCount = 0;
+  bool loopCtrl111 = false;
+};
+
+enum class Step { Ok, Fail };
+
+// Writes the record at the read position at `out` (which has room for kMaxRecordOutput
+// bytes) and moves on to the next record, jumping back at a loop end. `written` receives
+// the bytes written.
+inline Step ExportRecord(ExportState& s, std::uint8_t* out, std::int32_t& written) {
+  const std::uint8_t* r = s.records + s.readIndex * bin::kRecordSize;
+  const std::int32_t delta = static_cast<std::int32_t>(GetU32LE(r));
+  if (delta < 0) return Step::Fail;
+  const std::uint8_t e0 = r[bin::kEventBytesField];
+  const std::uint8_t type = r[bin::kRecordTypeField];
+
+  std::int32_t eventLength = 0;
+  if (type == Channel) {
+    eventLength = kChannelLengths.length[e0];
+  } else if (type == Tempo || type == LoopMarker) {
+    eventLength = -1;  // written below
+  }
+
+  if (eventLength == 0) {
+    // No MIDI event for this record: its time goes to the next event written, so
+    // the track never holds a delta time without an event.
+    s.carriedTime += delta;
+    if (s.carriedTime > kInt32Max) return Step::Fail;
+    written = 0;
+  } else {
+    std::uint32_t time = static_cast<std::uint32_t>(delta);
+    if (s.carriedTime != 0) {
+      const std::int64_t sum = s.carriedTime + delta;
+      if (sum > kInt32Max) return Step::Fail;
+      time = static_cast<std::uint32_t>(sum);
+      s.carriedTime = 0;
+    }
+    std::int32_t n = PutVarLen(out, time);
+    if (type == Channel) {
+      std::memcpy(out + n, r + bin::kEventBytesField, 4);  // the fourth byte is overwritten later or cut
+      n += eventLength;
+    } else if (type == Tempo) {
+      std::uint8_t* p = out + n;
+      p[0] = 0xFF;
+      p[1] = 0x51;
+      p[2] = 0x03;
+      p[3] = r[bin::kEventBytesField + 2];
+      p[4] = r[bin::kEventBytesField + 1];
+      p[5] = e0;
+      n += 6;
+    } else {
+      std::uint8_t* p = out + n;
+      if (s.loopMarkers >= 2) {
+        p[0] = 0xFF;
+        p[1] = 0x00;
+        p[2] = 0x00;
+        n += 3;
+      } else if (s.loopCtrl111) {
+        p[0] = 0xB0;
+        p[1] = 0x6F;
+        p[2] = static_cast<std::uint8_t>(s.loopMarkers);
+        n += 3;
+      } else {
+        const char* text = s.loopMarkers == 0 ? "loopStart" : "loopEnd";
+        const std::uint8_t textLength = s.loopMarkers == 0 ? 9 : 7;
+        p[0] = 0xFF;
+        p[1] = 0x06;
+        p[2] = textLength;
+        std::memcpy(p + 3, text, textLength);
+        n += 3 + textLength;
+      }
+      if (s.loopMarkers == 0) {
+        s.savedIndex = s.readIndex;
+        s.savedRemaining = s.remaining;
+      } else if (s.loopMarkers < s.loopCount) {
+        s.readIndex = s.savedIndex;
+        s.remaining = s.savedRemaining;
+      }
+      ++s.loopMarkers;
+    }
+    written = n;
+  }
+  ++s.readIndex;
+  --s.remaining;
+  return Step::Ok;
+}
+
+std::int32_t Fail(ByteBuffer& output, Messages& messages) {
+  output.clear();
+  messages.push_back(Message{kBinError, Icon::Error, Buttons::Ok});
+  return 0;
+}
+
+}  // namespace
+
+std::int32_t WriteVarLen(ByteBuffer& buffer, std::int32_t position, std::int32_t value) {
+  if (value < 0) return 0;
+  const std::uint32_t v = static_cast<std::uint32_t>(value);
+  const std::int32_t n = VarLenSize(v);
+  if (!InBounds(buffer.size(), position, n)) return 0;
+  return PutVarLen(buffer.data() + position, v);
+}
+
+void WriteBigEndian(ByteBuffer& buffer, std::int32_t position, std::int32_t value, std::int32_t count) {
+  if (count < 1 || count > 4 || !InBounds(buffer.size(), position, count)) return;
+  const std::uint32_t v = static_cast<std::uint32_t>(value);
+  for (std::int32_t i = 0; i < count; ++i) {
+    const std::int32_t shift = 8 * (count - 1 - i);
+    buffer[static_cast<std::size_t>(position + i)] = static_cast<std::uint8_t>(v >> shift);
+  }
+}
+
+std::int32_t ConvertBinToMid(std::int32_t inputLength, const ByteBuffer& bin, ByteBuffer& output,
+                             const ConversionOptions& options, Messages& messages) {
+  // The valid bytes must lie in the buffer and hold at least the header.
+  if (inputLength < bin::kHeaderSize || static_cast<std::uint64_t>(inputLength) > bin.size())
+    return Fail(output, messages);
+  const std::uint8_t* in = bin.data();
+  const std::int32_t recordCount = static_cast<std::int32_t>(GetU32LE(in + bin::kRecordCountOffset));
+  if (recordCount < 0) return Fail(output, messages);
+  if (bin::kHeaderSize + static_cast<std::int64_t>(recordCount) * bin::kRecordSize > inputLength)
+    return Fail(output, messages);
+  const std::uint32_t divisionWord = GetU32LE(in + bin::kDivisionOffset) & 0xFFFFu;
+  if (static_cast<std::int16_t>(divisionWord) <= 0) return Fail(output, messages);
+
+  // The output never grows past this bound, nor past what a 32-bit length can hold.
+  const std::int64_t loopCount = options.exportLoopCount;
+  std::int64_t capacity = static_cast<std::int64_t>(inputLength) * loopCount + 256;
+  if (capacity > kInt32Max) capacity = kInt32Max;
+  try {
+    output.assign(static_cast<std::size_t>(capacity), 0);
+  } catch (const std::bad_alloc&) {
+    return Fail(output, messages);
+  }
+
+  std::uint8_t* out = output.data();
+  std::memcpy(out, "MThd\0\0\0\x06\0\0\0\x01", 12);
+  out[12] = static_cast<std::uint8_t>(divisionWord >> 8);
+  out[13] = static_cast<std::uint8_t>(divisionWord);
+  std::memcpy(out + 14, "MTrk\0\0\0\0", 8);
+
+  ExportState s;
+  s.records = in + bin::kHeaderSize;
+  s.remaining = recordCount;
+  s.loopCount = loopCount;
+  s.loopCtrl111 = options.loopCtrl111;
+
+  // Every record that is still to come lies inside the input (checked above), so the
+  // loop reads without further checks. The output is checked once per run of records:
+  // as long as each record of the run has room for its longest form, none is checked.
+  std::int64_t write = kMidiHeaderSize;
+  while (s.remaining > 0) {
+    const std::int64_t run = (capacity - write) / kMaxRecordOutput;
+    if (run > 0) {
+      std::uint8_t* p = out + write;
+      for (std::int64_t k = run; k > 0 && s.remaining > 0; --k) {
+        std::int32_t n = 0;
+        if (ExportRecord(s, p, n) == Step::Fail) return Fail(output, messages);
+        p += n;
+      }
+      write = p - out;
+    } else {
+      // Close to the bound: write into scratch space and copy only what fits.
+      std::uint8_t scratch[kMaxRecordOutput + 4];
+      std::int32_t n = 0;
+      if (ExportRecord(s, scratch, n) == Step::Fail) return Fail(output, messages);
+      if (write + n > capacity) return Fail(output, messages);
+      std::memcpy(out + write, scratch, static_cast<std::size_t>(n));
+      write += n;
+    }
+  }
+
+  // End of track, with any time a skipped record left behind.
+  std::uint8_t end[kMaxEndOutput];
+  std::int32_t n = PutVarLen(end, static_cast<std::uint32_t>(s.carriedTime));
+  end[n] = 0xFF;
+  end[n + 1] = 0x2F;
+  end[n + 2] = 0x00;
+  n += 3;
+  if (write + n > capacity) return Fail(output, messages);
+  std::memcpy(out + write, end, static_cast<std::size_t>(n));
+  const std::int32_t fileLength = static_cast<std::int32_t>(write + n);
+
+  WriteBigEndian(output, 18, fileLength - kMidiHeaderSize, 4);
+  output.resize(static_cast<std::size_t>(fileLength));
+  return fileLength;
+}
