@@ -1,0 +1,326 @@
+#include "import/merge.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "import/midi_reader.h"
+
+// The merged track is built pass by pass: each pass takes the smallest tick T
+// still pending in any track, writes one delta for it, and then copies every
+// event that falls on T, track by track in ascending track order, separated by
+// zero deltas. The due tracks come out of a min-heap keyed by (next tick,
+// track index), so a pass only touches the tracks that have an event at T.
+//
+// Room for the output: the header and the track's chunk header are no longer
+// than the input's own, and an event grows by at most its status byte, which a
+// channel event of at least two input bytes (delta and data) pays for. The
+// buffer starts at twice the input length and still grows when an event would
+// not fit, so no write can pass its end.
+
+namespace {
+
+constexpr std::size_t kMaxInput = 0x3FFFFFF0u;  // keeps every output offset inside 32 bits
+constexpr std::size_t kMaxOutput = 0x7FFFFFFFu;
+constexpr int kCopyTooLarge = 252;
+constexpr const char* kTooLargeText = "The MIDI-File is too large!";
+
+std::size_t UsableSize(const ByteBuffer& file, std::int32_t length) {
+  if (length <= 0) return 0;
+  return std::min(file.size(), static_cast<std::size_t>(length));
+}
+
+// Makes room for `need` bytes in `out`; false when that would pass 2^31 - 1.
+inline bool Ensure(ByteBuffer& out, std::size_t need) {
+  if (need <= out.size()) return true;
+  if (need > kMaxOutput) return false;
+  out.resize(std::min(kMaxOutput, std::max(need, out.size() * 2)));
+  return true;
+}
+
+inline int PutVarLen(std::uint8_t* p, std::uint32_t value) {
+  if (value < 0x80) {
+    p[0] = static_cast<std::uint8_t>(value);
+    return 1;
+  }
+  std::uint8_t groups[5];
+  int n = 0;
+  groups[n++] = static_cast<std::uint8_t>(value & 0x7F);
+  value >>= 7;
+  while (value != 0) {
+    groups[n++] = static_cast<std::uint8_t>((value & 0x7F) | 0x80);
+    value >>= 7;
+  }
+  for (int i = 0; i < n; ++i) p[i] = groups[n - 1 - i];
+  return n;
+}
+
+inline bool IsDroppedMeta(std::uint8_t type) { return type == 0x20 || type == 0x21 || type == 0x2F; }
+
+// The copy itself, on the usable input bytes in[0 .. limit).
+inline int CopyEvent(const std::uint8_t* in, std::size_t limit, ByteBuffer& out, TrackCursor& cursor,
+                     MergeWriter& writer) {
+  if (cursor.readPos < 0 || static_cast<std::size_t>(cursor.readPos) >= limit) return kCopyTruncated;
+  std::size_t p = static_cast<std::size_t>(cursor.readPos);
+  std::uint8_t status = in[p];
+  bool explicitStatus = false;
+  if (status & 0x80) {
+    // Refused before anything is consumed or written.
+    if (status >= 0xF1 && status != 0xFF) return kCopyInvalid;
+    explicitStatus = true;
+    ++p;
+  } else {
+    if (cursor.runningStatus == 0) return kCopyInvalid;
+    status = cursor.runningStatus;
+  }
+
+  std::size_t bodyEnd = 0;
+  switch (status >> 4) {
+    case 0xC:
+    case 0xD:
+      bodyEnd = p + 1;
+      break;
+    case 0x8:
+    case 0x9:
+    case 0xA:
+    case 0xB:
+    case 0xE:
+      bodyEnd = p + 2;
+      break;
+    default: {
+      std::size_t q = p;
+      if (status == 0xFF) {
+        if (q >= limit) return kCopyTruncated;
+        ++q;  // the meta type
+      }
+      std::uint32_t count = 0;
+      const int countBytes = q < limit ? DecodeVarLen(in + q, limit - q, count) : 0;
+      if (countBytes == 0) return kCopyTruncated;
+      q += static_cast<std::size_t>(countBytes);
+      if (count > limit - q) return kCopyTruncated;
+      bodyEnd = q + count;
+      if (status == 0xFF && IsDroppedMeta(in[p])) {
+        // Skipped whole; its status byte counts as the last one written.
+        cursor.status = status;
+        cursor.readPos = static_cast<std::int32_t>(bodyEnd);
+        writer.lastStatus = status;
+        return kCopySkipped;
+      }
+      break;
+    }
+  }
+  if (bodyEnd > limit) return kCopyTruncated;
+
+  const std::size_t bodyLength = bodyEnd - p;
+  const std::size_t at = static_cast<std::size_t>(writer.writePos);
+  if (!Ensure(out, at + 1 + bodyLength)) return kCopyTooLarge;
+  std::uint8_t* o = out.data() + at;
+  if (explicitStatus || status != writer.lastStatus) {
+    *o++ = status;
+    writer.lastStatus = status;
+  }
+  if (bodyLength <= 2) {
+    o[0] = in[p];
+    if (bodyLength == 2) o[1] = in[p + 1];
+  } else {
+    std::memcpy(o, in + p, bodyLength);
+  }
+  o += bodyLength;
+
+  if (status < 0xF0) cursor.runningStatus = status;
+  cursor.status = status;
+  cursor.readPos = static_cast<std::int32_t>(bodyEnd);
+  writer.writePos = static_cast<std::int32_t>(o - out.data());
+  return kCopyWritten;
+}
+
+inline void SiftDown(std::uint64_t* heap, std::size_t count, std::size_t i) {
+  const std::uint64_t item = heap[i];
+  for (;;) {
+    std::size_t child = 2 * i + 1;
+    if (child >= count) break;
+    if (child + 1 < count && heap[child + 1] < heap[child]) ++child;
+    if (heap[child] >= item) break;
+    heap[i] = heap[child];
+    i = child;
+  }
+  heap[i] = item;
+}
+
+inline std::uint64_t HeapKey(std::int32_t time, std::size_t track) {
+  return (static_cast<std::uint64_t>(time) << 32) | static_cast<std::uint64_t>(track);
+}
+
+std::string UpperHex(std::uint32_t value) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string text;
+  do {
+    text.insert(text.begin(), digits[value & 0xF]);
+    value >>= 4;
+  } while (value != 0);
+  return text;
+}
+
+int Fail(Messages& messages, int code, const std::string& text) {
+  messages.push_back(Message{text, Icon::Error, Buttons::Ok});
+  return code;
+}
+
+}  // namespace
+
+int CopyTrackEvent(const ByteBuffer& file, std::int32_t end, ByteBuffer& merged, TrackCursor& cursor,
+                   MergeWriter& writer) {
+  if (writer.writePos < 0) return kCopyTruncated;
+  const int result = CopyEvent(file.data(), UsableSize(file, end), merged, cursor, writer);
+  return result == kCopyTooLarge ? kCopyTruncated : result;
+}
+
+int MergeTracks(const ByteBuffer& file, std::int32_t length, ByteBuffer& merged, Messages& messages) {
+  merged.clear();
+  const std::size_t size = UsableSize(file, length);
+  if (size < 4 || !BytesEqual(file, 0, "MThd")) return kMergeNoMThd;
+  if (size < 14) return Fail(messages, kMergeTruncated, kMidiTruncatedText);
+  if (size > kMaxInput) return Fail(messages, kMergeTooLong, kTooLargeText);
+  const std::uint8_t* in = file.data();
+  const std::uint32_t headerLength = GetU32BE(in + 4);
+  if (headerLength > size - 8) return Fail(messages, kMergeTruncated, kMidiTruncatedText);
+  const std::size_t firstChunk = 8 + static_cast<std::size_t>(headerLength);
+  const int trackCount = static_cast<std::int16_t>(GetU16BE(in + 10));
+
+  // The chunks of the claimed tracks, one after another.
+  std::vector<TrackCursor> cursors(static_cast<std::size_t>(std::max(trackCount, 0)));
+  std::size_t pos = firstChunk;
+  for (TrackCursor& cursor : cursors) {
+    const std::size_t remaining = size - pos;
+    if (remaining == 0) return Fail(messages, kMergeTruncated, kMissingTracksText);
+    if (remaining >= 4 && !BytesEqual(file, static_cast<std::int64_t>(pos), "MTrk")) return kMergeBadTrack;
+    if (remaining < 8) return Fail(messages, kMergeTruncated, kMidiTruncatedText);
+    const std::uint32_t chunkLength = GetU32BE(in + pos + 4);
+    if (chunkLength > remaining - 8) return Fail(messages, kMergeTruncated, kMidiTruncatedText);
+    cursor.chunkStart = static_cast<std::int32_t>(pos);
+    cursor.chunkEnd = static_cast<std::int32_t>(pos + 8 + chunkLength);
+    cursor.readPos = cursor.chunkStart + 8;
+    pos = static_cast<std::size_t>(cursor.chunkEnd);
+  }
+
+  // Header: "MThd", the input's length bytes, format 0, one track, then the
+  // input's bytes from 12 up to the first chunk; the track chunk follows.
+  ByteBuffer out(2 * size + 16);
+  std::memcpy(out.data(), in, 8);
+  out[8] = 0;
+  out[9] = 0;
+  out[10] = 0;
+  out[11] = 1;
+  if (firstChunk > 12) std::memcpy(out.data() + 12, in + 12, firstChunk - 12);
+  std::memcpy(out.data() + firstChunk, "MTrk\0\0\0\0", 8);
+  MergeWriter writer;
+  writer.writePos = static_cast<std::int32_t>(firstChunk + 8);
+
+  // Every track with events enters the heap at its first event's tick.
+  std::vector<std::uint64_t> heap;
+  heap.reserve(cursors.size());
+  for (std::size_t t = 0; t < cursors.size(); ++t) {
+    TrackCursor& cursor = cursors[t];
+    if (cursor.readPos >= cursor.chunkEnd) continue;
+    std::uint32_t delta = 0;
+    const std::size_t at = static_cast<std::size_t>(cursor.readPos);
+    if (DecodeVarLen(in + at, size - at, delta) == 0) return Fail(messages, kMergeTruncated, kMidiTruncatedText);
+    cursor.nextTime = static_cast<std::int32_t>(delta);
+    heap.push_back(HeapKey(cursor.nextTime, t));
+  }
+  std::sort(heap.begin(), heap.end());  // a sorted array is a valid min-heap
+
+  std::int32_t lastWritten = 0;
+  bool pending = false;
+  bool anyPass = false;
+  std::int32_t savedPos = 0;
+  std::int32_t savedTime = 0;
+  while (!heap.empty()) {
+    const std::int32_t passTime = static_cast<std::int32_t>(heap.front() >> 32);
+    savedPos = writer.writePos;
+    savedTime = lastWritten;
+    if (!Ensure(out, static_cast<std::size_t>(writer.writePos) + 5))
+      return Fail(messages, kMergeTooLong, kTooLargeText);
+    writer.writePos += PutVarLen(out.data() + writer.writePos, static_cast<std::uint32_t>(passTime - lastWritten));
+    lastWritten = passTime;
+    pending = false;
+    anyPass = true;
+
+    while (!heap.empty() && static_cast<std::int32_t>(heap.front() >> 32) == passTime) {
+      const std::size_t track = static_cast<std::size_t>(heap.front() & 0xFFFFFFFFu);
+      TrackCursor& cursor = cursors[track];
+      bool finished = false;
+      for (;;) {
+        if (cursor.readPos >= cursor.chunkEnd) {
+          finished = true;
+          break;
+        }
+        const std::size_t at = static_cast<std::size_t>(cursor.readPos);
+        std::uint32_t delta = 0;
+        const int deltaBytes = DecodeVarLen(in + at, size - at, delta);
+        if (deltaBytes == 0) return Fail(messages, kMergeTruncated, kMidiTruncatedText);
+        const std::int64_t eventTime = static_cast<std::int64_t>(cursor.time) + delta;
+        if (eventTime > std::numeric_limits<std::int32_t>::max())
+          return Fail(messages, kMergeTooLong, kTicksTooLargeText);
+        if (eventTime > passTime) {
+          cursor.nextTime = static_cast<std::int32_t>(eventTime);
+          break;
+        }
+        cursor.readPos += deltaBytes;
+        cursor.time = static_cast<std::int32_t>(eventTime);
+        if (pending) {
+          savedPos = writer.writePos;
+          savedTime = lastWritten;
+          if (!Ensure(out, static_cast<std::size_t>(writer.writePos) + 1))
+            return Fail(messages, kMergeTooLong, kTooLargeText);
+          out[static_cast<std::size_t>(writer.writePos++)] = 0;
+          pending = false;
+        }
+        const int result = CopyEvent(in, size, out, cursor, writer);
+        if (result == kCopyWritten) {
+          pending = true;
+        } else if (result == kCopyInvalid) {
+          return Fail(messages, kMergeBadEvent,
+                      "Invalid Event at Pos " + UpperHex(static_cast<std::uint32_t>(cursor.readPos)));
+        } else if (result == kCopyTruncated) {
+          return Fail(messages, kMergeTruncated, kMidiTruncatedText);
+        } else if (result == kCopyTooLarge) {
+          return Fail(messages, kMergeTooLong, kTooLargeText);
+        }
+      }
+      if (finished) {
+        heap.front() = heap.back();
+        heap.pop_back();
+      } else {
+        heap.front() = HeapKey(cursor.nextTime, track);
+      }
+      if (!heap.empty()) SiftDown(heap.data(), heap.size(), 0);
+    }
+
+    // A delta with only skipped events after it gives its time to the next one.
+    if (!heap.empty() && !pending) {
+      writer.writePos = savedPos;
+      lastWritten = savedTime;
+    }
+  }
+
+  // The end of track; it needs its own delta also when no pass ran at all.
+  if (!Ensure(out, static_cast<std::size_t>(writer.writePos) + 4))
+    return Fail(messages, kMergeTooLong, kTooLargeText);
+  std::uint8_t* o = out.data() + writer.writePos;
+  if (pending || !anyPass) *o++ = 0;
+  *o++ = 0xFF;
+  *o++ = 0x2F;
+  *o++ = 0x00;
+  const std::size_t total = static_cast<std::size_t>(o - out.data());
+  const std::uint32_t chunkLength = static_cast<std::uint32_t>(total - (firstChunk + 8));
+  out[firstChunk + 4] = static_cast<std::uint8_t>(chunkLength >> 24);
+  out[firstChunk + 5] = static_cast<std::uint8_t>(chunkLength >> 16);
+  out[firstChunk + 6] = static_cast<std::uint8_t>(chunkLength >> 8);
+  out[firstChunk + 7] = static_cast<std::uint8_t>(chunkLength);
+  out.resize(total);
+  merged = std::move(out);
+  return kMergeOk;
+}
