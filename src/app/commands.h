@@ -1,9 +1,11 @@
 #pragma once
 // The tool's commands, written once against Ui.
+#include <cstddef>
 #include <string>
 
 #include "app/ui.h"
 #include "bank/song_bank.h"
+#include "common/bytes.h"
 #include "common/options.h"
 
 struct AppState {
@@ -45,3 +47,15 @@ void ReplaceAllSongs(AppState& state, Ui& ui, bool asMid);
 
 void ConvertFile(AppState& state, Ui& ui, bool toBin);
 void PackFile(AppState& state, Ui& ui, bool pack);
+
+// Helpers the commands share, for front ends that write or read files of their own.
+// Reads a whole input file; on failure shows "Error reading file!" with the
+// system's error (and `suffix` after it) and returns false.
+bool ReadInputFile(Ui& ui, const std::string& path, ByteBuffer& out, const std::string& suffix = "");
+// Writes `size` bytes of `data` as the whole new content of `path`, safely (the old
+// file stays intact on failure); on failure shows "Error saving file!" with the
+// system's error (and `suffix` after it) and returns false.
+bool WriteOutputFile(Ui& ui, const std::string& path, const ByteBuffer& data, std::size_t size,
+                     const std::string& suffix = "");
+// The line a batch run adds to a song's error: CR LF, "Song ID: " and the id as "00".
+std::string SongIdSuffix(int id);

@@ -1,0 +1,376 @@
+#include "app/commands.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <utility>
+
+#include "bank/init_data.h"
+#include "codec/lzss.h"
+#include "common/file_io.h"
+#include "import/mid_to_bin.h"
+#include "sequence/bin_to_mid.h"
+
+namespace {
+
+constexpr const char* kDiscardQuestion = "Do you really want to lose all work you've done?";
+
+Message ErrorBox(std::string text) { return Message{std::move(text), Icon::Error, Buttons::Ok}; }
+
+void ShowAll(Ui& ui, const Messages& messages) {
+  for (const Message& m : messages) ui.ShowMessage(m);
+}
+
+std::string ErrorDetail(const FileError& error) {
+  return "Error " + std::to_string(error.code) + ": " + error.description;
+}
+
+// The file name without its folder.
+std::string NamePart(const std::string& path) { return path.substr(FolderPart(path).size()); }
+
+bool LibraryLoaded(const AppState& state) { return state.bank.songCount > 0; }
+
+bool SongSelected(const AppState& state) {
+  return LibraryLoaded(state) && state.selectedSong >= 0 && state.selectedSong < state.bank.songCount;
+}
+
+// An empty BIN file would be packed into a song whose header claims no data at all,
+// which can never be unpacked again: such a file is refused before it reaches a slot.
+bool RefuseEmpty(Ui& ui, const std::string& path, const ByteBuffer& bytes, const std::string& suffix = "") {
+  if (!bytes.empty()) return false;
+  ui.ShowMessage(ErrorBox("File " + NamePart(path) + " is empty!" + suffix));
+  return true;
+}
+
+std::int32_t Length(const ByteBuffer& bytes) { return static_cast<std::int32_t>(bytes.size()); }
+
+// Reads an input file whose length the converters take as a signed 32-bit count.
+bool ReadConvertible(Ui& ui, const std::string& path, ByteBuffer& out, const std::string& suffix = "") {
+  if (!ReadInputFile(ui, path, out, suffix)) return false;
+  if (out.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+    out.clear();
+    ui.ShowMessage(ErrorBox("File " + NamePart(path) + " is too large!" + suffix));
+    return false;
+  }
+  return true;
+}
+
+// The packed song of a slot, unpacked; 0 on failure.
+std::int32_t UnpackSlot(const SongSlot& slot, ByteBuffer& bin) {
+  if (slot.size <= 0 || static_cast<std::size_t>(slot.size) > slot.data.size()) return 0;
+  return DecompressSong(slot.size, slot.data, bin);
+}
+
+}  // namespace
+
+std::string SongIdSuffix(int id) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%02d", id);
+  return std::string(kCrLf) + "Song ID: " + digits;
+}
+
+bool ReadInputFile(Ui& ui, const std::string& path, ByteBuffer& out, const std::string& suffix) {
+  FileError error;
+  if (ReadWholeFile(path, out, &error)) return true;
+  ui.ShowMessage(ErrorBox(std::string("Error reading file!") + kCrLf + ErrorDetail(error) + suffix));
+  return false;
+}
+
+bool WriteOutputFile(Ui& ui, const std::string& path, const ByteBuffer& data, std::size_t size,
+                     const std::string& suffix) {
+  FileError error;
+  if (WriteFileAtomic(path, data.data(), std::min(size, data.size()), &error)) return true;
+  ui.ShowMessage(ErrorBox(std::string("Error saving file!") + kCrLf + ErrorDetail(error) + suffix));
+  return false;
+}
+
+bool ConfirmDiscardChanges(AppState& state, Ui& ui, const std::string& text) {
+  if (!AnySongModified(state.bank)) return true;
+  Answer answer = ui.ShowMessage(Message{"You made changes. " + text, Icon::Question, Buttons::YesNo});
+  return answer == Answer::Yes;
+}
+
+bool ConfirmClose(AppState& state, Ui& ui) {
+  return ConfirmDiscardChanges(state, ui, std::string("Are you sure to quit?") + kCrLf + "You'll lose them all!");
+}
+
+int PrepareOutputFile(Ui& ui, const std::string& path) {
+  for (;;) {
+    FileError error;
+    if (CreateEmptyFile(path, &error)) return 0;
+    Answer answer = ui.ShowMessage(Message{std::string("Error saving file!") + kCrLf + ErrorDetail(error),
+                                           Icon::Warning, Buttons::RetryCancel});
+    if (answer != Answer::Retry) {
+      ui.SetStatus("Save cancelled.");
+      return -1;
+    }
+  }
+}
+
+void OpenDll(AppState& state, Ui& ui) {
+  if (!ConfirmDiscardChanges(state, ui, std::string(kCrLf) + kDiscardQuestion)) return;
+  std::string path = ui.ChooseOpenPath(kFilterLibraryOpen);
+  if (path.empty()) return;
+  BankResult result = LoadBank(state.bank, path, [&ui] { ui.SetStatus("Loading ..."); });
+  if (!result.ok) {
+    ui.ShowMessage(ErrorBox(result.error));
+    return;
+  }
+  ui.SetStatus("DLL loaded.");
+  ui.LibraryLoaded();
+  ui.SongListChanged();
+}
+
+void SaveDll(AppState& state, Ui& ui) {
+  if (!LibraryLoaded(state)) return;
+  std::string target = ui.ChooseSavePath(kFilterLibrarySave, false, "", state.bank.path);
+  if (target.empty()) return;
+  if (PrepareOutputFile(ui, target) == -1) return;
+  // The rebuild runs on a copy, which becomes the bank only once the file is
+  // written: a failed write leaves the bank as it was, its marks and path included.
+  SongBank saved = state.bank;
+  saved.path = target;
+  BankResult result = SaveBank(saved);
+  if (!result.ok) {
+    ui.ShowMessage(ErrorBox(result.error));
+    return;
+  }
+  if (!WriteOutputFile(ui, target, saved.image, saved.image.size())) return;
+  state.bank = std::move(saved);
+  ui.SetStatus("DLL saved.");
+  ui.SongListChanged();
+}
+
+void DumpInitData(AppState& state, Ui& ui) {
+  if (!LibraryLoaded(state)) return;
+  std::string path = ui.ChooseSavePath(kFilterSysEx, false, "", "Init.syx");
+  if (path.empty()) return;
+  ByteBuffer output = DecodeInitDataBlock(state.bank.image);
+  if (output.empty()) output.push_back(0);
+  if (PrepareOutputFile(ui, path) == -1) return;
+  if (!WriteOutputFile(ui, path, output, output.size())) return;
+  ui.SetStatus("SysEx-Data dumped.");
+}
+
+void InsertInitData(AppState& state, Ui& ui) {
+  if (!LibraryLoaded(state)) return;
+  std::string path = ui.ChooseOpenPath(kFilterSysEx);
+  if (path.empty()) return;
+  ByteBuffer bytes;
+  if (!ReadInputFile(ui, path, bytes)) return;
+  if (bytes.size() > kMaxInitDataFileSize) {
+    ui.ShowMessage(ErrorBox("You can't insert more than 21 bytes!"));
+    return;
+  }
+  if (bytes.empty()) bytes.push_back(0);
+  if (std::optional<std::string> error = EncodeInitDataBlock(state.bank.image, bytes)) {
+    ui.ShowMessage(ErrorBox(*error));
+    return;
+  }
+  ui.SetStatus("SysEx-Data replaced.");
+}
+
+void DumpSong(AppState& state, Ui& ui, bool asMid) {
+  if (!SongSelected(state)) return;
+  const int id = state.selectedSong;
+  std::string path = ui.ChooseSavePath(asMid ? kFilterMid : kFilterBin, false, "",
+                                       SafeFileName(SongName(id, state.useLongTitles)));
+  if (path.empty()) return;
+  ByteBuffer bin;
+  std::int32_t binLength = UnpackSlot(state.bank.slots[static_cast<std::size_t>(id)], bin);
+  if (binLength == 0) {
+    ui.ShowMessage(ErrorBox("Error decompressing data!"));
+    return;
+  }
+  ByteBuffer mid;
+  std::int32_t midLength = 0;
+  if (asMid) {
+    Messages messages;
+    midLength = ConvertBinToMid(binLength, bin, mid, state.options, messages);
+    ShowAll(ui, messages);
+    if (midLength == 0) {
+      ui.ShowMessage(ErrorBox("Error converting BIN -> MID!"));
+      return;
+    }
+  }
+  if (PrepareOutputFile(ui, path) == -1) return;
+  const ByteBuffer& result = asMid ? mid : bin;
+  const std::int32_t length = asMid ? midLength : binLength;
+  if (!WriteOutputFile(ui, path, result, static_cast<std::size_t>(length))) return;
+  ui.SetStatus("Song dumped.");
+}
+
+void InsertSong(AppState& state, Ui& ui, bool asMid) {
+  if (!SongSelected(state)) return;
+  const int id = state.selectedSong;
+  std::string path = ui.ChooseOpenPath(asMid ? kFilterMid : kFilterBin);
+  if (path.empty()) return;
+  ByteBuffer file;
+  if (!ReadConvertible(ui, path, file)) return;
+  ByteBuffer bin;
+  std::int32_t binLength = 0;
+  if (asMid) {
+    Messages messages;
+    binLength = ConvertMidToBin(Length(file), file, bin, state.options, messages);
+    ShowAll(ui, messages);
+    if (binLength == 0) {
+      ui.ShowMessage(ErrorBox("Error converting MID -> BIN!"));
+      return;
+    }
+  } else {
+    if (RefuseEmpty(ui, path, file)) return;
+    bin = std::move(file);
+    binLength = Length(bin);
+  }
+  ByteBuffer packed;
+  std::int32_t packedLength = CompressSong(binLength, bin, packed);
+  if (packedLength == 0) {
+    ui.ShowMessage(ErrorBox("Error compressing data!"));
+    return;
+  }
+  SetSongData(state.bank, id, std::move(packed), packedLength);
+  ui.SetStatus("Song replaced.");
+  ui.SongListChanged();
+}
+
+void ResetTrack(AppState& state, Ui& ui) {
+  if (!SongSelected(state)) return;
+  RestoreSong(state.bank, state.selectedSong);
+  ui.SetStatus("Original song restored.");
+  ui.SongListChanged();
+}
+
+void DumpAllSongs(AppState& state, Ui& ui, bool asMid) {
+  if (!LibraryLoaded(state)) return;
+  std::string chosen = ui.ChooseSavePath(kFilterAll, true, "Choose a directory ...", "");
+  if (chosen.empty()) return;
+  ui.SetStatus("Dumping all files ...");
+  const std::string folder = FolderPart(chosen);
+  const int total = state.bank.songCount;
+  for (int id = 0; id < total; ++id) {
+    const std::string stem = folder + SafeFileName(SongName(id, state.useLongTitles));
+    ByteBuffer bin;
+    std::int32_t binLength = UnpackSlot(state.bank.slots[static_cast<std::size_t>(id)], bin);
+    if (binLength == 0) {
+      ui.ShowMessage(ErrorBox("Error decompressing data!" + SongIdSuffix(id)));
+      return;
+    }
+    ByteBuffer mid;
+    std::int32_t midLength = 0;
+    if (asMid) {
+      Messages messages;
+      midLength = ConvertBinToMid(binLength, bin, mid, state.options, messages);
+      ShowAll(ui, messages);
+      if (midLength == 0) {
+        ui.ShowMessage(ErrorBox("Error converting BIN -> MID!" + SongIdSuffix(id)));
+        return;
+      }
+    }
+    const std::string file = stem + (asMid ? ".mid" : ".bin");
+    if (PrepareOutputFile(ui, file) == -1) return;
+    const ByteBuffer& result = asMid ? mid : bin;
+    const std::int32_t length = asMid ? midLength : binLength;
+    if (!WriteOutputFile(ui, file, result, static_cast<std::size_t>(length), SongIdSuffix(id))) return;
+    ui.Progress(id + 1, total);
+  }
+  ui.SetStatus("Done.");
+}
+
+void ReplaceAllSongs(AppState& state, Ui& ui, bool asMid) {
+  if (!LibraryLoaded(state)) return;
+  std::string chosen = ui.ChooseOpenPath(asMid ? kFilterMid : kFilterBin);
+  if (chosen.empty()) return;
+  ui.SetStatus("Checking for availablility ...");
+  const std::string folder = FolderPart(chosen);
+  const std::string extension = asMid ? ".mid" : ".bin";
+  const int total = state.bank.songCount;
+  for (int id = 0; id < total; ++id) {
+    const std::string name = SafeFileName(SongName(id, state.useLongTitles)) + extension;
+    if (!FileExists(folder + name)) {
+      ui.ShowMessage(ErrorBox("File " + name + " not available!"));
+      ui.SetStatus("");
+      return;
+    }
+  }
+  ui.SetStatus("Replacing all files ...");
+  for (int id = 0; id < total; ++id) {
+    const std::string path = folder + SafeFileName(SongName(id, state.useLongTitles)) + extension;
+    ByteBuffer file;
+    ByteBuffer bin;
+    std::int32_t binLength = 0;
+    bool failed = !ReadConvertible(ui, path, file, SongIdSuffix(id));
+    if (!failed && asMid) {
+      Messages messages;
+      binLength = ConvertMidToBin(Length(file), file, bin, state.options, messages);
+      ShowAll(ui, messages);
+      if (binLength == 0) {
+        ui.ShowMessage(ErrorBox("Error converting MID -> BIN!" + SongIdSuffix(id)));
+        failed = true;
+      }
+    } else if (!failed) {
+      failed = RefuseEmpty(ui, path, file, SongIdSuffix(id));
+      bin = std::move(file);
+      binLength = Length(bin);
+    }
+    ByteBuffer packed;
+    std::int32_t packedLength = 0;
+    if (!failed) {
+      packedLength = CompressSong(binLength, bin, packed);
+      if (packedLength == 0) {
+        ui.ShowMessage(ErrorBox("Error compressing data!" + SongIdSuffix(id)));
+        failed = true;
+      }
+    }
+    if (failed) {
+      // The songs replaced before the failing one keep their new data: show their marks.
+      if (id > 0) ui.SongListChanged();
+      return;
+    }
+    SetSongData(state.bank, id, std::move(packed), packedLength);
+    ui.Progress(id + 1, total);
+  }
+  ui.SetStatus("Done.");
+  ui.SongListChanged();
+}
+
+void ConvertFile(AppState& state, Ui& ui, bool toBin) {
+  std::string input = ui.ChooseOpenPath(toBin ? kFilterMid : kFilterBin);
+  if (input.empty()) return;
+  ByteBuffer file;
+  if (!ReadConvertible(ui, input, file)) return;
+  ByteBuffer output;
+  Messages messages;
+  std::int32_t length = toBin ? ConvertMidToBin(Length(file), file, output, state.options, messages)
+                              : ConvertBinToMid(Length(file), file, output, state.options, messages);
+  ShowAll(ui, messages);
+  if (length == 0) {
+    ui.ShowMessage(ErrorBox(toBin ? "Error converting MID -> BIN!" : "Error converting BIN -> MID!"));
+    return;
+  }
+  std::string target = ui.ChooseSavePath(toBin ? kFilterBin : kFilterMid, false, "", StripExtension(input));
+  if (target.empty()) return;
+  if (PrepareOutputFile(ui, target) == -1) return;
+  if (!WriteOutputFile(ui, target, output, static_cast<std::size_t>(length))) return;
+  ui.SetStatus("File converted.");
+}
+
+void PackFile(AppState& state, Ui& ui, bool pack) {
+  (void)state;
+  std::string input = ui.ChooseOpenPath(pack ? kFilterBin : kFilterPacked);
+  if (input.empty()) return;
+  ByteBuffer file;
+  if (!ReadConvertible(ui, input, file)) return;
+  if (pack && RefuseEmpty(ui, input, file)) return;
+  ByteBuffer output;
+  std::int32_t length = pack ? CompressSong(Length(file), file, output) : DecompressSong(Length(file), file, output);
+  if (length == 0) {
+    ui.ShowMessage(ErrorBox(pack ? "Error compressing data!" : "Error decompressing data!"));
+    return;
+  }
+  std::string target = ui.ChooseSavePath(pack ? kFilterPacked : kFilterBin, false, "", StripExtension(input));
+  if (target.empty()) return;
+  if (PrepareOutputFile(ui, target) == -1) return;
+  if (!WriteOutputFile(ui, target, output, static_cast<std::size_t>(length))) return;
+  ui.SetStatus(pack ? "File compressed." : "File decompressed.");
+}

@@ -1,0 +1,42 @@
+#pragma once
+// The command-line side of Ui: choosers answer from the command's arguments,
+// messages go to stderr, status texts to stdout.
+#include <deque>
+#include <string>
+
+#include "app/ui.h"
+
+class CliUi : public Ui {
+ public:
+  // Answers for the choosers, in the order the command asks for them.
+  std::deque<std::string> paths;
+  // The answer to a Yes/No question (the only one is whether to drop unsaved
+  // changes, and a fresh run has none).
+  bool answerYes = false;
+  // Status texts are not printed (the listing alone goes to stdout).
+  bool quietStatus = false;
+  // A progress line on stderr for batch runs.
+  bool showProgress = false;
+  // An error was shown or a save was given up: the run fails.
+  bool failed = false;
+
+  std::string ChooseOpenPath(const std::string& filter) override;
+  std::string ChooseSavePath(const std::string& filter, bool directoryMode, const std::string& title,
+                             const std::string& initialName) override;
+  Answer ShowMessage(const Message& message) override;
+  void SetStatus(const std::string& text) override;
+  void Beep() override {}
+  void SongListChanged() override {}
+  void LibraryLoaded() override {}
+  void Progress(int done, int total) override;
+
+  // Ends an unfinished progress line.
+  void EndProgressLine();
+
+ private:
+  std::string NextPath();
+  bool progressOpen_ = false;
+};
+
+// Message text as printed: CR LF line breaks become the platform's.
+std::string PlainText(const std::string& text);

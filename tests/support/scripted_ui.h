@@ -1,0 +1,48 @@
+#pragma once
+// A Ui for tests: chooser answers and button answers come from queues, and every
+// chooser call, message, status text, beep and window update is logged in order,
+// so that a test can assert the exact sequence a command produced.
+#include <deque>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/ui.h"
+
+class ScriptedUi : public Ui {
+ public:
+  // Answers for ChooseOpenPath and ChooseSavePath, taken in call order ("" = cancel).
+  std::deque<std::string> paths;
+  // Answers for boxes with Yes/No or Retry/Cancel; boxes with only OK take none.
+  std::deque<Answer> answers;
+
+  // Everything in order, one entry per call:
+  //   "open: FILTER"                          ChooseOpenPath
+  //   "save: FILTER|dir|TITLE|INITIAL"        ChooseSavePath (dir = 1 in directory mode)
+  //   "message: TEXT"                         ShowMessage (see `messages` for icon and buttons)
+  //   "status: TEXT"                          SetStatus
+  //   "beep", "songlist", "loaded"            Beep, SongListChanged, LibraryLoaded
+  std::vector<std::string> log;
+  std::vector<Message> messages;
+  std::vector<std::string> statuses;
+  std::vector<std::pair<int, int>> progress;
+  // Set when a chooser or a question found its queue empty (the test fails too).
+  bool ranDry = false;
+
+  std::string ChooseOpenPath(const std::string& filter) override;
+  std::string ChooseSavePath(const std::string& filter, bool directoryMode, const std::string& title,
+                             const std::string& initialName) override;
+  Answer ShowMessage(const Message& message) override;
+  void SetStatus(const std::string& text) override;
+  void Beep() override;
+  void SongListChanged() override;
+  void LibraryLoaded() override;
+  void Progress(int done, int total) override;
+
+  // Texts of the messages shown, in order.
+  std::vector<std::string> MessageTexts() const;
+  // The last status text, "" when none was set.
+  std::string LastStatus() const { return statuses.empty() ? std::string() : statuses.back(); }
+  // Forgets what was logged (the queues stay).
+  void ClearLog();
+};
