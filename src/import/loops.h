@@ -1,5 +1,6 @@
 #pragma once
 // Loop markers on import and the loop-point fixing of a finished list.
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -15,10 +16,32 @@ struct LoopReadState {
 // Spaces removed, upper-cased, then the keyword table in its order.
 MarkerKeyword ClassifyMarker(std::string_view text);
 
+// The notes sounding at one point of the list, oldest first: key = note-on status
+// 0x9n + 256 * note. Holds at most 256 keys; adding to a full list first drops its
+// 192 oldest keys.
+struct HeldNoteList {
+  static constexpr std::int32_t kCapacity = 256;
+  static constexpr std::int32_t kDroppedWhenFull = 192;
+  std::array<std::uint32_t, kCapacity> keys{};
+  std::int32_t count = 0;
+};
+void AddHeldNote(HeldNoteList& list, std::uint32_t key);
+// Removes the oldest entry equal to `key`, if there is one.
+void ReleaseHeldNote(HeldNoteList& list, std::uint32_t key);
+// Removes from `held` every entry whose key occurs anywhere in `snapshot`.
+void RemoveNotesHeldAtStart(const HeldNoteList& snapshot, HeldNoteList& held);
+
 // Reorders the records [first, first + count) of one tick group in place;
-// whichMarker 0 for the loop-start group, 1 for the loop-end group.
+// whichMarker 0 for the loop-start group, 1 for the loop-end group. Only the four
+// event bytes of each record move; the delta times stay where they are. A group
+// without a LoopMarker record, or one that does not lie inside the buffer, is left alone.
 void ReorderLoopTick(ByteBuffer& sequence, std::int32_t first, std::int32_t count, int whichMarker);
 
 // Settles the marker ticks and ends hanging notes, on a compacted sequence with
 // loopFlag 1; changes its records, recordCount and length in place.
 void FixLoopPoints(ByteBuffer& sequence, std::int32_t& length);
+
+// The loop step of a finished import: nothing when loopFlag is 0; otherwise
+// FixLoopPoints when `fixLoopPoints` is on, then loopStart = index of the first
+// LoopMarker record and the list cut right after the second one.
+void SettleLoop(ByteBuffer& sequence, std::int32_t& length, bool fixLoopPoints);

@@ -1,0 +1,330 @@
+// Loop markers, the tick reordering on the loop ticks, the held-note pass and the
+// loop settle on finished lists.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "import/loops.h"
+#include "sequence/bin_sequence.h"
+
+namespace {
+
+using bin::Record;
+using Records = std::vector<Record>;
+
+Record Ev(std::int32_t delta, std::uint8_t e0, std::uint8_t e1, std::uint8_t e2) {
+  return Record{delta, e0, e1, e2, Channel};
+}
+Record On(std::int32_t delta, std::uint8_t note, std::uint8_t channel = 0) {
+  return Ev(delta, static_cast<std::uint8_t>(0x90 | channel), note, 100);
+}
+Record Off(std::int32_t delta, std::uint8_t note, std::uint8_t channel = 0) {
+  return Ev(delta, static_cast<std::uint8_t>(0x80 | channel), note, 64);
+}
+Record OnZero(std::int32_t delta, std::uint8_t note, std::uint8_t channel = 0) {
+  return Ev(delta, static_cast<std::uint8_t>(0x90 | channel), note, 0);
+}
+Record Mark(std::int32_t delta) { return Record{delta, 0, 0, 0, LoopMarker}; }
+Record Tmp(std::int32_t delta) { return bin::TempoRecord(delta, 500000); }
+const Record kMsb = Ev(0, 0xB0, 0, 1);
+const Record kLsb = Ev(0, 0xB0, 32, 2);
+const Record kProgram = Ev(0, 0xC0, 5, 0);
+const Record kVolume = Ev(0, 0xB0, 7, 100);
+
+Record At(Record r, std::int32_t delta) {
+  r.deltaTime = delta;
+  return r;
+}
+
+// ---------------------------------------------------------------- keywords
+
+struct KeywordCase {
+  std::string text;
+  MarkerKeyword expected;
+};
+
+class ClassifyMarkerTest : public ::testing::TestWithParam<KeywordCase> {};
+
+TEST_P(ClassifyMarkerTest, Classifies) {
+  EXPECT_EQ(ClassifyMarker(GetParam().text), GetParam().expected) << '"' << GetParam().text << '"';
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keywords, ClassifyMarkerTest,
+    ::testing::Values(KeywordCase{"LOOPSTART", MarkerKeyword::LoopBegin},
+                      KeywordCase{"loopStart", MarkerKeyword::LoopBegin},
+                      KeywordCase{"Loop Start", MarkerKeyword::LoopBegin},
+                      KeywordCase{"  l o o p s t a r t  ", MarkerKeyword::LoopBegin},
+                      KeywordCase{"loopEnd", MarkerKeyword::LoopEnd},
+                      KeywordCase{"LOOP END here", MarkerKeyword::LoopEnd},
+                      KeywordCase{"Start of song", MarkerKeyword::LoopBegin},
+                      KeywordCase{"start", MarkerKeyword::LoopBegin},
+                      KeywordCase{"Ending", MarkerKeyword::LoopEnd},
+                      KeywordCase{"end", MarkerKeyword::LoopEnd},
+                      KeywordCase{"LoopFrom 3", MarkerKeyword::LoopBegin},
+                      KeywordCase{"loop to", MarkerKeyword::LoopEnd},
+                      // LOOPTO is a prefix of this one, nothing earlier in the table is.
+                      KeywordCase{"LoopTop", MarkerKeyword::LoopEnd},
+                      // the first keyword the text begins with decides
+                      KeywordCase{"STARTEND", MarkerKeyword::LoopBegin},
+                      KeywordCase{"ENDSTART", MarkerKeyword::LoopEnd},
+                      KeywordCase{"loop_start", MarkerKeyword::None},
+                      KeywordCase{"LOOPSTAR", MarkerKeyword::None},
+                      KeywordCase{"LOOP", MarkerKeyword::None},
+                      KeywordCase{"EN", MarkerKeyword::None},
+                      KeywordCase{"Verse 1", MarkerKeyword::None},
+                      KeywordCase{"the end", MarkerKeyword::None},
+                      KeywordCase{"", MarkerKeyword::None},
+                      KeywordCase{"     ", MarkerKeyword::None},
+                      KeywordCase{"\tSTART", MarkerKeyword::None},
+                      KeywordCase{std::string("\xC9" "END"), MarkerKeyword::None},
+                      KeywordCase{std::string("END\0x", 5), MarkerKeyword::LoopEnd}));
+
+// ------------------------------------------------------------ tick reorder
+
+struct ReorderCase {
+  std::string name;
+  int whichMarker;
+  Records group;
+  Records expected;
+};
+
+class ReorderLoopTickTest : public ::testing::TestWithParam<ReorderCase> {};
+
+TEST_P(ReorderLoopTickTest, PutsClassesInOrderAndKeepsDeltaPlaces) {
+  const ReorderCase& c = GetParam();
+  // One record before and after the group shows that nothing outside it moves.
+  Records all{On(0, 1, 15)};
+  all.insert(all.end(), c.group.begin(), c.group.end());
+  all.push_back(Off(7, 1, 15));
+  ByteBuffer seq = bin::MakeSequence(96, all, 1, 0);
+  ReorderLoopTick(seq, 1, static_cast<std::int32_t>(c.group.size()), c.whichMarker);
+
+  Records expected{On(0, 1, 15)};
+  expected.insert(expected.end(), c.expected.begin(), c.expected.end());
+  expected.push_back(Off(7, 1, 15));
+  EXPECT_EQ(bin::ReadRecords(seq), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Groups, ReorderLoopTickTest,
+    ::testing::Values(
+        ReorderCase{"StartTickExample", 0,
+                    {At(kMsb, 12), kLsb, kProgram, On(0, 60), Mark(0), Off(0, 60)},
+                    {Off(12, 60), Mark(0), kMsb, kLsb, kProgram, On(0, 60)}},
+        ReorderCase{"EndTickExample", 1,
+                    {On(12, 60), kVolume, Mark(0), Off(0, 62)},
+                    {At(kVolume, 12), Off(0, 62), Mark(0), On(0, 60)}},
+        // Loop start: every class, a velocity-0 note-on counting as a note-off, a
+        // tempo before the marker moving behind it, a second marker in class 5.
+        ReorderCase{"StartTickAllClasses", 0,
+                    {Off(5, 40), Tmp(0), On(0, 41), OnZero(0, 42), Mark(0), kVolume, Off(0, 43), Mark(0),
+                     OnZero(0, 44), On(0, 45)},
+                    {At(Off(0, 40), 5), OnZero(0, 42), Off(0, 43), OnZero(0, 44), Mark(0), Tmp(0), On(0, 41),
+                     kVolume, Mark(0), On(0, 45)}},
+        // Loop end: before the marker only note-ons move behind it.
+        ReorderCase{"EndTickAllClasses", 1,
+                    {On(5, 40), Tmp(0), Off(0, 41), kProgram, On(0, 42), Mark(0), On(0, 43), OnZero(0, 44),
+                     kVolume, Off(0, 45)},
+                    {At(Tmp(0), 5), Off(0, 41), kProgram, OnZero(0, 44), Off(0, 45), Mark(0), On(0, 40),
+                     On(0, 42), On(0, 43), kVolume}},
+        // A note-on of another channel kind (0xA0 aftertouch) is no note.
+        ReorderCase{"StartTickAftertouchIsOther", 0,
+                    {Ev(3, 0xA0, 60, 0), Mark(0)},
+                    {Mark(3), Ev(0, 0xA0, 60, 0)}},
+        ReorderCase{"MarkerAloneStays", 0, {Mark(9)}, {Mark(9)}},
+        ReorderCase{"NoMarkerLeftAlone", 0, {On(4, 60), Off(0, 61)}, {On(4, 60), Off(0, 61)}}),
+    [](const ::testing::TestParamInfo<ReorderCase>& p) { return p.param.name; });
+
+TEST(ReorderLoopTick, GroupOutsideTheBufferIsLeftAlone) {
+  ByteBuffer seq = bin::MakeSequence(96, {On(0, 60), Mark(0)}, 1, 0);
+  const ByteBuffer before = seq;
+  ReorderLoopTick(seq, 0, 3, 0);
+  ReorderLoopTick(seq, -1, 2, 0);
+  ReorderLoopTick(seq, 2, 1, 0);
+  EXPECT_EQ(seq, before);
+}
+
+// ------------------------------------------------------------- held notes
+
+TEST(HeldNoteList, FullListDropsItsOldest192) {
+  HeldNoteList list;
+  for (std::uint32_t k = 0; k < 256; ++k) AddHeldNote(list, k);
+  ASSERT_EQ(list.count, 256);
+  AddHeldNote(list, 1000);
+  ASSERT_EQ(list.count, 65);
+  for (std::int32_t k = 0; k < 64; ++k) EXPECT_EQ(list.keys[static_cast<std::size_t>(k)], 192u + static_cast<std::uint32_t>(k));
+  EXPECT_EQ(list.keys[64], 1000u);
+}
+
+TEST(HeldNoteList, ReleaseRemovesOnlyTheOldestEqualEntry) {
+  HeldNoteList list;
+  for (std::uint32_t key : {5u, 7u, 5u, 9u}) AddHeldNote(list, key);
+  ReleaseHeldNote(list, 5);
+  ASSERT_EQ(list.count, 3);
+  EXPECT_EQ((std::vector<std::uint32_t>(list.keys.begin(), list.keys.begin() + 3)), (std::vector<std::uint32_t>{7, 5, 9}));
+  ReleaseHeldNote(list, 42);  // not held: nothing happens
+  EXPECT_EQ(list.count, 3);
+}
+
+TEST(HeldNoteList, RemoveNotesHeldAtStartRemovesEveryCopy) {
+  HeldNoteList snapshot;
+  AddHeldNote(snapshot, 5);
+  HeldNoteList held;
+  for (std::uint32_t key : {5u, 7u, 5u, 9u, 5u}) AddHeldNote(held, key);
+  RemoveNotesHeldAtStart(snapshot, held);
+  ASSERT_EQ(held.count, 2);
+  EXPECT_EQ(held.keys[0], 7u);
+  EXPECT_EQ(held.keys[1], 9u);
+}
+
+// ------------------------------------------------------------ loop settle
+
+struct SettleCase {
+  std::string name;
+  bool fixLoopPoints;
+  std::int32_t loopFlag;
+  Records input;
+  Records expected;
+  std::int32_t expectedLoopStart;
+};
+
+class SettleLoopTest : public ::testing::TestWithParam<SettleCase> {};
+
+TEST_P(SettleLoopTest, GivesTheFinishedList) {
+  const SettleCase& c = GetParam();
+  ByteBuffer seq = bin::MakeSequence(96, c.input, c.loopFlag, c.loopFlag != 0 ? 99 : 0);
+  auto length = static_cast<std::int32_t>(seq.size());
+  SettleLoop(seq, length, c.fixLoopPoints);
+  EXPECT_EQ(bin::ReadRecords(seq), c.expected);
+  EXPECT_EQ(bin::RecordCount(seq), static_cast<std::int32_t>(c.expected.size()));
+  EXPECT_EQ(length, bin::SequenceLength(static_cast<std::int64_t>(c.expected.size())));
+  EXPECT_EQ(seq.size(), static_cast<std::size_t>(length));
+  EXPECT_EQ(bin::LoopStart(seq), c.expectedLoopStart);
+  EXPECT_EQ(bin::LoopFlag(seq), c.loopFlag);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, SettleLoopTest,
+    ::testing::Values(
+        // Both marker ticks reordered, the note-on of the end tick cut off with the rest.
+        SettleCase{"BothTicksFixedAndCut", true, 1,
+                   {Tmp(0), On(0, 50), At(kMsb, 48), kLsb, kProgram, On(0, 60), Mark(0), Off(0, 50), Off(96, 60),
+                    On(96, 61), kVolume, Mark(0), Off(0, 61), On(0, 62), On(96, 63), Mark(0)},
+                   {Tmp(0), On(0, 50), Off(48, 50), Mark(0), kMsb, kLsb, kProgram, On(0, 60), Off(96, 60),
+                    At(kVolume, 96), Off(0, 61), Mark(0)},
+                   3},
+        SettleCase{"FixOffKeepsFileOrderAndCuts", false, 1,
+                   {Tmp(0), On(0, 50), At(kMsb, 48), kLsb, kProgram, On(0, 60), Mark(0), Off(0, 50), Off(96, 60),
+                    On(96, 61), kVolume, Mark(0), Off(0, 61), On(0, 62), On(96, 63), Mark(0)},
+                   {Tmp(0), On(0, 50), At(kMsb, 48), kLsb, kProgram, On(0, 60), Mark(0), Off(0, 50), Off(96, 60),
+                    On(96, 61), kVolume, Mark(0)},
+                   6},
+        // Note 70 starts inside the loop and is still held at its end: a
+        // velocity-0 note-on before the marker, taking the marker's time step.
+        // Note 60, held since before the loop start, gets none.
+        SettleCase{"NoteHeldInsideLoopIsEnded", true, 1,
+                   {On(0, 60), Mark(10), On(10, 70), On(0, 71, 3), Off(5, 71, 3), Mark(20)},
+                   {On(0, 60), Mark(10), On(10, 70), On(0, 71, 3), Off(5, 71, 3), OnZero(20, 70), Mark(0)},
+                   1},
+        // Several hanging notes: oldest first, the first takes the time step,
+        // a velocity-0 note-on releases like a note-off, channels kept apart.
+        SettleCase{"SeveralHangingNotesInListOrder", true, 1,
+                   {Mark(0), On(4, 72, 2), On(0, 70), On(0, 70, 1), On(0, 71), OnZero(3, 71), Mark(30)},
+                   {Mark(0), On(4, 72, 2), On(0, 70), On(0, 70, 1), On(0, 71), OnZero(3, 71), OnZero(30, 72, 2),
+                    OnZero(0, 70), OnZero(0, 70, 1), Mark(0)},
+                   0},
+        // The same key struck again inside the loop while held from before the
+        // start: every entry of that key is left alone.
+        SettleCase{"KeyHeldAtStartIsNeverEnded", true, 1,
+                   {On(0, 60), Mark(10), On(10, 60), Mark(20)},
+                   {On(0, 60), Mark(10), On(10, 60), Mark(20)},
+                   1},
+        // Loop at tick 0: the start group runs from record 0 to the last record
+        // on tick 0.
+        SettleCase{"LoopAtTickZero", true, 1,
+                   {kProgram, On(0, 60), Mark(0), kVolume, Off(0, 59), Off(10, 60), Mark(10)},
+                   {Off(0, 59), Mark(0), kProgram, On(0, 60), kVolume, Off(10, 60), Mark(10)},
+                   1},
+        // Start and end on one tick: the first half reorders that tick only as a
+        // loop start; the held-note pass ends note 41, struck between the two
+        // markers, before the second one.
+        SettleCase{"StartAndEndOnOneTick", true, 1,
+                   {On(0, 40), On(0, 42), On(8, 41), Mark(0), Off(0, 40), Mark(0), On(0, 43), Off(5, 42), Mark(5)},
+                   {On(0, 40), On(0, 42), Off(8, 40), Mark(0), On(0, 41), OnZero(0, 41), Mark(0)},
+                   3},
+        // Markers after the second one are cut off with everything else.
+        SettleCase{"SurplusMarkersCut", false, 1,
+                   {Mark(0), On(5, 60), Mark(5), Mark(5), On(5, 61)},
+                   {Mark(0), On(5, 60), Mark(5)},
+                   0},
+        // Without a loop flag nothing changes, markers or not.
+        SettleCase{"NoLoopFlagNothingChanges", true, 0,
+                   {On(0, 60), Mark(10), On(10, 61), Mark(0), On(0, 62)},
+                   {On(0, 60), Mark(10), On(10, 61), Mark(0), On(0, 62)},
+                   0},
+        // A single marker: the walk reaches the end and nothing is cut.
+        SettleCase{"SingleMarkerNothingCut", true, 1,
+                   {On(0, 60), Mark(10), On(10, 61)},
+                   {On(0, 60), Mark(10), On(10, 61)},
+                   1}),
+    [](const ::testing::TestParamInfo<SettleCase>& p) { return p.param.name; });
+
+TEST(FixLoopPoints, HeldNoteOverflowForgetsThe192Oldest) {
+  // 300 different notes start inside the loop and none ends: after the 257th the
+  // list keeps only the 64 newest, so 64 + 44 = 108 note-offs come at the end,
+  // for the notes 192 to 299.
+  Records input{Mark(0)};
+  for (int k = 0; k < 300; ++k)
+    input.push_back(On(1, static_cast<std::uint8_t>(k % 128), static_cast<std::uint8_t>(k / 128)));
+  input.push_back(Mark(50));
+  ByteBuffer seq = bin::MakeSequence(96, input, 1, 0);
+  auto length = static_cast<std::int32_t>(seq.size());
+  FixLoopPoints(seq, length);
+
+  const Records out = bin::ReadRecords(seq);
+  ASSERT_EQ(out.size(), 1u + 300u + 108u + 1u);
+  for (int k = 0; k < 108; ++k) {
+    const int note = 192 + k;
+    EXPECT_EQ(out[static_cast<std::size_t>(301 + k)],
+              OnZero(k == 0 ? 50 : 0, static_cast<std::uint8_t>(note % 128), static_cast<std::uint8_t>(note / 128)))
+        << k;
+  }
+  EXPECT_EQ(out.back(), Mark(0));
+  EXPECT_EQ(length, bin::SequenceLength(static_cast<std::int64_t>(out.size())));
+}
+
+TEST(FixLoopPoints, LargeTickGroupInsideLoop) {
+  // One tick of 10^5 records around the loop start: 50,000 note-ons before the
+  // marker, 50,000 note-offs after it. The note-offs end up ahead of the marker,
+  // the note-ons behind it, each in file order.
+  constexpr int kHalf = 50000;
+  Records input;
+  input.reserve(2 * kHalf + 3);
+  for (int k = 0; k < kHalf; ++k)
+    input.push_back(On(k == 0 ? 7 : 0, static_cast<std::uint8_t>(k % 128), static_cast<std::uint8_t>(k % 16)));
+  input.push_back(Mark(0));
+  for (int k = 0; k < kHalf; ++k)
+    input.push_back(Off(0, static_cast<std::uint8_t>(k % 128), static_cast<std::uint8_t>(k % 16)));
+  input.push_back(Off(10, 1));
+  input.push_back(Mark(10));
+  ByteBuffer seq = bin::MakeSequence(96, input, 1, 0);
+  auto length = static_cast<std::int32_t>(seq.size());
+  SettleLoop(seq, length, true);
+
+  const Records out = bin::ReadRecords(seq);
+  ASSERT_GE(out.size(), static_cast<std::size_t>(2 * kHalf + 3));
+  for (int k = 0; k < kHalf; ++k) {
+    const auto note = static_cast<std::uint8_t>(k % 128);
+    const auto channel = static_cast<std::uint8_t>(k % 16);
+    ASSERT_EQ(out[static_cast<std::size_t>(k)], Off(k == 0 ? 7 : 0, note, channel)) << k;
+    ASSERT_EQ(out[static_cast<std::size_t>(kHalf + 1 + k)], On(0, note, channel)) << k;
+  }
+  EXPECT_EQ(out[kHalf], Mark(0));
+  EXPECT_EQ(bin::LoopStart(seq), kHalf);
+  EXPECT_EQ(out.back(), Mark(0));
+  EXPECT_EQ(length, bin::SequenceLength(static_cast<std::int64_t>(out.size())));
+}
+
+}  // namespace
