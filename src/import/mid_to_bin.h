@@ -5,9 +5,30 @@
 #include "common/bytes.h"
 #include "common/messages.h"
 #include "common/options.h"
+#include "import/loops.h"
+#include "import/midi_reader.h"
 
 // Returns the BIN sequence's length (16 + 8 * recordCount) with `output` holding it,
 // or 0 after appending the reason to `messages`. Warnings (the format-0 header
 // warning) are appended too, also on success.
 std::int32_t ConvertMidToBin(std::int32_t inputLength, const ByteBuffer& mid, ByteBuffer& output,
                              const ConversionOptions& options, Messages& messages);
+
+// Writes the four event bytes (e0, e1, e2, type) of the record for `event` at
+// `writePosition` and moves it on by 4; updates the loop state for controller 111
+// and keyword markers. Events without a BIN form give a placeholder (four zeros),
+// and so does a tempo event with fewer than three data bytes. Nothing is written
+// when the four bytes do not lie inside `list`.
+void EventToRecord(ByteBuffer& list, std::int32_t& writePosition, LoopReadState& loop, const TrackEvent& event);
+
+// The finishing pass over a freshly written list: CompactRecords, StandardizeSong
+// when `standardizeMidis` is on, then the loop step (SettleLoop). False, with a
+// message appended, when a carried delta time would exceed 2^31 - 1.
+bool FinishBinSequence(ByteBuffer& sequence, std::int32_t& length, const ConversionOptions& options,
+                       Messages& messages);
+
+// Messages of the import that are not the reader's or the merge's.
+inline constexpr const char* kTruncatedEventMessage = "Error in MIDI-File: an event is truncated or malformed!";
+inline constexpr const char* kTickOverflowMessage =
+    "Error in MIDI-File: the time between two events exceeds 2147483647 ticks!";
+inline constexpr const char* kTooLargeMessage = "Error in MIDI-File: too many events to convert!";

@@ -1,0 +1,192 @@
+#include "import/mid_to_bin.h"
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "import/merge.h"
+#include "sequence/bin_sequence.h"
+#include "standardize/standardizer.h"
+
+namespace {
+
+constexpr std::uint8_t kMetaStatus = 0xFF;
+constexpr std::uint8_t kMetaMarker = 0x06;
+constexpr std::uint8_t kMetaEndOfTrack = 0x2F;
+constexpr std::uint8_t kMetaTempo = 0x51;
+constexpr std::uint8_t kLoopController = 111;
+
+// The list never grows past what a 32-bit length can describe.
+constexpr std::int64_t kMaxListBytes =
+    (std::numeric_limits<std::int32_t>::max() / bin::kRecordSize) * bin::kRecordSize;
+
+void Fail(Messages& messages, std::string text) { messages.push_back(Message{std::move(text), Icon::Error}); }
+
+std::uint32_t PackEventBytes(std::uint8_t e0, std::uint8_t e1, std::uint8_t e2, std::uint8_t type) {
+  return static_cast<std::uint32_t>(e0) | (static_cast<std::uint32_t>(e1) << 8) |
+         (static_cast<std::uint32_t>(e2) << 16) | (static_cast<std::uint32_t>(type) << 24);
+}
+
+// Makes room for `needed` bytes from the start of the list: doubles the list up to
+// the 32-bit limit. False when even that is not enough.
+bool EnsureRoom(ByteBuffer& list, std::int64_t needed) {
+  if (needed <= static_cast<std::int64_t>(list.size())) return true;
+  if (needed > kMaxListBytes) return false;
+  const std::int64_t grown = std::min<std::int64_t>(
+      std::max<std::int64_t>(needed, 2 * static_cast<std::int64_t>(list.size())), kMaxListBytes);
+  list.resize(static_cast<std::size_t>(grown));
+  return true;
+}
+
+}  // namespace
+
+void EventToRecord(ByteBuffer& list, std::int32_t& writePosition, LoopReadState& loop, const TrackEvent& event) {
+  if (!InBounds(list.size(), writePosition, 4)) return;
+  std::uint32_t bytes = 0;  // a placeholder unless the event has a BIN form
+  const std::uint8_t status = event.status;
+  if (status >= 0x80 && status < 0xF0) {
+    const int kind = status & 0xF0;
+    if (kind == 0xB0 && event.data1 == kLoopController) {
+      bytes = PackEventBytes(0, 0, 0, LoopMarker);
+      loop.loopOpen = !loop.loopOpen;
+    } else {
+      const std::uint8_t e2 = (kind == 0xC0 || kind == 0xD0) ? 0 : event.data2;
+      bytes = PackEventBytes(status, event.data1, e2, Channel);
+    }
+  } else if (status == kMetaStatus) {
+    const std::size_t dataBytes =
+        std::min(event.metaData.size(), static_cast<std::size_t>(std::max<std::int32_t>(event.dataLength, 0)));
+    if (event.data1 == kMetaTempo) {
+      // The file holds the tempo big-endian, the record little-endian. A tempo
+      // event with fewer than three data bytes is malformed and is dropped.
+      if (dataBytes >= 3) bytes = PackEventBytes(event.metaData[2], event.metaData[1], event.metaData[0], Tempo);
+    } else if (event.data1 == kMetaMarker) {
+      const std::string_view text(reinterpret_cast<const char*>(event.metaData.data()), dataBytes);
+      switch (ClassifyMarker(text)) {
+        case MarkerKeyword::LoopBegin:
+          bytes = PackEventBytes(0, 0, 0, LoopMarker);
+          loop.loopOpen = true;
+          break;
+        case MarkerKeyword::LoopEnd:
+          bytes = PackEventBytes(0, 0, 0, LoopMarker);
+          loop.loopOpen = false;
+          break;
+        case MarkerKeyword::None:
+          break;
+      }
+    }
+  }
+  PutU32LE(list.data() + writePosition, bytes);
+  writePosition += 4;
+}
+
+bool FinishBinSequence(ByteBuffer& sequence, std::int32_t& length, const ConversionOptions& options,
+                       Messages& messages) {
+  if (!CompactRecords(sequence, length)) {
+    Fail(messages, kTickOverflowMessage);
+    return false;
+  }
+  if (options.standardizeMidis && !StandardizeSong(sequence, length, options)) {
+    Fail(messages, kTickOverflowMessage);
+    return false;
+  }
+  SettleLoop(sequence, length, options.fixLoopPoints);
+  return true;
+}
+
+std::int32_t ConvertMidToBin(std::int32_t inputLength, const ByteBuffer& mid, ByteBuffer& output,
+                             const ConversionOptions& options, Messages& messages) {
+  output.clear();
+  const std::int32_t fileLength = static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(inputLength, 0, std::min<std::int64_t>(static_cast<std::int64_t>(mid.size()),
+                                                                       std::numeric_limits<std::int32_t>::max())));
+  const std::optional<MidiFileHeader> header = ReadMidiHeader(mid, fileLength, messages);
+  if (!header) return 0;
+
+  // A format-1 file is read as the one track of its merged image.
+  ByteBuffer merged;
+  const ByteBuffer* source = &mid;
+  std::int32_t sourceLength = fileLength;
+  std::int32_t trackCount = header->trackCount;
+  if (header->merge) {
+    if (MergeTracks(mid, fileLength, merged, messages) != kMergeOk) return 0;
+    source = &merged;
+    sourceLength = static_cast<std::int32_t>(std::min<std::int64_t>(static_cast<std::int64_t>(merged.size()),
+                                                                    std::numeric_limits<std::int32_t>::max()));
+    trackCount = 1;
+  }
+  const ByteBuffer& file = *source;
+
+  // Every event takes at least two bytes and becomes one 8-byte record, so four
+  // bytes per input byte (plus the header and an appended loop end) is enough;
+  // the list still grows should that ever not hold.
+  ByteBuffer list(static_cast<std::size_t>(
+      std::min<std::int64_t>(bin::kHeaderSize + bin::kRecordSize + 4 * static_cast<std::int64_t>(sourceLength),
+                             kMaxListBytes)));
+
+  TrackEvent event;
+  LoopReadState loop;
+  std::int32_t write = bin::kHeaderSize;
+  std::int32_t recordCounter = 0;
+  std::int64_t chunk = header->firstChunk;
+  for (std::int32_t track = 0; track < trackCount; ++track) {
+    if (!InBounds(static_cast<std::size_t>(sourceLength), chunk, 4) || !BytesEqual(file, chunk, "MTrk")) {
+      Fail(messages, "Track " + std::to_string(track) + " is invalid!");
+      return 0;
+    }
+    if (!InBounds(static_cast<std::size_t>(sourceLength), chunk + 4, 4)) {
+      Fail(messages, kTruncatedEventMessage);
+      return 0;
+    }
+    const std::int64_t chunkEnd =
+        chunk + 8 + static_cast<std::int64_t>(GetU32BE(file.data() + static_cast<std::size_t>(chunk) + 4));
+    const auto readEnd = static_cast<std::int32_t>(std::min<std::int64_t>(chunkEnd, sourceLength));
+    auto position = static_cast<std::int32_t>(chunk + 8);
+    while (position < chunkEnd) {
+      const std::int32_t before = position;
+      const int result = ReadTrackEvent(file, readEnd, position, event);
+      if (result == kReadUnsupported) {
+        Fail(messages, "Error in MIDI-File!");
+        return 0;
+      }
+      if (result != kReadOk || position <= before) {
+        Fail(messages, kTruncatedEventMessage);
+        return 0;
+      }
+      // Room for this record and a possible loop end appended after the last one.
+      if (!EnsureRoom(list, static_cast<std::int64_t>(write) + 2 * bin::kRecordSize)) {
+        Fail(messages, kTooLargeMessage);
+        return 0;
+      }
+      PutU32LE(list.data() + write, static_cast<std::uint32_t>(event.delta));
+      write += 4;
+      EventToRecord(list, write, loop, event);
+      if (loop.loopOpen && loop.loopStartIndex == -1) loop.loopStartIndex = recordCounter;
+      ++recordCounter;
+      if (event.status == kMetaStatus && event.data1 == kMetaEndOfTrack) break;
+    }
+    chunk = chunkEnd;
+  }
+
+  if (loop.loopOpen) {
+    // An unmatched loop begin: the loop ends on the tick of the last event read.
+    PutU32LE(list.data() + write, 0);
+    PutU32LE(list.data() + write + 4, PackEventBytes(0, 0, 0, LoopMarker));
+    write += bin::kRecordSize;
+  }
+  bin::SetDivision(list, static_cast<std::int32_t>(header->division));
+  bin::SetRecordCount(list, recordCounter);
+  if (loop.loopStartIndex != -1) {
+    bin::SetLoopFlag(list, 1);
+    bin::SetLoopStart(list, loop.loopStartIndex);
+  }
+  list.resize(static_cast<std::size_t>(write));
+
+  std::int32_t length = write;
+  if (!FinishBinSequence(list, length, options, messages)) return 0;
+  output = std::move(list);
+  return length;
+}
