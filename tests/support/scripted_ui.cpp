@@ -30,6 +30,7 @@ std::string ScriptedUi::ChooseSavePath(const std::string& filter, bool directory
 Answer ScriptedUi::ShowMessage(const Message& message) {
   log.push_back("message: " + message.text);
   messages.push_back(message);
+  if (onMessage) onMessage(message);
   if (message.buttons == Buttons::Ok) return Answer::Ok;
   const Answer giveUp = message.buttons == Buttons::YesNo ? Answer::No : Answer::Cancel;
   if (answers.empty()) {

@@ -3,6 +3,7 @@
 // chooser call, message, status text, beep and window update is logged in order,
 // so that a test can assert the exact sequence a command produced.
 #include <deque>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +27,9 @@ class ScriptedUi : public Ui {
   std::vector<Message> messages;
   std::vector<std::string> statuses;
   std::vector<std::pair<int, int>> progress;
+  // Runs when a box is shown, before its answer is taken (e.g. to remove the
+  // cause of an error before a Retry).
+  std::function<void(const Message&)> onMessage;
   // Set when a chooser or a question found its queue empty (the test fails too).
   bool ranDry = false;
 
