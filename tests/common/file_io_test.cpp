@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "common/file_io.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(StripExtension, CutsOnlyAnExtensionOfTheFileName) {
+  struct Case {
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"song.mid", "song"},
+      {"C:\\Music\\song.mid", "C:\\Music\\song"},
+      {"/home/u/song.mid", "/home/u/song"},
+      {"archive.tar.gz", "archive.tar"},
+      {"noext", "noext"},
+      {"", ""},
+      {"C:\\My.Music\\song", "C:\\My.Music\\song"},  // the only "." is in a folder name
+      {"/my.music/song", "/my.music/song"},
+      {"/my.music/song.bin", "/my.music/song"},
+      {"C:\\a.b/c", "C:\\a.b/c"},                   // mixed separators: the last one counts
+      {"C:/a.b\\c", "C:/a.b\\c"},
+      {"C:\\a/b.c", "C:\\a/b"},
+      {"file.", "file"},
+      {"dir/.hidden", "dir/"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(StripExtension(c.in), c.out) << c.in;
+}
+
+TEST(FolderPart, UpToTheLastSeparator) {
+  struct Case {
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"C:\\dir\\ignored", "C:\\dir\\"}, {"a/b/c.mid", "a/b/"}, {"file", ""},
+      {"dir/", "dir/"},                   {"C:\\x/y.z", "C:\\x/"}, {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FolderPart(c.in), c.out) << c.in;
+}
+
+class FileIoTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("tarrow-fileio-" + std::to_string(std::random_device{}()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    SetWriteFailureAfterBytesForTesting(-1);
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  static void Put(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+  static ByteBuffer Get(const std::string& path) {
+    ByteBuffer b;
+    EXPECT_TRUE(ReadWholeFile(path, b));
+    return b;
+  }
+  std::size_t EntriesInDir() const {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
+  }
+  fs::path dir_;
+};
+
+TEST_F(FileIoTest, WriteReplacesTheWholeFile) {
+  const std::string path = Path("out.bin");
+  Put(path, std::string(1000, 'x'));
+  const ByteBuffer data = {1, 2, 3};
+  ASSERT_TRUE(WriteFileAtomic(path, data));
+  EXPECT_EQ(Get(path), data);  // no old bytes behind the shorter result
+  ASSERT_TRUE(WriteFileAtomic(path, ByteBuffer{}));
+  EXPECT_TRUE(Get(path).empty());
+  EXPECT_EQ(EntriesInDir(), 1u);  // no temporary file left
+}
+
+TEST_F(FileIoTest, FailedWriteKeepsThePreviousFile) {
+  const std::string path = Path("keep.dll");
+  Put(path, "previous content");
+  SetWriteFailureAfterBytesForTesting(2);
+  FileError error;
+  EXPECT_FALSE(WriteFileAtomic(path, ByteBuffer(100, 7), &error));
+  EXPECT_NE(error.code, 0);
+  EXPECT_FALSE(error.description.empty());
+  EXPECT_EQ(Get(path), ByteBuffer({'p', 'r', 'e', 'v', 'i', 'o', 'u', 's', ' ', 'c', 'o', 'n', 't', 'e', 'n', 't'}));
+  EXPECT_EQ(EntriesInDir(), 1u);
+}
+
+TEST_F(FileIoTest, WriteIntoMissingFolderFailsWithSystemError) {
+  FileError error;
+  EXPECT_FALSE(WriteFileAtomic(Path("no/such/folder/x.bin"), ByteBuffer{1}, &error));
+  EXPECT_EQ(error.code, ENOENT);
+  EXPECT_FALSE(error.description.empty());
+}
+
+TEST_F(FileIoTest, CreateEmptyFile) {
+  const std::string fresh = Path("new.mid");
+  ASSERT_TRUE(CreateEmptyFile(fresh));
+  EXPECT_TRUE(FileExists(fresh));
+  EXPECT_EQ(fs::file_size(fresh), 0u);
+
+  // An existing file keeps its bytes until the real write replaces them, so that a
+  // command that stops between the two loses nothing; the write leaves no old bytes.
+  const std::string existing = Path("old.mid");
+  Put(existing, "0123456789");
+  ASSERT_TRUE(CreateEmptyFile(existing));
+  EXPECT_EQ(Get(existing).size(), 10u);
+  ASSERT_TRUE(WriteFileAtomic(existing, ByteBuffer{'a', 'b'}));
+  EXPECT_EQ(Get(existing), ByteBuffer({'a', 'b'}));
+
+  FileError error;
+  EXPECT_FALSE(CreateEmptyFile(Path("missing/x.mid"), &error));
+  EXPECT_EQ(error.code, ENOENT);
+  EXPECT_FALSE(error.description.empty());
+  // A folder of that name cannot be created as a file.
+  EXPECT_FALSE(CreateEmptyFile(dir_.string(), &error));
+  EXPECT_NE(error.code, 0);
+}
+
+TEST_F(FileIoTest, ReadFileBytesStaysInsideTheFile) {
+  const std::string path = Path("r.bin");
+  Put(path, "MZabc");
+  ByteBuffer out;
+  ASSERT_TRUE(ReadFileBytes(path, 3, 2, out));
+  EXPECT_EQ(out, ByteBuffer({'b', 'c'}));
+  EXPECT_FALSE(ReadFileBytes(path, 4, 2, out));
+  EXPECT_FALSE(ReadFileBytes(path, 100000, 3, out));
+  EXPECT_FALSE(ReadFileBytes(Path("absent"), 0, 1, out));
+  FileError error;
+  EXPECT_FALSE(ReadWholeFile(Path("absent"), out, &error));
+  EXPECT_EQ(error.code, ENOENT);
+}
+
+}  // namespace
