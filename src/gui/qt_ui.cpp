@@ -1,0 +1,196 @@
+#include "gui/qt_ui.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QStringList>
+
+#include "gui/chooser_rules.h"
+
+namespace {
+
+QStringList NameFilters(const std::string& filter) {
+  QStringList list;
+  for (const std::string& f : QtNameFilters(filter)) list << QString::fromStdString(f);
+  return list;
+}
+
+// Set up what both choosers share: the filter pairs with the first one chosen, and
+// patterns matched without regard to case, as the library's own names are upper case.
+void PrepareDialog(QFileDialog& dialog, const std::string& filter) {
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+  const QStringList filters = NameFilters(filter);
+  if (!filters.isEmpty()) {
+    dialog.setNameFilters(filters);
+    dialog.selectNameFilter(filters.first());
+  }
+  dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
+}
+
+QString ToText(const std::string& text) {
+  QString s = QString::fromStdString(text);
+  s.replace("\r\n", "\n");
+  return s;
+}
+
+}  // namespace
+
+QtUi::QtUi(QWidget* owner) : owner_(owner) {}
+
+std::string QtUi::ChooseOpenPath(const std::string& filter) {
+  if (pendingOpen_) {
+    std::string path = *pendingOpen_;
+    pendingOpen_.reset();
+    return path;
+  }
+  if (script_) return script_->ChooseOpenPath(filter);
+  return RunOpenDialog(filter);
+}
+
+std::string QtUi::ChooseSavePath(const std::string& filter, bool directoryMode, const std::string& title,
+                                 const std::string& initialName) {
+  if (script_) return script_->ChooseSavePath(filter, directoryMode, title, initialName);
+  return RunSaveDialog(filter, directoryMode, title, initialName);
+}
+
+std::string QtUi::RunOpenDialog(const std::string& filter) {
+  QFileDialog dialog(owner_);
+  dialog.setObjectName("OpenChooser");
+  PrepareDialog(dialog, filter);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setDefaultSuffix(QString::fromStdString(SuffixToApply(OpenDefaultExtension(filter))));
+  if (!lastFolder_.isEmpty()) dialog.setDirectory(lastFolder_);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  const QString path = dialog.selectedFiles().first();
+  lastFolder_ = QFileInfo(path).absolutePath();
+  return QDir::toNativeSeparators(path).toStdString();
+}
+
+std::string QtUi::RunSaveDialog(const std::string& filter, bool directoryMode, const std::string& title,
+                                const std::string& initialName) {
+  QString proposal = QString::fromStdString(initialName);
+  while (true) {
+    QFileDialog dialog(owner_);
+    dialog.setObjectName(directoryMode ? "FolderChooser" : "SaveChooser");
+    if (!title.empty()) dialog.setWindowTitle(QString::fromStdString(title));
+    if (!lastFolder_.isEmpty()) dialog.setDirectory(lastFolder_);
+    if (directoryMode) {
+      // A folder is chosen; the answer is the folder and the word "ignored" after a
+      // separator, from which the caller takes the folder part.
+      dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+      dialog.setAcceptMode(QFileDialog::AcceptOpen);
+      dialog.setFileMode(QFileDialog::Directory);
+      dialog.setOption(QFileDialog::ShowDirsOnly, true);
+      if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+      const QString folder = dialog.selectedFiles().first();
+      lastFolder_ = folder;
+      return (QDir::toNativeSeparators(QDir(folder).absolutePath() + "/") + "ignored").toStdString();
+    }
+    PrepareDialog(dialog, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(QString::fromStdString(SuffixToApply(SaveDefaultExtension(filter))));
+    if (!proposal.isEmpty()) {
+      const QFileInfo info(proposal);
+      if (proposal.contains('/') || proposal.contains('\\')) dialog.setDirectory(info.absolutePath());
+      dialog.selectFile(info.fileName());
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    const QString path = dialog.selectedFiles().first();
+    const QFileInfo info(path);
+    proposal = path;
+    if (!info.absoluteDir().exists()) {
+      ShowBox({QDir::toNativeSeparators(path).toStdString() + kCrLf + "The folder does not exist." + kCrLf +
+                   "Check the path and try again.",
+               Icon::Warning, Buttons::Ok});
+      continue;
+    }
+    // The overwrite question is the dialog's own; a new file is created only when allowed.
+    if (!info.exists()) {
+      const Answer answer = ShowBox({info.fileName().toStdString() + kCrLf + "This file does not exist." + kCrLf +
+                                         "Do you want to create it?",
+                                     Icon::Question, Buttons::YesNo});
+      if (answer != Answer::Yes) continue;
+    }
+    lastFolder_ = info.absolutePath();
+    return QDir::toNativeSeparators(path).toStdString();
+  }
+}
+
+Answer QtUi::ShowMessage(const Message& message) {
+  if (script_) return script_->ShowMessage(message);
+  return ShowBox(message);
+}
+
+Answer QtUi::ShowBox(const Message& message) {
+  QMessageBox box(owner_);
+  box.setObjectName("MessageBox");
+  box.setWindowTitle(kProgramTitle);
+  box.setText(ToText(message.text));
+  switch (message.icon) {
+    case Icon::Error: box.setIcon(QMessageBox::Critical); break;
+    case Icon::Warning: box.setIcon(QMessageBox::Warning); break;
+    case Icon::Question: box.setIcon(QMessageBox::Question); break;
+    case Icon::Information: box.setIcon(QMessageBox::Information); break;
+  }
+  switch (message.buttons) {
+    case Buttons::Ok:
+      box.setStandardButtons(QMessageBox::Ok);
+      box.setDefaultButton(QMessageBox::Ok);
+      box.setEscapeButton(QMessageBox::Ok);
+      break;
+    case Buttons::RetryCancel:
+      box.setStandardButtons(QMessageBox::Retry | QMessageBox::Cancel);
+      box.setDefaultButton(QMessageBox::Retry);
+      box.setEscapeButton(QMessageBox::Cancel);
+      break;
+    case Buttons::YesNo:
+      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+      box.setDefaultButton(QMessageBox::Yes);
+      box.setEscapeButton(QMessageBox::No);
+      break;
+  }
+  box.exec();
+  switch (box.standardButton(box.clickedButton())) {
+    case QMessageBox::Yes: return Answer::Yes;
+    case QMessageBox::No: return Answer::No;
+    case QMessageBox::Retry: return Answer::Retry;
+    case QMessageBox::Cancel: return Answer::Cancel;
+    case QMessageBox::Ok: return Answer::Ok;
+    default:
+      // Closed some other way: the answer that gives up.
+      if (message.buttons == Buttons::YesNo) return Answer::No;
+      if (message.buttons == Buttons::RetryCancel) return Answer::Cancel;
+      return Answer::Ok;
+  }
+}
+
+void QtUi::SetStatus(const std::string& text) {
+  if (onStatus) onStatus(text);
+  if (script_) script_->SetStatus(text);
+}
+
+void QtUi::Beep() {
+  ++beeps_;
+  if (script_) script_->Beep();
+  QApplication::beep();
+}
+
+void QtUi::SongListChanged() {
+  if (onSongListChanged) onSongListChanged();
+  if (script_) script_->SongListChanged();
+}
+
+void QtUi::LibraryLoaded() {
+  if (onLibraryLoaded) onLibraryLoaded();
+  if (script_) script_->LibraryLoaded();
+}
+
+void QtUi::Progress(int done, int total) {
+  if (onProgress) onProgress(done, total);
+  if (script_) script_->Progress(done, total);
+}

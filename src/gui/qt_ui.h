@@ -1,0 +1,56 @@
+#pragma once
+// The window's side of the command interface: file choosers on QFileDialog, message
+// boxes on QMessageBox, the status line, the beep and the window updates.
+#include <QString>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/ui.h"
+
+class QWidget;
+
+class QtUi : public Ui {
+ public:
+  explicit QtUi(QWidget* owner);
+
+  // Tests: when set, the choosers and message boxes take their answers from
+  // `script` instead of showing dialogs (everything else still reaches the window,
+  // and is passed on to `script` as well). nullptr shows the real dialogs again.
+  void SetScript(Ui* script) { script_ = script; }
+
+  // The next open chooser returns `path` at once, without a dialog (a library given
+  // on the command line or dropped onto the window). Cleared by ClearPendingOpen.
+  void AnswerNextOpen(const std::string& path) { pendingOpen_ = path; }
+  void ClearPendingOpen() { pendingOpen_.reset(); }
+
+  // The window's hooks.
+  std::function<void(const std::string&)> onStatus;
+  std::function<void()> onSongListChanged;
+  std::function<void()> onLibraryLoaded;
+  std::function<void(int, int)> onProgress;
+
+  int BeepCount() const { return beeps_; }
+
+  std::string ChooseOpenPath(const std::string& filter) override;
+  std::string ChooseSavePath(const std::string& filter, bool directoryMode, const std::string& title,
+                             const std::string& initialName) override;
+  Answer ShowMessage(const Message& message) override;
+  void SetStatus(const std::string& text) override;
+  void Beep() override;
+  void SongListChanged() override;
+  void LibraryLoaded() override;
+  void Progress(int done, int total) override;
+
+ private:
+  std::string RunOpenDialog(const std::string& filter);
+  std::string RunSaveDialog(const std::string& filter, bool directoryMode, const std::string& title,
+                            const std::string& initialName);
+  Answer ShowBox(const Message& message);
+
+  QWidget* owner_;
+  Ui* script_ = nullptr;
+  std::optional<std::string> pendingOpen_;
+  QString lastFolder_;
+  int beeps_ = 0;
+};
