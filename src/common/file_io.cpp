@@ -110,7 +110,8 @@ bool WriteFileAtomic(const std::string& path, const std::uint8_t* data, std::siz
     toWrite = static_cast<std::size_t>(g_failAfterBytes);
     injected = true;
   }
-  bool ok = std::fwrite(data, 1, toWrite, f) == toWrite && !injected;
+  // An empty buffer may come with a null pointer, which fwrite must not see.
+  bool ok = (toWrite == 0 || std::fwrite(data, 1, toWrite, f) == toWrite) && !injected;
   int code = injected ? ENOSPC : errno;
   if (ok && std::fflush(f) != 0) {
     ok = false;
