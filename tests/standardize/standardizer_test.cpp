@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
@@ -154,18 +156,26 @@ TEST(StandardizeSong, TempoRecordsAtTheHeadStayFirstWithNoTime) {
   const Records in = {Tmp(100), Tmp(50), Ch(10, 0x90, 60, 100), Ch(5, 0xE0, 0, 80)};
   const Outcome out = Standardize(480, in, o);
   ASSERT_TRUE(out.ok);
-  // Program change and bend range inserted after both tempo records.
+  // Program change and bend range inserted after both tempo records; c = 4: ticks 45,
+  // 90, 135, 180, then the note at 240.
   const Records expected = {Tmp(0),
                             Tmp(0),
-                            Ch(0, 0xC0, 0, 0),
-                            Ch(0, 0xB0, 101, 0),
-                            Ch(0, 0xB0, 100, 0),
-                            Ch(0, 0xB0, 6, 2),
-                            Ch(0, 0x90, 60, 100),
+                            Ch(45, 0xC0, 0, 0),
+                            Ch(45, 0xB0, 101, 0),
+                            Ch(45, 0xB0, 100, 0),
+                            Ch(45, 0xB0, 6, 2),
+                            Ch(60, 0x90, 60, 100),
                             Ch(5, 0xE0, 0, 80)};
-  EXPECT_EQ(WithoutTimes(out.records), WithoutTimes(expected)) << Describe(out.records);
-  // c = 4: ticks 45, 90, 135, 180, then the note at 240.
-  EXPECT_EQ(Deltas(out.records), (std::vector<std::int32_t>{0, 0, 45, 45, 45, 45, 60, 5}));
+  EXPECT_EQ(out.records, expected) << Describe(out.records);
+}
+
+TEST(StandardizeSong, NoteOnWithVelocityZeroCountsAsANote) {
+  const Records in = {Ch(5, 0xB1, 1, 0), Ch(5, 0x91, 60, 0), Ch(5, 0x81, 60, 0)};
+  const Outcome out = Standardize(480, in, NothingKept());
+  ASSERT_TRUE(out.ok);
+  // Channel 1 plays notes: its program change is inserted; the lead-in ends at the note.
+  const Records expected = {Ch(90, 0xC1, 0, 0), Ch(90, 0xB1, 1, 0), Ch(60, 0x91, 60, 0), Ch(5, 0x81, 60, 0)};
+  EXPECT_EQ(out.records, expected) << Describe(out.records);
 }
 
 TEST(StandardizeSong, TempoInsideTheLeadInSharesTheNextRecordsTime) {
@@ -193,32 +203,22 @@ TEST(StandardizeSong, SongWithoutNotesGetsNothingInsertedButIsStillCleanedAndRet
   EXPECT_EQ(out.records, expected) << Describe(out.records);
 }
 
-TEST(StandardizeSong, ChannelModeMessagesAreAlwaysRemovedAndOthersKept) {
-  struct Case {
-    int controller;
-    bool removed;
-  };
-  for (const Case& c : {Case{120, true}, Case{121, true}, Case{123, true}, Case{122, false}, Case{124, false},
-                        Case{2, false}, Case{70, false}, Case{127, false}}) {
-    SCOPED_TRACE(c.controller);
-    // Switches off, start-up table: only the mode messages go; their time moves on.
-    const Records in = {Ch(0, 0x90, 60, 1), Ch(30, 0xB3, c.controller, 0), Ch(40, 0x80, 60, 0)};
-    ConversionOptions o = NothingKept();
-    o.ControllerKeepTable = ConversionOptions::DefaultControllerKeepTable();
-    o.ControllerKeepTable[0] = o.ControllerKeepTable[32] = o.ControllerKeepTable[7] = false;
-    o.ControllerKeepTable[10] = o.ControllerKeepTable[91] = o.ControllerKeepTable[93] = false;
-    const Outcome out = Standardize(480, in, o);
+TEST(StandardizeSong, SwitchesOffRemoveOnlyTheChannelModeMessages) {
+  // Start-up table, switches off. The controller goes to channel 3, which plays no
+  // note, so channel 0's inserted block is the same for every controller.
+  for (int controller = 0; controller < 128; ++controller) {
+    SCOPED_TRACE(controller);
+    const bool removed = controller == 120 || controller == 121 || controller == 123;
+    const Records in = {Ch(0, 0x90, 60, 1), Ch(30, 0xB3, controller, 0), Ch(40, 0x80, 60, 0)};
+    const Outcome out = Standardize(480, in, ConversionOptions{});
     ASSERT_TRUE(out.ok);
-    // Inserted: program change for channel 0, before the note.
-    ASSERT_GE(out.records.size(), 3u);
-    EXPECT_EQ(out.records[0], Ch(180, 0xC0, 0, 0));
-    if (c.removed) {
-      EXPECT_EQ(out.records.size(), 3u) << Describe(out.records);
-      EXPECT_EQ(out.records.back(), Ch(70, 0x80, 60, 0));
-    } else {
-      EXPECT_EQ(out.records.size(), 4u) << Describe(out.records);
-      EXPECT_EQ(out.records[2], Ch(30, 0xB3, c.controller, 0));
+    ASSERT_EQ(out.records.size(), removed ? 9u : 10u) << Describe(out.records);
+    EXPECT_EQ(out.records[7], Ch(60, 0x90, 60, 1));
+    if (!removed) {
+      EXPECT_EQ(out.records[8], Ch(30, 0xB3, controller, 0));
     }
+    // A removed record's time moves to the next kept one.
+    EXPECT_EQ(out.records.back(), Ch(removed ? 70 : 40, 0x80, 60, 0));
   }
 }
 
