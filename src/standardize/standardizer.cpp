@@ -33,16 +33,18 @@ constexpr std::uint8_t kDrumChannel = 9;
 using Slots = std::array<std::uint8_t, kSlotCount>;
 
 // What can be inserted at the start of a channel, in insertion order.
-constexpr Slots kInitSlots{0,  32, kSlotProgram, 7,  10, 91, 92, 93, 94, 95, 70,
-                           71, 72, 73,           74, 75, 76, 77, 78, 79, kSlotEmpty,
-                           kSlotEmpty, kSlotEmpty, kSlotEmpty, kSlotEmpty, kSlotEmpty,
-                           kSlotEmpty, kSlotEmpty, kSlotEmpty, kSlotEmpty, kSlotEmpty,
-                           kSlotBendRange};
+constexpr Slots kInitSlots{
+    0,          32,         kSlotProgram, 7,          10,         91,         92,         93,
+    94,         95,         70,           71,         72,         73,         74,         75,
+    76,         77,         78,           79,         kSlotEmpty, kSlotEmpty, kSlotEmpty, kSlotEmpty,
+    kSlotEmpty, kSlotEmpty, kSlotEmpty,   kSlotEmpty, kSlotEmpty, kSlotEmpty, kSlotEmpty, kSlotBendRange};
 
 // Start value inserted for a controller slot (the program slot inserts program 0).
-constexpr Slots kStartValues{0,  0,  0,  100, 64, 40, 0,  0,  0,  0,  64,
-                             64, 64, 64, 64,  64, 64, 64, 64, 64, 0,  0,
-                             0,  0,  0,  0,   0,  0,  0,  0,  0,  0};
+constexpr Slots kStartValues{
+    0,  0,  0,  100, 64, 40, 0,  0,   // bank MSB, LSB, program, volume, pan, 91 to 93
+    0,  0,  64, 64,  64, 64, 64, 64,  // 94, 95, 70 to 75
+    64, 64, 64, 64,  0,  0,  0,  0,   // 76 to 79, empty
+    0,  0,  0,  0,   0,  0,  0,  0};  // empty, bend range (inserted as its own records)
 
 struct ChannelState {
   bool hasNotes = false;
