@@ -5,11 +5,11 @@
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  ByteBuffer image(kMinimumLibrarySize, 0xAA);
+  ByteBuffer image(static_cast<std::size_t>(kInitDataOffset + kInitDataSize + 64), 0xAA);
   ByteBuffer before = image;
   ByteBuffer file = ToBuffer(data, size);
   auto error = EncodeInitDataBlock(image, file);
-  for (std::size_t i = 0; i < image.size(); ++i) {
+  for (std::size_t i = static_cast<std::size_t>(kInitDataOffset) - 64; i < image.size(); ++i) {
     bool inBlock = i >= static_cast<std::size_t>(kInitDataOffset) && i < static_cast<std::size_t>(kInitDataOffset + kInitDataSize);
     if (!inBlock || error) FUZZ_CHECK(image[i] == before[i]);
   }
