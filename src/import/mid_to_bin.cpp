@@ -86,11 +86,11 @@ void EventToRecord(ByteBuffer& list, std::int32_t& writePosition, LoopReadState&
 bool FinishBinSequence(ByteBuffer& sequence, std::int32_t& length, const ConversionOptions& options,
                        Messages& messages) {
   if (!CompactRecords(sequence, length)) {
-    Fail(messages, kTickOverflowMessage);
+    Fail(messages, kTicksTooLargeText);
     return false;
   }
   if (options.standardizeMidis && !StandardizeSong(sequence, length, options)) {
-    Fail(messages, kTickOverflowMessage);
+    Fail(messages, kTicksTooLargeText);
     return false;
   }
   SettleLoop(sequence, length, options.fixLoopPoints);
@@ -138,7 +138,7 @@ std::int32_t ConvertMidToBin(std::int32_t inputLength, const ByteBuffer& mid, By
       return 0;
     }
     if (!InBounds(static_cast<std::size_t>(sourceLength), chunk + 4, 4)) {
-      Fail(messages, kTruncatedEventMessage);
+      Fail(messages, kMidiTruncatedText);
       return 0;
     }
     const std::int64_t chunkEnd =
@@ -149,16 +149,16 @@ std::int32_t ConvertMidToBin(std::int32_t inputLength, const ByteBuffer& mid, By
       const std::int32_t before = position;
       const int result = ReadTrackEvent(file, readEnd, position, event);
       if (result == kReadUnsupported) {
-        Fail(messages, "Error in MIDI-File!");
+        Fail(messages, kMidiFileErrorText);
         return 0;
       }
       if (result != kReadOk || position <= before) {
-        Fail(messages, kTruncatedEventMessage);
+        Fail(messages, kMidiTruncatedText);
         return 0;
       }
       // Room for this record and a possible loop end appended after the last one.
       if (!EnsureRoom(list, static_cast<std::int64_t>(write) + 2 * bin::kRecordSize)) {
-        Fail(messages, kTooLargeMessage);
+        Fail(messages, kListTooLargeText);
         return 0;
       }
       PutU32LE(list.data() + write, static_cast<std::uint32_t>(event.delta));

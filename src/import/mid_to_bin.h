@@ -27,8 +27,5 @@ void EventToRecord(ByteBuffer& list, std::int32_t& writePosition, LoopReadState&
 bool FinishBinSequence(ByteBuffer& sequence, std::int32_t& length, const ConversionOptions& options,
                        Messages& messages);
 
-// Messages of the import that are not the reader's or the merge's.
-inline constexpr const char* kTruncatedEventMessage = "Error in MIDI-File: an event is truncated or malformed!";
-inline constexpr const char* kTickOverflowMessage =
-    "Error in MIDI-File: the time between two events exceeds 2147483647 ticks!";
-inline constexpr const char* kTooLargeMessage = "Error in MIDI-File: too many events to convert!";
+// Failures of the import's own: the tick overflow shares the merge's text.
+inline constexpr const char* kListTooLargeText = "The MIDI-File is too large!";

@@ -1,0 +1,514 @@
+// The MIDI import as the commands call it: small MIDI files built here, the
+// finished BIN sequence or the messages that explain the failure.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "import/merge.h"
+#include "import/mid_to_bin.h"
+#include "import/midi_reader.h"
+#include "sequence/bin_sequence.h"
+#include "support/test_support.h"
+
+namespace {
+
+using bin::Record;
+using Records = std::vector<Record>;
+
+// ------------------------------------------------------- tiny MIDI writer
+
+void PutVarLen(ByteBuffer& out, std::uint32_t value) {
+  std::uint8_t groups[5];
+  int n = 0;
+  do {
+    groups[n++] = static_cast<std::uint8_t>(value & 0x7F);
+    value >>= 7;
+  } while (value != 0);
+  while (n > 1) out.push_back(static_cast<std::uint8_t>(groups[--n] | 0x80));
+  out.push_back(groups[0]);
+}
+
+void PutBE(ByteBuffer& out, std::uint32_t value, int bytes) {
+  for (int k = bytes - 1; k >= 0; --k) out.push_back(static_cast<std::uint8_t>(value >> (8 * k)));
+}
+
+struct Track {
+  ByteBuffer events;
+
+  // An event: its delta time and its bytes as they stand in the file.
+  Track& Ev(std::uint32_t delta, std::initializer_list<int> bytes) {
+    PutVarLen(events, delta);
+    for (int b : bytes) events.push_back(static_cast<std::uint8_t>(b));
+    return *this;
+  }
+  Track& Meta(std::uint32_t delta, int type, const std::string& data) {
+    PutVarLen(events, delta);
+    events.push_back(0xFF);
+    events.push_back(static_cast<std::uint8_t>(type));
+    PutVarLen(events, static_cast<std::uint32_t>(data.size()));
+    events.insert(events.end(), data.begin(), data.end());
+    return *this;
+  }
+  Track& Marker(std::uint32_t delta, const std::string& text) { return Meta(delta, 0x06, text); }
+  Track& End(std::uint32_t delta = 0) { return Meta(delta, 0x2F, ""); }
+  Track& Raw(std::initializer_list<int> bytes) {
+    for (int b : bytes) events.push_back(static_cast<std::uint8_t>(b));
+    return *this;
+  }
+
+  // The chunk; `claimedLength` replaces the true length when given.
+  ByteBuffer Chunk(const std::string& tag = "MTrk", std::int64_t claimedLength = -1) const {
+    ByteBuffer out(tag.begin(), tag.end());
+    PutBE(out, static_cast<std::uint32_t>(claimedLength >= 0 ? claimedLength : static_cast<std::int64_t>(events.size())),
+          4);
+    out.insert(out.end(), events.begin(), events.end());
+    return out;
+  }
+};
+
+ByteBuffer MidiFile(int format, int division, const std::vector<ByteBuffer>& chunks, int trackCount = -1,
+                    const ByteBuffer& extraHeader = {}) {
+  ByteBuffer out{'M', 'T', 'h', 'd'};
+  PutBE(out, static_cast<std::uint32_t>(6 + extraHeader.size()), 4);
+  PutBE(out, static_cast<std::uint32_t>(format), 2);
+  PutBE(out, static_cast<std::uint32_t>(trackCount >= 0 ? trackCount : static_cast<int>(chunks.size())), 2);
+  PutBE(out, static_cast<std::uint32_t>(division), 2);
+  out.insert(out.end(), extraHeader.begin(), extraHeader.end());
+  for (const ByteBuffer& c : chunks) out.insert(out.end(), c.begin(), c.end());
+  return out;
+}
+
+ByteBuffer OneTrack(const Track& t, int format = 0, int division = 96) { return MidiFile(format, division, {t.Chunk()}); }
+
+// --------------------------------------------------------- BIN records
+
+Record Ch(std::int32_t delta, std::uint8_t e0, std::uint8_t e1, std::uint8_t e2) {
+  return Record{delta, e0, e1, e2, Channel};
+}
+Record On(std::int32_t delta, std::uint8_t note) { return Ch(delta, 0x90, note, 100); }
+Record Off(std::int32_t delta, std::uint8_t note) { return Ch(delta, 0x80, note, 0); }
+Record Mark(std::int32_t delta) { return Record{delta, 0, 0, 0, LoopMarker}; }
+
+struct Converted {
+  std::int32_t result = 0;
+  ByteBuffer output;
+  Messages messages;
+};
+
+Converted Convert(const ByteBuffer& file, const ConversionOptions& options = {}) {
+  Converted c;
+  c.output = {0xAA, 0xBB};  // stale contents must not survive
+  c.result = ConvertMidToBin(static_cast<std::int32_t>(file.size()), file, c.output, options, c.messages);
+  return c;
+}
+
+ConversionOptions NoFix() {
+  ConversionOptions o;
+  o.fixLoopPoints = false;
+  return o;
+}
+
+// ------------------------------------------------------ successful files
+
+struct ImportCase {
+  std::string name;
+  ByteBuffer file;
+  Records expected;
+  std::int32_t loopFlag = 0;
+  std::int32_t loopStart = 0;
+  ConversionOptions options{};
+  Messages messages{};
+};
+
+std::vector<ImportCase> ImportCases() {
+  const Message formatZeroWarning{
+      std::string("I don't know which crappy MIDI program you use,") + kCrLf + "but it generates bad MIDI Headers!",
+      Icon::Question, Buttons::Ok};
+  std::vector<ImportCase> cases;
+
+  cases.push_back({"MetaOnlyGivesEmptySequence",
+                   OneTrack(Track{}.Meta(0, 0x03, "Piano").Meta(0, 0x58, "\x04\x02\x18\x08").End(384)),
+                   {}});
+  cases.push_back({"PlaceholderTimeCarried",
+                   OneTrack(Track{}.Ev(0, {0x90, 60, 100}).Meta(10, 0x03, "name").Ev(20, {0x80, 60, 0}).End()),
+                   {On(0, 60), Off(30, 60)}});
+  cases.push_back({"TempoStoredLittleEndian",
+                   OneTrack(Track{}.Ev(0, {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}).Ev(0, {0x99, 36, 100}).End()),
+                   {Record{0, 0x20, 0xA1, 0x07, Tempo}, Ch(0, 0x99, 0x24, 0x64)}});
+  // Malformed tempo events (fewer than three data bytes) carry only their time.
+  cases.push_back({"ShortTempoDropped",
+                   OneTrack(Track{}
+                                .Ev(5, {0xFF, 0x51, 0x02, 0x07, 0xA1})
+                                .Ev(3, {0xFF, 0x51, 0x00})
+                                .Ev(2, {0x90, 60, 100})
+                                .End()),
+                   {On(10, 60)}});
+  cases.push_back({"ProgramChangeHasNoSecondByte",
+                   OneTrack(Track{}.Ev(0, {0xC5, 0x10}).Ev(0, {0x11}).Ev(4, {0xD5, 0x40}).Ev(0, {0x95, 60, 90}).End()),
+                   {Ch(0, 0xC5, 0x10, 0), Ch(0, 0xC5, 0x11, 0), Ch(4, 0xD5, 0x40, 0), Ch(0, 0x95, 60, 90)}});
+  cases.push_back({"SysExLeavesOnlyTheNote",
+                   OneTrack(Track{}.Ev(0, {0xF0, 0x03, 0x7E, 0x7F, 0xF7}).Ev(0, {0x90, 60, 100}).End()),
+                   {On(0, 60)}});
+  // Every channel message is kept as it is, controllers included.
+  cases.push_back({"ChannelMessagesUnchanged",
+                   OneTrack(Track{}
+                                .Ev(0, {0xB3, 7, 127})
+                                .Ev(1, {0xE3, 0x00, 0x40})
+                                .Ev(1, {0xA3, 60, 10})
+                                .Ev(1, {0x83, 60, 99})
+                                .End()),
+                   {Ch(0, 0xB3, 7, 127), Ch(1, 0xE3, 0, 0x40), Ch(1, 0xA3, 60, 10), Ch(1, 0x83, 60, 99)}});
+  // Format 2: the tracks follow one another; track 1's first event lies its own
+  // delta after track 0's end-of-track.
+  cases.push_back({"FormatTwoTracksInSequence",
+                   MidiFile(2, 96,
+                            {Track{}.Ev(0, {0x90, 60, 100}).Ev(96, {0x80, 60, 0}).End(10).Chunk(),
+                             Track{}.Ev(5, {0x90, 62, 100}).End().Chunk()}),
+                   {On(0, 60), Off(96, 60), On(15, 62)}});
+  // Bytes after the end-of-track inside the chunk are skipped, and chunks after
+  // the last claimed track are never looked at.
+  cases.push_back({"AfterEndOfTrackSkipped",
+                   MidiFile(0, 96,
+                            {Track{}.Ev(0, {0x90, 60, 100}).End(10).Raw({0x00, 0xF2, 0x00, 0x90}).Chunk(),
+                             ByteBuffer{'J', 'U', 'N', 'K', 0xFF}},
+                            1),
+                   {On(0, 60)}});
+  cases.push_back({"LongerHeaderSkipped",
+                   MidiFile(0, 96, {Track{}.Ev(0, {0x90, 60, 100}).End().Chunk()}, 1, ByteBuffer{1, 2, 3, 4}),
+                   {On(0, 60)}});
+  // Format 1: the merged track, by tick and then by track number.
+  cases.push_back({"FormatOneMerged",
+                   MidiFile(1, 96,
+                            {Track{}.Ev(0, {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}).End().Chunk(),
+                             Track{}.Ev(0, {0x91, 60, 100}).Ev(96, {0x81, 60, 0}).End().Chunk(),
+                             Track{}.Ev(48, {0x92, 64, 100}).Ev(48, {0x82, 64, 0}).End().Chunk()}),
+                   {Record{0, 0x20, 0xA1, 0x07, Tempo}, Ch(0, 0x91, 60, 100), Ch(48, 0x92, 64, 100),
+                    Ch(48, 0x81, 60, 0), Ch(0, 0x82, 64, 0)}});
+  // A format-0 header claiming two tracks warns and is merged.
+  cases.push_back({"FormatZeroWithTwoTracksWarnsAndMerges",
+                   MidiFile(0, 96,
+                            {Track{}.Ev(10, {0x90, 60, 100}).End().Chunk(),
+                             Track{}.Ev(5, {0x91, 61, 100}).End().Chunk()}),
+                   {Ch(5, 0x91, 61, 100), Ch(5, 0x90, 60, 100)},
+                   0,
+                   0,
+                   {},
+                   {formatZeroWarning}});
+
+  // Loops. Controller 111 marks both ends, whatever its value and channel, and
+  // never reaches the sequence as a controller.
+  cases.push_back({"Controller111Pair",
+                   OneTrack(Track{}
+                                .Ev(0, {0x90, 60, 100})
+                                .Ev(10, {0xB3, 111, 0})
+                                .Ev(0, {0x90, 62, 100})
+                                .Ev(10, {0x80, 62, 0})
+                                .Ev(10, {0xB0, 111, 127})
+                                .Ev(10, {0x80, 60, 0})
+                                .End()),
+                   {On(0, 60), Mark(10), On(0, 62), Off(10, 62), Mark(10)},
+                   1,
+                   1});
+  // A third controller 111 opens the loop again: an end is appended, and both
+  // are cut off after the second marker.
+  cases.push_back({"ThirdController111Cut",
+                   OneTrack(Track{}
+                                .Ev(0, {0xB0, 111, 0})
+                                .Ev(10, {0x90, 60, 100})
+                                .Ev(10, {0x80, 60, 0})
+                                .Ev(0, {0xB0, 111, 0})
+                                .Ev(10, {0xB0, 111, 0})
+                                .Ev(10, {0x90, 61, 100})
+                                .End(5)),
+                   {Mark(0), On(10, 60), Off(10, 60), Mark(0)},
+                   1,
+                   0,
+                   NoFix()});
+  // START and no end: the appended loop end lies on the end-of-track's tick.
+  cases.push_back({"StartWithoutEnd",
+                   OneTrack(Track{}.Ev(0, {0x90, 60, 100}).Marker(96, "START").Ev(48, {0x80, 60, 0}).End(100)),
+                   {On(0, 60), Mark(96), Off(48, 60), Mark(100)},
+                   1,
+                   1});
+  // Only an END marker: the record stays, no loop flag, nothing cut.
+  cases.push_back({"EndOnlyNoLoop",
+                   OneTrack(Track{}.Ev(0, {0x90, 60, 100}).Marker(10, "End").Ev(10, {0x80, 60, 0}).End()),
+                   {On(0, 60), Mark(10), Off(10, 60)},
+                   0,
+                   0});
+  // A stray END before START: the END's record becomes the loop start, the
+  // START's the loop end, and the appended one is cut off.
+  cases.push_back({"StrayEndBeforeStart",
+                   OneTrack(Track{}
+                                .Ev(0, {0x90, 60, 100})
+                                .Marker(10, "END")
+                                .Ev(10, {0x90, 61, 100})
+                                .Marker(10, "Start")
+                                .Ev(10, {0x80, 61, 0})
+                                .End(10)),
+                   {On(0, 60), Mark(10), On(10, 61), Mark(10)},
+                   1,
+                   1,
+                   NoFix()});
+  // Keywords count in marker events only.
+  cases.push_back({"TextEventIsNoMarker",
+                   OneTrack(Track{}
+                                .Meta(0, 0x01, "LOOPSTART")
+                                .Meta(0, 0x07, "START")
+                                .Ev(10, {0x90, 60, 100})
+                                .Marker(0, "Verse")
+                                .Ev(10, {0x80, 60, 0})
+                                .End()),
+                   {On(10, 60), Off(10, 60)}});
+  // An exported song: the loop between "loopStart" and "loopEnd", the further
+  // pass cut off; the loop start counts kept records only.
+  cases.push_back({"ExportedMarkersRoundTrip",
+                   OneTrack(Track{}
+                                .Meta(0, 0x03, "Song")
+                                .Ev(0, {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20})
+                                .Ev(0, {0x90, 60, 100})
+                                .Ev(48, {0x80, 60, 0})
+                                .Marker(0, "loopStart")
+                                .Ev(0, {0x90, 62, 100})
+                                .Ev(48, {0x80, 62, 0})
+                                .Marker(0, "loopEnd")
+                                .Ev(0, {0x90, 62, 100})
+                                .Ev(48, {0x80, 62, 0})
+                                .Marker(0, "loopEnd")
+                                .End()),
+                   {Record{0, 0x20, 0xA1, 0x07, Tempo}, On(0, 60), Off(48, 60), Mark(0), On(0, 62), Off(48, 62),
+                    Mark(0)},
+                   1,
+                   3});
+  // The driver runs the loop fixing: the events struck on the loop-start tick
+  // before the marker play inside the loop, a note-off on the loop-end tick
+  // comes before the loop end.
+  cases.push_back({"LoopPointsFixed",
+                   OneTrack(Track{}
+                                .Ev(0, {0xC0, 5})
+                                .Ev(0, {0x90, 60, 100})
+                                .Marker(0, "Loop Start")
+                                .Ev(10, {0x90, 62, 100})
+                                .Ev(10, {0x80, 60, 0})
+                                .Marker(10, "Loop End")
+                                .Ev(0, {0x80, 62, 0})
+                                .End()),
+                   {Mark(0), Ch(0, 0xC0, 5, 0), On(0, 60), On(10, 62), Off(10, 60), Off(10, 62), Mark(0)},
+                   1,
+                   0});
+  cases.push_back({"LoopPointsNotFixed",
+                   OneTrack(Track{}
+                                .Ev(0, {0xC0, 5})
+                                .Ev(0, {0x90, 60, 100})
+                                .Marker(0, "Loop Start")
+                                .Ev(10, {0x90, 62, 100})
+                                .Ev(10, {0x80, 60, 0})
+                                .Marker(10, "Loop End")
+                                .Ev(0, {0x80, 62, 0})
+                                .End()),
+                   {Ch(0, 0xC0, 5, 0), On(0, 60), Mark(0), On(10, 62), Off(10, 60), Mark(10)},
+                   1,
+                   2,
+                   NoFix()});
+  // In a format-1 file the marker of the conductor track lands in the merged order.
+  cases.push_back({"FormatOneLoopFromConductorTrack",
+                   MidiFile(1, 96,
+                            {Track{}.Marker(96, "loopStart").Marker(96, "loopEnd").End().Chunk(),
+                             Track{}.Ev(0, {0x90, 60, 100}).Ev(96, {0x80, 60, 0}).Ev(0, {0x90, 61, 100})
+                                 .Ev(96, {0x80, 61, 0}).Ev(0, {0x90, 62, 100}).End(96).Chunk()}),
+                   {On(0, 60), Off(96, 60), Mark(0), On(0, 61), Off(96, 61), Mark(0)},
+                   1,
+                   2});
+  return cases;
+}
+
+class ImportTest : public ::testing::TestWithParam<ImportCase> {};
+
+TEST_P(ImportTest, GivesTheSequence) {
+  const ImportCase& c = GetParam();
+  const Converted r = Convert(c.file, c.options);
+  ASSERT_EQ(r.result, bin::SequenceLength(static_cast<std::int64_t>(c.expected.size()))) << r.messages.size();
+  EXPECT_EQ(r.output.size(), static_cast<std::size_t>(r.result));
+  EXPECT_EQ(bin::ReadRecords(r.output), c.expected);
+  EXPECT_EQ(bin::RecordCount(r.output), static_cast<std::int32_t>(c.expected.size()));
+  EXPECT_EQ(bin::LoopFlag(r.output), c.loopFlag);
+  EXPECT_EQ(bin::LoopStart(r.output), c.loopStart);
+  EXPECT_EQ(bin::Division(r.output), 96);
+  EXPECT_EQ(r.messages, c.messages);
+  EXPECT_TRUE(IsValidBinSequence(r.output, r.result));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ImportTest, ::testing::ValuesIn(ImportCases()),
+                         [](const ::testing::TestParamInfo<ImportCase>& p) { return p.param.name; });
+
+TEST(ImportDivision, StoredSignExtended) {
+  struct Case {
+    int division;
+    ByteBuffer expected;
+  };
+  for (const Case& c : {Case{480, {0xE0, 0x01, 0x00, 0x00}}, Case{0xE728, {0x28, 0xE7, 0xFF, 0xFF}},
+                        Case{0x7FFF, {0xFF, 0x7F, 0x00, 0x00}}}) {
+    const Converted r = Convert(OneTrack(Track{}.Ev(0, {0x90, 60, 100}).End(), 0, c.division));
+    ASSERT_EQ(r.result, 24) << c.division;
+    EXPECT_EQ(ByteBuffer(r.output.begin(), r.output.begin() + 4), c.expected) << c.division;
+  }
+}
+
+// ---------------------------------------------------------- failing files
+
+struct FailCase {
+  std::string name;
+  ByteBuffer file;
+  std::vector<std::string> messages;  // every one with the error icon
+};
+
+std::vector<FailCase> FailCases() {
+  std::vector<FailCase> cases;
+  const Track good = Track{}.Ev(0, {0x90, 60, 100}).End();
+  cases.push_back({"NoMThd", ByteBuffer{'R', 'I', 'F', 'F', 0, 0, 0, 0}, {"This is no MIDI-File!"}});
+  cases.push_back({"TrackCountZero", MidiFile(0, 96, {good.Chunk()}, 0), {"Error in MIDI-File!"}});
+  cases.push_back({"SecondChunkNotMTrk",
+                   MidiFile(2, 96, {good.Chunk(), good.Chunk("MTrx")}),
+                   {"Track 1 is invalid!"}});
+  // The merge reports a bad chunk tag with no message: the caller's own follows.
+  cases.push_back({"FormatOneChunkNotMTrk", MidiFile(1, 96, {good.Chunk(), good.Chunk("MTrx")}), {}});
+  cases.push_back({"MoreTracksClaimedThanThere", MidiFile(2, 96, {good.Chunk(), good.Chunk()}, 3),
+                   {"Track 2 is invalid!"}});
+  // A header length that does not match the real header misses the first chunk.
+  {
+    ByteBuffer file = OneTrack(good);
+    file[7] = 8;
+    cases.push_back({"HeaderLengthWrong", file, {"Track 0 is invalid!"}});
+  }
+  cases.push_back({"SystemMessageInTrack",
+                   OneTrack(Track{}.Ev(0, {0x90, 60, 100}).Ev(0, {0xF2, 0, 0}).End()),
+                   {"Error in MIDI-File!"}});
+  cases.push_back({"EscapedEventInTrack",
+                   OneTrack(Track{}.Ev(0, {0xF7, 0x01, 0x00}).End()),
+                   {"Error in MIDI-File!"}});
+  cases.push_back({"DataByteBeforeAnyStatus", OneTrack(Track{}.Ev(0, {0x3C, 0x64}).End()), {"Error in MIDI-File!"}});
+  // The chunk claims more bytes than the file holds and its events run off the end.
+  cases.push_back({"EventCutOffAtEndOfFile",
+                   MidiFile(0, 96, {Track{}.Ev(0, {0x90, 60, 100}).Ev(0, {0x80, 60}).Chunk("MTrk", 100)}),
+                   {kMidiTruncatedText}});
+  cases.push_back({"MetaLongerThanFile",
+                   MidiFile(0, 96, {Track{}.Ev(0, {0xFF, 0x06, 0x20, 'S', 'T'}).Chunk("MTrk", 50)}),
+                   {kMidiTruncatedText}});
+  cases.push_back({"ChunkLengthMissing", [] {
+                     ByteBuffer file = MidiFile(0, 96, {});
+                     file[11] = 1;
+                     for (char ch : std::string("MTrk\0\0", 6)) file.push_back(static_cast<std::uint8_t>(ch));
+                     return file;
+                   }(),
+                   {kMidiTruncatedText}});
+  // Time carried over placeholders beyond 2^31 - 1 ticks.
+  cases.push_back({"CarriedTimeOverflows",
+                   OneTrack(Track{}.Meta(0x7FFFFFFF, 0x01, "x").Ev(1, {0x90, 60, 100}).End()),
+                   {kTicksTooLargeText}});
+  {
+    // The third track (track 2) holds a system message, which cannot be merged.
+    const ByteBuffer chunk0 = good.Chunk();
+    const ByteBuffer chunk1 = good.Chunk();
+    const ByteBuffer file =
+        MidiFile(1, 96, {chunk0, chunk1, Track{}.Ev(0, {0x90, 60, 100}).Ev(5, {0xF1, 0x00}).End().Chunk()});
+    const std::size_t badByte = 14 + chunk0.size() + chunk1.size() + 8 + 4 + 1;
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%zX", badByte);
+    cases.push_back({"FormatOneInvalidEventInTrackTwo", file, {std::string("Invalid Event at Pos ") + hex}});
+  }
+  return cases;
+}
+
+class ImportFailureTest : public ::testing::TestWithParam<FailCase> {};
+
+TEST_P(ImportFailureTest, FailsWithItsMessages) {
+  const FailCase& c = GetParam();
+  const Converted r = Convert(c.file);
+  EXPECT_EQ(r.result, 0);
+  EXPECT_TRUE(r.output.empty());
+  Messages expected;
+  for (const std::string& text : c.messages) expected.push_back(Message{text, Icon::Error, Buttons::Ok});
+  EXPECT_EQ(r.messages, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ImportFailureTest, ::testing::ValuesIn(FailCases()),
+                         [](const ::testing::TestParamInfo<FailCase>& p) { return p.param.name; });
+
+// A length below the buffer's size hides the rest of the buffer.
+TEST(ImportInput, ReadsOnlyTheGivenLength) {
+  const ByteBuffer file = OneTrack(Track{}.Ev(0, {0x90, 60, 100}).Ev(10, {0x80, 60, 0}).End());
+  ByteBuffer out;
+  Messages messages;
+  EXPECT_EQ(ConvertMidToBin(static_cast<std::int32_t>(file.size()) - 4, file, out, {}, messages), 0);
+  EXPECT_EQ(messages, (Messages{Message{kMidiTruncatedText, Icon::Error, Buttons::Ok}}));
+  messages.clear();
+  EXPECT_EQ(ConvertMidToBin(-5, file, out, {}, messages), 0);
+  EXPECT_EQ(messages, (Messages{Message{"This is no MIDI-File!", Icon::Error, Buttons::Ok}}));
+}
+
+// A long song keeps every event, in order.
+TEST(ImportInput, ManyEventsInOrder) {
+  Track t;
+  constexpr int kNotes = 20000;
+  for (int k = 0; k < kNotes; ++k) t.Ev(1, {0x90 | (k % 16), k % 128, 1 + k % 127});
+  t.End();
+  const Converted r = Convert(OneTrack(t));
+  ASSERT_EQ(r.result, bin::SequenceLength(kNotes));
+  const Records out = bin::ReadRecords(r.output);
+  for (int k = 0; k < kNotes; ++k)
+    ASSERT_EQ(out[static_cast<std::size_t>(k)],
+              Ch(1, static_cast<std::uint8_t>(0x90 | (k % 16)), static_cast<std::uint8_t>(k % 128),
+                 static_cast<std::uint8_t>(1 + k % 127)))
+        << k;
+}
+
+// Every file of the shared corpus either converts to a well-formed sequence or
+// fails with nothing left in the output.
+TEST(ImportCorpus, EveryFileConvertsOrFailsCleanly) {
+  const std::string dir = CorpusMidiDir();
+  if (dir.empty()) GTEST_SKIP() << "no MIDI corpus";
+  namespace fs = std::filesystem;
+  int files = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const ByteBuffer file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (bool fix : {true, false}) {
+      ConversionOptions options;
+      options.fixLoopPoints = fix;
+      const Converted r = Convert(file, options);
+      if (r.result == 0) {
+        // A merged file with a bad chunk tag fails without a message of its own.
+        if (!r.messages.empty()) {
+          EXPECT_EQ(r.messages.back().icon, Icon::Error) << entry.path();
+        }
+        EXPECT_TRUE(r.output.empty()) << entry.path();
+        continue;
+      }
+      EXPECT_EQ(r.output.size(), static_cast<std::size_t>(r.result)) << entry.path();
+      EXPECT_EQ(bin::SequenceLength(bin::RecordCount(r.output)), r.result) << entry.path();
+      const Records records = bin::ReadRecords(r.output);
+      int markers = 0;
+      for (const Record& rec : records) {
+        EXPECT_FALSE(bin::IsPlaceholder(rec)) << entry.path();
+        EXPECT_GE(rec.deltaTime, 0) << entry.path();
+        if (rec.type == LoopMarker) ++markers;
+      }
+      if (bin::LoopFlag(r.output) == 1) {
+        ASSERT_GE(markers, 2) << entry.path();
+        EXPECT_EQ(records.back().type, LoopMarker) << entry.path();
+        EXPECT_EQ(records[static_cast<std::size_t>(bin::LoopStart(r.output))].type, LoopMarker) << entry.path();
+      }
+    }
+    ++files;
+  }
+  EXPECT_GT(files, 0);
+}
+
+}  // namespace
