@@ -1,6 +1,11 @@
 #include "bank_fixture.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <random>
 
 namespace {
 
@@ -93,11 +98,22 @@ bool SameBank(const SongBank& a, const SongBank& b) {
   return true;
 }
 
-#include <gtest/gtest.h>
+namespace {
 
-#include <filesystem>
-#include <fstream>
-#include <random>
+// Removes the folders of FreshDir when the test program ends.
+class FreshDirCleanup : public testing::Environment {
+ public:
+  void TearDown() override {
+    std::error_code ec;
+    for (const auto& dir : dirs) std::filesystem::remove_all(dir, ec);
+  }
+  std::vector<std::filesystem::path> dirs;
+};
+
+FreshDirCleanup* const gCleanup =
+    static_cast<FreshDirCleanup*>(testing::AddGlobalTestEnvironment(new FreshDirCleanup));
+
+}  // namespace
 
 std::string FreshDir() {
   const auto* info = testing::UnitTest::GetInstance()->current_test_info();
@@ -109,6 +125,7 @@ std::string FreshDir() {
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
   std::filesystem::create_directories(dir);
+  gCleanup->dirs.push_back(dir);
   return dir.string() + "/";
 }
 
