@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bank/song_bank.h"
+#include "bank_fixture.h"
+#include "support/test_support.h"
+
+namespace {
+
+std::int64_t AlignUp(std::int64_t v, std::int64_t n) { return (v + n - 1) / n * n; }
+
+// The header fields that follow from where the song area ends.
+struct LayoutFields {
+  std::int64_t end, tail;
+};
+
+void ExpectHeaderFollows(const ByteBuffer& img, const LayoutFields& f) {
+  const std::int64_t page = AlignUp(f.end, 4096);
+  EXPECT_EQ(U32At(img, 268), f.end - 88576);
+  EXPECT_EQ(U32At(img, 544), f.end - 88576);
+  EXPECT_EQ(U32At(img, 552), AlignUp(f.end - 88576, 512));
+  EXPECT_EQ(U32At(img, 208), page + 0x7000);
+  EXPECT_EQ(U32At(img, 288), page + 0x5000);
+  EXPECT_EQ(U32At(img, 588), page + 0x5000);
+  EXPECT_EQ(U32At(img, 596), f.tail);
+  EXPECT_EQ(U32At(img, 71704), f.tail + 0x1600);
+  EXPECT_EQ(U32At(img, 71732), f.tail + 0x1710);
+  EXPECT_EQ(U32At(img, 71760), f.tail + 0x1B10);
+}
+
+LayoutFields FieldsAfter(std::int64_t lastSongEnd) {
+  std::int64_t end = lastSongEnd;
+  while (end % 2048 != 408) ++end;
+  return {end, AlignUp(end, 512)};
+}
+
+// An interpreter that has the PE parser, or "" when none has.
+std::string PeParser() {
+  for (const char* python : {"python3", "/usr/bin/python3"}) {
+    const std::string probe = std::string(python) + " -c 'import pefile' >/dev/null 2>&1";
+    if (std::system(probe.c_str()) == 0) return python;
+  }
+  return {};
+}
+
+// Parses the file with the PE parser and checks what the rebuild touches: the image
+// size, the sections' raw data inside the file, the relocations and the three debug
+// entries with their data inside the file. Returns the parser's exit status.
+int ParseWithPeParser(const std::string& python, const std::string& path) {
+  const std::string script =
+      "import pefile, sys, os\n"
+      "pe = pefile.PE(sys.argv[1])\n"
+      "size = os.path.getsize(sys.argv[1])\n"
+      "assert pe.is_dll()\n"
+      "assert len(pe.sections) == 6, len(pe.sections)\n"
+      "for s in pe.sections:\n"
+      "    assert s.PointerToRawData + s.SizeOfRawData <= size, s\n"
+      "last = pe.sections[-1]\n"
+      "assert pe.OPTIONAL_HEADER.SizeOfImage >= last.VirtualAddress + last.Misc_VirtualSize\n"
+      "assert hasattr(pe, 'DIRECTORY_ENTRY_BASERELOC')\n"
+      "dbg = pe.DIRECTORY_ENTRY_DEBUG\n"
+      "assert len(dbg) == 3, len(dbg)\n"
+      "for d in dbg:\n"
+      "    assert d.struct.PointerToRawData + d.struct.SizeOfData <= size\n"
+      "w = pe.get_warnings()\n"
+      "assert not w, w\n";
+  const std::string scriptPath = path + ".py";
+  WriteTestFile(scriptPath, ByteBuffer(script.begin(), script.end()));
+  const std::string command = python + " " + scriptPath + " " + path;
+  return std::system(command.c_str());
+}
+
+SongBank LoadedDemo() {
+  SongBank bank;
+  BankResult r = LoadBankImage(bank, DemoLibrary(), "MIDIOUT.DLL");
+  EXPECT_TRUE(r.ok) << r.error;
+  return bank;
+}
+
+TEST(DemoLibrary, LoadAndSaveGiveBackTheSameBytes) {
+  const ByteBuffer& demo = DemoLibrary();
+  SongBank bank = LoadedDemo();
+  for (std::size_t i = 0; i < bank.slots.size(); ++i) {
+    const SongSlot& slot = bank.slots[i];
+    ASSERT_GT(slot.size, 0) << i;
+    EXPECT_TRUE(std::equal(slot.data.begin(), slot.data.end(), demo.begin() + slot.fileOffset)) << i;
+  }
+  ASSERT_TRUE(SaveBank(bank).ok);
+  EXPECT_EQ(bank.image, demo);
+  const SongSlot& last = bank.slots[111];
+  ExpectHeaderFollows(demo, FieldsAfter(last.fileOffset + last.size));
+}
+
+TEST(DemoLibrary, GrownSongMovesEverythingAfterIt) {
+  const ByteBuffer& demo = DemoLibrary();
+  SongBank bank = LoadedDemo();
+  const SongBank loaded = bank;
+  const std::int64_t oldTail = U32At(demo, 596);
+  const ByteBuffer tail(demo.begin() + oldTail, demo.end());
+
+  const int grownId = 40;
+  ByteBuffer grown = bank.slots[grownId].data;
+  for (int k = 0; k < 10000; ++k) grown.push_back(static_cast<std::uint8_t>(k * 3));
+  SetSongData(bank, grownId, grown, static_cast<std::int32_t>(grown.size()));
+  ASSERT_TRUE(SaveBank(bank).ok);
+
+  const ByteBuffer& img = bank.image;
+  for (int id = 0; id < kSongCount; ++id) {
+    const auto i = static_cast<std::size_t>(id);
+    const std::int64_t expected = loaded.slots[i].fileOffset + (id > grownId ? 10000 : 0);
+    EXPECT_EQ(bank.slots[i].fileOffset, expected) << id;
+    EXPECT_EQ(U32At(img, kSongTableOffset + 16 * id), expected + 0x5600) << id;
+    EXPECT_EQ(U32At(img, kSongTableOffset + 16 * id + 4), static_cast<std::uint32_t>(bank.slots[i].size));
+    EXPECT_TRUE(std::equal(bank.slots[i].data.begin(), bank.slots[i].data.end(), img.begin() + expected)) << id;
+  }
+  const SongSlot& last = bank.slots[111];
+  const LayoutFields fields = FieldsAfter(last.fileOffset + last.size);
+  ExpectHeaderFollows(img, fields);
+  ASSERT_EQ(img.size(), static_cast<std::size_t>(fields.tail) + tail.size());
+  EXPECT_TRUE(std::equal(tail.begin(), tail.end(), img.begin() + fields.tail));
+  // The SysEx block and everything else before the songs stay.
+  EXPECT_TRUE(std::equal(demo.begin() + 76864, demo.begin() + 76896, img.begin() + 76864));
+
+  const std::string python = PeParser();
+  if (python.empty()) GTEST_SKIP() << "no PE parser (python3-pefile) here";
+  const std::string dir = FreshDir();
+  WriteTestFile(dir + "demo.dll", demo);
+  WriteTestFile(dir + "grown.dll", img);
+  EXPECT_EQ(ParseWithPeParser(python, dir + "demo.dll"), 0);
+  EXPECT_EQ(ParseWithPeParser(python, dir + "grown.dll"), 0);
+}
+
+// Prefixes of the demo library: refused at load while a song is cut, refused at save
+// while the tail lies past the end, never a read past the image.
+TEST(DemoLibrary, EveryPrefixIsHandled) {
+  const ByteBuffer& demo = DemoLibrary();
+  const SongBank full = LoadedDemo();
+  const std::int64_t size = static_cast<std::int64_t>(demo.size());
+  const std::int64_t lastSongEnd = full.slots[111].fileOffset + full.slots[111].size;
+  const std::int64_t tailStart = U32At(demo, 596);
+
+  std::vector<std::int64_t> lengths;
+  for (std::int64_t n = 0; n < size; n += 331) lengths.push_back(n);
+  for (std::int64_t fixed : std::initializer_list<std::int64_t>{
+           0, 2, 212, 272, 292, 548, 556, 592, 600, 71680, 71708, 71736, 71764, 76864, 76867, 76872, 76896, 92200,
+           93992, full.slots[0].fileOffset + full.slots[0].size, full.slots[60].fileOffset, lastSongEnd, tailStart, size})
+    for (std::int64_t d = -5; d <= 5; ++d) lengths.push_back(fixed + d);
+
+  for (std::int64_t n : lengths) {
+    if (n < 0 || n >= size) continue;
+    SongBank bank;
+    BankResult r = LoadBankImage(bank, ByteBuffer(demo.begin(), demo.begin() + n), "cut.dll");
+    if (n < lastSongEnd) {
+      EXPECT_FALSE(r.ok) << n;
+      EXPECT_EQ(bank.songCount, 0);
+      continue;
+    }
+    ASSERT_TRUE(r.ok) << n << ": " << r.error;
+    const SongBank before = bank;
+    BankResult saved = SaveBank(bank);
+    if (n < tailStart) {
+      EXPECT_FALSE(saved.ok) << n;
+      EXPECT_TRUE(SameBank(bank, before)) << n;
+    } else {
+      EXPECT_TRUE(saved.ok) << n;
+    }
+  }
+}
+
+struct DemoDamage {
+  const char* name;
+  std::function<void(ByteBuffer&)> damage;
+  bool loads;  // handled (load and save work) rather than refused at load
+};
+
+TEST(DemoLibrary, DamagedTablesAreRefusedOrHandled) {
+  const ByteBuffer& demo = DemoLibrary();
+  const auto entry = [](int id) { return kSongTableOffset + 16 * id; };
+  const DemoDamage cases[] = {
+      {"EntryBeforeTheFile", [&](ByteBuffer& b) { WriteU32LE(b, entry(5), 0x100); }, false},
+      {"EntryInTheHeaders", [&](ByteBuffer& b) { WriteU32LE(b, entry(5), 0x5600 + 1000); }, false},
+      {"EntryPastTheEnd", [&](ByteBuffer& b) { WriteU32LE(b, entry(5), static_cast<std::uint32_t>(b.size() + 0x5600)); }, false},
+      {"SizePastTheEnd", [&](ByteBuffer& b) { WriteU32LE(b, entry(111) + 4, static_cast<std::uint32_t>(b.size())); }, false},
+      {"NegativeSize", [&](ByteBuffer& b) { WriteU32LE(b, entry(70) + 4, 0xFFFFFF00u); }, false},
+      {"SongZeroNotLowest", [&](ByteBuffer& b) { WriteU32LE(b, entry(0), U32At(b, entry(2))); }, false},
+      {"SongZeroMovedInsideTable", [&](ByteBuffer& b) { WriteU32LE(b, entry(0), 92200 + 0x5600); }, false},
+      // Entries pointing elsewhere inside the file: the save lays the songs out anew.
+      {"EntryInsideTheTail", [&](ByteBuffer& b) {
+         WriteU32LE(b, entry(30), U32At(b, 596) + 0x5600);
+         WriteU32LE(b, entry(30) + 4, 16);
+       }, true},
+      {"SizeZero", [&](ByteBuffer& b) { WriteU32LE(b, entry(12) + 4, 0); }, true},
+      {"TwoSongsShareBytes", [&](ByteBuffer& b) { WriteU32LE(b, entry(9), U32At(b, entry(8))); }, true},
+  };
+  for (const DemoDamage& c : cases) {
+    SCOPED_TRACE(c.name);
+    ByteBuffer image = demo;
+    c.damage(image);
+    SongBank bank = LoadedDemo();
+    const SongBank before = bank;
+    BankResult r = LoadBankImage(bank, image, "damaged.dll");
+    EXPECT_EQ(r.ok, c.loads) << r.error;
+    if (!r.ok) {
+      EXPECT_FALSE(r.error.empty());
+      EXPECT_TRUE(SameBank(bank, before));
+      continue;
+    }
+    const SongBank loaded = bank;
+    ASSERT_TRUE(SaveBank(bank).ok);
+    // Every song keeps the bytes it was loaded with, in its new place.
+    SongBank reloaded;
+    ASSERT_TRUE(LoadBankImage(reloaded, bank.image, "again.dll").ok);
+    for (std::size_t i = 0; i < reloaded.slots.size(); ++i) EXPECT_EQ(reloaded.slots[i].data, loaded.slots[i].data) << i;
+  }
+
+  // A tail start beyond the file loads, but its save is refused.
+  ByteBuffer image = demo;
+  WriteU32LE(image, 596, static_cast<std::uint32_t>(image.size() + 512));
+  SongBank bank;
+  ASSERT_TRUE(LoadBankImage(bank, image, "tail.dll").ok);
+  const SongBank before = bank;
+  EXPECT_FALSE(SaveBank(bank).ok);
+  EXPECT_TRUE(SameBank(bank, before));
+}
+
+}  // namespace
