@@ -77,6 +77,11 @@ inline Step ExportRecord(ExportState& s, std::uint8_t* out, std::int32_t& writte
   std::int32_t eventLength = 0;
   if (type == Channel) {
     eventLength = kChannelLengths.length[e0];
+    // A data byte with its top bit set would read as a status byte and garble the
+    // rest of the track: such a record has no MIDI form either.
+    const std::uint8_t data = static_cast<std::uint8_t>(
+        r[bin::kEventBytesField + 1] | (eventLength == 3 ? r[bin::kEventBytesField + 2] : 0));
+    if (data & 0x80) eventLength = 0;
   } else if (type == Tempo || type == LoopMarker) {
     eventLength = -1;  // written below
   }
@@ -213,11 +218,34 @@ std::int32_t ConvertBinToMid(std::int32_t inputLength, const ByteBuffer& bin, By
     const std::int64_t run = (capacity - write) / kMaxRecordOutput;
     if (run > 0) {
       std::uint8_t* p = out + write;
-      for (std::int64_t k = run; k > 0 && s.remaining > 0; --k) {
+      std::int64_t index = s.readIndex;
+      std::int64_t remaining = s.remaining;
+      for (std::int64_t k = run; k > 0 && remaining > 0; --k) {
+        // The common record first: a channel message with a one-byte delta time.
+        const std::uint8_t* r = s.records + index * bin::kRecordSize;
+        const std::uint32_t delta = GetU32LE(r);
+        const std::uint8_t length = kChannelLengths.length[r[bin::kEventBytesField]];
+        const std::uint8_t data = static_cast<std::uint8_t>(
+            r[bin::kEventBytesField + 1] | (length == 3 ? r[bin::kEventBytesField + 2] : 0));
+        if (r[bin::kRecordTypeField] == Channel && length != 0 && (data & 0x80) == 0 && delta < 0x80 &&
+            s.carriedTime == 0) {
+          p[0] = static_cast<std::uint8_t>(delta);
+          std::memcpy(p + 1, r + bin::kEventBytesField, 4);  // the fourth byte is overwritten later or cut
+          p += 1 + length;
+          ++index;
+          --remaining;
+          continue;
+        }
+        s.readIndex = index;
+        s.remaining = remaining;
         std::int32_t n = 0;
         if (ExportRecord(s, p, n) == Step::Fail) return Fail(output, messages);
         p += n;
+        index = s.readIndex;
+        remaining = s.remaining;
       }
+      s.readIndex = index;
+      s.remaining = remaining;
       write = p - out;
     } else {
       // Close to the bound: write into scratch space and copy only what fits.

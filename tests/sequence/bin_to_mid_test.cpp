@@ -161,6 +161,14 @@ std::vector<ExportCase> ExportCases() {
                             {100, 1, 2, 3, 7},
                             {28, 0x80, 0x3C, 0, Channel}}),
                Options(2), MidiFile(96, Cat({{21, 0x90, 0x3C, 0x64}, {0x81, 0x00, 0x80, 0x3C, 0}, kEnd}))});
+  // Only the data bytes that belong to the message count: e2 of a program change is not written.
+  c.push_back({"DataByteWithTopBitSetIsSkipped",
+               MakeBin(96, {{1, 0x90, 0x3C, 0x80, Channel},
+                            {2, 0xB0, 0xFF, 0x00, Channel},
+                            {3, 0xC0, 0x80, 0x00, Channel},
+                            {4, 0xC1, 0x05, 0x80, Channel},
+                            {5, 0x91, 0x3C, 0x7F, Channel}}),
+               Options(2), MidiFile(96, Cat({{10, 0xC1, 0x05}, {5, 0x91, 0x3C, 0x7F}, kEnd}))});
   c.push_back({"SkippedLastRecordTimeGoesToEndOfTrack",
                MakeBin(96, {{0, 0x90, 0x3C, 0x64, Channel}, {200, 0x00, 0, 0, Channel}}), Options(2),
                MidiFile(96, Cat({{0x00, 0x90, 0x3C, 0x64}, {0x81, 0x48, 0xFF, 0x2F, 0x00}}))});
