@@ -186,7 +186,8 @@ BankResult SaveBank(SongBank& bank) {
   const std::int64_t first = bank.slots[0].fileOffset;
   if (tailStart < 0 || tailStart > imageSize)
     return Fail("The DLL's relocation data lies outside the file! The DLL cannot be saved.");
-  if (tailStart < first || first < kMinimumLibrarySize || first > imageSize)
+  if (first < kMinimumLibrarySize || first > imageSize) return Fail("The DLL image is damaged!");
+  if (tailStart < first)
     return Fail("The DLL's relocation data lies before its songs! The DLL cannot be saved.");
 
   // 2. Lay the songs out again in id order, each on a 4-byte boundary.
