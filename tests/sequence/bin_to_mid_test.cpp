@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sequence/bin_sequence.h"
@@ -271,7 +272,9 @@ TEST(ExportBound, OutputExactlyAtBoundIsWritten) {
             (Bytes{0x81, 0x80, 0x80, 0x80, 0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}));
 }
 
-// Walks a track written by the export and counts its events by their first bytes.
+// Walks a file written by the export strictly: its header, delta times of at most five
+// bytes, a status byte on every event, data bytes below 0x80, and one end of track as the
+// last event. Counts the events by kind.
 struct TrackSummary {
   bool wellFormed = false;
   std::int64_t loopStarts = 0, loopEnds = 0, repeatEnds = 0, notes = 0, endsOfTrack = 0;
@@ -279,10 +282,14 @@ struct TrackSummary {
 
 TrackSummary Summarize(const ByteBuffer& f) {
   TrackSummary s;
-  if (f.size() < 22 || GetU32BE(f.data() + 18) != f.size() - 22) return s;
+  if (f.size() < 26 || !BytesEqual(f, 0, std::string_view("MThd\0\0\0\x06\0\0\0\x01", 12)) ||
+      !BytesEqual(f, 14, "MTrk") || GetU32BE(f.data() + 18) != f.size() - 22)
+    return s;
   std::size_t p = 22;
   while (p < f.size()) {
-    while (p < f.size() && (f[p] & 0x80)) ++p;  // delta time
+    if (s.endsOfTrack != 0) return s;  // events after the end of track
+    for (int n = 0; p < f.size() && (f[p] & 0x80); ++n, ++p)
+      if (n == 4) return s;  // delta time
     if (++p >= f.size()) return s;
     const std::uint8_t status = f[p];
     if (status == 0xFF) {
@@ -293,12 +300,18 @@ TrackSummary Summarize(const ByteBuffer& f) {
       if (type == 0x00) ++s.repeatEnds;
       if (type == 0x2F) ++s.endsOfTrack;
       p += 3u + len;
-    } else {
+    } else if (status >= 0x80 && status < 0xF0) {
       if ((status & 0xF0) == 0x90) ++s.notes;
-      p += ((status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0) ? 2 : 3;
+      const std::size_t dataBytes = ((status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0) ? 1 : 2;
+      if (p + dataBytes >= f.size()) return s;
+      for (std::size_t i = 1; i <= dataBytes; ++i)
+        if (f[p + i] & 0x80) return s;
+      p += 1 + dataBytes;
+    } else {
+      return s;
     }
   }
-  s.wellFormed = p == f.size();
+  s.wellFormed = p == f.size() && s.endsOfTrack == 1;
   return s;
 }
 
@@ -340,6 +353,43 @@ TEST(ExportLoopMarkers, TwoHundredFiftyFivePassesOfALargeSong) {
   EXPECT_EQ(s.endsOfTrack, 1);
   // Half the notes carry a two-byte delta time.
   EXPECT_EQ(e.result, 22 + 13 + 255LL * (notes * 4 + notes / 2) + 11 + 254 * 4 + 4 + 4);
+}
+
+// Sequences of random records, many of them malformed or at the output bound: each
+// export either fails with its message or writes a file that reads back cleanly.
+TEST(ExportRandom, WellFormedFileOrFailure) {
+  std::uint32_t state = 2024;
+  auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  };
+  int written = 0, refused = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<Rec> r(next() % 40);
+    for (Rec& rec : r) {
+      const std::uint32_t pick = next() % 16;
+      rec.delta = pick < 9 ? next() % 200 : pick < 14 ? 0x10000000 + next() : 0xFFFFFFF0u + next() % 16;
+      rec.e0 = static_cast<std::uint8_t>(next());
+      rec.e1 = static_cast<std::uint8_t>(next() % 3 == 0 ? next() : next() % 128);
+      rec.e2 = static_cast<std::uint8_t>(next() % 3 == 0 ? next() : next() % 128);
+      rec.type = static_cast<std::uint8_t>(next() % 8 == 0 ? next() : next() % 3);
+    }
+    const ByteBuffer bin = MakeBin(1 + next() % 1000, r, next() % 3 == 0 ? next() % 24 : 0);
+    const int loops = 1 + static_cast<int>(next() % 4);
+    Exported e = Export(bin, Options(loops, next() % 2 == 0));
+    if (e.result == 0) {
+      ++refused;
+      ASSERT_EQ(e.messages.size(), 1u);
+      EXPECT_TRUE(e.output.empty());
+      continue;
+    }
+    ++written;
+    ASSERT_EQ(e.output.size(), static_cast<std::size_t>(e.result));
+    EXPECT_LE(e.output.size(), bin.size() * static_cast<std::size_t>(loops) + 256);
+    EXPECT_TRUE(Summarize(e.output).wellFormed) << "round " << round;
+  }
+  EXPECT_GT(written, 300);
+  EXPECT_GT(refused, 300);
 }
 
 struct VarLenCase {
