@@ -41,45 +41,59 @@ bool EnsureRoom(ByteBuffer& list, std::int64_t needed) {
   return true;
 }
 
-}  // namespace
-
-void EventToRecord(ByteBuffer& list, std::int32_t& writePosition, LoopReadState& loop, const TrackEvent& event) {
-  if (!InBounds(list.size(), writePosition, 4)) return;
-  std::uint32_t bytes = 0;  // a placeholder unless the event has a BIN form
+// The four event bytes (e0, e1, e2, type) of the record for `event`, as one
+// little-endian word; 0 is a placeholder. Updates the loop state.
+inline std::uint32_t RecordBytes(LoopReadState& loop, const TrackEvent& event) {
   const std::uint8_t status = event.status;
   if (status >= 0x80 && status < 0xF0) {
     const int kind = status & 0xF0;
     if (kind == 0xB0 && event.data1 == kLoopController) {
-      bytes = PackEventBytes(0, 0, 0, LoopMarker);
       loop.loopOpen = !loop.loopOpen;
-    } else {
-      const std::uint8_t e2 = (kind == 0xC0 || kind == 0xD0) ? 0 : event.data2;
-      bytes = PackEventBytes(status, event.data1, e2, Channel);
+      return PackEventBytes(0, 0, 0, LoopMarker);
     }
-  } else if (status == kMetaStatus) {
-    const std::size_t dataBytes =
-        std::min(event.metaData.size(), static_cast<std::size_t>(std::max<std::int32_t>(event.dataLength, 0)));
-    if (event.data1 == kMetaTempo) {
-      // The file holds the tempo big-endian, the record little-endian. A tempo
-      // event with fewer than three data bytes is malformed and is dropped.
-      if (dataBytes >= 3) bytes = PackEventBytes(event.metaData[2], event.metaData[1], event.metaData[0], Tempo);
-    } else if (event.data1 == kMetaMarker) {
-      const std::string_view text(reinterpret_cast<const char*>(event.metaData.data()), dataBytes);
-      switch (ClassifyMarker(text)) {
-        case MarkerKeyword::LoopBegin:
-          bytes = PackEventBytes(0, 0, 0, LoopMarker);
-          loop.loopOpen = true;
-          break;
-        case MarkerKeyword::LoopEnd:
-          bytes = PackEventBytes(0, 0, 0, LoopMarker);
-          loop.loopOpen = false;
-          break;
-        case MarkerKeyword::None:
-          break;
-      }
-    }
+    const std::uint8_t e2 = (kind == 0xC0 || kind == 0xD0) ? 0 : event.data2;
+    return PackEventBytes(status, event.data1, e2, Channel);
   }
-  PutU32LE(list.data() + writePosition, bytes);
+  if (status != kMetaStatus) return 0;  // SysEx
+  const std::size_t dataBytes =
+      std::min(event.metaData.size(), static_cast<std::size_t>(std::max<std::int32_t>(event.dataLength, 0)));
+  if (event.data1 == kMetaTempo) {
+    // The file holds the tempo big-endian, the record little-endian. A tempo
+    // event with fewer than three data bytes is malformed and is dropped.
+    if (dataBytes < 3) return 0;
+    return PackEventBytes(event.metaData[2], event.metaData[1], event.metaData[0], Tempo);
+  }
+  if (event.data1 != kMetaMarker) return 0;
+  const std::string_view text(reinterpret_cast<const char*>(event.metaData.data()), dataBytes);
+  switch (ClassifyMarker(text)) {
+    case MarkerKeyword::LoopBegin:
+      loop.loopOpen = true;
+      return PackEventBytes(0, 0, 0, LoopMarker);
+    case MarkerKeyword::LoopEnd:
+      loop.loopOpen = false;
+      return PackEventBytes(0, 0, 0, LoopMarker);
+    case MarkerKeyword::None:
+      break;
+  }
+  return 0;
+}
+
+// Standardizer and loop step on a list without placeholders.
+bool FinishCompacted(ByteBuffer& sequence, std::int32_t& length, const ConversionOptions& options,
+                     Messages& messages) {
+  if (options.standardizeMidis && !StandardizeSong(sequence, length, options)) {
+    Fail(messages, kTicksTooLargeText);
+    return false;
+  }
+  SettleLoop(sequence, length, options.fixLoopPoints);
+  return true;
+}
+
+}  // namespace
+
+void EventToRecord(ByteBuffer& list, std::int32_t& writePosition, LoopReadState& loop, const TrackEvent& event) {
+  if (!InBounds(list.size(), writePosition, 4)) return;
+  PutU32LE(list.data() + writePosition, RecordBytes(loop, event));
   writePosition += 4;
 }
 
@@ -89,12 +103,7 @@ bool FinishBinSequence(ByteBuffer& sequence, std::int32_t& length, const Convers
     Fail(messages, kTicksTooLargeText);
     return false;
   }
-  if (options.standardizeMidis && !StandardizeSong(sequence, length, options)) {
-    Fail(messages, kTicksTooLargeText);
-    return false;
-  }
-  SettleLoop(sequence, length, options.fixLoopPoints);
-  return true;
+  return FinishCompacted(sequence, length, options, messages);
 }
 
 std::int32_t ConvertMidToBin(std::int32_t inputLength, const ByteBuffer& mid, ByteBuffer& output,
@@ -127,10 +136,16 @@ std::int32_t ConvertMidToBin(std::int32_t inputLength, const ByteBuffer& mid, By
       std::min<std::int64_t>(bin::kHeaderSize + bin::kRecordSize + 4 * static_cast<std::int64_t>(sourceLength),
                              kMaxListBytes)));
 
+  // The list is compacted while it is written: an event without a BIN form
+  // (a placeholder) is not stored, its time is carried to the next stored record,
+  // exactly as CompactRecords would do afterwards. `recordCounter` still counts
+  // every event, so the provisional loop start is an index among all of them;
+  // the loop step replaces it.
   TrackEvent event;
   LoopReadState loop;
   std::int32_t write = bin::kHeaderSize;
   std::int32_t recordCounter = 0;
+  std::int64_t carried = 0;
   std::int64_t chunk = header->firstChunk;
   for (std::int32_t track = 0; track < trackCount; ++track) {
     if (!InBounds(static_cast<std::size_t>(sourceLength), chunk, 4) || !BytesEqual(file, chunk, "MTrk")) {
@@ -161,9 +176,19 @@ std::int32_t ConvertMidToBin(std::int32_t inputLength, const ByteBuffer& mid, By
         Fail(messages, kListTooLargeText);
         return 0;
       }
-      PutU32LE(list.data() + write, static_cast<std::uint32_t>(event.delta));
-      write += 4;
-      EventToRecord(list, write, loop, event);
+      carried += event.delta;
+      if (carried > std::numeric_limits<std::int32_t>::max()) {
+        Fail(messages, kTicksTooLargeText);
+        return 0;
+      }
+      const std::uint32_t bytes = RecordBytes(loop, event);
+      if (bytes != 0) {
+        std::uint8_t* out = list.data() + write;
+        PutU32LE(out, static_cast<std::uint32_t>(carried));
+        PutU32LE(out + 4, bytes);
+        write += bin::kRecordSize;
+        carried = 0;
+      }
       if (loop.loopOpen && loop.loopStartIndex == -1) loop.loopStartIndex = recordCounter;
       ++recordCounter;
       if (event.status == kMetaStatus && event.data1 == kMetaEndOfTrack) break;
@@ -173,12 +198,12 @@ std::int32_t ConvertMidToBin(std::int32_t inputLength, const ByteBuffer& mid, By
 
   if (loop.loopOpen) {
     // An unmatched loop begin: the loop ends on the tick of the last event read.
-    PutU32LE(list.data() + write, 0);
+    PutU32LE(list.data() + write, static_cast<std::uint32_t>(carried));
     PutU32LE(list.data() + write + 4, PackEventBytes(0, 0, 0, LoopMarker));
     write += bin::kRecordSize;
   }
   bin::SetDivision(list, static_cast<std::int32_t>(header->division));
-  bin::SetRecordCount(list, recordCounter);
+  bin::SetRecordCount(list, static_cast<std::int32_t>((write - bin::kHeaderSize) / bin::kRecordSize));
   if (loop.loopStartIndex != -1) {
     bin::SetLoopFlag(list, 1);
     bin::SetLoopStart(list, loop.loopStartIndex);
@@ -186,7 +211,7 @@ std::int32_t ConvertMidToBin(std::int32_t inputLength, const ByteBuffer& mid, By
   list.resize(static_cast<std::size_t>(write));
 
   std::int32_t length = write;
-  if (!FinishBinSequence(list, length, options, messages)) return 0;
+  if (!FinishCompacted(list, length, options, messages)) return 0;
   output = std::move(list);
   return length;
 }

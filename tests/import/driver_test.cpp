@@ -360,6 +360,66 @@ TEST(ImportDivision, StoredSignExtended) {
   }
 }
 
+// ---------------------------------------------------------- EventToRecord
+
+TrackEvent MakeEvent(std::uint8_t status, std::uint8_t data1, std::uint8_t data2, const std::string& meta = {}) {
+  TrackEvent e;
+  e.status = status;
+  e.data1 = data1;
+  e.data2 = data2;
+  e.metaData.assign(meta.begin(), meta.end());
+  e.dataLength = static_cast<std::int32_t>(meta.size());
+  return e;
+}
+
+TEST(EventToRecord, WritesTheEventBytesAndTracksTheLoop) {
+  struct Case {
+    const char* what;
+    TrackEvent event;
+    bool openBefore;
+    ByteBuffer expected;  // e0 e1 e2 type
+    bool openAfter;
+  };
+  const std::vector<Case> cases = {
+      {"note-on", MakeEvent(0x99, 36, 100), false, {0x99, 0x24, 0x64, Channel}, false},
+      {"program change drops data2", MakeEvent(0xC5, 0x10, 0x77), false, {0xC5, 0x10, 0, Channel}, false},
+      {"channel pressure drops data2", MakeEvent(0xD1, 0x40, 0x77), false, {0xD1, 0x40, 0, Channel}, false},
+      {"controller 111 opens", MakeEvent(0xBF, 111, 5), false, {0, 0, 0, LoopMarker}, true},
+      {"controller 111 closes", MakeEvent(0xB0, 111, 0), true, {0, 0, 0, LoopMarker}, false},
+      {"controller 110 is a controller", MakeEvent(0xB0, 110, 3), true, {0xB0, 110, 3, Channel}, true},
+      {"SysEx", MakeEvent(0xF0, 0x7E, 0), true, {0, 0, 0, 0}, true},
+      {"tempo", MakeEvent(0xFF, 0x51, 0, "\x07\xA1\x20"), false, {0x20, 0xA1, 0x07, Tempo}, false},
+      {"short tempo", MakeEvent(0xFF, 0x51, 0, "\x07\xA1"), false, {0, 0, 0, 0}, false},
+      {"begin marker", MakeEvent(0xFF, 0x06, 0, "Loop Start"), false, {0, 0, 0, LoopMarker}, true},
+      {"begin marker while open", MakeEvent(0xFF, 0x06, 0, "LOOPFROM"), true, {0, 0, 0, LoopMarker}, true},
+      {"end marker", MakeEvent(0xFF, 0x06, 0, "loopTo"), true, {0, 0, 0, LoopMarker}, false},
+      {"end marker while closed", MakeEvent(0xFF, 0x06, 0, "END"), false, {0, 0, 0, LoopMarker}, false},
+      {"other marker", MakeEvent(0xFF, 0x06, 0, "Chorus"), true, {0, 0, 0, 0}, true},
+      {"cue point with keyword", MakeEvent(0xFF, 0x07, 0, "START"), false, {0, 0, 0, 0}, false},
+      {"end of track", MakeEvent(0xFF, 0x2F, 0), false, {0, 0, 0, 0}, false},
+  };
+  for (const Case& c : cases) {
+    ByteBuffer list(12, 0xEE);
+    std::int32_t position = 4;
+    LoopReadState loop;
+    loop.loopOpen = c.openBefore;
+    EventToRecord(list, position, loop, c.event);
+    EXPECT_EQ(position, 8) << c.what;
+    EXPECT_EQ(ByteBuffer(list.begin() + 4, list.begin() + 8), c.expected) << c.what;
+    EXPECT_EQ(ByteBuffer(list.begin(), list.begin() + 4), ByteBuffer(4, 0xEE)) << c.what;
+    EXPECT_EQ(ByteBuffer(list.begin() + 8, list.end()), ByteBuffer(4, 0xEE)) << c.what;
+    EXPECT_EQ(loop.loopOpen, c.openAfter) << c.what;
+    EXPECT_EQ(loop.loopStartIndex, -1) << c.what;
+  }
+  // No room: nothing written, the position stays.
+  ByteBuffer list(6, 0xEE);
+  std::int32_t position = 4;
+  LoopReadState loop;
+  EventToRecord(list, position, loop, MakeEvent(0x90, 60, 100));
+  EXPECT_EQ(position, 4);
+  EXPECT_EQ(list, ByteBuffer(6, 0xEE));
+}
+
 // ---------------------------------------------------------- failing files
 
 struct FailCase {
