@@ -11,8 +11,8 @@
 // The merged track is built pass by pass: each pass takes the smallest tick T
 // still pending in any track, writes one delta for it, and then copies every
 // event that falls on T, track by track in ascending track order, separated by
-// zero deltas. The due tracks come out of a min-heap keyed by (next tick,
-// track index), so a pass only touches the tracks that have an event at T.
+// zero deltas. The due tracks come out of a tournament tree keyed by (next
+// tick, track index), so a pass only touches the tracks that have an event at T.
 //
 // Room for the output: the header and the track's chunk header are no longer
 // than the input's own, and an event grows by at most its status byte, which a
@@ -60,7 +60,7 @@ inline int PutVarLen(std::uint8_t* p, std::uint32_t value) {
 inline bool IsDroppedMeta(std::uint8_t type) { return type == 0x20 || type == 0x21 || type == 0x2F; }
 
 // The copy itself, on the usable input bytes in[0 .. limit).
-inline int CopyEvent(const std::uint8_t* in, std::size_t limit, ByteBuffer& out, TrackCursor& cursor,
+[[gnu::always_inline]] inline int CopyEvent(const std::uint8_t* in, std::size_t limit, ByteBuffer& out, TrackCursor& cursor,
                      MergeWriter& writer) {
   if (cursor.readPos < 0 || static_cast<std::size_t>(cursor.readPos) >= limit) return kCopyTruncated;
   std::size_t p = static_cast<std::size_t>(cursor.readPos);
@@ -136,20 +136,46 @@ inline int CopyEvent(const std::uint8_t* in, std::size_t limit, ByteBuffer& out,
   return kCopyWritten;
 }
 
-inline void SiftDown(std::uint64_t* heap, std::size_t count, std::size_t i) {
-  const std::uint64_t item = heap[i];
-  for (;;) {
-    std::size_t child = 2 * i + 1;
-    if (child >= count) break;
-    if (child + 1 < count && heap[child + 1] < heap[child]) ++child;
-    if (heap[child] >= item) break;
-    heap[i] = heap[child];
-    i = child;
-  }
-  heap[i] = item;
-}
+// A tournament tree over the tracks, keyed by (next tick, track index): the
+// root holds the smallest key, every inner node the loser of the match played
+// there. Giving the winning track a new key replays only its path to the root,
+// one branch-free comparison per level. Finished and empty tracks hold the
+// largest key.
+class TrackTree {
+ public:
+  static constexpr std::uint64_t kNone = ~std::uint64_t{0};
 
-inline std::uint64_t HeapKey(std::int32_t time, std::size_t track) {
+  explicit TrackTree(const std::vector<std::uint64_t>& leafKeys) {
+    while (leaves_ < leafKeys.size()) leaves_ *= 2;
+    std::vector<std::uint64_t> winners(2 * leaves_, kNone);
+    std::copy(leafKeys.begin(), leafKeys.end(), winners.begin() + static_cast<std::ptrdiff_t>(leaves_));
+    nodes_.assign(leaves_, kNone);
+    for (std::size_t node = leaves_ - 1; node >= 1; --node) {
+      winners[node] = std::min(winners[2 * node], winners[2 * node + 1]);
+      nodes_[node] = std::max(winners[2 * node], winners[2 * node + 1]);
+    }
+    nodes_[0] = winners[1];
+  }
+  bool Empty() const { return nodes_[0] == kNone; }
+  std::uint64_t Top() const { return nodes_[0]; }
+  // Gives the winning track the key `key` (kNone when it is finished).
+  void ReplaceTop(std::uint64_t key) {
+    std::uint64_t* n = nodes_.data();
+    std::size_t node = (static_cast<std::size_t>(n[0] & 0xFFFFFFFFu) + leaves_) >> 1;
+    for (; node != 0; node >>= 1) {
+      const std::uint64_t other = n[node];
+      n[node] = std::max(other, key);
+      key = std::min(other, key);
+    }
+    n[0] = key;
+  }
+
+ private:
+  std::size_t leaves_ = 1;
+  std::vector<std::uint64_t> nodes_;  // [0] the winner, [1 ..) the losers
+};
+
+inline std::uint64_t TrackKey(std::int32_t time, std::size_t track) {
   return (static_cast<std::uint64_t>(time) << 32) | static_cast<std::uint64_t>(track);
 }
 
@@ -218,9 +244,8 @@ int MergeTracks(const ByteBuffer& file, std::int32_t length, ByteBuffer& merged,
   MergeWriter writer;
   writer.writePos = static_cast<std::int32_t>(firstChunk + 8);
 
-  // Every track with events enters the heap at its first event's tick.
-  std::vector<std::uint64_t> heap;
-  heap.reserve(cursors.size());
+  // Every track with events enters at its first event's tick.
+  std::vector<std::uint64_t> keys(cursors.size(), TrackTree::kNone);
   for (std::size_t t = 0; t < cursors.size(); ++t) {
     TrackCursor& cursor = cursors[t];
     if (cursor.readPos >= cursor.chunkEnd) continue;
@@ -228,17 +253,17 @@ int MergeTracks(const ByteBuffer& file, std::int32_t length, ByteBuffer& merged,
     const std::size_t at = static_cast<std::size_t>(cursor.readPos);
     if (DecodeVarLen(in + at, size - at, delta) == 0) return Fail(messages, kMergeTruncated, kMidiTruncatedText);
     cursor.nextTime = static_cast<std::int32_t>(delta);
-    heap.push_back(HeapKey(cursor.nextTime, t));
+    keys[t] = TrackKey(cursor.nextTime, t);
   }
-  std::sort(heap.begin(), heap.end());  // a sorted array is a valid min-heap
+  TrackTree due(keys);
 
   std::int32_t lastWritten = 0;
   bool pending = false;
   bool anyPass = false;
   std::int32_t savedPos = 0;
   std::int32_t savedTime = 0;
-  while (!heap.empty()) {
-    const std::int32_t passTime = static_cast<std::int32_t>(heap.front() >> 32);
+  while (!due.Empty()) {
+    const std::int32_t passTime = static_cast<std::int32_t>(due.Top() >> 32);
     savedPos = writer.writePos;
     savedTime = lastWritten;
     if (!Ensure(out, static_cast<std::size_t>(writer.writePos) + 5))
@@ -248,8 +273,8 @@ int MergeTracks(const ByteBuffer& file, std::int32_t length, ByteBuffer& merged,
     pending = false;
     anyPass = true;
 
-    while (!heap.empty() && static_cast<std::int32_t>(heap.front() >> 32) == passTime) {
-      const std::size_t track = static_cast<std::size_t>(heap.front() & 0xFFFFFFFFu);
+    while (!due.Empty() && static_cast<std::int32_t>(due.Top() >> 32) == passTime) {
+      const std::size_t track = static_cast<std::size_t>(due.Top() & 0xFFFFFFFFu);
       TrackCursor& cursor = cursors[track];
       bool finished = false;
       for (;;) {
@@ -290,17 +315,11 @@ int MergeTracks(const ByteBuffer& file, std::int32_t length, ByteBuffer& merged,
           return Fail(messages, kMergeTooLong, kTooLargeText);
         }
       }
-      if (finished) {
-        heap.front() = heap.back();
-        heap.pop_back();
-      } else {
-        heap.front() = HeapKey(cursor.nextTime, track);
-      }
-      if (!heap.empty()) SiftDown(heap.data(), heap.size(), 0);
+      due.ReplaceTop(finished ? TrackTree::kNone : TrackKey(cursor.nextTime, track));
     }
 
     // A delta with only skipped events after it gives its time to the next one.
-    if (!heap.empty() && !pending) {
+    if (!due.Empty() && !pending) {
       writer.writePos = savedPos;
       lastWritten = savedTime;
     }
