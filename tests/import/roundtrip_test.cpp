@@ -200,6 +200,29 @@ std::vector<std::string> MidoRefusals(const std::string& python, const std::stri
   return lines;
 }
 
+// The demo songs with their loops written out three times, in both styles, read back by mido.
+TEST(DemoExport, RepeatedLoopsReadInMido) {
+  const std::string python = MidoPython();
+  if (python.empty()) GTEST_SKIP() << "python3 with mido is not installed";
+  SongBank bank;
+  ASSERT_TRUE(LoadBankImage(bank, DemoLibrary(), "MIDIOUT.DLL").ok);
+  const std::string out = TempDir("roundtrip-demo");
+  for (bool ctrl111 : {false, true}) {
+    ConversionOptions options;
+    options.exportLoopCount = 3;
+    options.loopCtrl111 = ctrl111;
+    for (int id = 0; id < kSongCount; ++id) {
+      const SongSlot& slot = bank.slots[static_cast<std::size_t>(id)];
+      ByteBuffer bin, mid;
+      Messages messages;
+      const std::int32_t binLength = DecompressSong(slot.size, slot.data, bin);
+      ASSERT_GT(ConvertBinToMid(binLength, bin, mid, options, messages), 0) << id;
+      ASSERT_TRUE(WriteFileAtomic(out + std::to_string(id) + (ctrl111 ? "-ctrl111" : "-markers") + ".mid", mid));
+    }
+  }
+  for (const std::string& line : MidoRefusals(python, out)) ADD_FAILURE() << "mido refuses " << line;
+}
+
 TEST(CorpusRoundTrip, EveryFileImportsAndItsSequenceExportsReadably) {
   const std::string corpus = CorpusMidiDir();
   if (corpus.empty()) GTEST_SKIP() << "no MIDI corpus beside the repository";
