@@ -60,7 +60,7 @@ void CliUi::SetStatus(const std::string& text) {
 
 void CliUi::Progress(int done, int total) {
   if (!showProgress) return;
-  std::fprintf(stderr, "\r%d/%d", done, total);
+  std::fprintf(stderr, "\r%d/%d songs", done, total);
   std::fflush(stderr);
   progressOpen_ = true;
   if (done >= total) EndProgressLine();

@@ -32,17 +32,52 @@ struct CliResult {
   std::string err;
 };
 
-std::string Quote(const std::string& arg) {
-  std::string quoted = "'";
-  for (char c : arg) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
+#ifdef _WIN32
+// cmd.exe: double quotes (no argument here holds one).
+void AppendQuoted(std::string& line, const std::string& arg) {
+  line.push_back('"');
+  line.append(arg);
+  line.push_back('"');
 }
+// The binary's path as the build wrote it; under Wine a host path is reached through Z:.
+std::string CliPath() {
+  std::string path = TARROW_CLI_PATH;
+  if (!path.empty() && path[0] == '/') {
+    for (char& c : path)
+      if (c == '/') c = '\\';
+    path = "Z:" + path;
+  }
+  return path;
+}
+#else
+// sh: single quotes, an embedded one closed, escaped and reopened.
+void AppendQuoted(std::string& line, const std::string& arg) {
+  line.push_back('\'');
+  for (char c : arg) {
+    if (c == '\'') {
+      line.append("'\\''");
+    } else {
+      line.push_back(c);
+    }
+  }
+  line.push_back('\'');
+}
+std::string CliPath() { return TARROW_CLI_PATH; }
+#endif
 
+// The tool's text output, with the platform's line breaks read as "\n".
 std::string Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
-  return text.str();
+  std::string out = text.str();
+#ifdef _WIN32
+  std::string lf;
+  for (std::size_t i = 0; i < out.size(); ++i)
+    if (!(out[i] == '\r' && i + 1 < out.size() && out[i + 1] == '\n')) lf.push_back(out[i]);
+  out = lf;
+#endif
+  return out;
 }
 
 ByteBuffer ReadBytes(const std::string& path) {
@@ -98,9 +133,23 @@ class Cli : public ::testing::Test {
   }
 
   CliResult Run(const std::vector<std::string>& args) {
-    std::string command = Quote(TARROW_CLI_PATH);
-    for (const std::string& arg : args) command += " " + Quote(arg);
-    command += " >" + Quote(dir + "stdout.txt") + " 2>" + Quote(dir + "stderr.txt");
+    std::string command;
+    AppendQuoted(command, CliPath());
+    for (const std::string& arg : args) {
+      command.push_back(' ');
+      AppendQuoted(command, arg);
+    }
+    command.append(" >");
+    AppendQuoted(command, dir + "stdout.txt");
+    command.append(" 2>");
+    AppendQuoted(command, dir + "stderr.txt");
+#ifdef _WIN32
+    // cmd /c keeps the inner quotes only when the whole line is quoted once more.
+    std::string wrapped(1, '"');
+    wrapped += command;
+    wrapped.push_back('"');
+    command = wrapped;
+#endif
     int status = std::system(command.c_str());
     CliResult result;
 #ifdef _WIN32
