@@ -10,7 +10,7 @@ namespace {
 
 constexpr int kHashBits = 13;
 constexpr std::uint32_t kHashMask = (1u << kHashBits) - 1;
-constexpr int kMaxChain = 64;  // candidates tried per position; songs are small
+constexpr int kMaxChain = 32;  // candidates tried per position; songs are small
 
 // The search runs over the ring's history as one array: 4096 zeros (the ring's
 // initial contents) followed by the input. Input byte i sits at 4096 + i, and a
@@ -69,6 +69,7 @@ std::int32_t CompressSongWithMatches(std::int32_t length, const ByteBuffer& inpu
       for (std::int32_t q = head[Hash3(hist.data() + cur)]; q >= 0 && tries < kMaxChain; q = prev[static_cast<std::size_t>(q)], ++tries) {
         const auto src = static_cast<std::size_t>(q);
         if (src < lowest) break;
+        if (bestLen > 0 && hist[src + bestLen] != hist[cur + bestLen]) continue;  // cannot be longer
         std::size_t n = 0;
         while (n < maxLen && hist[src + n] == hist[cur + n]) ++n;
         if (n > bestLen) {
