@@ -21,8 +21,10 @@ std::int32_t ConvertMidToBin(std::int32_t inputLength, const ByteBuffer& mid, By
 // when the four bytes do not lie inside `list`.
 void EventToRecord(ByteBuffer& list, std::int32_t& writePosition, LoopReadState& loop, const TrackEvent& event);
 
-// The finishing pass over a freshly written list: CompactRecords, StandardizeSong
-// when `standardizeMidis` is on, then the loop step (SettleLoop). False, with a
+// The finishing pass over a list that may still hold placeholders: CompactRecords,
+// StandardizeSong when `standardizeMidis` is on, then the loop step (SettleLoop).
+// ConvertMidToBin leaves the placeholders out while it writes and runs the two
+// later steps itself, with the same result. False, with a
 // message appended, when a carried delta time would exceed 2^31 - 1.
 bool FinishBinSequence(ByteBuffer& sequence, std::int32_t& length, const ConversionOptions& options,
                        Messages& messages);

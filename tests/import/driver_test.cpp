@@ -94,6 +94,10 @@ Record Ch(std::int32_t delta, std::uint8_t e0, std::uint8_t e1, std::uint8_t e2)
 Record On(std::int32_t delta, std::uint8_t note) { return Ch(delta, 0x90, note, 100); }
 Record Off(std::int32_t delta, std::uint8_t note) { return Ch(delta, 0x80, note, 0); }
 Record Mark(std::int32_t delta) { return Record{delta, 0, 0, 0, LoopMarker}; }
+Record At(Record r, std::int32_t delta) {
+  r.deltaTime = delta;
+  return r;
+}
 
 struct Converted {
   std::int32_t result = 0;
@@ -418,6 +422,34 @@ TEST(EventToRecord, WritesTheEventBytesAndTracksTheLoop) {
   EventToRecord(list, position, loop, MakeEvent(0x90, 60, 100));
   EXPECT_EQ(position, 4);
   EXPECT_EQ(list, ByteBuffer(6, 0xEE));
+}
+
+// ------------------------------------------------------ FinishBinSequence
+
+TEST(FinishBinSequence, CompactsThenSettlesTheLoop) {
+  const Record placeholder{0, 0, 0, 0, 0};
+  Record late = placeholder;
+  late.deltaTime = 7;
+  ByteBuffer seq = bin::MakeSequence(
+      96, {At(placeholder, 5), On(1, 60), Mark(0), late, Off(3, 60), Mark(2), On(0, 61), Mark(0)}, 1, 99);
+  auto length = static_cast<std::int32_t>(seq.size());
+  Messages messages;
+  ASSERT_TRUE(FinishBinSequence(seq, length, NoFix(), messages));
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(bin::ReadRecords(seq), (Records{On(6, 60), Mark(0), Off(10, 60), Mark(2)}));
+  EXPECT_EQ(bin::LoopStart(seq), 1);
+  EXPECT_EQ(length, 16 + 4 * 8);
+}
+
+TEST(FinishBinSequence, CarriedTimeBeyond31BitsFails) {
+  Record placeholder{0x7FFFFFFF, 0, 0, 0, 0};
+  ByteBuffer seq = bin::MakeSequence(96, {placeholder, On(1, 60)});
+  const ByteBuffer before = seq;
+  auto length = static_cast<std::int32_t>(seq.size());
+  Messages messages;
+  EXPECT_FALSE(FinishBinSequence(seq, length, {}, messages));
+  EXPECT_EQ(seq, before);
+  EXPECT_EQ(messages, (Messages{Message{kTicksTooLargeText, Icon::Error, Buttons::Ok}}));
 }
 
 // ---------------------------------------------------------- failing files
