@@ -14,11 +14,13 @@
 // zero deltas. The due tracks come out of a tournament tree keyed by (next
 // tick, track index), so a pass only touches the tracks that have an event at T.
 //
-// Room for the output: the header and the track's chunk header are no longer
-// than the input's own, and an event grows by at most its status byte, which a
-// channel event of at least two input bytes (delta and data) pays for. The
-// buffer starts at twice the input length and still grows when an event would
-// not fit, so no write can pass its end.
+// Room for the output: the merged header and chunk header take no more bytes
+// than the input's header and first chunk header. A copied event gains at most
+// its status byte; its delta is never longer than its own delta in the input,
+// except after skipped meta events of its track, whose four or more input bytes
+// pay for the longer one. As every input event takes at least two bytes, the
+// output stays within twice the input length. The buffer starts there and
+// still grows when an event would not fit, so no write can pass its end.
 
 namespace {
 

@@ -17,7 +17,9 @@ inline constexpr const char* kMissingTracksText = "The MIDI-File has fewer track
 inline constexpr const char* kTicksTooLargeText = "The MIDI-File's times are too large!";
 
 // On success `merged` holds a format-0 image with one track at the input's first chunk offset.
-// On failure `merged` is empty.
+// On failure `merged` is empty; kMergeNoMThd and kMergeBadTrack come without a
+// message, every other failure appends its own. Reads only the first `length`
+// bytes of `file`.
 int MergeTracks(const ByteBuffer& file, std::int32_t length, ByteBuffer& merged, Messages& messages);
 
 // One input track while it is merged.
