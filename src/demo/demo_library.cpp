@@ -376,7 +376,7 @@ ByteBuffer BuildDemoLibrary() {
       {".rdata", 0x11400, 0x2000, 0x11400, 0x600, 0x40000040},
       {".data", 0x2000, 0x14000, 0x1400, 0x11A00, 0xC0000040},
       {".sdata", 0x4C00, 0x16000, 0x2C00, 0x12E00, 0xC0000040},
-      {".rsrc", end - kDemoSongSection, kDemoSongSection + kAddressBias, AlignUp(end - kDemoSongSection, 512),
+      {".songs", end - kDemoSongSection, kDemoSongSection + kAddressBias, AlignUp(end - kDemoSongSection, 512),
        kDemoSongSection, 0x40000040},
       {".reloc", kRelocSize, page + 0x5000, kRelocRawSize, tailStart, 0x42000040},
   }};
@@ -469,8 +469,11 @@ ByteBuffer BuildDemoLibrary() {
   static constexpr std::array<std::uint8_t, 8> kInit = {0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7, 0x00};
   std::copy(kInit.begin(), kInit.end(), img.begin() + kInitData);
 
-  // .rsrc: a resource tree with one raw-data entry (the song table and the songs),
-  // the table, the songs.
+  // The song section: a resource tree with one raw-data entry (the song table and
+  // the songs as built), the table, the songs. The resource directory's size
+  // follows the song area on every save, the entry's size does not; the section
+  // is therefore not named .rsrc, so that tools which find resources by section
+  // name do not read the songs after a grown area as further resource data.
   const std::uint32_t rsrc = kDemoSongSection;
   Put16(img, rsrc + 14, 1);  // root: one id entry
   Put32(img, rsrc + 16, 10);  // raw data

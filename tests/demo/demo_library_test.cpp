@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bank/song_bank.h"
 #include "codec/lzss.h"
 #include "sequence/bin_sequence.h"
 #include "support/test_support.h"
@@ -43,7 +44,7 @@ TEST(DemoLibraryTest, CarriesTheSignaturesAndThePeHeaders) {
   EXPECT_NE(U16(lib, 0x96) & 0x2000u, 0u);           // DLL
   EXPECT_EQ(U16(lib, 0x98), 0x10Bu);                 // PE32
   EXPECT_EQ(U32(lib, 0x98 + 92), 16u);               // data directories
-  EXPECT_TRUE(BytesEqual(lib, 0x178 + 4 * 40, ".rsrc"));  // the fifth section holds the songs
+  EXPECT_TRUE(BytesEqual(lib, 0x178 + 4 * 40, ".songs"));  // the fifth section holds the songs
   EXPECT_EQ(U32(lib, 556), 88576u);                  // its raw data
   EXPECT_EQ(U32(lib, 548), 88576u + 0x5600);         // its virtual address
   EXPECT_EQ(U32(lib, 264), 88576u + 0x5600);         // the resource directory starts the section
@@ -233,48 +234,84 @@ TEST(DemoSongsTest, FmAndGmRenderingsOfAPieceDiffer) {
 // Runs a command; false when it could not run or failed.
 bool RunCommand(const std::string& command) { return std::system(command.c_str()) == 0; }
 
-std::string WriteLibrary(const std::string& folder) {
+std::string WriteLibrary(const std::string& folder, const ByteBuffer& lib) {
   const std::string path = TempDir(folder) + "MIDIOUT.DLL";
   std::ofstream out(path, std::ios::binary);
-  const ByteBuffer& lib = DemoLibrary();
   out.write(reinterpret_cast<const char*>(lib.data()), static_cast<std::streamsize>(lib.size()));
   return path;
 }
 
-TEST(DemoLibraryTest, PefileReadsItWithoutWarnings) {
-  std::string python;
+// An interpreter that has the PE parser, or "" when none has.
+std::string PeParser() {
   for (const char* candidate : {"/usr/bin/python3", "python3"})
-    if (RunCommand(std::string(candidate) + " -c 'import pefile' >/dev/null 2>&1")) {
-      python = candidate;
-      break;
-    }
-  if (python.empty()) GTEST_SKIP() << "python3 with pefile is not installed";
-  const std::string path = WriteLibrary("demo-pefile");
+    if (RunCommand(std::string(candidate) + " -c 'import pefile' >/dev/null 2>&1")) return candidate;
+  return {};
+}
+
+bool PefileAccepts(const std::string& python, const std::string& path) {
   const std::string script =
       "import pefile, sys\n"
       "pe = pefile.PE(sys.argv[1])\n"
       "assert pe.is_dll()\n"
       "assert not pe.get_warnings(), pe.get_warnings()\n"
-      "assert [s.Name.rstrip(b'\\0') for s in pe.sections][4] == b'.rsrc'\n"
+      "assert [s.Name.rstrip(b'\\0') for s in pe.sections][4] == b'.songs'\n"
       "assert len(pe.DIRECTORY_ENTRY_DEBUG) == 3\n"
       "assert sum(len(b.entries) for b in pe.DIRECTORY_ENTRY_BASERELOC) == 4 * 636\n"
       "assert pe.DIRECTORY_ENTRY_RESOURCE.entries\n";
-  const std::string scriptPath = TempDir("demo-pefile-script") + "check.py";
+  const std::string scriptPath = path + ".py";
   std::ofstream(scriptPath) << script;
-  EXPECT_TRUE(RunCommand(python + " '" + scriptPath + "' '" + path + "'"));
+  return RunCommand(python + " '" + scriptPath + "' '" + path + "'");
 }
 
-TEST(DemoLibraryTest, ObjdumpReadsItAsAPe32Dll) {
-  if (!RunCommand("objdump --version >/dev/null 2>&1")) GTEST_SKIP() << "objdump is not installed";
-  const std::string path = WriteLibrary("demo-objdump");
-  const std::string report = TempDir("demo-objdump-report") + "report.txt";
-  ASSERT_TRUE(RunCommand("objdump -x '" + path + "' >'" + report + "' 2>&1"));
+// objdump's report of the file, or "" when objdump failed.
+std::string ObjdumpReport(const std::string& path) {
+  const std::string report = path + ".txt";
+  if (!RunCommand("objdump -x '" + path + "' >'" + report + "' 2>&1")) return {};
   std::ifstream in(report);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_NE(text.find("pei-i386"), std::string::npos);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void ExpectObjdumpAccepts(const std::string& path) {
+  const std::string text = ObjdumpReport(path);
+  EXPECT_NE(text.find("pei-i386"), std::string::npos) << text.substr(0, 2000);
   EXPECT_NE(text.find("DLL"), std::string::npos);
   EXPECT_EQ(text.find("WARNING"), std::string::npos) << text.substr(0, 2000);
   EXPECT_EQ(text.find("orrupt"), std::string::npos);
+}
+
+bool HaveObjdump() { return RunCommand("objdump --version >/dev/null 2>&1"); }
+
+TEST(DemoLibraryTest, PefileReadsItWithoutWarnings) {
+  const std::string python = PeParser();
+  if (python.empty()) GTEST_SKIP() << "python3 with pefile is not installed";
+  EXPECT_TRUE(PefileAccepts(python, WriteLibrary("demo-pefile", DemoLibrary())));
+}
+
+TEST(DemoLibraryTest, ObjdumpReadsItAsAPe32Dll) {
+  if (!HaveObjdump()) GTEST_SKIP() << "objdump is not installed";
+  ExpectObjdumpAccepts(WriteLibrary("demo-objdump", DemoLibrary()));
+}
+
+// A save that grows the song area moves the tail; the tools must still read the
+// library as before.
+TEST(DemoLibraryTest, StaysReadableAfterASaveGrowsASong) {
+  const std::string python = PeParser();
+  if (python.empty() && !HaveObjdump()) GTEST_SKIP() << "neither pefile nor objdump is installed";
+  SongBank bank;
+  ASSERT_TRUE(LoadBankImage(bank, DemoLibrary(), "MIDIOUT.DLL").ok);
+  ByteBuffer song = DemoSong(7);
+  song.resize(song.size() + 12000, 0);  // the bank treats songs as opaque bytes
+  for (std::size_t i = 16; i < song.size(); ++i) song[i] = static_cast<std::uint8_t>(i * 7);
+  ByteBuffer packed;
+  const std::int32_t n = CompressSong(static_cast<std::int32_t>(song.size()), song, packed);
+  SetSongData(bank, 7, packed, n);
+  ASSERT_TRUE(SaveBank(bank).ok);
+  ASSERT_GT(bank.image.size(), DemoLibrary().size() + 12000);
+  const std::string path = WriteLibrary("demo-grown", bank.image);
+  if (!python.empty()) {
+    EXPECT_TRUE(PefileAccepts(python, path));
+  }
+  if (HaveObjdump()) ExpectObjdumpAccepts(path);
 }
 
 }  // namespace
