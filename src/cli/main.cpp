@@ -8,9 +8,12 @@
 #include <functional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #ifdef _WIN32
 #include <io.h>
+#include <windows.h>
+#include <shellapi.h>
 #else
 #include <unistd.h>
 #endif
@@ -29,9 +32,28 @@ namespace {
 #ifdef _WIN32
 constexpr char kSeparator = '\\';
 bool StderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
+// The arguments as UTF-8, the form every path of the tool takes (argv holds them
+// in the ANSI code page, which cannot name every file).
+std::vector<std::string> Arguments(int argc, char** argv) {
+  std::vector<std::string> args;
+  int count = 0;
+  if (LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
+    for (int i = 0; i < count; ++i) {
+      int bytes = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+      std::string arg(bytes > 0 ? static_cast<std::size_t>(bytes) : 1, '\0');
+      if (bytes > 0) WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, arg.data(), bytes, nullptr, nullptr);
+      arg.resize(arg.size() - 1);
+      args.push_back(std::move(arg));
+    }
+    LocalFree(wide);
+    return args;
+  }
+  return std::vector<std::string>(argv, argv + argc);
+}
 #else
 constexpr char kSeparator = '/';
 bool StderrIsTerminal() { return isatty(fileno(stderr)) != 0; }
+std::vector<std::string> Arguments(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
 #endif
 
 // What the folder choosers answer when only a folder was picked.
@@ -331,8 +353,11 @@ int main(int argc, char** argv) {
     };
   });
 
+  const std::vector<std::string> args = Arguments(argc, argv);
+  std::vector<const char*> pointers;
+  for (const std::string& arg : args) pointers.push_back(arg.c_str());
   try {
-    app.parse(argc, argv);
+    app.parse(static_cast<int>(pointers.size()), pointers.data());
   } catch (const CLI::ParseError& e) {
     int code = app.exit(e);
     return code == 0 ? 0 : 2;

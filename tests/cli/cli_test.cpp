@@ -1,7 +1,9 @@
 // End-to-end tests of the real tarrow-midi binary on the demo library.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -405,6 +407,9 @@ TEST_F(Cli, FailedCommandsExitWithOne) {
        "File empty.bin is empty!\n", "o.dll"},
       {{"list", dir + "text.dll"}, "Not a Win32 DLL!\n", ""},
       {{"dump", dir + "text.dll", "1", dir + "o.mid"}, "Not a Win32 DLL!\n", "o.mid"},
+      // The output cannot be created: the Retry/Cancel box is answered with Cancel.
+      {{"dump", lib, "1", dir + "missing/o.mid"},
+       "Error saving file!\nError " + std::to_string(ENOENT) + ": " + std::strerror(ENOENT) + "\n", ""},
   };
   for (const auto& c : cases) {
     CliResult r = Run(c.args);
