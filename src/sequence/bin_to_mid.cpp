@@ -1,5 +1,6 @@
 #include "sequence/bin_to_mid.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -14,6 +15,8 @@ constexpr std::int32_t kMidiHeaderSize = 22;  // "MThd" chunk (14) + "MTrk" and 
 constexpr std::int64_t kMaxRecordOutput = 5 + 6;
 // The end of track with the longest delta time a skipped record can leave to it.
 constexpr std::int64_t kMaxEndOutput = 5 + 3;
+// Records per run between two checks of the output's room (a run's output stays in cache).
+constexpr std::int64_t kRunRecords = 4096;
 
 const char* const kBinError = "Error in BIN-File!";
 
@@ -192,13 +195,20 @@ std::int32_t ConvertBinToMid(std::int32_t inputLength, const ByteBuffer& bin, By
   const std::int64_t loopCount = options.exportLoopCount;
   std::int64_t capacity = static_cast<std::int64_t>(inputLength) * loopCount + 256;
   if (capacity > kInt32Max) capacity = kInt32Max;
+  // The one allocation. The buffer's length then grows inside it a run at a time, just
+  // ahead of the writes, so only the bytes that are written are ever touched.
   try {
-    output.assign(static_cast<std::size_t>(capacity), 0);
+    output.clear();
+    if (output.capacity() < static_cast<std::size_t>(capacity)) {
+      ByteBuffer fresh;
+      fresh.reserve(static_cast<std::size_t>(capacity));
+      output.swap(fresh);
+    }
   } catch (const std::bad_alloc&) {
     return Fail(output, messages);
   }
-
-  std::uint8_t* out = output.data();
+  output.resize(kMidiHeaderSize);
+  std::uint8_t* const out = output.data();  // stays valid: the length never passes the capacity
   std::memcpy(out, "MThd\0\0\0\x06\0\0\0\x01", 12);
   out[12] = static_cast<std::uint8_t>(divisionWord >> 8);
   out[13] = static_cast<std::uint8_t>(divisionWord);
@@ -215,8 +225,9 @@ std::int32_t ConvertBinToMid(std::int32_t inputLength, const ByteBuffer& bin, By
   // as long as each record of the run has room for its longest form, none is checked.
   std::int64_t write = kMidiHeaderSize;
   while (s.remaining > 0) {
-    const std::int64_t run = (capacity - write) / kMaxRecordOutput;
+    const std::int64_t run = std::min((capacity - write) / kMaxRecordOutput, kRunRecords);
     if (run > 0) {
+      output.resize(static_cast<std::size_t>(write + run * kMaxRecordOutput));
       std::uint8_t* p = out + write;
       std::int64_t index = s.readIndex;
       std::int64_t remaining = s.remaining;
@@ -253,6 +264,7 @@ std::int32_t ConvertBinToMid(std::int32_t inputLength, const ByteBuffer& bin, By
       std::int32_t n = 0;
       if (ExportRecord(s, scratch, n) == Step::Fail) return Fail(output, messages);
       if (write + n > capacity) return Fail(output, messages);
+      output.resize(static_cast<std::size_t>(write + n));
       std::memcpy(out + write, scratch, static_cast<std::size_t>(n));
       write += n;
     }
@@ -266,10 +278,10 @@ std::int32_t ConvertBinToMid(std::int32_t inputLength, const ByteBuffer& bin, By
   end[n + 2] = 0x00;
   n += 3;
   if (write + n > capacity) return Fail(output, messages);
-  std::memcpy(out + write, end, static_cast<std::size_t>(n));
   const std::int32_t fileLength = static_cast<std::int32_t>(write + n);
+  output.resize(static_cast<std::size_t>(fileLength));
+  std::memcpy(out + write, end, static_cast<std::size_t>(n));
 
   WriteBigEndian(output, 18, fileLength - kMidiHeaderSize, 4);
-  output.resize(static_cast<std::size_t>(fileLength));
   return fileLength;
 }
