@@ -95,7 +95,13 @@ bool CreateEmptyFile(const std::string& path, FileError* error) {
 }
 
 bool WriteFileAtomic(const std::string& path, const std::uint8_t* data, std::size_t size, FileError* error) {
-  const fs::path target = ToPath(path);
+  fs::path target = ToPath(path);
+  std::error_code linkError;
+  // A link is followed: the file it names is replaced, and the link stays.
+  if (fs::is_symlink(target, linkError)) {
+    fs::path resolved = fs::weakly_canonical(target, linkError);
+    if (!linkError) target = resolved;
+  }
   fs::path folder = target.parent_path();
   std::random_device rd;
   fs::path temp = folder / fs::path(target.filename().native() + fs::path(".tmp" + std::to_string(rd() % 1000000)).native());
@@ -138,6 +144,9 @@ bool WriteFileAtomic(const std::string& path, const std::uint8_t* data, std::siz
     SetError(error, code ? code : EIO);
     return false;
   }
+  // The new file keeps the access rights of the one it replaces.
+  fs::file_status previous = fs::status(target, ec);
+  if (!ec && fs::is_regular_file(previous)) fs::permissions(temp, previous.permissions(), ec);
   fs::rename(temp, target, ec);
   if (ec) {
     fs::remove(temp, ec);

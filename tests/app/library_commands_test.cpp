@@ -265,3 +265,24 @@ TEST_F(AppTest, ReadErrorEndsTheCommand) {
 }
 
 }  // namespace
+
+namespace {
+
+#ifndef _WIN32
+TEST_F(AppTest, SaveKeepsAccessRightsAndLinks) {
+  namespace fs = std::filesystem;
+  Open();
+  fs::permissions(libPath, fs::perms::owner_read | fs::perms::owner_write);
+  const std::string link = dir + "link.dll";
+  fs::create_symlink(libPath, link);
+  SetSongData(state.bank, 4, state.bank.slots[5].data, state.bank.slots[5].size);
+  ui.paths.push_back(link);
+  SaveDll(state, ui);
+  EXPECT_EQ(ui.LastStatus(), "DLL saved.");
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(ReadBytes(libPath), state.bank.image);
+  EXPECT_EQ(fs::status(libPath).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+#endif
+
+}  // namespace
