@@ -73,6 +73,10 @@ int ReorderClass(const std::uint8_t* r, bool beforeMarker, bool isMarker, int wh
   return IsNoteOff(r) ? 2 : 5;
 }
 
+// The (channel, note) slot of a key; keys that are not note keys share slots,
+// which only costs a search.
+std::size_t SlotOf(std::uint32_t key) { return ((key >> 4) & 0xFF0u) | (key & 0x0Fu); }
+
 std::uint32_t NoteKey(std::uint8_t noteOnStatus, std::uint8_t note) {
   return static_cast<std::uint32_t>(noteOnStatus) + 256u * note;
 }
@@ -97,28 +101,35 @@ MarkerKeyword ClassifyMarker(std::string_view text) {
 
 void AddHeldNote(HeldNoteList& list, std::uint32_t key) {
   if (list.count >= HeldNoteList::kCapacity) {
-    constexpr std::int32_t kept = HeldNoteList::kCapacity - HeldNoteList::kDroppedWhenFull;
+    for (std::int32_t k = 0; k < HeldNoteList::kDroppedWhenFull; ++k)
+      --list.perSlot[SlotOf(list.keys[static_cast<std::size_t>(k)])];
     std::copy(list.keys.begin() + HeldNoteList::kDroppedWhenFull, list.keys.end(), list.keys.begin());
-    list.count = kept;
+    list.count = HeldNoteList::kCapacity - HeldNoteList::kDroppedWhenFull;
   }
   list.keys[static_cast<std::size_t>(list.count++)] = key;
+  ++list.perSlot[SlotOf(key)];
 }
 
 void ReleaseHeldNote(HeldNoteList& list, std::uint32_t key) {
+  if (list.perSlot[SlotOf(key)] == 0) return;
   auto begin = list.keys.begin();
   auto end = begin + list.count;
   auto found = std::find(begin, end, key);
   if (found == end) return;
   std::copy(found + 1, end, found);
   --list.count;
+  --list.perSlot[SlotOf(key)];
 }
 
 void RemoveNotesHeldAtStart(const HeldNoteList& snapshot, HeldNoteList& held) {
   auto snapBegin = snapshot.keys.begin();
   auto snapEnd = snapBegin + snapshot.count;
   auto heldBegin = held.keys.begin();
-  auto kept = std::remove_if(heldBegin, heldBegin + held.count,
-                             [&](std::uint32_t key) { return std::find(snapBegin, snapEnd, key) != snapEnd; });
+  auto kept = std::remove_if(heldBegin, heldBegin + held.count, [&](std::uint32_t key) {
+    if (snapshot.perSlot[SlotOf(key)] == 0 || std::find(snapBegin, snapEnd, key) == snapEnd) return false;
+    --held.perSlot[SlotOf(key)];
+    return true;
+  });
   held.count = static_cast<std::int32_t>(kept - heldBegin);
 }
 

@@ -24,6 +24,9 @@ struct HeldNoteList {
   static constexpr std::int32_t kDroppedWhenFull = 192;
   std::array<std::uint32_t, kCapacity> keys{};
   std::int32_t count = 0;
+  // How many entries fall on each (channel, note) slot: a release of a note that
+  // is not held needs no search of the list.
+  std::array<std::uint16_t, 16 * 256> perSlot{};
 };
 void AddHeldNote(HeldNoteList& list, std::uint32_t key);
 // Removes the oldest entry equal to `key`, if there is one.

@@ -2,6 +2,7 @@
 // loop settle on finished lists.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,46 @@ TEST(HeldNoteList, RemoveNotesHeldAtStartRemovesEveryCopy) {
   ASSERT_EQ(held.count, 2);
   EXPECT_EQ(held.keys[0], 7u);
   EXPECT_EQ(held.keys[1], 9u);
+}
+
+// The list against a plain model of its rules, over a long run of adds and
+// releases that fills it again and again; keys that are not note keys too.
+TEST(HeldNoteList, AgreesWithAPlainModel) {
+  HeldNoteList list;
+  std::vector<std::uint32_t> model;
+  std::uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  for (int step = 0; step < 200000; ++step) {
+    const std::uint32_t r = next();
+    const std::uint32_t key = (r & 7) == 7 ? (r >> 3) % 70000 : 0x90u + ((r >> 3) & 1) + 256u * ((r >> 4) % 40);
+    const bool add = ((step / 5000) % 2 == 0) ? (r >> 12) % 4 != 0 : (r >> 12) % 4 == 0;
+    if (add) {
+      if (model.size() == 256) model.erase(model.begin(), model.begin() + 192);
+      model.push_back(key);
+      AddHeldNote(list, key);
+    } else {
+      auto found = std::find(model.begin(), model.end(), key);
+      if (found != model.end()) model.erase(found);
+      ReleaseHeldNote(list, key);
+    }
+    ASSERT_EQ(list.count, static_cast<std::int32_t>(model.size())) << step;
+    ASSERT_TRUE(std::equal(model.begin(), model.end(), list.keys.begin())) << step;
+  }
+  HeldNoteList snapshot;
+  for (std::int32_t k = 0; k < list.count; k += 3) AddHeldNote(snapshot, list.keys[static_cast<std::size_t>(k)]);
+  RemoveNotesHeldAtStart(snapshot, list);
+  std::erase_if(model, [&](std::uint32_t key) {
+    return std::find(snapshot.keys.begin(), snapshot.keys.begin() + snapshot.count, key) !=
+           snapshot.keys.begin() + snapshot.count;
+  });
+  ASSERT_EQ(list.count, static_cast<std::int32_t>(model.size()));
+  EXPECT_TRUE(std::equal(model.begin(), model.end(), list.keys.begin()));
+  // The list still works after the removal: releasing what is left empties it.
+  for (std::uint32_t key : model) ReleaseHeldNote(list, key);
+  EXPECT_EQ(list.count, 0);
 }
 
 // ------------------------------------------------------------ loop settle
