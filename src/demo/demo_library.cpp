@@ -183,6 +183,12 @@ ByteBuffer ComposeSong(int id) {
     if (gm) song.Control(0, part.channel, 93, render.Range(0, 30));                    // chorus
     else song.Control(0, part.channel, 11, 127);                                       // expression
   }
+  if (gm) {  // a pitch-bend range of two semitones on the melody (registered parameter 0)
+    song.Control(0, mel, 101, 0);
+    song.Control(0, mel, 100, 0);
+    song.Control(0, mel, 6, 2);
+    song.Control(0, mel, 38, 0);
+  }
   if (introBars > 0) song.Tempo(loopStartTick, bpm);  // played again on every pass
   if (hasLoop && bodyBars >= 4) song.Tempo(loopStartTick + 2 * bar, bpm + 8);
 
@@ -202,7 +208,8 @@ ByteBuffer ComposeSong(int id) {
       const std::int64_t length = beat * kLengths[static_cast<std::size_t>(music.Range(0, 4))] / 2;
       d = std::clamp(d + music.Range(-2, 2), 3, 14);
       const int key = degree(d) + (gm ? 12 : 24);
-      const int velocity = gm ? music.Range(72, 108) : 100 + render.Range(0, 20);
+      const int accent = music.Range(72, 108);
+      const int velocity = gm ? accent : 100 + render.Range(0, 20);
       const std::int64_t off = clip(std::min(t + length - beat / 8, barStart + bar));
       song.Note(t, off, mel, key, velocity, offStyle(mel));
       if (length >= beat && music.Chance(30) && off - t > 2) {
@@ -222,6 +229,13 @@ ByteBuffer ComposeSong(int id) {
                 offStyle(pad));
     if (music.Chance(40)) song.Control(barStart + beat, pad, 10, music.Range(30, 98));
     if (music.Chance(30)) song.Control(barStart + 2 * beat, mel, 1, music.Range(0, 64));  // modulation
+    if (music.Chance(35)) {  // sustain pedal on the harmony, released with its notes
+      song.Control(barStart, pad, 64, 127);
+      song.Control(clip(barStart + bar - beat / 4), pad, 64, 0);
+    }
+    if (gm && render.Chance(30))  // channel pressure swells on the melody
+      song.Channel(barStart + beat + beat / 2, kControl, 0xD0 | mel, render.Range(20, 90), 0);
+    if (!gm && render.Chance(25)) song.Control(barStart, mel, 74, render.Range(40, 100));  // brightness
     if (b == introBars + bodyBars - 1) song.Control(barStart + 3 * beat, mel, 7, gm ? 90 : 100);
 
     // Drums: kick, snare, hi-hat; a crash where the loop begins.

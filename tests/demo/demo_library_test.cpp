@@ -174,7 +174,7 @@ TEST(DemoSongsTest, EverySongUnpacksToAnImportShapedSequence) {
 struct Features {
   bool tempoChange = false;
   bool bankSelect = false, program = false, volume = false, pan = false, reverb = false, bend = false;
-  bool drums = false, bankSelectOnDrums = false;
+  bool drums = false, bankSelectOnDrums = false, sustain = false, pressure = false;
   bool offAs8n = false, offAs9n = false;
 };
 
@@ -192,6 +192,8 @@ Features FeaturesOf(const ByteBuffer& seq) {
     f.reverb |= kind == 0xB0 && r.e1 == 91;
     f.program |= kind == 0xC0;
     f.bend |= kind == 0xE0;
+    f.sustain |= kind == 0xB0 && r.e1 == 64;
+    f.pressure |= kind == 0xD0;
     f.drums |= kind == 0x90 && channel == 9 && r.e2 != 0;
     f.offAs8n |= kind == 0x80;
     f.offAs9n |= kind == 0x90 && r.e2 == 0;
@@ -201,7 +203,7 @@ Features FeaturesOf(const ByteBuffer& seq) {
 }
 
 TEST(DemoSongsTest, SongsUseTheWholeFormat) {
-  int loops = 0, noLoops = 0, tempoChanges = 0, bends = 0, offAs8n = 0, offAs9n = 0;
+  int loops = 0, noLoops = 0, tempoChanges = 0, bends = 0, offAs8n = 0, offAs9n = 0, sustain = 0, pressure = 0;
   for (int id = 0; id < kSongs; ++id) {
     const ByteBuffer song = DemoSong(id);
     const Features f = FeaturesOf(song);
@@ -212,6 +214,8 @@ TEST(DemoSongsTest, SongsUseTheWholeFormat) {
     bends += f.bend ? 1 : 0;
     offAs8n += f.offAs8n ? 1 : 0;
     offAs9n += f.offAs9n ? 1 : 0;
+    sustain += f.sustain ? 1 : 0;
+    pressure += f.pressure ? 1 : 0;
   }
   EXPECT_GE(loops, 90) << "most songs loop";
   EXPECT_GE(noLoops, 4) << "a few songs do not";
@@ -219,6 +223,8 @@ TEST(DemoSongsTest, SongsUseTheWholeFormat) {
   EXPECT_GE(bends, 56);
   EXPECT_GT(offAs8n, 0);
   EXPECT_GT(offAs9n, 0);
+  EXPECT_GT(sustain, 0);
+  EXPECT_GT(pressure, 0);
 }
 
 TEST(DemoSongsTest, FmAndGmRenderingsOfAPieceDiffer) {
