@@ -174,14 +174,16 @@ ByteBuffer ComposeSong(int id) {
       {drums, gm ? 0 : 16, gm ? 110 : 100, 64},
   }};
   for (const Part& part : parts) {
-    song.Control(0, part.channel, 0, gm ? 0 : 8);  // bank select MSB
-    song.Control(0, part.channel, 32, 0);                                             // bank select LSB
+    song.Control(0, part.channel, 0, gm ? 0 : 8);  // bank select MSB, on the drum channel too
+    song.Control(0, part.channel, 32, 0);          // bank select LSB
     song.Program(0, part.channel, part.program);
     song.Control(0, part.channel, 7, part.volume);
     song.Control(0, part.channel, 10, part.pan);
     song.Control(0, part.channel, 91, gm ? render.Range(30, 60) : render.Range(0, 20));  // reverb
-    if (gm) song.Control(0, part.channel, 93, render.Range(0, 30));                    // chorus
-    else song.Control(0, part.channel, 11, 127);                                       // expression
+    if (gm)
+      song.Control(0, part.channel, 93, render.Range(0, 30));  // chorus
+    else
+      song.Control(0, part.channel, 11, 127);  // expression
   }
   if (gm) {  // a pitch-bend range of two semitones on the melody (registered parameter 0)
     song.Control(0, mel, 101, 0);
