@@ -57,10 +57,7 @@ bool ReadConvertible(Ui& ui, const std::string& path, ByteBuffer& out, const std
 }
 
 // The packed song of a slot, unpacked; 0 on failure.
-std::int32_t UnpackSlot(const SongSlot& slot, ByteBuffer& bin) {
-  if (slot.size <= 0 || static_cast<std::size_t>(slot.size) > slot.data.size()) return 0;
-  return DecompressSong(slot.size, slot.data, bin);
-}
+std::int32_t UnpackSlot(const SongSlot& slot, ByteBuffer& bin) { return DecompressSong(slot.size, slot.data, bin); }
 
 }  // namespace
 

@@ -141,9 +141,7 @@ int ListSongs(Run& run, const std::string& library) {
   for (int id = 0; id < run.state.bank.songCount; ++id) {
     const SongSlot& slot = run.state.bank.slots[static_cast<std::size_t>(id)];
     ByteBuffer bin;
-    std::int32_t length = 0;
-    if (slot.size > 0 && static_cast<std::size_t>(slot.size) <= slot.data.size())
-      length = DecompressSong(slot.size, slot.data, bin);
+    const std::int32_t length = DecompressSong(slot.size, slot.data, bin);
     std::uint32_t loopFlag = 0;
     bool readable = length > 0 && ReadU32LE(bin, bin::kLoopFlagOffset, loopFlag);
     std::string unpacked = readable ? std::to_string(length) : "-";
