@@ -2,6 +2,16 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <process.h>
+#define TARROW_GETPID _getpid
+#else
+#include <unistd.h>
+#define TARROW_GETPID getpid
+#endif
 
 #include "demo/demo_library.h"
 
@@ -19,11 +29,25 @@ std::string CorpusMidiDir() {
   return {};
 }
 
+namespace {
+// Removes the process's test folders when the test binary ends.
+struct TempDirs {
+  std::vector<fs::path> made;
+  ~TempDirs() {
+    std::error_code ec;
+    for (const fs::path& dir : made) fs::remove_all(dir, ec);
+  }
+};
+TempDirs g_tempDirs;
+}  // namespace
+
 std::string TempDir(const std::string& name) {
-  fs::path dir = fs::temp_directory_path() / ("tarrow-test-" + name);
+  // One folder per process, so that builds testing side by side do not meet.
+  fs::path dir = fs::temp_directory_path() / ("tarrow-test-" + std::to_string(TARROW_GETPID()) + "-" + name);
   std::error_code ec;
   fs::remove_all(dir, ec);
   fs::create_directories(dir);
+  g_tempDirs.made.push_back(dir);
   return dir.string() + "/";
 }
 
