@@ -166,6 +166,18 @@ TEST(MergeHeader, LongHeaderCopiedExactly) {
   EXPECT_TRUE(messages.empty());
 }
 
+// A format-0 file claiming three tracks is merged like a format-1 file.
+TEST(MergeHeader, FormatZeroWithThreeTracksMerges) {
+  const Bytes file = Smf({{0x00, 0xC0, 0x01}, {0x00, 0xC1, 0x02}, {0x00, 0xC2, 0x03}}, {}, 0);
+  Messages messages;
+  const auto header = ReadMidiHeader(file, static_cast<std::int32_t>(file.size()), messages);
+  ASSERT_TRUE(header && header->merge);
+  const MergeResult r = Merge(file);
+  ASSERT_EQ(r.code, kMergeOk);
+  EXPECT_EQ(MergedEvents(r.merged),
+            (Bytes{0x00, 0xC0, 0x01, 0x00, 0xC1, 0x02, 0x00, 0xC2, 0x03, 0x00, 0xFF, 0x2F, 0x00}));
+}
+
 // ---------------------------------------------------------------- failures
 
 struct FailureCase {
