@@ -31,7 +31,11 @@ namespace {
 
 #ifdef _WIN32
 constexpr char kSeparator = '\\';
-bool StderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
+// A console, not merely a character device (the NUL device passes _isatty).
+bool StderrIsTerminal() {
+  DWORD mode = 0;
+  return _isatty(_fileno(stderr)) != 0 && GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
 // The arguments as UTF-8, the form every path of the tool takes (argv holds them
 // in the ANSI code page, which cannot name every file).
 std::vector<std::string> Arguments(int argc, char** argv) {
