@@ -9,7 +9,9 @@
 #include <system_error>
 
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 #else
 #include <fcntl.h>
 #include <unistd.h>
@@ -38,6 +40,22 @@ std::FILE* OpenFile(const fs::path& p, const char* mode) {
 #else
   return std::fopen(p.c_str(), mode);
 #endif
+}
+
+// Creates a file that must not exist yet, for writing.
+std::FILE* OpenNewFile(const fs::path& p) {
+#ifdef _WIN32
+  int fd = _wopen(p.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+  if (fd < 0) return nullptr;
+  std::FILE* f = _fdopen(fd, "wb");
+  if (!f) _close(fd);
+#else
+  int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  std::FILE* f = ::fdopen(fd, "wb");
+  if (!f) ::close(fd);
+#endif
+  return f;
 }
 
 }  // namespace
@@ -104,8 +122,16 @@ bool WriteFileAtomic(const std::string& path, const std::uint8_t* data, std::siz
   }
   fs::path folder = target.parent_path();
   std::random_device rd;
-  fs::path temp = folder / fs::path(target.filename().native() + fs::path(".tmp" + std::to_string(rd() % 1000000)).native());
-  std::FILE* f = OpenFile(temp, "wb");
+  fs::path temp;
+  std::FILE* f = nullptr;
+  // The temporary file is created exclusively, so no file that happens to carry
+  // its name is ever overwritten.
+  for (int attempt = 0; attempt < 100 && !f; ++attempt) {
+    temp = folder / fs::path(target.filename().native() +
+                             fs::path(".tmp" + std::to_string(rd() % 1000000)).native());
+    f = OpenNewFile(temp);
+    if (!f && errno != EEXIST) break;
+  }
   if (!f) {
     SetError(error, errno);
     return false;

@@ -18,7 +18,9 @@ bool ReadWholeFile(const std::string& path, ByteBuffer& out, FileError* error = 
 // Reads `count` bytes at `offset`; false when the file cannot be opened or is too short.
 bool ReadFileBytes(const std::string& path, std::uint64_t offset, std::size_t count, ByteBuffer& out);
 
-// Creates the file, or empties it, and closes it again.
+// Checks that the file can be written: creates it when it is missing and closes
+// it again. An existing file keeps its content until WriteFileAtomic replaces it
+// whole, so a write that fails later never leaves the user's file emptied.
 bool CreateEmptyFile(const std::string& path, FileError* error = nullptr);
 
 // Writes `size` bytes as the whole new content of `path`: written to a temporary
