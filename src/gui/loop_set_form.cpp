@@ -61,6 +61,13 @@ LoopSetForm::LoopSetForm(ConversionOptions& options, Ui& ui, QWidget* owner)
   loopText_->setFocus();
 }
 
+void LoopSetForm::setVisible(bool visible) {
+  QDialog::setVisible(visible);
+  // Showing the dialog focuses the text box as if by Tab, which selects its text:
+  // the loaded value is shown plainly, with the cursor at position 0.
+  if (visible) ShowValue();
+}
+
 void LoopSetForm::ShowValue() {
   loopText_->setText(QString::fromStdString(model_.text));
   loopText_->setCursorPosition(model_.cursor);
@@ -74,11 +81,10 @@ void LoopSetForm::OnScroll(int value) {
 }
 
 void LoopSetForm::OnOk() {
-  // Enter in the text box presses OK without leaving it: commit the typed number first.
-  if (loopText_->hasFocus()) {
-    LoopSetCommit(model_, loopText_->text().toStdString());
-    ShowValue();
-  }
+  // Enter in the text box presses OK without leaving it: commit the typed number
+  // first. After a real focus change the text is the shown value, so this changes nothing.
+  LoopSetCommit(model_, loopText_->text().toStdString());
+  ShowValue();
   LoopSetConfirm(model_, options_);
   accept();
 }

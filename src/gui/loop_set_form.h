@@ -13,6 +13,7 @@ class Ui;
 class LoopSetForm : public QDialog {
   Q_OBJECT
  public:
+  void setVisible(bool visible) override;
   // `ui` gives the beep for refused characters.
   LoopSetForm(ConversionOptions& options, Ui& ui, QWidget* owner);
 

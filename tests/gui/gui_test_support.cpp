@@ -1,0 +1,78 @@
+#include "gui_test_support.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTest>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "common/file_io.h"
+#include "support/test_support.h"
+
+std::string WriteDemoLibrary(const std::string& folder) {
+  const std::string path = folder + "MIDIOUT.DLL";
+  WriteBytes(path, DemoLibrary());
+  return path;
+}
+
+ByteBuffer ReadBytes(const std::string& path) {
+  ByteBuffer bytes;
+  ReadWholeFile(path, bytes);
+  return bytes;
+}
+
+void WriteBytes(const std::string& path, const ByteBuffer& bytes) { WriteFileAtomic(path, bytes); }
+
+void OnNextModal(std::function<void(QWidget*)> action, QWidget* except, int timeoutMs) {
+  auto timer = new QTimer(qApp);
+  auto clock = std::make_shared<QElapsedTimer>();
+  clock->start();
+  QPointer<QWidget> skip(except);
+  QObject::connect(timer, &QTimer::timeout, [timer, clock, skip, action, timeoutMs] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal != skip.data() && modal->isVisible()) {
+      timer->stop();
+      timer->deleteLater();
+      action(modal);
+      return;
+    }
+    if (clock->elapsed() > timeoutMs) {
+      timer->stop();
+      timer->deleteLater();
+      std::fprintf(stderr, "OnNextModal: no modal dialog appeared\n");
+    }
+  });
+  timer->start(20);
+}
+
+std::vector<GuiTestEntry>& GuiTests() {
+  static std::vector<GuiTestEntry> tests;
+  return tests;
+}
+
+GuiTestRegistrar::GuiTestRegistrar(const char* name, std::function<int(int, char**)> run) {
+  GuiTests().push_back({name, std::move(run)});
+}
+
+// test_gui [CLASS] [QtTest options]: runs one test class, or all of them.
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  std::string only;
+  std::vector<char*> args{argv[0]};
+  for (int i = 1; i < argc; ++i) {
+    bool known = false;
+    for (const GuiTestEntry& e : GuiTests()) known = known || std::strcmp(e.name, argv[i]) == 0;
+    if (known && only.empty()) {
+      only = argv[i];
+    } else {
+      args.push_back(argv[i]);
+    }
+  }
+  int failures = 0;
+  for (const GuiTestEntry& e : GuiTests()) {
+    if (!only.empty() && only != e.name) continue;
+    failures += e.run(static_cast<int>(args.size()), args.data());
+  }
+  return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,214 @@
+// The Qt side itself, with no script: the real file dialogs and message boxes are
+// found as the active modal widget, filled in and accepted.
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+#include "app/commands.h"
+#include "common/file_io.h"
+#include "gui/main_form.h"
+#include "gui/qt_ui.h"
+#include "gui_test_support.h"
+#include "support/test_support.h"
+
+namespace {
+
+// Types `path` into the dialog's name box and accepts it.
+void FillAndAccept(QWidget* modal, const std::string& path) {
+  auto* dialog = qobject_cast<QFileDialog*>(modal);
+  QVERIFY(dialog);
+  auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+  QVERIFY(name);
+  name->setText(QString::fromStdString(path));
+  static_cast<QDialog*>(dialog)->accept();
+}
+
+QAbstractButton* BoxButton(QWidget* modal, QMessageBox::StandardButton which) {
+  auto* box = qobject_cast<QMessageBox*>(modal);
+  return box ? box->button(which) : nullptr;
+}
+
+}  // namespace
+
+class RealDialogTest : public QObject {
+  Q_OBJECT
+
+  QWidget owner;
+  std::string dir;
+  int run = 0;
+
+ private Q_SLOTS:
+  void init() { dir = TempDir("gui-real-" + std::to_string(++run)); }
+
+  void openChooserShowsBothPairsAndLoadsTheLibrary() {
+    const std::string library = WriteDemoLibrary(dir);
+    WriteBytes(dir + "midiout.dll", ByteBuffer{'M', 'Z'});
+    WriteBytes(dir + "notes.txt", ByteBuffer{'x'});
+    MainForm form;
+    form.show();
+    QString title;
+    QStringList filters;
+    QString selected;
+    bool lowerCaseMatches = false, otherMatches = true;
+    OnNextModal([&](QWidget* modal) {
+      auto* dialog = qobject_cast<QFileDialog*>(modal);
+      QVERIFY(dialog);
+      title = dialog->windowTitle();
+      filters = dialog->nameFilters();
+      selected = dialog->selectedNameFilter();
+      dialog->setDirectory(QString::fromStdString(dir));
+      // Patterns match without regard to case: "midiout.dll" passes "MIDIOUT*.DLL".
+      auto* model = dialog->findChild<QFileSystemModel*>();
+      QVERIFY(model);
+      const QModelIndex folder = model->index(QString::fromStdString(dir));
+      QTRY_VERIFY(model->rowCount(folder) > 0);
+      QStringList shown;
+      for (int row = 0; row < model->rowCount(folder); ++row) shown << model->index(row, 0, folder).data().toString();
+      lowerCaseMatches = shown.contains("midiout.dll") && shown.contains("MIDIOUT.DLL");
+      otherMatches = shown.contains("notes.txt");
+      FillAndAccept(modal, library);
+    });
+    form.findChild<QAction*>("MenuFileEntry0")->trigger();
+    QCOMPARE(form.State().bank.songCount, std::int16_t{kSongCount});
+    QCOMPARE(filters.size(), 2);
+    QVERIFY(filters.first().startsWith(selected));
+    QVERIFY(filters.first().startsWith("Tarrow Midi DLL (MIDIOUT.DLL)"));
+    QVERIFY(!title.isEmpty());
+    QVERIFY(lowerCaseMatches);
+    QVERIFY(!otherMatches);
+  }
+
+  void cancelReturnsNothing() {
+    QtUi ui(&owner);
+    OnNextModal([](QWidget* modal) { qobject_cast<QDialog*>(modal)->reject(); });
+    QCOMPARE(ui.ChooseOpenPath(kFilterMid), std::string());
+    OnNextModal([](QWidget* modal) { qobject_cast<QDialog*>(modal)->reject(); });
+    QCOMPARE(ui.ChooseSavePath(kFilterMid, false, "", "x"), std::string());
+  }
+
+  void saveChooserProposesTheNameAndAsksBeforeCreating_data() {
+    QTest::addColumn<bool>("create");
+    QTest::newRow("Yes creates") << true;
+    QTest::newRow("No goes back to the chooser") << false;
+  }
+  void saveChooserProposesTheNameAndAsksBeforeCreating() {
+    QFETCH(bool, create);
+    QtUi ui(&owner);
+    QString proposed, question, caption;
+    const std::string target = dir + "new.mid";
+    OnNextModal([&](QWidget* modal) {
+      proposed = modal->findChild<QLineEdit*>("fileNameEdit")->text();
+      FillAndAccept(modal, target);
+      OnNextModal(
+          [&](QWidget* box) {
+            question = qobject_cast<QMessageBox*>(box)->text();
+            caption = box->windowTitle();
+            BoxButton(box, create ? QMessageBox::Yes : QMessageBox::No)->click();
+            if (!create) OnNextModal([](QWidget* again) { qobject_cast<QDialog*>(again)->reject(); }, box);
+          },
+          modal);
+    });
+    const std::string answer = ui.ChooseSavePath(kFilterMid, false, "", "FM_00_Title");
+    QCOMPARE(proposed, QString("FM_00_Title"));
+    QVERIFY(question.contains("new.mid") && question.contains("Do you want to create it?"));
+    QCOMPARE(caption, QString("Tarrow MIDI Tool"));
+    QCOMPARE(answer, create ? target : std::string());
+  }
+
+  void saveChooserAddsTheDefaultExtensionAndAsksBeforeOverwriting() {
+    QtUi ui(&owner);
+    WriteBytes(dir + "old.syx", ByteBuffer{1});
+    bool asked = false;
+    OnNextModal([&](QWidget* modal) {
+      // The dialog's own overwrite question comes up while it accepts.
+      OnNextModal(
+          [&](QWidget* box) {
+            asked = true;
+            BoxButton(box, QMessageBox::Yes)->click();
+          },
+          modal);
+      FillAndAccept(modal, dir + "old");  // the extension comes from the filter
+    });
+    QCOMPARE(ui.ChooseSavePath(kFilterSysEx, false, "", "Init.syx"), dir + "old.syx");
+    QVERIFY(asked);
+  }
+
+  void folderChooserReturnsTheFolderAndIgnored() {
+    QtUi ui(&owner);
+    QString title;
+    OnNextModal([&](QWidget* modal) {
+      title = modal->windowTitle();
+      auto* dialog = qobject_cast<QFileDialog*>(modal);
+      QCOMPARE(dialog->fileMode(), QFileDialog::Directory);
+      FillAndAccept(modal, dir);
+    });
+    const std::string answer = ui.ChooseSavePath(kFilterAll, true, "Choose a directory ...", "");
+    QCOMPARE(title, QString("Choose a directory ..."));
+    QCOMPARE(answer, dir + "ignored");
+    QCOMPARE(FolderPart(answer), dir);
+  }
+
+  void messageBoxes_data() {
+    QTest::addColumn<int>("icon");
+    QTest::addColumn<int>("buttons");
+    QTest::addColumn<int>("click");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("qtIcon");
+    QTest::newRow("error, OK") << int(Icon::Error) << int(Buttons::Ok) << int(QMessageBox::Ok) << int(Answer::Ok)
+                               << int(QMessageBox::Critical);
+    QTest::newRow("warning, Retry") << int(Icon::Warning) << int(Buttons::RetryCancel) << int(QMessageBox::Retry)
+                                    << int(Answer::Retry) << int(QMessageBox::Warning);
+    QTest::newRow("warning, Cancel") << int(Icon::Warning) << int(Buttons::RetryCancel) << int(QMessageBox::Cancel)
+                                     << int(Answer::Cancel) << int(QMessageBox::Warning);
+    QTest::newRow("question, No") << int(Icon::Question) << int(Buttons::YesNo) << int(QMessageBox::No)
+                                  << int(Answer::No) << int(QMessageBox::Question);
+    QTest::newRow("question, Yes") << int(Icon::Question) << int(Buttons::YesNo) << int(QMessageBox::Yes)
+                                   << int(Answer::Yes) << int(QMessageBox::Question);
+    QTest::newRow("question, OK") << int(Icon::Question) << int(Buttons::Ok) << int(QMessageBox::Ok)
+                                  << int(Answer::Ok) << int(QMessageBox::Question);
+  }
+  void messageBoxes() {
+    QFETCH(int, icon);
+    QFETCH(int, buttons);
+    QFETCH(int, click);
+    QFETCH(int, answer);
+    QFETCH(int, qtIcon);
+    QtUi ui(&owner);
+    QString caption, text;
+    int shownIcon = -1;
+    OnNextModal([&](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      QVERIFY(box);
+      caption = box->windowTitle();
+      text = box->text();
+      shownIcon = int(box->icon());
+      BoxButton(modal, static_cast<QMessageBox::StandardButton>(click))->click();
+    });
+    const Message message{std::string("First line") + kCrLf + "second line", static_cast<Icon>(icon),
+                          static_cast<Buttons>(buttons)};
+    QCOMPARE(int(ui.ShowMessage(message)), answer);
+    QCOMPARE(caption, QString("Tarrow MIDI Tool"));
+    QCOMPARE(text, QString("First line\nsecond line"));
+    QCOMPARE(shownIcon, qtIcon);
+  }
+
+  void closeBoxAnswersThroughARealQuestion() {
+    MainForm form;
+    form.show();
+    form.OpenLibraryPath(WriteDemoLibrary(dir));
+    SetSongData(form.State().bank, 0, form.State().bank.slots[0].data, form.State().bank.slots[0].size);
+    OnNextModal([](QWidget* modal) { BoxButton(modal, QMessageBox::No)->click(); });
+    QVERIFY(!form.close());
+    QVERIFY(form.isVisible());
+    OnNextModal([](QWidget* modal) { BoxButton(modal, QMessageBox::Yes)->click(); });
+    QVERIFY(form.close());
+  }
+};
+
+TARROW_GUI_TEST(RealDialogTest);
+#include "real_dialog_test.moc"

@@ -1,0 +1,149 @@
+// A tour of the real window under a real X server, saving a screenshot of each
+// stop: start-up, loaded library, menus, both dialogs, a question box and a wide
+// window with long titles. Usage: tarrow-gui-tour OUTPUT_FOLDER
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
+#include <cstdio>
+
+#include "common/file_io.h"
+#include "demo/demo_library.h"
+#include "gui/loop_set_form.h"
+#include "gui/main_form.h"
+#include "gui/stdz_ctrl_form.h"
+#include "gui/twips.h"
+
+namespace {
+
+QString outFolder;
+int failures = 0;
+
+void Settle(int ms = 400) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// Saves the part of the screen that holds the visible windows.
+void Shot(const QString& name) {
+  Settle();
+  QRect area;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible()) area = area.united(w->frameGeometry());
+  QScreen* screen = QGuiApplication::primaryScreen();
+  area = area.adjusted(-8, -8, 8, 8).intersected(screen->geometry());
+  const QPixmap pixmap = screen->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+  const QString path = QDir(outFolder).filePath(name + ".png");
+  if (!pixmap.save(path)) {
+    std::fprintf(stderr, "tour: could not save %s\n", qPrintable(path));
+    ++failures;
+  } else {
+    std::printf("%s\n", qPrintable(path));
+  }
+}
+
+void Key(QWidget* target, int key) {
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+  QApplication::sendEvent(target, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+  QApplication::sendEvent(target, &release);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: tarrow-gui-tour OUTPUT_FOLDER\n");
+    return 2;
+  }
+  outFolder = QString::fromLocal8Bit(argv[1]);
+  QDir().mkpath(outFolder);
+
+  MainForm form;
+  form.move(20, 20);
+  form.show();
+  Shot("01-start-up");
+
+  const std::string library = QDir(outFolder).filePath("MIDIOUT.DLL").toStdString();
+  WriteFileAtomic(library, BuildDemoLibrary());
+  form.OpenLibraryPath(library);
+  auto* list = form.findChild<QListWidget*>("SongList");
+  SongBank& bank = form.State().bank;
+  SetSongData(bank, 4, bank.slots[4].data, bank.slots[4].size);  // one song marked as replaced
+  form.RefreshSongList();
+  list->setCurrentRow(4);
+  form.ApplyResetTrackRule();
+  Shot("02-loaded");
+
+  QMenuBar* bar = form.menuBar();
+  auto* menuFile = form.findChild<QMenu*>("MenuFile");
+  bar->setActiveAction(menuFile->menuAction());
+  Shot("03-menu-file");
+  menuFile->hide();
+
+  auto* menuDmpRpl = form.findChild<QMenu*>("MenuDmpRpl");
+  bar->setActiveAction(menuDmpRpl->menuAction());
+  Shot("04-menu-dump-replace-all");
+  menuDmpRpl->hide();
+
+  form.findChild<QAction*>("MenuOptImEntry1")->trigger();  // "Standardize MIDIs" on
+  auto* menuOption = form.findChild<QMenu*>("MenuOption");
+  bar->setActiveAction(menuOption->menuAction());
+  Settle(200);
+  menuOption->setActiveAction(form.findChild<QAction*>("MenuOptionEntry1"));
+  Key(menuOption, Qt::Key_Right);
+  Settle(200);
+  auto* menuOptIm = form.findChild<QMenu*>("MenuOptIm");
+  menuOptIm->setActiveAction(form.findChild<QAction*>("MenuOptImEntry2"));
+  Key(menuOptIm, Qt::Key_Right);
+  Shot("05-menu-options");
+  Key(form.findChild<QMenu*>("MenuStdOpt"), Qt::Key_Escape);
+  Key(menuOptIm, Qt::Key_Escape);
+  Key(menuOption, Qt::Key_Escape);
+  menuOption->hide();
+  bar->setActiveAction(nullptr);
+  Settle(200);
+
+  {
+    LoopSetForm loops(form.State().options, form.Ui(), &form);
+    loops.move(form.geometry().center() - QPoint(loops.width() / 2, loops.height() / 2));
+    loops.show();
+    Shot("06-set-loops");
+  }
+  {
+    StdzCtrlForm controllers(form.State().options, &form);
+    controllers.move(form.geometry().topLeft() + QPoint(40, 40));
+    controllers.show();
+    Shot("07-standardize-controllers");
+  }
+
+  QTimer::singleShot(0, [] {
+    Shot("08-question");
+    if (QWidget* box = QApplication::activeModalWidget()) box->close();
+  });
+  form.Ui().ShowMessage({std::string("You made changes. Are you sure to quit?") + kCrLf + "You'll lose them all!",
+                         Icon::Question, Buttons::YesNo});
+
+  form.resize(TwipsToPixels(9600, LogicalDpiX(&form)), TwipsToPixels(5200, LogicalDpiY(&form)));
+  list->scrollToItem(list->item(4));
+  Shot("09-wide-long-titles");
+
+  form.Ui().SetStatus("Dumping all files ...");
+  form.Ui().Progress(40, 112);
+  Shot("10-progress");
+  form.Ui().Progress(112, 112);
+
+  // Nothing modified any more, so the window closes without a question.
+  RestoreSong(bank, 4);
+  form.close();
+  return failures == 0 ? 0 : 1;
+}
