@@ -16,17 +16,18 @@ LoopSetForm::LoopSetForm(ConversionOptions& options, Ui& ui, QWidget* owner)
   setObjectName("LoopSetForm");
   setWindowTitle("Set Loops");
   setModal(true);
-  setFixedSize(TwipsSize(this, 3510, 1395));
+  const TwipScale scale = FitScale(this, {{"Export Loops (1-255):", 1815, 4}, {"&Cancel", 855, 16}});
+  setFixedSize(TwipsSize(scale, 3510, 1395));
 
   auto* label = new QLabel("Export Loops (1-255):", this);
   label->setObjectName("LoopLabel");
-  PlaceTwips(label, 240, 360, 1815, 255);
+  PlaceTwips(label, scale, 240, 360, 1815, 255);
 
   loopText_ = new QLineEdit("0", this);
   loopText_->setObjectName("LoopText");
   loopText_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   loopText_->setMaxLength(3);
-  PlaceTwips(loopText_, 2040, 315, 735, 285);
+  PlaceTwips(loopText_, scale, 2040, 315, 735, 285);
   loopText_->installEventFilter(this);
 
   loopScroll_ = new QScrollBar(Qt::Vertical, this);
@@ -37,20 +38,20 @@ LoopSetForm::LoopSetForm(ConversionOptions& options, Ui& ui, QWidget* owner)
   loopScroll_->setPageStep(1);
   // Clicking the arrows takes the focus, so a number typed before is committed first.
   loopScroll_->setFocusPolicy(Qt::ClickFocus);
-  PlaceTwips(loopScroll_, 2790, 315, 255, 255);
+  PlaceTwips(loopScroll_, scale, 2790, 315, 255, 255);
   connect(loopScroll_, &QScrollBar::valueChanged, this, &LoopSetForm::OnScroll);
 
   auto* ok = new QPushButton("&OK", this);
   ok->setObjectName("OKButton");
   ok->setDefault(true);
   ok->setAutoDefault(false);
-  PlaceTwips(ok, 2400, 840, 855, 375);
+  PlaceTwips(ok, scale, 2400, 840, 855, 375);
   connect(ok, &QPushButton::clicked, this, &LoopSetForm::OnOk);
 
   auto* cancel = new QPushButton("&Cancel", this);
   cancel->setObjectName("CancelButton");
   cancel->setAutoDefault(false);
-  PlaceTwips(cancel, 240, 840, 855, 375);
+  PlaceTwips(cancel, scale, 240, 840, 855, 375);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
   setTabOrder(loopText_, ok);

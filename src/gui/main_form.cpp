@@ -61,6 +61,7 @@ void MainForm::BuildControls() {
   songList_->setObjectName("SongList");
   songList_->setSelectionMode(QAbstractItemView::SingleSelection);
   songList_->setUniformItemSizes(true);
+  songList_->setTextElideMode(Qt::ElideMiddle);  // a cut caption keeps its "*" mark
   connect(songList_, &QListWidget::itemSelectionChanged, this, &MainForm::OnSongListClick);
   connect(songList_, &QListWidget::itemClicked, this, &MainForm::OnSongListClick);
 
@@ -88,13 +89,19 @@ void MainForm::BuildControls() {
   progressBar_->setTextVisible(false);
   progressBar_->hide();
 
+  scale_ = FitScale(this, {{"File Format:", 975, 2},
+                           {"&BIN", 735, 24},
+                           {"&MID", 735, 24},
+                           {"&Dump File", 1215, 16},
+                           {"&Insert File", 1215, 16},
+                           {"&Reset Track", 1215, 16}});
   // The designed places; the resize rules take over from here.
   const std::array<QWidget*, kLayoutControlCount> controls{songList_,         statusLabel_,      dumpRplButton_[0],
                                                            dumpRplButton_[1], dumpRplButton_[2], formatLabel_,
                                                            formatOption_[0],  formatOption_[1]};
   for (std::size_t i = 0; i < controls.size(); ++i) {
     const LayoutRect& r = kDesignedControlsTwips[i];
-    controls[i]->setGeometry(TwipsRect(this, r.left, r.top, r.width, r.height));
+    controls[i]->setGeometry(TwipsRect(scale_, r.left, r.top, r.width, r.height));
   }
 }
 
@@ -172,13 +179,13 @@ void MainForm::StartUp() {
   state_ = AppState{};
 
   // 2. The layout as designed: client area, then the window around it.
-  const QSize client = TwipsSize(this, kDesignedClientWidthTwips, kDesignedClientHeightTwips);
+  const QSize client = TwipsSize(scale_, kDesignedClientWidthTwips, kDesignedClientHeightTwips);
   const QSize window(client.width(), client.height() + menuBar()->sizeHint().height());
   resize(window);
   setMinimumSize(window);
   LayoutRects designed{};
   for (std::size_t i = 0; i < designed.size(); ++i) {
-    const QRect r = TwipsRect(this, kDesignedControlsTwips[i].left, kDesignedControlsTwips[i].top,
+    const QRect r = TwipsRect(scale_, kDesignedControlsTwips[i].left, kDesignedControlsTwips[i].top,
                               kDesignedControlsTwips[i].width, kDesignedControlsTwips[i].height);
     designed[i] = {r.x(), r.y(), r.width(), r.height()};
   }
@@ -434,7 +441,7 @@ void MainForm::LayOutControls() {
   for (std::size_t i = 0; i < controls.size(); ++i) controls[i]->setGeometry(ToQRect(result.controls[i]));
   // The progress bar sits at the right end of the status line.
   const QRect status = statusLabel_->geometry();
-  const int barWidth = std::min(status.width() / 3, TwipsToPixels(1800, LogicalDpiX(this)));
+  const int barWidth = std::min(status.width() / 3, TwipsToPixels(1800, scale_.dpiX));
   progressBar_->setGeometry(status.right() - barWidth + 1, status.top(), barWidth, status.height());
 }
 

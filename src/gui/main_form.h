@@ -8,6 +8,7 @@
 #include "app/commands.h"
 #include "app/layout_model.h"
 #include "gui/qt_ui.h"
+#include "gui/twips.h"
 
 class QAction;
 class QLabel;
@@ -27,6 +28,8 @@ class MainForm : public QMainWindow {
   AppState& State() { return state_; }
   QtUi& Ui() { return ui_; }
   const LayoutRecord& Layout() const { return layout_; }
+  // Pixels per inch of the designed twips (the screen's, or more for a large font).
+  const TwipScale& Scale() const { return scale_; }
 
   // Open DLL on a given file (the command-line argument, a dropped library): the
   // flow as from the menu, with the chooser answered by `path`.
@@ -77,6 +80,7 @@ class MainForm : public QMainWindow {
   AppState state_;
   QtUi ui_;
   LayoutRecord layout_;
+  TwipScale scale_;
   bool captured_ = false;
   bool closeConfirmed_ = false;
 

@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <vector>
+
 #include "gui/twips.h"
 
 namespace {
@@ -25,16 +27,25 @@ StdzCtrlForm::StdzCtrlForm(ConversionOptions& options, QWidget* owner)
   setObjectName("StdzCtrlForm");
   setWindowTitle("Standardize Controllers");
   setModal(true);
-  setFixedSize(TwipsSize(this, 6030, 4155));
+  const std::array<const char*, 3> descLines{
+      "Select the Controllers that will be checked/inserted while standardizing a file.",
+      "Unchecked ones will be removed when \"No Uncommon Controllers\" is selected.",
+      "Note that very common controllers have grayed boxes."};
+  std::vector<TextRoom> texts;
+  for (const char* line : descLines) texts.push_back({line, 5775, 4});
+  for (const Column& column : kColumns)
+    for (int i = column.firstBox; i <= column.lastBox; ++i) {
+      const std::string_view caption = kControllerBoxes[static_cast<std::size_t>(i)].caption;
+      texts.push_back({QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())), column.width, 24});
+    }
+  texts.push_back({"GS/&XG", 735, 12});
+  const TwipScale scale = FitScale(this, texts);
+  setFixedSize(TwipsSize(scale, 6030, 4155));
 
-  auto* desc = new QLabel(
-      "Select the Controllers that will be checked/inserted while standardizing a file.\n"
-      "Unchecked ones will be removed when \"No Uncommon Controllers\" is selected.\n"
-      "Note that very common controllers have grayed boxes.",
-      this);
+  auto* desc = new QLabel(QString(descLines[0]) + "\n" + descLines[1] + "\n" + descLines[2], this);
   desc->setObjectName("DescLabel");
   desc->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  PlaceTwips(desc, 120, 120, 5775, 615);
+  PlaceTwips(desc, scale, 120, 120, 5775, 615);
 
   for (const Column& column : kColumns) {
     for (int i = column.firstBox; i <= column.lastBox; ++i) {
@@ -43,20 +54,20 @@ StdzCtrlForm::StdzCtrlForm(ConversionOptions& options, QWidget* owner)
                                 this);
       box->setObjectName(QString("CtrlCheck%1").arg(i));
       box->setEnabled(info.enabled);
-      PlaceTwips(box, column.left, kFirstRowTop + (i - column.firstBox) * kRowStep, column.width, kBoxHeight);
+      PlaceTwips(box, scale, column.left, kFirstRowTop + (i - column.firstBox) * kRowStep, column.width, kBoxHeight);
       boxes_[static_cast<std::size_t>(i)] = box;
     }
   }
 
   auto* presetLabel = new QLabel("Presets:", this);
   presetLabel->setObjectName("PresetLabel");
-  PlaceTwips(presetLabel, 240, 3165, 855, 255);
+  PlaceTwips(presetLabel, scale, 240, 3165, 855, 255);
   const std::array<const char*, 3> presetCaptions{"&FM", "&GM", "GS/&XG"};
   for (int i = 0; i < 3; ++i) {
     auto* button = new QPushButton(presetCaptions[static_cast<std::size_t>(i)], this);
     button->setObjectName(QString("PresetButton%1").arg(i));
     button->setAutoDefault(false);
-    PlaceTwips(button, 1200 + i * 960, 3120, 735, 315);
+    PlaceTwips(button, scale, 1200 + i * 960, 3120, 735, 315);
     connect(button, &QPushButton::clicked, this, [this, i] { OnPresetButton(i); });
   }
 
@@ -64,18 +75,18 @@ StdzCtrlForm::StdzCtrlForm(ConversionOptions& options, QWidget* owner)
   notes->setObjectName("NotesLabel");
   notes->setWordWrap(true);
   notes->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  PlaceTwips(notes, 240, 3600, 2895, 495);
+  PlaceTwips(notes, scale, 240, 3600, 2895, 495);
 
   auto* cancel = new QPushButton("Cancel", this);
   cancel->setObjectName("CancelButton");
   cancel->setAutoDefault(false);
-  PlaceTwips(cancel, 3360, 3600, 1095, 375);
+  PlaceTwips(cancel, scale, 3360, 3600, 1095, 375);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
   auto* ok = new QPushButton("OK", this);
   ok->setObjectName("OKButton");
   ok->setDefault(true);
-  PlaceTwips(ok, 4680, 3600, 1095, 375);
+  PlaceTwips(ok, scale, 4680, 3600, 1095, 375);
   connect(ok, &QPushButton::clicked, this, &StdzCtrlForm::OnOk);
 
   SetBoxes(BoxesFromTable(options_.ControllerKeepTable));

@@ -19,7 +19,8 @@ class LayoutTest : public QObject {
 
   QListWidget* List() { return form->findChild<QListWidget*>("SongList"); }
   QWidget* Client() { return form->centralWidget(); }
-  int Px(int twips) { return TwipsToPixels(twips, LogicalDpiX(form.get())); }
+  int Px(int twips) { return TwipsToPixels(twips, form->Scale().dpiX); }
+  int PxY(int twips) { return TwipsToPixels(twips, form->Scale().dpiY); }
   void ResizeTo(int width, int height) {
     form->resize(width, height);
     QTest::qWait(20);
@@ -41,8 +42,8 @@ class LayoutTest : public QObject {
     QCOMPARE(int(layout.minWidth), PixelsToTwips(form->width(), LogicalDpiX(form.get())));
     QCOMPARE(form->minimumSize(), form->size());
     const QRect list = List()->geometry();
-    QCOMPARE(list, TwipsRect(form.get(), 120, 120, 2175, 2400));
-    QCOMPARE(form->findChild<QPushButton*>("DumpRplButton1")->geometry(), TwipsRect(form.get(), 2760, 1560, 1215, 495));
+    QCOMPARE(list, TwipsRect(form->Scale(), 120, 120, 2175, 2400));
+    QCOMPARE(form->findChild<QPushButton*>("DumpRplButton1")->geometry(), TwipsRect(form->Scale(), 2760, 1560, 1215, 495));
   }
 
   void smallerThanDesignedSpringsBack_data() {
@@ -58,7 +59,7 @@ class LayoutTest : public QObject {
     const QSize designed = form->size();
     ResizeTo(designed.width() + dw, designed.height() + dh);
     QCOMPARE(form->size(), designed);
-    QCOMPARE(List()->geometry(), TwipsRect(form.get(), 120, 120, 2175, 2400));
+    QCOMPARE(List()->geometry(), TwipsRect(form->Scale(), 120, 120, 2175, 2400));
   }
 
   void twiceTheWidthDoublesTheList() {
@@ -75,10 +76,10 @@ class LayoutTest : public QObject {
     ResizeTo(2 * designed.width(), designed.height() + client.height());
     QCOMPARE(Client()->width(), 2 * client.width());
     QVERIFY(qAbs(List()->width() - 2 * listWidth) <= 1);
-    QCOMPARE(List()->height(), Client()->height() - (client.height() - Px(2400)));
+    QCOMPARE(List()->height(), Client()->height() - (client.height() - PxY(2400)));
     auto* status = form->findChild<QLabel*>("StatusLabel");
     QCOMPARE(status->width(), Client()->width() - (client.width() - Px(4215)));
-    QCOMPARE(Client()->height() - status->geometry().bottom() - 1, client.height() - Px(2640) - Px(255));
+    QCOMPARE(Client()->height() - status->geometry().bottom() - 1, client.height() - PxY(2640) - PxY(255));
     const QPointF after = centre("DumpRplButton2");
     QVERIFY(qAbs(after.x() - before.x()) < 0.01 && qAbs(after.y() - before.y()) < 0.01);
     const QPointF formatAfter = centre("FormatOption1");
