@@ -1,5 +1,6 @@
-// Unpacking any bytes stays in its buffers; packing then unpacking gives the input back.
+// Unpacking any bytes stays in its buffers and gives what the plain ring decoder gives; packing then unpacking gives the input back.
 #include "codec/lzss.h"
+#include "../tests/codec/reference_lzss.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -7,6 +8,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ByteBuffer out;
   std::int32_t n = DecompressSong(static_cast<std::int32_t>(size), input, out);
   if (n != 0) FUZZ_CHECK(out.size() == static_cast<std::size_t>(n));
+  ByteBuffer reference;
+  FUZZ_CHECK(ReferenceDecompress(static_cast<std::int32_t>(size), input, reference) == n);
+  if (n != 0) FUZZ_CHECK(out == reference);
 
   ByteBuffer packed, unpacked;
   std::int32_t p = CompressSong(static_cast<std::int32_t>(size), input, packed);

@@ -23,54 +23,81 @@ std::int32_t DecompressSong(std::int32_t inputSize, const ByteBuffer& packed, By
   }
 
   output.assign(static_cast<std::size_t>(unpackedLength), 0);
-  std::array<std::uint8_t, kRingSize> ring{};
-  std::uint32_t writePos = kRingStart;
-  std::int64_t remaining = packedLength;
-  std::size_t in = kPackedHeaderSize;
-  const auto end = static_cast<std::size_t>(size);
-  std::size_t out = 0;
+
+  // The ring always holds the last 4096 bytes written, so a reference is read
+  // straight from the output: ring position p holds the output byte d places
+  // back, d = (write position - p) mod 4096 (4096 when they are equal); bytes
+  // from before the start of the output are the ring's initial zeros.
+  const std::uint8_t* src = packed.data();
+  std::uint8_t* dst = output.data();
+  // The stream ends at the input size or where packedLength runs out.
+  const auto inEnd = static_cast<std::size_t>(std::min<std::int64_t>(size, kPackedHeaderSize + packedLength));
   const auto full = static_cast<std::size_t>(unpackedLength);
-  std::uint32_t flags = 0;
+  std::size_t in = kPackedHeaderSize;
+  std::size_t out = 0;
 
-  // Takes the next stream byte; false when the input or the packed count is spent.
-  auto next = [&](std::uint8_t& b) {
-    if (remaining == 0 || in >= end) return false;
-    b = packed[in++];
-    --remaining;
-    return true;
-  };
-  // Emits one byte; false once the output is full.
-  auto emit = [&](std::uint8_t b) {
-    if (out >= full) return false;
-    output[out++] = b;
-    ring[writePos] = b;
-    writePos = (writePos + 1) & (kRingSize - 1);
-    return true;
-  };
-
-  while (in < end) {
-    flags >>= 1;
-    if ((flags & 0x100u) == 0) {
-      std::uint8_t f = 0;
-      if (!next(f)) break;
-      flags = f | 0xFF00u;
+  // Copies one reference of `length` bytes, byte by byte so that an overlap
+  // repeats what the same copy has just written. Returns false once the output is full.
+  auto copyReference = [&](std::uint32_t b1, std::uint32_t b2, bool checked) {
+    const std::uint32_t pos = b1 | ((b2 & 0xF0u) << 4);
+    const std::size_t length = (b2 & 0x0Fu) + kMinMatch;
+    std::size_t distance = (static_cast<std::size_t>(kRingStart) + out - pos) & (kRingSize - 1);
+    if (distance == 0) distance = kRingSize;
+    std::size_t n = length;
+    bool room = true;
+    if (checked && out + n > full) {
+      n = full - out;
+      room = false;
     }
-    if ((flags & 1u) != 0) {
-      std::uint8_t literal = 0;
-      if (!next(literal) || !emit(literal)) break;
+    if (distance > out) {  // starts in the initial zeros of the ring
+      std::size_t zeros = std::min(n, distance - out);
+      out += zeros;  // the output is zero-filled already
+      n -= zeros;
+    }
+    const std::uint8_t* from = dst + out - distance;
+    if (distance >= n) {
+      std::copy_n(from, n, dst + out);
     } else {
-      std::uint8_t b1 = 0;
-      std::uint8_t b2 = 0;
-      if (!next(b1) || !next(b2)) break;
-      std::uint32_t pos = b1 + ((b2 & 0xF0u) << 4);
-      const std::uint32_t length = (b2 & 0x0Fu) + kMinMatch;
-      bool room = true;
-      for (std::uint32_t i = 0; i < length && room; ++i) {
-        room = emit(ring[pos]);
-        pos = (pos + 1) & (kRingSize - 1);
-      }
-      if (!room) break;
+      for (std::size_t i = 0; i < n; ++i) dst[out + i] = from[i];
     }
+    out += n;
+    return room;
+  };
+
+  while (in < inEnd) {
+    const std::uint32_t flags = src[in++];
+    if (in + 16 <= inEnd && out + 8 * 18 <= full) {
+      // A whole group fits in both buffers: no checks per item.
+      for (int bit = 0; bit < 8; ++bit) {
+        if ((flags >> bit) & 1u) {
+          dst[out++] = src[in++];
+        } else {
+          const std::uint32_t b1 = src[in];
+          const std::uint32_t b2 = src[in + 1];
+          in += 2;
+          copyReference(b1, b2, false);
+        }
+      }
+      continue;
+    }
+    bool done = false;
+    for (int bit = 0; bit < 8 && !done; ++bit) {
+      if ((flags >> bit) & 1u) {
+        if (in >= inEnd || out >= full) {
+          done = true;
+        } else {
+          dst[out++] = src[in++];
+        }
+      } else if (in + 2 > inEnd) {
+        done = true;  // an incomplete reference is dropped
+      } else {
+        const std::uint32_t b1 = src[in];
+        const std::uint32_t b2 = src[in + 1];
+        in += 2;
+        done = !copyReference(b1, b2, true);
+      }
+    }
+    if (done) break;
   }
   return static_cast<std::int32_t>(unpackedLength);
 }
