@@ -20,12 +20,12 @@ mkdir -p "$OUT"
 # The real platform plugin under a real (virtual) X server, not the offscreen one.
 export QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY
-xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" "$TOUR" "$OUT"
+timeout 180 xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" "$TOUR" "$OUT"
 
 # The window program itself starts on a library given as its argument and shows it.
 "$BUILD/src/cli/tarrow-midi" demo-library "$OUT/MIDIOUT.DLL" >/dev/null 2>&1 || true
 if [ -f "$OUT/MIDIOUT.DLL" ]; then
-  xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" bash -c '
+  timeout 60 xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" bash -c '
     "$1" "$2" & pid=$!
     sleep 3
     import -window root -crop 480x320+0+0 "$3" 2>/dev/null || true
