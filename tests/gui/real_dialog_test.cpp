@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include "app/commands.h"
 #include "common/file_io.h"
@@ -136,6 +137,42 @@ class RealDialogTest : public QObject {
     });
     QCOMPARE(ui.ChooseSavePath(kFilterSysEx, false, "", "Init.syx"), dir + "old.syx");
     QVERIFY(asked);
+  }
+
+  void openChooserRefusesAFileThatDoesNotExist() {
+    QtUi ui(&owner);
+    bool refused = false, stillOpen = false;
+    OnNextModal([&](QWidget* modal) {
+      OnNextModal(
+          [&](QWidget* box) {
+            refused = qobject_cast<QMessageBox*>(box) != nullptr;
+            qobject_cast<QDialog*>(box)->reject();
+            QTimer::singleShot(0, [&, modal] {
+              stillOpen = modal->isVisible();
+              qobject_cast<QDialog*>(modal)->reject();
+            });
+          },
+          modal);
+      FillAndAccept(modal, dir + "missing.mid");
+    });
+    QCOMPARE(ui.ChooseOpenPath(kFilterMid), std::string());
+    QVERIFY(refused);
+    QVERIFY(stillOpen);
+  }
+
+  void saveChooserOpensTheFolderOfAFullInitialPath() {
+    QtUi ui(&owner);
+    WriteBytes(dir + "MIDIOUT.DLL", ByteBuffer{1});
+    QString folder, name;
+    OnNextModal([&](QWidget* modal) {
+      auto* dialog = qobject_cast<QFileDialog*>(modal);
+      folder = dialog->directory().absolutePath() + "/";
+      name = dialog->findChild<QLineEdit*>("fileNameEdit")->text();
+      dialog->reject();
+    });
+    QCOMPARE(ui.ChooseSavePath(kFilterLibrarySave, false, "", dir + "MIDIOUT.DLL"), std::string());
+    QCOMPARE(folder.toStdString(), dir);
+    QCOMPARE(name, QString("MIDIOUT.DLL"));
   }
 
   void folderChooserReturnsTheFolderAndIgnored() {
