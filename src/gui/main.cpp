@@ -3,12 +3,14 @@
 #include <QTimer>
 #include <string>
 
+#include "gui/app_icon.h"
 #include "gui/main_form.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Tarrow MIDI Tool");
   QApplication::setDesktopFileName("tarrow-midi-tool");
+  QApplication::setWindowIcon(ProgramIcon());
 
   MainForm form;
   form.show();

@@ -16,6 +16,7 @@
 
 #include "common/file_io.h"
 #include "demo/demo_library.h"
+#include "gui/app_icon.h"
 #include "gui/loop_set_form.h"
 #include "gui/main_form.h"
 #include "gui/stdz_ctrl_form.h"
@@ -67,6 +68,8 @@ int main(int argc, char** argv) {
   }
   outFolder = QString::fromLocal8Bit(argv[1]);
   QDir().mkpath(outFolder);
+  QApplication::setWindowIcon(ProgramIcon());
+  ProgramIcon().pixmap(128, 128).save(QDir(outFolder).filePath("icon.png"));
 
   MainForm form;
   form.move(20, 20);
