@@ -59,6 +59,58 @@ bool ReadConvertible(Ui& ui, const std::string& path, ByteBuffer& out, const std
 // The packed song of a slot, unpacked; 0 on failure.
 std::int32_t UnpackSlot(const SongSlot& slot, ByteBuffer& bin) { return DecompressSong(slot.size, slot.data, bin); }
 
+// The bytes of a song as a file: the unpacked sequence, or the MIDI file made
+// from it. Shows the failure (with `suffix` behind the command's own text) and
+// returns false.
+bool SongFileBytes(const AppState& state, Ui& ui, int id, bool asMid, const std::string& suffix, ByteBuffer& out) {
+  ByteBuffer bin;
+  std::int32_t binLength = UnpackSlot(state.bank.slots[static_cast<std::size_t>(id)], bin);
+  if (binLength == 0) {
+    ui.ShowMessage(ErrorBox("Error decompressing data!" + suffix));
+    return false;
+  }
+  if (!asMid) {
+    bin.resize(static_cast<std::size_t>(binLength));
+    out = std::move(bin);
+    return true;
+  }
+  Messages messages;
+  std::int32_t midLength = ConvertBinToMid(binLength, bin, out, state.options, messages);
+  ShowAll(ui, messages);
+  if (midLength == 0) {
+    ui.ShowMessage(ErrorBox("Error converting BIN -> MID!" + suffix));
+    return false;
+  }
+  out.resize(static_cast<std::size_t>(midLength));
+  return true;
+}
+
+// Reads a song file and packs it as the library stores songs: a MIDI file is
+// converted first, a BIN file taken as it is. Shows the failure and returns 0.
+std::int32_t PackedSongFromFile(const AppState& state, Ui& ui, const std::string& path, bool asMid,
+                                const std::string& suffix, ByteBuffer& packed) {
+  ByteBuffer file;
+  if (!ReadConvertible(ui, path, file, suffix)) return 0;
+  ByteBuffer bin;
+  std::int32_t binLength = 0;
+  if (asMid) {
+    Messages messages;
+    binLength = ConvertMidToBin(Length(file), file, bin, state.options, messages);
+    ShowAll(ui, messages);
+    if (binLength == 0) {
+      ui.ShowMessage(ErrorBox("Error converting MID -> BIN!" + suffix));
+      return 0;
+    }
+  } else {
+    if (RefuseEmpty(ui, path, file, suffix)) return 0;
+    bin = std::move(file);
+    binLength = Length(bin);
+  }
+  std::int32_t packedLength = CompressSong(binLength, bin, packed);
+  if (packedLength == 0) ui.ShowMessage(ErrorBox("Error compressing data!" + suffix));
+  return packedLength;
+}
+
 }  // namespace
 
 std::string SongIdSuffix(int id) {
@@ -174,27 +226,10 @@ void DumpSong(AppState& state, Ui& ui, bool asMid) {
   std::string path = ui.ChooseSavePath(asMid ? kFilterMid : kFilterBin, false, "",
                                        SafeFileName(SongName(id, state.useLongTitles)));
   if (path.empty()) return;
-  ByteBuffer bin;
-  std::int32_t binLength = UnpackSlot(state.bank.slots[static_cast<std::size_t>(id)], bin);
-  if (binLength == 0) {
-    ui.ShowMessage(ErrorBox("Error decompressing data!"));
-    return;
-  }
-  ByteBuffer mid;
-  std::int32_t midLength = 0;
-  if (asMid) {
-    Messages messages;
-    midLength = ConvertBinToMid(binLength, bin, mid, state.options, messages);
-    ShowAll(ui, messages);
-    if (midLength == 0) {
-      ui.ShowMessage(ErrorBox("Error converting BIN -> MID!"));
-      return;
-    }
-  }
+  ByteBuffer bytes;
+  if (!SongFileBytes(state, ui, id, asMid, "", bytes)) return;
   if (PrepareOutputFile(ui, path) == -1) return;
-  const ByteBuffer& result = asMid ? mid : bin;
-  const std::int32_t length = asMid ? midLength : binLength;
-  if (!WriteOutputFile(ui, path, result, static_cast<std::size_t>(length))) return;
+  if (!WriteOutputFile(ui, path, bytes, bytes.size())) return;
   ui.SetStatus("Song dumped.");
 }
 
@@ -203,29 +238,9 @@ void InsertSong(AppState& state, Ui& ui, bool asMid) {
   const int id = state.selectedSong;
   std::string path = ui.ChooseOpenPath(asMid ? kFilterMid : kFilterBin);
   if (path.empty()) return;
-  ByteBuffer file;
-  if (!ReadConvertible(ui, path, file)) return;
-  ByteBuffer bin;
-  std::int32_t binLength = 0;
-  if (asMid) {
-    Messages messages;
-    binLength = ConvertMidToBin(Length(file), file, bin, state.options, messages);
-    ShowAll(ui, messages);
-    if (binLength == 0) {
-      ui.ShowMessage(ErrorBox("Error converting MID -> BIN!"));
-      return;
-    }
-  } else {
-    if (RefuseEmpty(ui, path, file)) return;
-    bin = std::move(file);
-    binLength = Length(bin);
-  }
   ByteBuffer packed;
-  std::int32_t packedLength = CompressSong(binLength, bin, packed);
-  if (packedLength == 0) {
-    ui.ShowMessage(ErrorBox("Error compressing data!"));
-    return;
-  }
+  std::int32_t packedLength = PackedSongFromFile(state, ui, path, asMid, "", packed);
+  if (packedLength == 0) return;
   SetSongData(state.bank, id, std::move(packed), packedLength);
   ui.SetStatus("Song replaced.");
   ui.SongListChanged();
@@ -247,28 +262,11 @@ void DumpAllSongs(AppState& state, Ui& ui, bool asMid) {
   const int total = state.bank.songCount;
   for (int id = 0; id < total; ++id) {
     const std::string stem = folder + SafeFileName(SongName(id, state.useLongTitles));
-    ByteBuffer bin;
-    std::int32_t binLength = UnpackSlot(state.bank.slots[static_cast<std::size_t>(id)], bin);
-    if (binLength == 0) {
-      ui.ShowMessage(ErrorBox("Error decompressing data!" + SongIdSuffix(id)));
-      return;
-    }
-    ByteBuffer mid;
-    std::int32_t midLength = 0;
-    if (asMid) {
-      Messages messages;
-      midLength = ConvertBinToMid(binLength, bin, mid, state.options, messages);
-      ShowAll(ui, messages);
-      if (midLength == 0) {
-        ui.ShowMessage(ErrorBox("Error converting BIN -> MID!" + SongIdSuffix(id)));
-        return;
-      }
-    }
+    ByteBuffer bytes;
+    if (!SongFileBytes(state, ui, id, asMid, SongIdSuffix(id), bytes)) return;
     const std::string file = stem + (asMid ? ".mid" : ".bin");
     if (PrepareOutputFile(ui, file) == -1) return;
-    const ByteBuffer& result = asMid ? mid : bin;
-    const std::int32_t length = asMid ? midLength : binLength;
-    if (!WriteOutputFile(ui, file, result, static_cast<std::size_t>(length), SongIdSuffix(id))) return;
+    if (!WriteOutputFile(ui, file, bytes, bytes.size(), SongIdSuffix(id))) return;
     ui.Progress(id + 1, total);
   }
   ui.SetStatus("Done.");
@@ -293,32 +291,9 @@ void ReplaceAllSongs(AppState& state, Ui& ui, bool asMid) {
   ui.SetStatus("Replacing all files ...");
   for (int id = 0; id < total; ++id) {
     const std::string path = folder + SafeFileName(SongName(id, state.useLongTitles)) + extension;
-    ByteBuffer file;
-    ByteBuffer bin;
-    std::int32_t binLength = 0;
-    bool failed = !ReadConvertible(ui, path, file, SongIdSuffix(id));
-    if (!failed && asMid) {
-      Messages messages;
-      binLength = ConvertMidToBin(Length(file), file, bin, state.options, messages);
-      ShowAll(ui, messages);
-      if (binLength == 0) {
-        ui.ShowMessage(ErrorBox("Error converting MID -> BIN!" + SongIdSuffix(id)));
-        failed = true;
-      }
-    } else if (!failed) {
-      failed = RefuseEmpty(ui, path, file, SongIdSuffix(id));
-      bin = std::move(file);
-      binLength = Length(bin);
-    }
     ByteBuffer packed;
-    std::int32_t packedLength = 0;
-    if (!failed) {
-      packedLength = CompressSong(binLength, bin, packed);
-      if (packedLength == 0) {
-        ui.ShowMessage(ErrorBox("Error compressing data!" + SongIdSuffix(id)));
-        failed = true;
-      }
-    }
+    std::int32_t packedLength = PackedSongFromFile(state, ui, path, asMid, SongIdSuffix(id), packed);
+    const bool failed = packedLength == 0;
     if (failed) {
       // The songs replaced before the failing one keep their new data: show their marks.
       if (id > 0) ui.SongListChanged();
