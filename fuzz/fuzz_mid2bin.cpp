@@ -2,6 +2,7 @@
 // reader, the merge, the loops and the standardizer). A finished sequence must
 // be well formed, export without failure, and import again to the same records.
 #include <cstring>
+#include <vector>
 
 #include "common/options.h"
 #include "fuzz_support.h"
@@ -26,18 +27,43 @@ void CheckFinished(const ByteBuffer& seq, std::int32_t length) {
   }
 }
 
-// The size the export needs for one pass, to tell a bound failure from a fault.
-std::uint64_t ExportSize(const ByteBuffer& seq) {
-  std::uint64_t size = 22 + 4;
-  std::int32_t count = RecordCount(seq);
-  int markers = 0;
-  for (std::int32_t k = 0; k < count; ++k) {
+struct Record {
+  std::uint32_t delta;
+  std::uint8_t bytes[4];
+};
+
+// The records as the export writes them: records with no MIDI form (a data byte
+// with its top bit set, which would read as a status) are left out and their
+// time goes to the next record written. False when a carried time overflows.
+bool ExportedRecords(const ByteBuffer& seq, std::vector<Record>& out) {
+  std::uint64_t carry = 0;
+  for (std::int32_t k = 0; k < RecordCount(seq); ++k) {
     const std::uint8_t* r = seq.data() + 16 + 8 * k;
-    std::uint32_t delta = GetU32LE(r);
+    carry += GetU32LE(r);
+    if (carry > 0x7FFFFFFF) return false;
+    bool writable = true;
+    if (r[7] == 0) {
+      const int kind = r[4] & 0xF0;
+      const bool oneByte = kind == 0xC0 || kind == 0xD0;
+      writable = r[5] < 0x80 && (oneByte || r[6] < 0x80);
+    }
+    if (!writable) continue;
+    out.push_back({static_cast<std::uint32_t>(carry), {r[4], r[5], r[6], r[7]}});
+    carry = 0;
+  }
+  return true;
+}
+
+// The size the export needs for one pass, to tell a bound failure from a fault.
+std::uint64_t ExportSize(const std::vector<Record>& records) {
+  std::uint64_t size = 22 + 4;
+  int markers = 0;
+  for (const Record& r : records) {
+    const std::uint32_t delta = r.delta;
     size += delta < (1u << 7) ? 1 : delta < (1u << 14) ? 2 : delta < (1u << 21) ? 3 : delta < (1u << 28) ? 4 : 5;
-    if (r[7] == 1) size += 6;
-    else if (r[7] == 2) size += markers++ >= 2 ? 3 : 12;
-    else size += (r[4] & 0xF0) == 0xC0 || (r[4] & 0xF0) == 0xD0 ? 2 : 3;
+    if (r.bytes[3] == 1) size += 6;
+    else if (r.bytes[3] == 2) size += markers++ >= 2 ? 3 : 12;
+    else size += (r.bytes[0] & 0xF0) == 0xC0 || (r.bytes[0] & 0xF0) == 0xD0 ? 2 : 3;
   }
   return size;
 }
@@ -66,15 +92,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Export with one pass, then import again with nothing that rewrites records.
   std::int16_t division = static_cast<std::int16_t>(GetU32LE(seq.data()) & 0xFFFF);
   if (division <= 0) return 0;  // SMPTE timing has no BIN export
+  std::vector<Record> expected;
+  const bool carried = ExportedRecords(seq, expected);
   ConversionOptions once;
   once.exportLoopCount = 1;
   ByteBuffer exported;
   Messages exportMessages;
   std::int32_t m = ConvertBinToMid(n, seq, exported, once, exportMessages);
   if (m == 0) {
-    FUZZ_CHECK(ExportSize(seq) > static_cast<std::uint64_t>(n) + 256);
+    FUZZ_CHECK(!carried || ExportSize(expected) > static_cast<std::uint64_t>(n) + 256);
     return 0;
   }
+  FUZZ_CHECK(carried);
   ConversionOptions plain;
   plain.fixLoopPoints = false;
   ByteBuffer again;
@@ -82,11 +111,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::int32_t r = ConvertMidToBin(m, exported, again, plain, againMessages);
   FUZZ_CHECK(r != 0);
   CheckFinished(again, r);
-  std::int32_t a = RecordCount(seq), b = RecordCount(again);
-  std::int32_t common = a < b ? a : b;
-  FUZZ_CHECK(std::memcmp(seq.data() + 16, again.data() + 16, static_cast<std::size_t>(common) * 8) == 0);
+  const auto a = static_cast<std::int32_t>(expected.size());
+  const std::int32_t b = RecordCount(again);
+  const std::int32_t common = a < b ? a : b;
   bool hasMarker = false;
-  for (std::int32_t k = 0; k < a; ++k) hasMarker = hasMarker || seq[static_cast<std::size_t>(16 + 8 * k + 7)] == 2;
+  for (std::int32_t k = 0; k < common; ++k) {
+    const std::uint8_t* got = again.data() + 16 + 8 * k;
+    const Record& want = expected[static_cast<std::size_t>(k)];
+    FUZZ_CHECK(GetU32LE(got) == want.delta && std::memcmp(got + 4, want.bytes, 4) == 0);
+  }
+  for (const Record& rec : expected) hasMarker = hasMarker || rec.bytes[3] == 2;
   if (!hasMarker) FUZZ_CHECK(a == b);
   return 0;
 }
