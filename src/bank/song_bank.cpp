@@ -43,6 +43,8 @@ std::string SystemErrorText(const char* what, int code) {
 
 BankResult Fail(std::string text) { return BankResult{false, std::move(text)}; }
 
+constexpr const char* kTooShortText = "The DLL is too short to hold the song table!";
+
 SongTableEntry ReadTableEntry(const ByteBuffer& image, int id) {
   const std::uint8_t* p =
       image.data() + kSongTableOffset + static_cast<std::ptrdiff_t>(id) * kSongTableEntrySize;
@@ -88,18 +90,11 @@ bool ReadAt(std::FILE* f, long offset, std::size_t count, std::uint8_t* out, int
   return false;
 }
 
-}  // namespace
-
-BankResult LoadBankImage(SongBank& bank, ByteBuffer image, const std::string& path) {
-  if (!BytesEqual(image, 0, "MZ")) return Fail("Not a Win32 DLL!");
-  if (!BytesEqual(image, kCmpSignatureOffset, "CMP")) return Fail("Wrong DLL!");
-  if (image.size() < static_cast<std::size_t>(kMinimumLibrarySize))
-    return Fail("The DLL is too short to hold the song table!");
-
-  std::array<SongTableEntry, kSongCount> table{};
-  std::array<std::int32_t, kSongCount> offsets{};
-  std::array<std::int32_t, kSongCount> sizes{};
-  const auto imageSize = static_cast<std::int64_t>(image.size());
+// Checks the song table held in `image` against a file of `fileSize` bytes and
+// gives each song's offset and size.
+BankResult CheckSongTable(const ByteBuffer& image, std::int64_t fileSize, std::array<SongTableEntry, kSongCount>& table,
+                          std::array<std::int32_t, kSongCount>& offsets, std::array<std::int32_t, kSongCount>& sizes) {
+  const std::int64_t imageSize = fileSize;
   for (int id = 0; id < kSongCount; ++id) {
     const auto i = static_cast<std::size_t>(id);
     table[i] = ReadTableEntry(image, id);
@@ -118,6 +113,24 @@ BankResult LoadBankImage(SongBank& bank, ByteBuffer image, const std::string& pa
   for (int id = 1; id < kSongCount; ++id)
     if (offsets[static_cast<std::size_t>(id)] < offsets[0])
       return Fail(WithSongId("A song lies before song 0 in the DLL!", id));
+
+  return {};
+}
+
+}  // namespace
+
+BankResult LoadBankImage(SongBank& bank, ByteBuffer image, const std::string& path) {
+  if (!BytesEqual(image, 0, "MZ")) return Fail("Not a Win32 DLL!");
+  if (!BytesEqual(image, kCmpSignatureOffset, "CMP")) return Fail("Wrong DLL!");
+  if (image.size() < static_cast<std::size_t>(kMinimumLibrarySize))
+    return Fail(kTooShortText);
+
+  std::array<SongTableEntry, kSongCount> table{};
+  std::array<std::int32_t, kSongCount> offsets{};
+  std::array<std::int32_t, kSongCount> sizes{};
+  if (BankResult checked = CheckSongTable(image, static_cast<std::int64_t>(image.size()), table, offsets, sizes);
+      !checked.ok)
+    return checked;
 
   std::array<SongSlot, kSongCount> slots{};
   for (std::size_t i = 0; i < slots.size(); ++i) {
@@ -151,6 +164,35 @@ BankResult LoadBank(SongBank& bank, const std::string& path, const std::function
     std::fclose(f);
     if (readError) return Fail(SystemErrorText("Error reading file!", readError));
     return Fail("Wrong DLL!");
+  }
+
+  // The size and the song table are checked before loading starts, so that a
+  // refused file never shows the load as under way.
+  if (std::fseek(f, 0, SEEK_END) != 0) {
+    int code = errno;
+    std::fclose(f);
+    return Fail(SystemErrorText("Error reading file!", code ? code : EIO));
+  }
+  const long fileSize = std::ftell(f);
+  if (fileSize < kMinimumLibrarySize) {
+    std::fclose(f);
+    if (fileSize < 0) return Fail(SystemErrorText("Error reading file!", errno ? errno : EIO));
+    return Fail(kTooShortText);
+  }
+  {
+    ByteBuffer head(static_cast<std::size_t>(kMinimumLibrarySize));
+    std::array<SongTableEntry, kSongCount> table{};
+    std::array<std::int32_t, kSongCount> offsets{};
+    std::array<std::int32_t, kSongCount> sizes{};
+    if (!ReadAt(f, kSongTableOffset, static_cast<std::size_t>(kSongCount * kSongTableEntrySize),
+                head.data() + kSongTableOffset, readError)) {
+      std::fclose(f);
+      return Fail(SystemErrorText("Error reading file!", readError ? readError : EIO));
+    }
+    if (BankResult checked = CheckSongTable(head, fileSize, table, offsets, sizes); !checked.ok) {
+      std::fclose(f);
+      return checked;
+    }
   }
 
   if (onChecksPassed) onChecksPassed();

@@ -89,10 +89,16 @@ TEST_F(AppTest, LoadErrorsLeaveTheBankAsItWas) {
   ByteBuffer mzWithoutCmp(100000, 0);
   mzWithoutCmp[0] = 'M';
   mzWithoutCmp[1] = 'Z';
+  // A library cut short passes both checks but is refused before "Loading ..."
+  // is shown, so the status line keeps its text.
+  ByteBuffer cutShort(DemoLibrary().begin(), DemoLibrary().begin() + 80000);
   const struct {
     ByteBuffer bytes;
     const char* error;
-  } cases[] = {{notMz, "Not a Win32 DLL!"}, {mzWithoutCmp, "Wrong DLL!"}, {ByteBuffer{'M'}, "Not a Win32 DLL!"}};
+  } cases[] = {{notMz, "Not a Win32 DLL!"},
+               {mzWithoutCmp, "Wrong DLL!"},
+               {ByteBuffer{'M'}, "Not a Win32 DLL!"},
+               {cutShort, "The DLL is too short to hold the song table!"}};
   for (const auto& c : cases) {
     ui.ClearLog();
     WriteBytes(dir + "bad.dll", c.bytes);

@@ -52,7 +52,8 @@ struct LoadRefusal {
   std::function<void(ByteBuffer&)> damage;
   std::string expected;   // the error text, or its beginning when `prefixOnly`
   bool prefixOnly;
-  bool checksPassed;      // whether the caller hears "checks passed" first
+  bool checksPassed;      // whether the caller hears "checks passed" first (a refused file
+                          // never shows the load as under way)
 };
 
 class LoadRefusalTest : public testing::TestWithParam<LoadRefusal> {};
@@ -97,30 +98,30 @@ const LoadRefusal kLoadRefusals[] = {
     {"OnlyMz", [](ByteBuffer& b) { Truncate(b, 2); }, "Wrong DLL!", false, false},
     {"NoCmp", [](ByteBuffer& b) { b[76866] = 'Q'; }, "Wrong DLL!", false, false},
     {"EndsInsideCmp", [](ByteBuffer& b) { Truncate(b, 76866); }, "Wrong DLL!", false, false},
-    {"EndsAfterCmp", [](ByteBuffer& b) { Truncate(b, 76867); }, "The DLL is too short", true, true},
-    {"OneByteShortOfTable", [](ByteBuffer& b) { Truncate(b, 93991); }, "The DLL is too short", true, true},
+    {"EndsAfterCmp", [](ByteBuffer& b) { Truncate(b, 76867); }, "The DLL is too short", true, false},
+    {"OneByteShortOfTable", [](ByteBuffer& b) { Truncate(b, 93991); }, "The DLL is too short", true, false},
     {"AddressZero", [](ByteBuffer& b) { PutTableEntry(b, 3, 0, 40); },
-     "The song table points outside the DLL!\r\nSong ID: 03", false, true},
+     "The song table points outside the DLL!\r\nSong ID: 03", false, false},
     {"AddressJustBelowBias", [](ByteBuffer& b) { PutTableEntry(b, 0, 0x55FF, 0); },
-     "The song table points outside the DLL!\r\nSong ID: 00", false, true},
+     "The song table points outside the DLL!\r\nSong ID: 00", false, false},
     {"AddressMax", [](ByteBuffer& b) { PutTableEntry(b, 111, 0xFFFFFFFF, 0); },
-     "The song table points outside the DLL!\r\nSong ID: 111", false, true},
+     "The song table points outside the DLL!\r\nSong ID: 111", false, false},
     {"RangePastEnd", [](ByteBuffer& b) { PutTableEntry(b, 50, Addr(static_cast<std::int64_t>(b.size()) - 2), 4); },
-     "The song table points outside the DLL!\r\nSong ID: 50", false, true},
+     "The song table points outside the DLL!\r\nSong ID: 50", false, false},
     {"StartPastEnd", [](ByteBuffer& b) { PutTableEntry(b, 50, Addr(static_cast<std::int64_t>(b.size()) + 1), 0); },
-     "The song table points outside the DLL!\r\nSong ID: 50", false, true},
+     "The song table points outside the DLL!\r\nSong ID: 50", false, false},
     {"HugeSize", [](ByteBuffer& b) { PutTableEntry(b, 9, Addr(0x18000), 0x7FFFFFFF); },
-     "The song table points outside the DLL!\r\nSong ID: 09", false, true},
+     "The song table points outside the DLL!\r\nSong ID: 09", false, false},
     {"NegativeSize", [](ByteBuffer& b) { PutTableEntry(b, 9, Addr(0x18000), 0x80000000); },
-     "The song table holds a negative song size!\r\nSong ID: 09", false, true},
+     "The song table holds a negative song size!\r\nSong ID: 09", false, false},
     {"SizeMinusOne", [](ByteBuffer& b) { PutTableEntry(b, 9, Addr(0x18000), 0xFFFFFFFF); },
-     "The song table holds a negative song size!\r\nSong ID: 09", false, true},
+     "The song table holds a negative song size!\r\nSong ID: 09", false, false},
     {"SongBeforeSongZero", [](ByteBuffer& b) { PutTableEntry(b, 20, Addr(0x17000 - 16), 8); },
-     "A song lies before song 0 in the DLL!\r\nSong ID: 20", false, true},
+     "A song lies before song 0 in the DLL!\r\nSong ID: 20", false, false},
     {"SongZeroInHeaderArea", [](ByteBuffer& b) { PutTableEntry(b, 0, Addr(1000), 40); },
-     "The song table points into the DLL's header area!\r\nSong ID: 00", false, true},
+     "The song table points into the DLL's header area!\r\nSong ID: 00", false, false},
     {"SongZeroInsideTable", [](ByteBuffer& b) { PutTableEntry(b, 0, Addr(93992 - 4), 4); },
-     "The song table points into the DLL's header area!\r\nSong ID: 00", false, true},
+     "The song table points into the DLL's header area!\r\nSong ID: 00", false, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, LoadRefusalTest, testing::ValuesIn(kLoadRefusals),
