@@ -113,12 +113,6 @@ std::int32_t PackedSongFromFile(const AppState& state, Ui& ui, const std::string
 
 }  // namespace
 
-std::string SongIdSuffix(int id) {
-  char digits[16];
-  std::snprintf(digits, sizeof digits, "%02d", id);
-  return std::string(kCrLf) + "Song ID: " + digits;
-}
-
 bool ReadInputFile(Ui& ui, const std::string& path, ByteBuffer& out, const std::string& suffix) {
   FileError error;
   if (ReadWholeFile(path, out, &error)) return true;

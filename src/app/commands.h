@@ -57,5 +57,3 @@ bool ReadInputFile(Ui& ui, const std::string& path, ByteBuffer& out, const std::
 // system's error (and `suffix` after it) and returns false.
 bool WriteOutputFile(Ui& ui, const std::string& path, const ByteBuffer& data, std::size_t size,
                      const std::string& suffix = "");
-// The line a batch run adds to a song's error: CR LF, "Song ID: " and the id as "00".
-std::string SongIdSuffix(int id);

@@ -31,11 +31,7 @@ constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 
 constexpr std::int64_t AlignUp(std::int64_t value, std::int64_t n) { return (value + n - 1) / n * n; }
 
-std::string WithSongId(const std::string& text, int id) {
-  char digits[8];
-  std::snprintf(digits, sizeof digits, "%02d", id);
-  return text + kCrLf + "Song ID: " + digits;
-}
+std::string WithSongId(const std::string& text, int id) { return text + SongIdSuffix(id); }
 
 std::string SystemErrorText(const char* what, int code) {
   return std::string(what) + kCrLf + "Error " + std::to_string(code) + ": " + std::strerror(code);
@@ -118,6 +114,12 @@ BankResult CheckSongTable(const ByteBuffer& image, std::int64_t fileSize, std::a
 }
 
 }  // namespace
+
+std::string SongIdSuffix(int id) {
+  std::string digits = std::to_string(id);
+  if (digits.size() < 2) digits.insert(0, 2 - digits.size(), '0');
+  return std::string(kCrLf) + "Song ID: " + digits;
+}
 
 BankResult LoadBankImage(SongBank& bank, ByteBuffer image, const std::string& path) {
   if (!BytesEqual(image, 0, "MZ")) return Fail("Not a Win32 DLL!");

@@ -63,4 +63,7 @@ extern const std::array<std::string_view, kPieceCount> ShortTitleList;
 extern const std::array<std::string_view, kPieceCount> LongTitleList;
 
 std::string SongName(int id, bool useLongTitles);
+// A line break, "Song ID: " and the id with at least two digits, for the
+// messages that name a song.
+std::string SongIdSuffix(int id);
 std::string SafeFileName(std::string_view text);
