@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets in build-fuzz and runs each on its seed corpus.
 #   scripts/fuzz.sh [SECONDS_PER_TARGET] [extra libFuzzer flags...]
+#   FUZZ_FORK=N runs N processes per target (libFuzzer's fork mode), for long campaigns.
 # Seeds: the demo library's songs, their exports, and the shared MIDI corpus when present.
 # Findings (crash-*, leak-*, timeout-*) land in build-fuzz/findings/TARGET/.
 set -euo pipefail
@@ -35,7 +36,7 @@ for t in bank decompress bin2mid mid2bin sysex; do
   (
     cd "$BUILD/work/$t"
     ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
-    ../../fuzz/fuzz_$t -max_total_time="$SECONDS_PER_TARGET" -rss_limit_mb=2048 -timeout=10 \
+    ../../fuzz/fuzz_$t ${FUZZ_FORK:+-fork=$FUZZ_FORK -ignore_crashes=0} -max_total_time="$SECONDS_PER_TARGET" -rss_limit_mb=2048 -timeout=10 \
       -artifact_prefix="../../findings/$t/" -print_final_stats=1 "$@" . "../../seeds/$t" \
       > "../../findings/$t.log" 2>&1
   ) &
@@ -46,7 +47,10 @@ for i in "${!pids[@]}"; do
   wait "${pids[$i]}" || status=1
 done
 for t in bank decompress bin2mid mid2bin sysex; do
-  runs=$(grep -E '^stat::number_of_executed_units' "$BUILD/findings/$t.log" | awk '{print $2}')
+  runs=$(grep -E '^stat::number_of_executed_units' "$BUILD/findings/$t.log" | awk '{s += $2} END {if (NR) print s}')
+  if [ -z "$runs" ]; then  # fork mode: the last status line counts every process
+    runs=$(grep -oE '^#[0-9]+' "$BUILD/findings/$t.log" | tail -1 | tr -d '#')
+  fi
   echo "fuzz_$t: ${runs:-?} executions"
 done
 if [ $status -ne 0 ]; then
