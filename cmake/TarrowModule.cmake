@@ -17,6 +17,12 @@ function(tarrow_test name)
   endif()
   add_executable(test_${name} ${sources})
   target_link_libraries(test_${name} PRIVATE ${ARGN} tarrow_testsupport GTest::gtest_main tarrow_warnings)
-  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES
+  if(CMAKE_CROSSCOMPILING)
+    # Under an emulator, list the tests when ctest runs rather than while building.
+    set(discovery_mode PRE_TEST)
+  else()
+    set(discovery_mode POST_BUILD)
+  endif()
+  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 300 DISCOVERY_MODE ${discovery_mode} NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "TARROW_SOURCE_DIR=${PROJECT_SOURCE_DIR};TARROW_BINARY_DIR=${PROJECT_BINARY_DIR}")
 endfunction()

@@ -47,9 +47,9 @@ for i in "${!pids[@]}"; do
   wait "${pids[$i]}" || status=1
 done
 for t in bank decompress bin2mid mid2bin sysex; do
-  runs=$(grep -E '^stat::number_of_executed_units' "$BUILD/findings/$t.log" | awk '{s += $2} END {if (NR) print s}')
+  runs=$(grep -E '^stat::number_of_executed_units' "$BUILD/findings/$t.log" | awk '{s += $2} END {if (NR) print s}' || true)
   if [ -z "$runs" ]; then  # fork mode: the last status line counts every process
-    runs=$(grep -oE '^#[0-9]+' "$BUILD/findings/$t.log" | tail -1 | tr -d '#')
+    runs=$(grep -oE '^#[0-9]+' "$BUILD/findings/$t.log" | tail -1 | tr -d '#' || true)
   fi
   echo "fuzz_$t: ${runs:-?} executions"
 done
