@@ -1,9 +1,6 @@
 # tarrow_module(NAME DEPS...): a static library from every .cpp in src/NAME.
 function(tarrow_module name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
-  if(NOT sources)
-    set(sources ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
-  endif()
   add_library(tarrow_${name} STATIC ${sources})
   target_include_directories(tarrow_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(tarrow_${name} PUBLIC ${ARGN} PRIVATE tarrow_warnings)
