@@ -53,17 +53,14 @@ struct Track {
   void Channel(std::uint32_t delta, std::uint8_t channel, std::uint32_t k) {
     const std::uint8_t key = static_cast<std::uint8_t>(36 + (k / 2) % 48);
     switch (k % 8) {
-      case 6:
-        Event(delta, {static_cast<std::uint8_t>(0xB0 | channel), 7, static_cast<std::uint8_t>(k % 128)});
-        break;
-      case 7:
-        Event(delta, {static_cast<std::uint8_t>(0xE0 | channel), 0, static_cast<std::uint8_t>(k % 128)});
-        break;
+      case 6: Event(delta, {static_cast<std::uint8_t>(0xB0 | channel), 7, static_cast<std::uint8_t>(k % 128)}); break;
+      case 7: Event(delta, {static_cast<std::uint8_t>(0xE0 | channel), 0, static_cast<std::uint8_t>(k % 128)}); break;
       default:
         if (k % 2 == 0)
           Event(delta, {static_cast<std::uint8_t>(0x90 | channel), key, 100});
         else
-          Event(delta, {static_cast<std::uint8_t>(0x80 | channel), static_cast<std::uint8_t>(36 + ((k - 1) / 2) % 48), 0});
+          Event(delta,
+                {static_cast<std::uint8_t>(0x80 | channel), static_cast<std::uint8_t>(36 + ((k - 1) / 2) % 48), 0});
         break;
     }
   }

@@ -61,9 +61,12 @@ std::uint64_t ExportSize(const std::vector<Record>& records) {
   for (const Record& r : records) {
     const std::uint32_t delta = r.delta;
     size += delta < (1u << 7) ? 1 : delta < (1u << 14) ? 2 : delta < (1u << 21) ? 3 : delta < (1u << 28) ? 4 : 5;
-    if (r.bytes[3] == 1) size += 6;
-    else if (r.bytes[3] == 2) size += markers++ >= 2 ? 3 : 12;
-    else size += (r.bytes[0] & 0xF0) == 0xC0 || (r.bytes[0] & 0xF0) == 0xD0 ? 2 : 3;
+    if (r.bytes[3] == 1)
+      size += 6;
+    else if (r.bytes[3] == 2)
+      size += markers++ >= 2 ? 3 : 12;
+    else
+      size += (r.bytes[0] & 0xF0) == 0xC0 || (r.bytes[0] & 0xF0) == 0xD0 ? 2 : 3;
   }
   return size;
 }

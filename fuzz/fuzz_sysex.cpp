@@ -10,7 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ByteBuffer file = ToBuffer(data, size);
   auto error = EncodeInitDataBlock(image, file);
   for (std::size_t i = static_cast<std::size_t>(kInitDataOffset) - 64; i < image.size(); ++i) {
-    bool inBlock = i >= static_cast<std::size_t>(kInitDataOffset) && i < static_cast<std::size_t>(kInitDataOffset + kInitDataSize);
+    bool inBlock =
+        i >= static_cast<std::size_t>(kInitDataOffset) && i < static_cast<std::size_t>(kInitDataOffset + kInitDataSize);
     if (!inBlock || error) FUZZ_CHECK(image[i] == before[i]);
   }
   ByteBuffer dumped = DecodeInitDataBlock(image);
@@ -22,8 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool inside = false;
   while (end < file.size()) {
     if (!inside && file[end] == 0) break;
-    if (!inside) inside = true;
-    else if (file[end] == 0xF7) inside = false;
+    if (!inside)
+      inside = true;
+    else if (file[end] == 0xF7)
+      inside = false;
     ++end;
   }
   if (inside) return 0;  // an unclosed message keeps a length byte of 0

@@ -142,8 +142,8 @@ int PrepareOutputFile(Ui& ui, const std::string& path) {
   for (;;) {
     FileError error;
     if (CreateEmptyFile(path, &error)) return 0;
-    Answer answer = ui.ShowMessage(Message{std::string("Error saving file!") + kCrLf + ErrorDetail(error),
-                                           Icon::Warning, Buttons::RetryCancel});
+    Answer answer = ui.ShowMessage(
+        Message{std::string("Error saving file!") + kCrLf + ErrorDetail(error), Icon::Warning, Buttons::RetryCancel});
     if (answer != Answer::Retry) {
       ui.SetStatus("Save cancelled.");
       return -1;
@@ -217,8 +217,8 @@ void InsertInitData(AppState& state, Ui& ui) {
 void DumpSong(AppState& state, Ui& ui, bool asMid) {
   if (!SongSelected(state)) return;
   const int id = state.selectedSong;
-  std::string path = ui.ChooseSavePath(asMid ? kFilterMid : kFilterBin, false, "",
-                                       SafeFileName(SongName(id, state.useLongTitles)));
+  std::string path =
+      ui.ChooseSavePath(asMid ? kFilterMid : kFilterBin, false, "", SafeFileName(SongName(id, state.useLongTitles)));
   if (path.empty()) return;
   ByteBuffer bytes;
   if (!SongFileBytes(state, ui, id, asMid, "", bytes)) return;

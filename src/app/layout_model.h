@@ -64,12 +64,12 @@ LayoutRecord CaptureLayout(int outerWidthTwips, int outerHeightTwips, int client
                            const LayoutRects& controls);
 
 struct LayoutResult {
-  bool nothing = false;        // minimised: leave everything as it is
-  bool resizeWindow = false;   // the outer size fell below the minimum
-  int outerWidthTwips = 0;     // the outer size to set when resizeWindow
+  bool nothing = false;       // minimised: leave everything as it is
+  bool resizeWindow = false;  // the outer size fell below the minimum
+  int outerWidthTwips = 0;    // the outer size to set when resizeWindow
   int outerHeightTwips = 0;
-  bool longTitles = false;     // the list shows long titles
-  LayoutRects controls{};      // the new places, pixels
+  bool longTitles = false;  // the list shows long titles
+  LayoutRects controls{};   // the new places, pixels
 };
 
 // One resize: outer size in twips, client size in pixels.

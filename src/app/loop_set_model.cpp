@@ -57,8 +57,7 @@ bool LoopSetKey(LoopSetModel& model, LoopKey key, bool shiftCtrlOrAlt) {
     case LoopKey::PageDown:
       if (model.value > kLoopCountMin) SetClamped(model, model.value - 10);
       break;
-    case LoopKey::Other:
-      break;
+    case LoopKey::Other: break;
   }
   return true;
 }

@@ -27,5 +27,8 @@ class Ui {
   // A library was loaded: enable the controls that need one.
   virtual void LibraryLoaded() = 0;
   // Batch progress: `done` of `total` songs handled.
-  virtual void Progress(int done, int total) { (void)done; (void)total; }
+  virtual void Progress(int done, int total) {
+    (void)done;
+    (void)total;
+  }
 };

@@ -64,8 +64,7 @@ std::optional<std::string> EncodeInitDataBlock(ByteBuffer& image, const ByteBuff
     }
   }
   // p is where the terminator goes.
-  if (p + 1 > kBlockSize)
-    return std::string("The SysEx data does not fit into the DLL's 24-byte init-data block!");
+  if (p + 1 > kBlockSize) return std::string("The SysEx data does not fit into the DLL's 24-byte init-data block!");
 
   std::copy(stored.begin(), stored.begin() + static_cast<std::ptrdiff_t>(kBlockSize),
             image.begin() + static_cast<std::ptrdiff_t>(kBlockOffset));

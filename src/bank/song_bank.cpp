@@ -42,8 +42,7 @@ BankResult Fail(std::string text) { return BankResult{false, std::move(text)}; }
 constexpr const char* kTooShortText = "The DLL is too short to hold the song table!";
 
 SongTableEntry ReadTableEntry(const ByteBuffer& image, int id) {
-  const std::uint8_t* p =
-      image.data() + kSongTableOffset + static_cast<std::ptrdiff_t>(id) * kSongTableEntrySize;
+  const std::uint8_t* p = image.data() + kSongTableOffset + static_cast<std::ptrdiff_t>(id) * kSongTableEntrySize;
   SongTableEntry entry;
   entry.songAddress = GetU32LE(p);
   entry.packedSize = GetU32LE(p + 4);
@@ -104,8 +103,7 @@ BankResult CheckSongTable(const ByteBuffer& image, std::int64_t fileSize, std::a
   }
   // The rebuild clears everything from song 0 onwards: song 0 must come first, and
   // behind the song table, or a save would wipe the headers or songs before it.
-  if (offsets[0] < kMinimumLibrarySize)
-    return Fail(WithSongId("The song table points into the DLL's header area!", 0));
+  if (offsets[0] < kMinimumLibrarySize) return Fail(WithSongId("The song table points into the DLL's header area!", 0));
   for (int id = 1; id < kSongCount; ++id)
     if (offsets[static_cast<std::size_t>(id)] < offsets[0])
       return Fail(WithSongId("A song lies before song 0 in the DLL!", id));
@@ -124,8 +122,7 @@ std::string SongIdSuffix(int id) {
 BankResult LoadBankImage(SongBank& bank, ByteBuffer image, const std::string& path) {
   if (!BytesEqual(image, 0, "MZ")) return Fail("Not a Win32 DLL!");
   if (!BytesEqual(image, kCmpSignatureOffset, "CMP")) return Fail("Wrong DLL!");
-  if (image.size() < static_cast<std::size_t>(kMinimumLibrarySize))
-    return Fail(kTooShortText);
+  if (image.size() < static_cast<std::size_t>(kMinimumLibrarySize)) return Fail(kTooShortText);
 
   std::array<SongTableEntry, kSongCount> table{};
   std::array<std::int32_t, kSongCount> offsets{};
@@ -231,8 +228,7 @@ BankResult SaveBank(SongBank& bank) {
   if (tailStart < 0 || tailStart > imageSize)
     return Fail("The DLL's relocation data lies outside the file! The DLL cannot be saved.");
   if (first < kMinimumLibrarySize || first > imageSize) return Fail("The DLL image is damaged!");
-  if (tailStart < first)
-    return Fail("The DLL's relocation data lies before its songs! The DLL cannot be saved.");
+  if (tailStart < first) return Fail("The DLL's relocation data lies before its songs! The DLL cannot be saved.");
 
   // 2. Lay the songs out again in id order, each on a 4-byte boundary.
   std::array<std::int32_t, kSongCount> offsets{};
@@ -256,8 +252,7 @@ BankResult SaveBank(SongBank& bank) {
   const std::int64_t newLength = newTail + tailLength;
   if (newLength > kInt32Max || page + 0x7000 > kInt32Max || newTail + kDebugOffsetDeltas[2] > kInt32Max)
     return Fail("The songs are too large for a DLL!");
-  if (newLength < kLastFixedFieldEnd || newLength < kDebugOffsetFields[2] + 4)
-    return Fail("The DLL image is damaged!");
+  if (newLength < kLastFixedFieldEnd || newLength < kDebugOffsetFields[2] + 4) return Fail("The DLL image is damaged!");
 
   // 5. Build the new image aside: everything before song 0, zeros up to the tail, the tail.
   ByteBuffer image(static_cast<std::size_t>(newLength), 0);

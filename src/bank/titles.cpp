@@ -3,16 +3,14 @@
 // The titles of the 56 pieces, indexed by piece number (song id mod 56). Each long
 // title is a longer form of its short one.
 const std::array<std::string_view, kPieceCount> ShortTitleList = {
-    "Title Screen", "Game Select",  "Opening",      "Forest Stage", "Desert Stage", "Ice Cavern",
-    "Sky Garden",   "Harbor Town",  "Night Market", "Old Castle",   "Clockwork",    "Deep Sea",
-    "Volcano",      "Rain Village", "Puzzle Room",  "Card Table",   "Race Start",   "Speedway",
-    "Mini Boss",    "Boss Battle",  "Final Boss",   "Victory",      "Game Over",    "Continue",
-    "High Score",   "Bonus Round",  "Shop",         "Inn",          "Map Screen",   "Train Ride",
-    "Haunted Hall", "Space Drift",  "Robot Works",  "Jungle Drums", "Snowfield",    "Meadow",
-    "Underground",  "Sunken Ruins", "Carnival",     "Toy Box",      "Pinball",      "Block Drop",
-    "Maze Chase",   "Hero Theme",   "Rival Theme",  "Sad Farewell", "Hope Rising",  "Ending",
-    "Staff Roll",   "Tutorial",     "Options",      "Pause",        "Stage Clear",  "Level Up",
-    "Secret Room",  "Sound Test",
+    "Title Screen", "Game Select",  "Opening",      "Forest Stage", "Desert Stage", "Ice Cavern",   "Sky Garden",
+    "Harbor Town",  "Night Market", "Old Castle",   "Clockwork",    "Deep Sea",     "Volcano",      "Rain Village",
+    "Puzzle Room",  "Card Table",   "Race Start",   "Speedway",     "Mini Boss",    "Boss Battle",  "Final Boss",
+    "Victory",      "Game Over",    "Continue",     "High Score",   "Bonus Round",  "Shop",         "Inn",
+    "Map Screen",   "Train Ride",   "Haunted Hall", "Space Drift",  "Robot Works",  "Jungle Drums", "Snowfield",
+    "Meadow",       "Underground",  "Sunken Ruins", "Carnival",     "Toy Box",      "Pinball",      "Block Drop",
+    "Maze Chase",   "Hero Theme",   "Rival Theme",  "Sad Farewell", "Hope Rising",  "Ending",       "Staff Roll",
+    "Tutorial",     "Options",      "Pause",        "Stage Clear",  "Level Up",     "Secret Room",  "Sound Test",
 };
 
 const std::array<std::string_view, kPieceCount> LongTitleList = {

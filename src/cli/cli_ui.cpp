@@ -39,10 +39,8 @@ Answer CliUi::ShowMessage(const Message& message) {
   std::fflush(stderr);
   if (message.icon == Icon::Error) failed = true;
   switch (message.buttons) {
-    case Buttons::Ok:
-      return Answer::Ok;
-    case Buttons::YesNo:
-      return answerYes ? Answer::Yes : Answer::No;
+    case Buttons::Ok: return Answer::Ok;
+    case Buttons::YesNo: return answerYes ? Answer::Yes : Answer::No;
     case Buttons::RetryCancel:
       // Nobody is there to remove the cause: give up at once.
       failed = true;

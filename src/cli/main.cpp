@@ -13,6 +13,7 @@
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
+// shellapi.h needs the types of windows.h
 #include <shellapi.h>
 #else
 #include <unistd.h>
@@ -150,8 +151,8 @@ int ListSongs(Run& run, const std::string& library) {
     bool readable = length > 0 && ReadU32LE(bin, bin::kLoopFlagOffset, loopFlag);
     std::string unpacked = readable ? std::to_string(length) : "-";
     std::string loop = readable ? (loopFlag != 0 ? "yes" : "no") : "-";
-    std::printf("%d\t%s\t%d\t%s\t%s\n", id, SongName(id, run.state.useLongTitles).c_str(), slot.size,
-                unpacked.c_str(), loop.c_str());
+    std::printf("%d\t%s\t%d\t%s\t%s\n", id, SongName(id, run.state.useLongTitles).c_str(), slot.size, unpacked.c_str(),
+                loop.c_str());
   }
   return 0;
 }
@@ -293,8 +294,8 @@ int main(int argc, char** argv) {
       {"pack", "pack a BIN file the library's way", [](AppState& s, Ui& u) { PackFile(s, u, true); }, false, false},
       {"unpack", "unpack a packed song into a BIN file", [](AppState& s, Ui& u) { PackFile(s, u, false); }, false,
        false},
-      {"bin2mid", "convert a BIN file into a Standard MIDI File",
-       [](AppState& s, Ui& u) { ConvertFile(s, u, false); }, true, false},
+      {"bin2mid", "convert a BIN file into a Standard MIDI File", [](AppState& s, Ui& u) { ConvertFile(s, u, false); },
+       true, false},
       {"mid2bin", "convert a Standard MIDI File into a BIN file", [](AppState& s, Ui& u) { ConvertFile(s, u, true); },
        false, true},
   };

@@ -115,7 +115,8 @@ std::int32_t CompressSong(std::int32_t length, const ByteBuffer& input, ByteBuff
   for (std::size_t in = 0; in < len;) {
     output[out++] = 0xFF;
     const std::size_t take = std::min<std::size_t>(8, len - in);
-    std::copy_n(input.begin() + static_cast<std::ptrdiff_t>(in), take, output.begin() + static_cast<std::ptrdiff_t>(out));
+    std::copy_n(input.begin() + static_cast<std::ptrdiff_t>(in), take,
+                output.begin() + static_cast<std::ptrdiff_t>(out));
     in += take;
     out += take;
   }

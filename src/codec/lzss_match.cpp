@@ -26,8 +26,10 @@ std::uint32_t Hash3(const std::uint8_t* p) {
 
 std::int32_t CompressSongWithMatches(std::int32_t length, const ByteBuffer& input, ByteBuffer& output) {
   if (length < 0 || static_cast<std::uint64_t>(length) > input.size()) return 0;
-  const std::int64_t worst = kPackedHeaderSize + static_cast<std::int64_t>(length) + (static_cast<std::int64_t>(length) + 7) / 8;
-  if (worst - kPackedHeaderSize >= (std::int64_t{1} << 31) || worst > std::numeric_limits<std::int32_t>::max()) return 0;
+  const std::int64_t worst =
+      kPackedHeaderSize + static_cast<std::int64_t>(length) + (static_cast<std::int64_t>(length) + 7) / 8;
+  if (worst - kPackedHeaderSize >= (std::int64_t{1} << 31) || worst > std::numeric_limits<std::int32_t>::max())
+    return 0;
 
   const auto len = static_cast<std::size_t>(length);
   const std::size_t base = kRingSize;
@@ -66,7 +68,8 @@ std::int32_t CompressSongWithMatches(std::int32_t length, const ByteBuffer& inpu
     if (maxLen >= kMinMatch) {
       const std::size_t lowest = cur - kRingSize;  // distance at most 4096
       int tries = 0;
-      for (std::int32_t q = head[Hash3(hist.data() + cur)]; q >= 0 && tries < kMaxChain; q = prev[static_cast<std::size_t>(q)], ++tries) {
+      for (std::int32_t q = head[Hash3(hist.data() + cur)]; q >= 0 && tries < kMaxChain;
+           q = prev[static_cast<std::size_t>(q)], ++tries) {
         const auto src = static_cast<std::size_t>(q);
         if (src < lowest) break;
         if (bestLen > 0 && hist[src + bestLen] != hist[cur + bestLen]) continue;  // cannot be longer

@@ -28,9 +28,7 @@ inline std::uint32_t GetU32BE(const std::uint8_t* p) {
   return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
          (static_cast<std::uint32_t>(p[2]) << 8) | static_cast<std::uint32_t>(p[3]);
 }
-inline std::uint16_t GetU16BE(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
-}
+inline std::uint16_t GetU16BE(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
 
 // Checked readers over a buffer: false when the field does not lie inside it.
 inline bool ReadU32LE(const ByteBuffer& b, std::int64_t offset, std::uint32_t& out) {

@@ -23,9 +23,7 @@ namespace {
 
 std::int64_t g_failAfterBytes = -1;
 
-fs::path ToPath(const std::string& utf8) {
-  return fs::path(std::u8string(utf8.begin(), utf8.end()));
-}
+fs::path ToPath(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
 
 void SetError(FileError* error, int code) {
   if (!error) return;
@@ -127,8 +125,7 @@ bool WriteFileAtomic(const std::string& path, const std::uint8_t* data, std::siz
   // The temporary file is created exclusively, so no file that happens to carry
   // its name is ever overwritten.
   for (int attempt = 0; attempt < 100 && !f; ++attempt) {
-    temp = folder / fs::path(target.filename().native() +
-                             fs::path(".tmp" + std::to_string(rd() % 1000000)).native());
+    temp = folder / fs::path(target.filename().native() + fs::path(".tmp" + std::to_string(rd() % 1000000)).native());
     f = OpenNewFile(temp);
     if (!f && errno != EEXIST) break;
   }

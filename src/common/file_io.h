@@ -26,8 +26,7 @@ bool CreateEmptyFile(const std::string& path, FileError* error = nullptr);
 // Writes `size` bytes as the whole new content of `path`: written to a temporary
 // file in the same folder, flushed, then renamed over the target. On failure the
 // previous file is left as it was.
-bool WriteFileAtomic(const std::string& path, const std::uint8_t* data, std::size_t size,
-                     FileError* error = nullptr);
+bool WriteFileAtomic(const std::string& path, const std::uint8_t* data, std::size_t size, FileError* error = nullptr);
 inline bool WriteFileAtomic(const std::string& path, const ByteBuffer& data, FileError* error = nullptr) {
   return WriteFileAtomic(path, data.data(), data.size(), error);
 }

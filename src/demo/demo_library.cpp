@@ -411,16 +411,16 @@ ByteBuffer BuildDemoLibrary() {
   Put16(img, o + 0, 0x10B);
   img[o + 2] = 6;
   Put32(img, o + 4, sections[0].rawSize);  // size of code
-  Put32(img, o + 8, sections[1].rawSize + sections[2].rawSize + sections[3].rawSize + sections[4].rawSize +
-                        sections[5].rawSize);
+  Put32(img, o + 8,
+        sections[1].rawSize + sections[2].rawSize + sections[3].rawSize + sections[4].rawSize + sections[5].rawSize);
   Put32(img, o + 16, 0x1000);  // entry point
   Put32(img, o + 20, 0x1000);  // base of code
   Put32(img, o + 24, 0x2000);  // base of data
   Put32(img, o + 28, kImageBase);
-  Put32(img, o + 32, 0x1000);  // section alignment
-  Put32(img, o + 36, 0x200);   // file alignment
-  Put16(img, o + 40, 4);       // operating system version
-  Put16(img, o + 48, 4);       // subsystem version
+  Put32(img, o + 32, 0x1000);         // section alignment
+  Put32(img, o + 36, 0x200);          // file alignment
+  Put16(img, o + 40, 4);              // operating system version
+  Put16(img, o + 48, 4);              // subsystem version
   Put32(img, o + 56, page + 0x7000);  // size of image (offset 208)
   Put32(img, o + 60, kHeadersSize);
   Put16(img, o + 68, 2);  // GUI subsystem
@@ -491,7 +491,7 @@ ByteBuffer BuildDemoLibrary() {
   // is therefore not named .rsrc, so that tools which find resources by section
   // name do not read the songs after a grown area as further resource data.
   const std::uint32_t rsrc = kDemoSongSection;
-  Put16(img, rsrc + 14, 1);  // root: one id entry
+  Put16(img, rsrc + 14, 1);   // root: one id entry
   Put32(img, rsrc + 16, 10);  // raw data
   Put32(img, rsrc + 20, 0x80000000u | 24);
   Put16(img, rsrc + 24 + 14, 1);

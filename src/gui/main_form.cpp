@@ -107,8 +107,8 @@ void MainForm::BuildControls() {
 
 void MainForm::BuildMenus() {
   // One handler per menu, told the entry's index; "-" entries are separators.
-  auto addEntries = [this](QMenu* menu, const char* prefix, std::initializer_list<const char*> captions,
-                           auto* entries, auto handler) {
+  auto addEntries = [this](QMenu* menu, const char* prefix, std::initializer_list<const char*> captions, auto* entries,
+                           auto handler) {
     int index = 0;
     for (const char* caption : captions) {
       QAction* action = nullptr;
@@ -190,8 +190,7 @@ void MainForm::StartUp() {
     designed[i] = {r.x(), r.y(), r.width(), r.height()};
   }
   layout_ = CaptureLayout(PixelsToTwips(window.width(), LogicalDpiX(this)),
-                          PixelsToTwips(window.height(), LogicalDpiY(this)), client.width(), client.height(),
-                          designed);
+                          PixelsToTwips(window.height(), LogicalDpiY(this)), client.width(), client.height(), designed);
   captured_ = true;
 
   // 3. The title lists are constant tables of the bank.

@@ -111,9 +111,9 @@ std::string QtUi::RunSaveDialog(const std::string& filter, bool directoryMode, c
     }
     // The overwrite question is the dialog's own; a new file is created only when allowed.
     if (!info.exists()) {
-      const Answer answer = ShowBox({info.fileName().toStdString() + kCrLf + "This file does not exist." + kCrLf +
-                                         "Do you want to create it?",
-                                     Icon::Question, Buttons::YesNo});
+      const Answer answer = ShowBox(
+          {info.fileName().toStdString() + kCrLf + "This file does not exist." + kCrLf + "Do you want to create it?",
+           Icon::Question, Buttons::YesNo});
       if (answer != Answer::Yes) continue;
     }
     lastFolder_ = info.absolutePath();

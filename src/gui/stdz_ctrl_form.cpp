@@ -50,8 +50,8 @@ StdzCtrlForm::StdzCtrlForm(ConversionOptions& options, QWidget* owner)
   for (const Column& column : kColumns) {
     for (int i = column.firstBox; i <= column.lastBox; ++i) {
       const ControllerBox& info = kControllerBoxes[static_cast<std::size_t>(i)];
-      auto* box = new QCheckBox(QString::fromUtf8(info.caption.data(), static_cast<qsizetype>(info.caption.size())),
-                                this);
+      auto* box =
+          new QCheckBox(QString::fromUtf8(info.caption.data(), static_cast<qsizetype>(info.caption.size())), this);
       box->setObjectName(QString("CtrlCheck%1").arg(i));
       box->setEnabled(info.enabled);
       PlaceTwips(box, scale, column.left, kFirstRowTop + (i - column.firstBox) * kRowStep, column.width, kBoxHeight);

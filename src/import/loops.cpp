@@ -23,9 +23,7 @@ constexpr std::size_t kLongestKeyword = 9;
 
 // Records are reached through raw pointers once the caller has made sure that
 // every index used lies inside the buffer.
-std::uint8_t* RecordAt(ByteBuffer& seq, std::int64_t index) {
-  return seq.data() + bin::RecordOffset(index);
-}
+std::uint8_t* RecordAt(ByteBuffer& seq, std::int64_t index) { return seq.data() + bin::RecordOffset(index); }
 std::int32_t DeltaOf(const std::uint8_t* record) { return static_cast<std::int32_t>(GetU32LE(record)); }
 std::uint8_t TypeOf(const std::uint8_t* record) { return record[bin::kRecordTypeField]; }
 std::uint8_t StatusOf(const std::uint8_t* record) { return record[bin::kEventBytesField]; }

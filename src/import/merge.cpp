@@ -62,8 +62,8 @@ inline int PutVarLen(std::uint8_t* p, std::uint32_t value) {
 inline bool IsDroppedMeta(std::uint8_t type) { return type == 0x20 || type == 0x21 || type == 0x2F; }
 
 // The copy itself, on the usable input bytes in[0 .. limit).
-[[gnu::always_inline]] inline int CopyEvent(const std::uint8_t* in, std::size_t limit, ByteBuffer& out, TrackCursor& cursor,
-                     MergeWriter& writer) {
+[[gnu::always_inline]] inline int CopyEvent(const std::uint8_t* in, std::size_t limit, ByteBuffer& out,
+                                            TrackCursor& cursor, MergeWriter& writer) {
   if (cursor.readPos < 0 || static_cast<std::size_t>(cursor.readPos) >= limit) return kCopyTruncated;
   std::size_t p = static_cast<std::size_t>(cursor.readPos);
   std::uint8_t status = in[p];
@@ -81,16 +81,12 @@ inline bool IsDroppedMeta(std::uint8_t type) { return type == 0x20 || type == 0x
   std::size_t bodyEnd = 0;
   switch (status >> 4) {
     case 0xC:
-    case 0xD:
-      bodyEnd = p + 1;
-      break;
+    case 0xD: bodyEnd = p + 1; break;
     case 0x8:
     case 0x9:
     case 0xA:
     case 0xB:
-    case 0xE:
-      bodyEnd = p + 2;
-      break;
+    case 0xE: bodyEnd = p + 2; break;
     default: {
       std::size_t q = p;
       if (status == 0xFF) {
@@ -328,8 +324,7 @@ int MergeTracks(const ByteBuffer& file, std::int32_t length, ByteBuffer& merged,
   }
 
   // The end of track; it needs its own delta also when no pass ran at all.
-  if (!Ensure(out, static_cast<std::size_t>(writer.writePos) + 4))
-    return Fail(messages, kMergeTooLong, kTooLargeText);
+  if (!Ensure(out, static_cast<std::size_t>(writer.writePos) + 4)) return Fail(messages, kMergeTooLong, kTooLargeText);
   std::uint8_t* o = out.data() + writer.writePos;
   if (pending || !anyPass) *o++ = 0;
   *o++ = 0xFF;

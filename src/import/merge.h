@@ -6,11 +6,11 @@
 #include "common/messages.h"
 
 inline constexpr int kMergeOk = 0;
-inline constexpr int kMergeBadTrack = 224;    // a chunk without "MTrk"
+inline constexpr int kMergeBadTrack = 224;  // a chunk without "MTrk"
 inline constexpr int kMergeNoMThd = 240;
-inline constexpr int kMergeBadEvent = 255;    // "Invalid Event at Pos ..." appended
-inline constexpr int kMergeTruncated = 253;   // chunks or events past the end of the file (message appended)
-inline constexpr int kMergeTooLong = 252;     // an absolute tick beyond 2^31 - 1, or a file too large (message appended)
+inline constexpr int kMergeBadEvent = 255;   // "Invalid Event at Pos ..." appended
+inline constexpr int kMergeTruncated = 253;  // chunks or events past the end of the file (message appended)
+inline constexpr int kMergeTooLong = 252;    // an absolute tick beyond 2^31 - 1, or a file too large (message appended)
 
 // Message texts of the merge's own failures.
 inline constexpr const char* kMissingTracksText = "The MIDI-File has fewer tracks than its header says!";
@@ -41,9 +41,9 @@ struct MergeWriter {
 
 // Copy results.
 inline constexpr int kCopyWritten = 0;
-inline constexpr int kCopySkipped = 1;     // channel prefix, port, end of track: nothing written
-inline constexpr int kCopyInvalid = 255;   // bare data byte without running status, or status 0xF1..0xFE
-inline constexpr int kCopyTruncated = 253; // the event runs past `end`
+inline constexpr int kCopySkipped = 1;      // channel prefix, port, end of track: nothing written
+inline constexpr int kCopyInvalid = 255;    // bare data byte without running status, or status 0xF1..0xFE
+inline constexpr int kCopyTruncated = 253;  // the event runs past `end`
 
 // Copies the event at `cursor.readPos` (its delta time already consumed) to
 // `writer.writePos`, growing `merged` when it lacks room. Reads nothing at or

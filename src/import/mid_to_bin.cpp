@@ -20,8 +20,7 @@ constexpr std::uint8_t kMetaTempo = 0x51;
 constexpr std::uint8_t kLoopController = 111;
 
 // The list never grows past what a 32-bit length can describe.
-constexpr std::int64_t kMaxListBytes =
-    (std::numeric_limits<std::int32_t>::max() / bin::kRecordSize) * bin::kRecordSize;
+constexpr std::int64_t kMaxListBytes = (std::numeric_limits<std::int32_t>::max() / bin::kRecordSize) * bin::kRecordSize;
 
 void Fail(Messages& messages, std::string text) { messages.push_back(Message{std::move(text), Icon::Error}); }
 
@@ -35,8 +34,8 @@ std::uint32_t PackEventBytes(std::uint8_t e0, std::uint8_t e1, std::uint8_t e2, 
 bool EnsureRoom(ByteBuffer& list, std::int64_t needed) {
   if (needed <= static_cast<std::int64_t>(list.size())) return true;
   if (needed > kMaxListBytes) return false;
-  const std::int64_t grown = std::min<std::int64_t>(
-      std::max<std::int64_t>(needed, 2 * static_cast<std::int64_t>(list.size())), kMaxListBytes);
+  const std::int64_t grown =
+      std::min<std::int64_t>(std::max<std::int64_t>(needed, 2 * static_cast<std::int64_t>(list.size())), kMaxListBytes);
   list.resize(static_cast<std::size_t>(grown));
   return true;
 }
@@ -66,21 +65,15 @@ inline std::uint32_t RecordBytes(LoopReadState& loop, const TrackEvent& event) {
   if (event.data1 != kMetaMarker) return 0;
   const std::string_view text(reinterpret_cast<const char*>(event.metaData.data()), dataBytes);
   switch (ClassifyMarker(text)) {
-    case MarkerKeyword::LoopBegin:
-      loop.loopOpen = true;
-      return PackEventBytes(0, 0, 0, LoopMarker);
-    case MarkerKeyword::LoopEnd:
-      loop.loopOpen = false;
-      return PackEventBytes(0, 0, 0, LoopMarker);
-    case MarkerKeyword::None:
-      break;
+    case MarkerKeyword::LoopBegin: loop.loopOpen = true; return PackEventBytes(0, 0, 0, LoopMarker);
+    case MarkerKeyword::LoopEnd: loop.loopOpen = false; return PackEventBytes(0, 0, 0, LoopMarker);
+    case MarkerKeyword::None: break;
   }
   return 0;
 }
 
 // Standardizer and loop step on a list without placeholders.
-bool FinishCompacted(ByteBuffer& sequence, std::int32_t& length, const ConversionOptions& options,
-                     Messages& messages) {
+bool FinishCompacted(ByteBuffer& sequence, std::int32_t& length, const ConversionOptions& options, Messages& messages) {
   if (options.standardizeMidis && !StandardizeSong(sequence, length, options)) {
     Fail(messages, kTicksTooLargeText);
     return false;
@@ -109,9 +102,9 @@ bool FinishBinSequence(ByteBuffer& sequence, std::int32_t& length, const Convers
 std::int32_t ConvertMidToBin(std::int32_t inputLength, const ByteBuffer& mid, ByteBuffer& output,
                              const ConversionOptions& options, Messages& messages) {
   output.clear();
-  const std::int32_t fileLength = static_cast<std::int32_t>(
-      std::clamp<std::int64_t>(inputLength, 0, std::min<std::int64_t>(static_cast<std::int64_t>(mid.size()),
-                                                                       std::numeric_limits<std::int32_t>::max())));
+  const std::int32_t fileLength = static_cast<std::int32_t>(std::clamp<std::int64_t>(
+      inputLength, 0,
+      std::min<std::int64_t>(static_cast<std::int64_t>(mid.size()), std::numeric_limits<std::int32_t>::max())));
   const std::optional<MidiFileHeader> header = ReadMidiHeader(mid, fileLength, messages);
   if (!header) return 0;
 
@@ -123,8 +116,8 @@ std::int32_t ConvertMidToBin(std::int32_t inputLength, const ByteBuffer& mid, By
   if (header->merge) {
     if (MergeTracks(mid, fileLength, merged, messages) != kMergeOk) return 0;
     source = &merged;
-    sourceLength = static_cast<std::int32_t>(std::min<std::int64_t>(static_cast<std::int64_t>(merged.size()),
-                                                                    std::numeric_limits<std::int32_t>::max()));
+    sourceLength = static_cast<std::int32_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(merged.size()), std::numeric_limits<std::int32_t>::max()));
     trackCount = 1;
   }
   const ByteBuffer& file = *source;
@@ -132,9 +125,8 @@ std::int32_t ConvertMidToBin(std::int32_t inputLength, const ByteBuffer& mid, By
   // Every event takes at least two bytes and becomes one 8-byte record, so four
   // bytes per input byte (plus the header and an appended loop end) is enough;
   // the list still grows should that ever not hold.
-  ByteBuffer list(static_cast<std::size_t>(
-      std::min<std::int64_t>(bin::kHeaderSize + bin::kRecordSize + 4 * static_cast<std::int64_t>(sourceLength),
-                             kMaxListBytes)));
+  ByteBuffer list(static_cast<std::size_t>(std::min<std::int64_t>(
+      bin::kHeaderSize + bin::kRecordSize + 4 * static_cast<std::int64_t>(sourceLength), kMaxListBytes)));
 
   // The list is compacted while it is written: an event without a BIN form
   // (a placeholder) is not stored, its time is carried to the next stored record,

@@ -11,9 +11,7 @@ std::size_t UsableSize(const ByteBuffer& file, std::int32_t length) {
   return std::min(file.size(), static_cast<std::size_t>(length));
 }
 
-void AddError(Messages& messages, const char* text) {
-  messages.push_back(Message{text, Icon::Error, Buttons::Ok});
-}
+void AddError(Messages& messages, const char* text) { messages.push_back(Message{text, Icon::Error, Buttons::Ok}); }
 
 }  // namespace
 
@@ -46,9 +44,9 @@ std::optional<MidiFileHeader> ReadMidiHeader(const ByteBuffer& file, std::int32_
     return std::nullopt;
   }
   if (header.format == 0 && header.trackCount > 1) {
-    messages.push_back(Message{std::string("I don't know which crappy MIDI program you use,") + kCrLf +
-                                   "but it generates bad MIDI Headers!",
-                               Icon::Question, Buttons::Ok});
+    messages.push_back(Message{
+        std::string("I don't know which crappy MIDI program you use,") + kCrLf + "but it generates bad MIDI Headers!",
+        Icon::Question, Buttons::Ok});
   }
   // Format 1, and a format-0 file with several tracks after the warning.
   header.merge = header.format == 1 || (header.format == 0 && header.trackCount > 1);

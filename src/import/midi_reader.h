@@ -32,7 +32,7 @@ inline constexpr int kReadOk = 0;
 // Status 0xF1..0xFE other than 0xFF, or a data byte where a status is expected
 // while `runningStatus` is still 0: nothing consumed.
 inline constexpr int kReadUnsupported = 255;
-inline constexpr int kReadTruncated = 254;    // the event runs past the end of the data, or is malformed
+inline constexpr int kReadTruncated = 254;  // the event runs past the end of the data, or is malformed
 
 // Message texts of the reader.
 inline constexpr const char* kNoMidiFileText = "This is no MIDI-File!";

@@ -41,9 +41,7 @@ struct Record {
 };
 
 // Byte offset of record `index` (64-bit, so no index overflows it).
-constexpr std::int64_t RecordOffset(std::int64_t index) {
-  return kHeaderSize + kRecordSize * index;
-}
+constexpr std::int64_t RecordOffset(std::int64_t index) { return kHeaderSize + kRecordSize * index; }
 // Length of a sequence of `recordCount` records: 16 + 8 * recordCount.
 constexpr std::int64_t SequenceLength(std::int64_t recordCount) { return RecordOffset(recordCount); }
 
@@ -86,8 +84,9 @@ constexpr std::uint32_t TempoValue(const Record& r) {
          (static_cast<std::uint32_t>(r.e2) << 16);
 }
 constexpr Record TempoRecord(std::int32_t deltaTime, std::uint32_t microsPerQuarter) {
-  return Record{deltaTime, static_cast<std::uint8_t>(microsPerQuarter), static_cast<std::uint8_t>(microsPerQuarter >> 8),
-                static_cast<std::uint8_t>(microsPerQuarter >> 16), Tempo};
+  return Record{deltaTime, static_cast<std::uint8_t>(microsPerQuarter),
+                static_cast<std::uint8_t>(microsPerQuarter >> 8), static_cast<std::uint8_t>(microsPerQuarter >> 16),
+                Tempo};
 }
 
 }  // namespace bin

@@ -57,10 +57,10 @@ struct ExportState {
   const std::uint8_t* records = nullptr;  // record 0
   std::int64_t readIndex = 0;             // record at the read position
   std::int64_t remaining = 0;
-  std::int64_t loopMarkers = 0;           // LoopMarker records written, repeats included
+  std::int64_t loopMarkers = 0;  // LoopMarker records written, repeats included
   std::int64_t savedIndex = 0;
   std::int64_t savedRemaining = 0;
-  std::int64_t carriedTime = 0;           // delta times of skipped records, for the next event
+  std::int64_t carriedTime = 0;  // delta times of skipped records, for the next event
   std::int64_t loopCount = 0;
   bool loopCtrl111 = false;
 };
@@ -82,8 +82,8 @@ inline Step ExportRecord(ExportState& s, std::uint8_t* out, std::int32_t& writte
     eventLength = kChannelLengths.length[e0];
     // A data byte with its top bit set would read as a status byte and garble the
     // rest of the track: such a record has no MIDI form either.
-    const std::uint8_t data = static_cast<std::uint8_t>(
-        r[bin::kEventBytesField + 1] | (eventLength == 3 ? r[bin::kEventBytesField + 2] : 0));
+    const std::uint8_t data =
+        static_cast<std::uint8_t>(r[bin::kEventBytesField + 1] | (eventLength == 3 ? r[bin::kEventBytesField + 2] : 0));
     if (data & 0x80) eventLength = 0;
   } else if (type == Tempo || type == LoopMarker) {
     eventLength = -1;  // written below
@@ -236,8 +236,8 @@ std::int32_t ConvertBinToMid(std::int32_t inputLength, const ByteBuffer& bin, By
         const std::uint8_t* r = s.records + index * bin::kRecordSize;
         const std::uint32_t delta = GetU32LE(r);
         const std::uint8_t length = kChannelLengths.length[r[bin::kEventBytesField]];
-        const std::uint8_t data = static_cast<std::uint8_t>(
-            r[bin::kEventBytesField + 1] | (length == 3 ? r[bin::kEventBytesField + 2] : 0));
+        const std::uint8_t data =
+            static_cast<std::uint8_t>(r[bin::kEventBytesField + 1] | (length == 3 ? r[bin::kEventBytesField + 2] : 0));
         if (r[bin::kRecordTypeField] == Channel && length != 0 && (data & 0x80) == 0 && delta < 0x80 &&
             s.carriedTime == 0) {
           p[0] = static_cast<std::uint8_t>(delta);

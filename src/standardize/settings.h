@@ -10,11 +10,11 @@ enum class ControllerPreset { FM = 0, GM = 1, GsXg = 2 };
 
 struct ControllerBox {
   std::string_view caption;
-  int controller;                 // the representative (BoxController)
-  int firstEntry, lastEntry;      // the further entries written on OK: [firstEntry, lastEntry]
-  int secondEntry;                // an extra single entry (32 for bank select), -1 when none
-  bool enabled;                   // false: greyed, only presets change it
-  std::array<bool, 3> preset;     // "&FM", "&GM", "GS/&XG"
+  int controller;              // the representative (BoxController)
+  int firstEntry, lastEntry;   // the further entries written on OK: [firstEntry, lastEntry]
+  int secondEntry;             // an extra single entry (32 for bank select), -1 when none
+  bool enabled;                // false: greyed, only presets change it
+  std::array<bool, 3> preset;  // "&FM", "&GM", "GS/&XG"
 };
 
 extern const std::array<ControllerBox, kControllerBoxCount> kControllerBoxes;

@@ -40,11 +40,10 @@ constexpr Slots kInitSlots{
     kSlotEmpty, kSlotEmpty, kSlotEmpty,   kSlotEmpty, kSlotEmpty, kSlotEmpty, kSlotEmpty, kSlotBendRange};
 
 // Start value inserted for a controller slot (the program slot inserts program 0).
-constexpr Slots kStartValues{
-    0,  0,  0,  100, 64, 40, 0,  0,   // bank MSB, LSB, program, volume, pan, 91 to 93
-    0,  0,  64, 64,  64, 64, 64, 64,  // 94, 95, 70 to 75
-    64, 64, 64, 64,  0,  0,  0,  0,   // 76 to 79, empty
-    0,  0,  0,  0,   0,  0,  0,  0};  // empty, bend range (inserted as its own records)
+constexpr Slots kStartValues{0,  0,  0,  100, 64, 40, 0,  0,   // bank MSB, LSB, program, volume, pan, 91 to 93
+                             0,  0,  64, 64,  64, 64, 64, 64,  // 94, 95, 70 to 75
+                             64, 64, 64, 64,  0,  0,  0,  0,   // 76 to 79, empty
+                             0,  0,  0,  0,   0,  0,  0,  0};  // empty, bend range (inserted as its own records)
 
 struct ChannelState {
   bool hasNotes = false;
@@ -81,8 +80,7 @@ std::int64_t HalfRoundedToEven(std::int64_t division) {
 // Records of the sequence as its header and length describe them.
 std::int64_t RecordsInside(const ByteBuffer& sequence, std::int32_t length) {
   const std::int64_t byLength = (static_cast<std::int64_t>(length) - bin::kHeaderSize) / bin::kRecordSize;
-  const auto byHeader =
-      static_cast<std::int32_t>(GetU32LE(sequence.data() + bin::kRecordCountOffset));
+  const auto byHeader = static_cast<std::int32_t>(GetU32LE(sequence.data() + bin::kRecordCountOffset));
   if (byHeader < 0) return 0;
   return byHeader < byLength ? byHeader : byLength;
 }
@@ -93,13 +91,10 @@ void AppendRecord(ByteBuffer& block, std::uint8_t e0, std::uint8_t e1, std::uint
 }
 
 // Turns a record into a placeholder that keeps only its delta time.
-void RemoveRecord(std::uint8_t* record) {
-  std::memset(record + bin::kEventBytesField, 0, 4);
-}
+void RemoveRecord(std::uint8_t* record) { std::memset(record + bin::kEventBytesField, 0, 4); }
 
-void ScanControlChange(std::uint8_t* record, std::uint8_t channel, ChannelState& state,
-                       const Slots& slots, const std::array<std::uint8_t, 128>& flags,
-                       const ConversionOptions& options) {
+void ScanControlChange(std::uint8_t* record, std::uint8_t channel, ChannelState& state, const Slots& slots,
+                       const std::array<std::uint8_t, 128>& flags, const ConversionOptions& options) {
   const std::uint8_t controller = record[bin::kEventBytesField + 1];
   const std::uint8_t value = record[bin::kEventBytesField + 2];
   const auto& keep = options.ControllerKeepTable;
@@ -140,8 +135,7 @@ void ScanControlChange(std::uint8_t* record, std::uint8_t channel, ChannelState&
 // Spreads the records before the first note (or loop marker) over the first three
 // eighths of a quarter note and puts that note half a quarter note after the start.
 void RetimeLeadIn(ByteBuffer& sequence, std::int64_t count) {
-  const std::int64_t division =
-      static_cast<std::int32_t>(GetU32LE(sequence.data() + bin::kDivisionOffset));
+  const std::int64_t division = static_cast<std::int32_t>(GetU32LE(sequence.data() + bin::kDivisionOffset));
 
   std::int64_t counted = 0;
   std::int64_t end = count;  // one past the last record the placing walk visits
@@ -185,8 +179,7 @@ bool StandardizeSong(ByteBuffer& sequence, std::int32_t& length, const Conversio
 
   // Step 1: flags, slots and channel states for this run.
   std::array<std::uint8_t, 128> flags{};
-  for (std::size_t c = 0; c < flags.size(); ++c)
-    flags[c] = options.ControllerKeepTable[c] ? kKeepFlag : 0;
+  for (std::size_t c = 0; c < flags.size(); ++c) flags[c] = options.ControllerKeepTable[c] ? kKeepFlag : 0;
   for (std::size_t c : {120u, 121u, 123u}) flags[c] |= kAlwaysRemoveFlag;
 
   Slots slots = kInitSlots;
@@ -212,23 +205,16 @@ bool StandardizeSong(ByteBuffer& sequence, std::int32_t& length, const Conversio
     const auto channel = static_cast<std::uint8_t>(e0 & 0x0F);
     ChannelState& state = channels[channel];
     switch (e0 & 0xF0) {
-      case 0x90:
-        state.hasNotes = true;
-        break;
-      case 0xC0:
-        state.slotValue[kProgramSlot] = record[bin::kEventBytesField + 1];
-        break;
+      case 0x90: state.hasNotes = true; break;
+      case 0xC0: state.slotValue[kProgramSlot] = record[bin::kEventBytesField + 1]; break;
       case 0xE0: {
         const bool centre = record[bin::kEventBytesField + 1] == 0 && record[bin::kEventBytesField + 2] == 64;
         if (!centre && state.slotValue[kBendRangeSlot] == kBendRangeNotNeeded)
           state.slotValue[kBendRangeSlot] = kBendRangeNeeded;
         break;
       }
-      case 0xB0:
-        ScanControlChange(record, channel, state, slots, flags, options);
-        break;
-      default:
-        break;
+      case 0xB0: ScanControlChange(record, channel, state, slots, flags, options); break;
+      default: break;
     }
   }
 
@@ -262,8 +248,7 @@ bool StandardizeSong(ByteBuffer& sequence, std::int32_t& length, const Conversio
   std::int64_t count = (static_cast<std::int64_t>(length) - bin::kHeaderSize) / bin::kRecordSize;
   if (!block.empty()) {
     const auto blockBytes = static_cast<std::int64_t>(block.size());
-    if (static_cast<std::int64_t>(length) + blockBytes > std::numeric_limits<std::int32_t>::max())
-      return false;
+    if (static_cast<std::int64_t>(length) + blockBytes > std::numeric_limits<std::int32_t>::max()) return false;
     std::int64_t at = 0;
     while (at < count && RecordAt(sequence, at)[bin::kRecordTypeField] == Tempo) ++at;
     const auto from = static_cast<std::size_t>(bin::kHeaderSize + bin::kRecordSize * at);

@@ -60,9 +60,9 @@ TEST_P(Conversions, WriteTheConverterOutputAndLeaveTheBank) {
   WriteBytes(inPath, *input);
   ui.paths = {inPath, dir + "result"};
   RunConversion(state, ui, c.kind);
-  EXPECT_EQ(ui.log, (Log{std::string("open: ") + c.inputFilter,
-                         std::string("save: ") + c.outputFilter + "|0||" + dir + "title",
-                         std::string("status: ") + c.status}));
+  EXPECT_EQ(ui.log,
+            (Log{std::string("open: ") + c.inputFilter, std::string("save: ") + c.outputFilter + "|0||" + dir + "title",
+                 std::string("status: ") + c.status}));
   EXPECT_EQ(ReadBytes(dir + "result"), *expected);
   EXPECT_EQ(state.bank.image, before.image);
   for (int id = 0; id < kSongCount; ++id) {

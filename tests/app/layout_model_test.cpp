@@ -95,13 +95,11 @@ TEST_P(LayoutSizes, MinimumSizeAndLongTitles) {
   EXPECT_EQ(r.longTitles, c.longTitles);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, LayoutSizes,
-                         ::testing::Values(SizeCase{3000, 3030, true, 4560, 3030, false},
-                                           SizeCase{4560, 1000, true, 4560, 3030, false},
-                                           SizeCase{2000, 2000, true, 4560, 3030, false},
-                                           SizeCase{8399, 3030, false, 8399, 3030, false},
-                                           SizeCase{8400, 3030, false, 8400, 3030, true},
-                                           SizeCase{12000, 5000, false, 12000, 5000, true}));
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, LayoutSizes,
+    ::testing::Values(SizeCase{3000, 3030, true, 4560, 3030, false}, SizeCase{4560, 1000, true, 4560, 3030, false},
+                      SizeCase{2000, 2000, true, 4560, 3030, false}, SizeCase{8399, 3030, false, 8399, 3030, false},
+                      SizeCase{8400, 3030, false, 8400, 3030, true}, SizeCase{12000, 5000, false, 12000, 5000, true}));
 
 TEST(LayoutModel, MinimisedDoesNothing) {
   Designed d;

@@ -20,8 +20,8 @@ TEST_F(AppTest, OpenWithoutModifiedSongsAsksNothing) {
   for (const SongSlot& slot : state.bank.slots) {
     EXPECT_FALSE(slot.modified);
     ASSERT_TRUE(InBounds(state.bank.image.size(), slot.fileOffset, slot.size));
-    EXPECT_TRUE(std::equal(slot.data.begin(), slot.data.begin() + slot.size,
-                           state.bank.image.begin() + slot.fileOffset));
+    EXPECT_TRUE(
+        std::equal(slot.data.begin(), slot.data.begin() + slot.size, state.bank.image.begin() + slot.fileOffset));
   }
 }
 
@@ -75,9 +75,8 @@ TEST_F(AppTest, CloseCheckAsksOnlyWithChanges) {
     ui.ClearLog();
     ui.answers.push_back(answer);
     EXPECT_EQ(ConfirmClose(state, ui), answer == Answer::Yes);
-    EXPECT_EQ(ui.messages, (std::vector<Message>{
-                               {"You made changes. Are you sure to quit?\r\nYou'll lose them all!", Icon::Question,
-                                Buttons::YesNo}}));
+    EXPECT_EQ(ui.messages, (std::vector<Message>{{"You made changes. Are you sure to quit?\r\nYou'll lose them all!",
+                                                  Icon::Question, Buttons::YesNo}}));
   }
 }
 
@@ -124,8 +123,8 @@ TEST_F(AppTest, SaveClearsTheMarksAndReopenGivesTheSavedBytes) {
   const std::string target = dir + "saved.dll";
   ui.paths.push_back(target);
   SaveDll(state, ui);
-  EXPECT_EQ(ui.log, (Log{std::string("save: ") + kFilterLibrarySave + "|0||" + libPath, "status: DLL saved.",
-                         "songlist"}));
+  EXPECT_EQ(ui.log,
+            (Log{std::string("save: ") + kFilterLibrarySave + "|0||" + libPath, "status: DLL saved.", "songlist"}));
   EXPECT_FALSE(AnySongModified(state.bank));
   EXPECT_EQ(state.bank.path, target);
   EXPECT_EQ(ReadBytes(target), state.bank.image);
@@ -264,8 +263,8 @@ TEST_F(AppTest, ReadErrorEndsTheCommand) {
   state.selectedSong = 0;
   ui.paths.push_back(dir + "no-such-file.bin");
   InsertSong(state, ui, false);
-  EXPECT_EQ(ui.messages, (std::vector<Message>{{"Error reading file!\r\n" + SystemError(ENOENT), Icon::Error,
-                                                 Buttons::Ok}}));
+  EXPECT_EQ(ui.messages,
+            (std::vector<Message>{{"Error reading file!\r\n" + SystemError(ENOENT), Icon::Error, Buttons::Ok}}));
   EXPECT_EQ(state.bank.slots[0].data, before.data);
   EXPECT_FALSE(state.bank.slots[0].modified);
 }

@@ -39,16 +39,16 @@ TEST_P(LoopSetKeys, CountingKeysStayInOneTo255AndAreConsumed) {
   EXPECT_EQ(model.text, std::to_string(c.expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sequences, LoopSetKeys,
-    ::testing::Values(KeyCase{"PageUpTwiceFrom2", 2, {LoopKey::PageUp, LoopKey::PageUp}, 22},
-                      KeyCase{"PageDownFrom5", 5, {LoopKey::PageDown}, 1},
-                      KeyCase{"DownAt1", 1, {LoopKey::Down}, 1}, KeyCase{"UpAt255", 255, {LoopKey::Up}, 255},
-                      KeyCase{"PageUpFrom250", 250, {LoopKey::PageUp}, 255},
-                      KeyCase{"PageDownAt1", 1, {LoopKey::PageDown}, 1},
-                      KeyCase{"UpDownUp", 7, {LoopKey::Up, LoopKey::Down, LoopKey::Up}, 8},
-                      KeyCase{"PageDownFrom11", 11, {LoopKey::PageDown}, 1}),
-    [](const ::testing::TestParamInfo<KeyCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sequences, LoopSetKeys,
+                         ::testing::Values(KeyCase{"PageUpTwiceFrom2", 2, {LoopKey::PageUp, LoopKey::PageUp}, 22},
+                                           KeyCase{"PageDownFrom5", 5, {LoopKey::PageDown}, 1},
+                                           KeyCase{"DownAt1", 1, {LoopKey::Down}, 1},
+                                           KeyCase{"UpAt255", 255, {LoopKey::Up}, 255},
+                                           KeyCase{"PageUpFrom250", 250, {LoopKey::PageUp}, 255},
+                                           KeyCase{"PageDownAt1", 1, {LoopKey::PageDown}, 1},
+                                           KeyCase{"UpDownUp", 7, {LoopKey::Up, LoopKey::Down, LoopKey::Up}, 8},
+                                           KeyCase{"PageDownFrom11", 11, {LoopKey::PageDown}, 1}),
+                         [](const ::testing::TestParamInfo<KeyCase>& p) { return std::string(p.param.name); });
 
 TEST(LoopSetModel, KeysWithAModifierOrOtherKeysPass) {
   LoopSetModel model = Loaded(9);

@@ -115,12 +115,13 @@ TEST_P(InsertRefused, SlotStaysAsItWas) {
   EXPECT_FALSE(state.bank.slots[9].modified);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Inputs, InsertRefused,
-    ::testing::Values(RefusedInsert{"EmptyBin", false, {}, {"File input.bin is empty!"}},
-                      RefusedInsert{"NotMidi", true, {'R', 'I', 'F', 'F', 0, 0}, {"This is no MIDI-File!",
-                                                                                 "Error converting MID -> BIN!"}}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Inputs, InsertRefused,
+                         ::testing::Values(RefusedInsert{"EmptyBin", false, {}, {"File input.bin is empty!"}},
+                                           RefusedInsert{"NotMidi",
+                                                         true,
+                                                         {'R', 'I', 'F', 'F', 0, 0},
+                                                         {"This is no MIDI-File!", "Error converting MID -> BIN!"}}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(AppTest, AnyNonEmptyBinIsInserted) {
   Open();

@@ -92,8 +92,7 @@ bool SameBank(const SongBank& a, const SongBank& b) {
     const SongTableEntry &x = a.table[i], &y = b.table[i];
     if (x.songAddress != y.songAddress || x.packedSize != y.packedSize || x.rest != y.rest) return false;
     const SongSlot &s = a.slots[i], &t = b.slots[i];
-    if (s.fileOffset != t.fileOffset || s.size != t.size || s.data != t.data || s.modified != t.modified)
-      return false;
+    if (s.fileOffset != t.fileOffset || s.size != t.size || s.data != t.data || s.modified != t.modified) return false;
   }
   return true;
 }
@@ -110,8 +109,7 @@ class FreshDirCleanup : public testing::Environment {
   std::vector<std::filesystem::path> dirs;
 };
 
-FreshDirCleanup* const gCleanup =
-    static_cast<FreshDirCleanup*>(testing::AddGlobalTestEnvironment(new FreshDirCleanup));
+FreshDirCleanup* const gCleanup = static_cast<FreshDirCleanup*>(testing::AddGlobalTestEnvironment(new FreshDirCleanup));
 
 }  // namespace
 
@@ -120,8 +118,8 @@ std::string FreshDir() {
   std::string name = std::string(info->test_suite_name()) + "-" + info->name();
   for (char& c : name)
     if (c == '/') c = '_';
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("tarrow-bank-" + std::to_string(std::random_device{}()) + "-" + name);
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("tarrow-bank-" + std::to_string(std::random_device{}()) + "-" + name);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
   std::filesystem::create_directories(dir);

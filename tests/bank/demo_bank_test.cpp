@@ -145,9 +145,30 @@ TEST(DemoLibrary, EveryPrefixIsHandled) {
 
   std::vector<std::int64_t> lengths;
   for (std::int64_t n = 0; n < size; n += 331) lengths.push_back(n);
-  for (std::int64_t fixed : std::initializer_list<std::int64_t>{
-           0, 2, 212, 272, 292, 548, 556, 592, 600, 71680, 71708, 71736, 71764, 76864, 76867, 76872, 76896, 92200,
-           93992, full.slots[0].fileOffset + full.slots[0].size, full.slots[60].fileOffset, lastSongEnd, tailStart, size})
+  for (std::int64_t fixed : std::initializer_list<std::int64_t>{0,
+                                                                2,
+                                                                212,
+                                                                272,
+                                                                292,
+                                                                548,
+                                                                556,
+                                                                592,
+                                                                600,
+                                                                71680,
+                                                                71708,
+                                                                71736,
+                                                                71764,
+                                                                76864,
+                                                                76867,
+                                                                76872,
+                                                                76896,
+                                                                92200,
+                                                                93992,
+                                                                full.slots[0].fileOffset + full.slots[0].size,
+                                                                full.slots[60].fileOffset,
+                                                                lastSongEnd,
+                                                                tailStart,
+                                                                size})
     for (std::int64_t d = -5; d <= 5; ++d) lengths.push_back(fixed + d);
 
   for (std::int64_t n : lengths) {
@@ -183,16 +204,20 @@ TEST(DemoLibrary, DamagedTablesAreRefusedOrHandled) {
   const DemoDamage cases[] = {
       {"EntryBeforeTheFile", [&](ByteBuffer& b) { WriteU32LE(b, entry(5), 0x100); }, false},
       {"EntryInTheHeaders", [&](ByteBuffer& b) { WriteU32LE(b, entry(5), 0x5600 + 1000); }, false},
-      {"EntryPastTheEnd", [&](ByteBuffer& b) { WriteU32LE(b, entry(5), static_cast<std::uint32_t>(b.size() + 0x5600)); }, false},
-      {"SizePastTheEnd", [&](ByteBuffer& b) { WriteU32LE(b, entry(111) + 4, static_cast<std::uint32_t>(b.size())); }, false},
+      {"EntryPastTheEnd",
+       [&](ByteBuffer& b) { WriteU32LE(b, entry(5), static_cast<std::uint32_t>(b.size() + 0x5600)); }, false},
+      {"SizePastTheEnd", [&](ByteBuffer& b) { WriteU32LE(b, entry(111) + 4, static_cast<std::uint32_t>(b.size())); },
+       false},
       {"NegativeSize", [&](ByteBuffer& b) { WriteU32LE(b, entry(70) + 4, 0xFFFFFF00u); }, false},
       {"SongZeroNotLowest", [&](ByteBuffer& b) { WriteU32LE(b, entry(0), U32At(b, entry(2))); }, false},
       {"SongZeroMovedInsideTable", [&](ByteBuffer& b) { WriteU32LE(b, entry(0), 92200 + 0x5600); }, false},
       // Entries pointing elsewhere inside the file: the save lays the songs out anew.
-      {"EntryInsideTheTail", [&](ByteBuffer& b) {
+      {"EntryInsideTheTail",
+       [&](ByteBuffer& b) {
          WriteU32LE(b, entry(30), U32At(b, 596) + 0x5600);
          WriteU32LE(b, entry(30) + 4, 16);
-       }, true},
+       },
+       true},
       {"SizeZero", [&](ByteBuffer& b) { WriteU32LE(b, entry(12) + 4, 0); }, true},
       {"TwoSongsShareBytes", [&](ByteBuffer& b) { WriteU32LE(b, entry(9), U32At(b, entry(8))); }, true},
   };
@@ -214,7 +239,8 @@ TEST(DemoLibrary, DamagedTablesAreRefusedOrHandled) {
     // Every song keeps the bytes it was loaded with, in its new place.
     SongBank reloaded;
     ASSERT_TRUE(LoadBankImage(reloaded, bank.image, "again.dll").ok);
-    for (std::size_t i = 0; i < reloaded.slots.size(); ++i) EXPECT_EQ(reloaded.slots[i].data, loaded.slots[i].data) << i;
+    for (std::size_t i = 0; i < reloaded.slots.size(); ++i)
+      EXPECT_EQ(reloaded.slots[i].data, loaded.slots[i].data) << i;
   }
 
   // A tail start beyond the file loads, but its save is refused.

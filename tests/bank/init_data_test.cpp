@@ -63,8 +63,10 @@ const ByteBuffer kSix = {0xF0, 0x43, 0x10, 0x4C, 0x00, 0xF7};
 
 const EncodeCase kEncodeCases[] = {
     {"ElevenByteMessage", kEleven, {0xF0, 0x0A, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0xF7, 0x00}, kEleven},
-    {"TwoMessages", Concat({kFive, kSix}),
-     {0xF0, 0x04, 0x41, 0x10, 0x42, 0xF7, 0xF0, 0x05, 0x43, 0x10, 0x4C, 0x00, 0xF7, 0x00}, Concat({kFive, kSix})},
+    {"TwoMessages",
+     Concat({kFive, kSix}),
+     {0xF0, 0x04, 0x41, 0x10, 0x42, 0xF7, 0xF0, 0x05, 0x43, 0x10, 0x4C, 0x00, 0xF7, 0x00},
+     Concat({kFive, kSix})},
     {"EmptyFile", {}, {}, {0}},
     {"StartsWithZero", {0x00, 0xF0, 0xF7}, {}, {0}},
     {"ZeroInsideMessageIsData", {0xF0, 0x00, 0xF7}, {0xF0, 0x02, 0x00, 0xF7}, {0xF0, 0x00, 0xF7}},
@@ -72,15 +74,16 @@ const EncodeCase kEncodeCases[] = {
     // Without a closing 0xF7 the length byte stays 0, and the dump then reads the
     // next byte as an entry of its own (0x41 with 0x10 bytes).
     {"UnclosedMessage", {0xF0, 0x41, 0x10}, {0xF0, 0x00, 0x41, 0x10}, Concat({{0xF0, 0x41}, ByteBuffer(16, 0)})},
-    {"TwentyOneBytesOneMessage", Message(21, 0x11),
-     Concat({{0xF0, 20}, ByteBuffer(19, 0x11), {0xF7}}), Message(21, 0x11)},
+    {"TwentyOneBytesOneMessage", Message(21, 0x11), Concat({{0xF0, 20}, ByteBuffer(19, 0x11), {0xF7}}),
+     Message(21, 0x11)},
     // 21 bytes in two messages fill all 24 bytes.
     {"TwentyOneBytesTwoMessages", Concat({Message(10, 0x22), Message(11, 0x33)}),
      Concat({{0xF0, 9}, ByteBuffer(8, 0x22), {0xF7, 0xF0, 10}, ByteBuffer(9, 0x33), {0xF7}}),
      Concat({Message(10, 0x22), Message(11, 0x33)})},
     // 20 bytes in three messages: 20 + 3 = 23 fits.
     {"TwentyBytesThreeMessages", Concat({Message(6, 1), Message(7, 2), Message(7, 3)}),
-     Concat({{0xF0, 5}, ByteBuffer(4, 1), {0xF7, 0xF0, 6}, ByteBuffer(5, 2), {0xF7, 0xF0, 6}, ByteBuffer(5, 3), {0xF7}}),
+     Concat(
+         {{0xF0, 5}, ByteBuffer(4, 1), {0xF7, 0xF0, 6}, ByteBuffer(5, 2), {0xF7, 0xF0, 6}, ByteBuffer(5, 3), {0xF7}}),
      Concat({Message(6, 1), Message(7, 2), Message(7, 3)})},
 };
 
@@ -99,9 +102,10 @@ TEST(InitDataEncode, RefusesWhatDoesNotFitAndKeepsBlock) {
       {"ManyBytes", ByteBuffer(5000, 0x01), true},
       {"TwentyOneBytesThreeMessages", Concat({Message(7, 1), Message(7, 2), Message(7, 3)}), false},
       {"TwentyOneOpeningBytes", ByteBuffer(21, 0xF7), false},  // 0xF7 opens, then closes, ...
-      {"ElevenShortMessages", Concat({Message(2, 0), Message(2, 0), Message(2, 0), Message(2, 0), Message(2, 0),
-                                      Message(2, 0), Message(2, 0), Message(2, 0), Message(2, 0), Message(2, 0),
-                                      ByteBuffer{0xF0}}), false},
+      {"ElevenShortMessages",
+       Concat({Message(2, 0), Message(2, 0), Message(2, 0), Message(2, 0), Message(2, 0), Message(2, 0), Message(2, 0),
+               Message(2, 0), Message(2, 0), Message(2, 0), ByteBuffer{0xF0}}),
+       false},
   };
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -143,7 +147,7 @@ TEST(InitDataDecode, LengthsPastTheBlockAreCut) {
   full[0] = 0xF0;
   full[1] = 0xFF;
   ByteBuffer lastEntry = Concat({{0xF0, 19}, ByteBuffer(19, 7), {0xF0, 9, 1}});  // entry at 21: 9 bytes, 1 there
-  ByteBuffer startsAt22 = Concat({{0xF0, 20}, ByteBuffer(20, 7), {0x99, 5}});      // first byte at 22
+  ByteBuffer startsAt22 = Concat({{0xF0, 20}, ByteBuffer(20, 7), {0x99, 5}});    // first byte at 22
   ByteBuffer noTerminator = Concat({{0xF0, 22}, ByteBuffer(22, 8)});
   const Case cases[] = {
       {"LengthFarPastEnd", full, Concat({{0xF0}, ByteBuffer(22, 0x55)})},

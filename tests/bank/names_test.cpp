@@ -52,7 +52,7 @@ TEST(SafeFileName, KeepsOnlyDigitsAndLettersBytewise) {
       {"FM 04 x/y", "FM_04_x_y"},
       {"!?.-,;", "______"},
       {"09AZaz", "09AZaz"},
-      {"/:@[`{", "______"},  // the neighbours of the kept ranges
+      {"/:@[`{", "______"},      // the neighbours of the kept ranges
       {"Caf\xC3\xA9", "Caf__"},  // every byte of a multi-byte character
       {std::string("a\0b", 3), "a_b"},
   };

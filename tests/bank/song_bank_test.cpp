@@ -43,17 +43,18 @@ TEST(LoadBank, FileLoadReportsChecksThenFillsSlotsFromImage) {
     EXPECT_EQ(slot.data, FixtureSongBytes(id, 40)) << "song " << id;
     // The entry's uninterpreted bytes are copied as well.
     const std::size_t at = static_cast<std::size_t>(kSongTableOffset) + i * 16 + 8;
-    EXPECT_TRUE(std::equal(bank.table[i].rest.begin(), bank.table[i].rest.end(), fx.image.begin() + static_cast<std::ptrdiff_t>(at)));
+    EXPECT_TRUE(std::equal(bank.table[i].rest.begin(), bank.table[i].rest.end(),
+                           fx.image.begin() + static_cast<std::ptrdiff_t>(at)));
   }
 }
 
 struct LoadRefusal {
   const char* name;
   std::function<void(ByteBuffer&)> damage;
-  std::string expected;   // the error text, or its beginning when `prefixOnly`
+  std::string expected;  // the error text, or its beginning when `prefixOnly`
   bool prefixOnly;
-  bool checksPassed;      // whether the caller hears "checks passed" first (a refused file
-                          // never shows the load as under way)
+  bool checksPassed;  // whether the caller hears "checks passed" first (a refused file
+                      // never shows the load as under way)
 };
 
 class LoadRefusalTest : public testing::TestWithParam<LoadRefusal> {};
@@ -148,8 +149,8 @@ TEST(LoadBank, UnreadableFileGivesSystemErrorText) {
   int reports = 0;
   BankResult missing = LoadBank(bank, dir + "missing.dll", [&] { ++reports; });
   ASSERT_FALSE(missing.ok);
-  EXPECT_EQ(missing.error, std::string("Error opening file!\r\nError ") + std::to_string(ENOENT) + ": " +
-                               std::strerror(ENOENT));
+  EXPECT_EQ(missing.error,
+            std::string("Error opening file!\r\nError ") + std::to_string(ENOENT) + ": " + std::strerror(ENOENT));
 #ifndef _WIN32
   BankResult folder = LoadBank(bank, dir, [&] { ++reports; });
   ASSERT_FALSE(folder.ok);
@@ -168,9 +169,9 @@ TEST(LoadBank, EveryPrefixIsRefusedWithoutHarm) {
   const std::int64_t lastSongEnd = fx.offsets[111] + 40;
   std::vector<std::int64_t> lengths = {0, 1, 2, 3, 4, 5};
   for (std::int64_t n = 0; n < static_cast<std::int64_t>(fx.image.size()); n += 997) lengths.push_back(n);
-  for (std::int64_t fixed : std::initializer_list<std::int64_t>{212, 272, 292, 548, 556, 592, 600, 71708, 71736, 71764, 76867, 76896, 92200, 93992,
-                             fx.offsets[0], fx.offsets[57], lastSongEnd, fx.tailStart,
-                             static_cast<std::int64_t>(fx.image.size())})
+  for (std::int64_t fixed : std::initializer_list<std::int64_t>{
+           212, 272, 292, 548, 556, 592, 600, 71708, 71736, 71764, 76867, 76896, 92200, 93992, fx.offsets[0],
+           fx.offsets[57], lastSongEnd, fx.tailStart, static_cast<std::int64_t>(fx.image.size())})
     for (std::int64_t d = -4; d < 4; ++d) lengths.push_back(fixed + d);
   for (std::int64_t n : lengths) {
     if (n >= static_cast<std::int64_t>(fx.image.size())) continue;
@@ -237,9 +238,9 @@ TEST(SaveBank, LaysSongsOutInIdOrderFromSongZero) {
 }
 
 struct PaddingCase {
-  std::int64_t areaEnd;   // where the last song ends
-  std::int64_t end;       // the padded end of the song area
-  std::int64_t tail;      // where the tail starts
+  std::int64_t areaEnd;  // where the last song ends
+  std::int64_t end;      // the padded end of the song area
+  std::int64_t tail;     // where the tail starts
 };
 
 class PaddingTest : public testing::TestWithParam<PaddingCase> {};
@@ -272,11 +273,11 @@ TEST_P(PaddingTest, SongAreaAndHeaderFields) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PaddingTest,
-                         testing::Values(PaddingCase{0x20000, 0x20198, 0x20200},   // the worked example
-                                         PaddingCase{0x20198, 0x20198, 0x20200},   // already on 408 mod 2048
-                                         PaddingCase{0x20199, 0x20998, 0x20A00},   // one past: a full turn
+                         testing::Values(PaddingCase{0x20000, 0x20198, 0x20200},  // the worked example
+                                         PaddingCase{0x20198, 0x20198, 0x20200},  // already on 408 mod 2048
+                                         PaddingCase{0x20199, 0x20998, 0x20A00},  // one past: a full turn
                                          PaddingCase{0x20197, 0x20198, 0x20200},
-                                         PaddingCase{0x17000, 0x17198, 0x17200},   // empty songs
+                                         PaddingCase{0x17000, 0x17198, 0x17200},  // empty songs
                                          PaddingCase{0x20FFF, 0x21198, 0x21200}));
 
 TEST(SaveBank, GrownSongMovesLaterSongsAndTail) {
@@ -349,7 +350,8 @@ const SaveRefusal kSaveRefusals[] = {
     {"TailStartMax", [](SongBank& b) { WriteU32LE(b.image, 596, 0xFFFFFFFFu); }},
     {"TailStartBeforeSongZero", [](SongBank& b) { WriteU32LE(b.image, 596, 0x17000 - 1); }},
     {"TailStartZero", [](SongBank& b) { WriteU32LE(b.image, 596, 0); }},
-    {"SlotClaimsMoreThanItHolds", [](SongBank& b) { b.slots[60].size = static_cast<std::int32_t>(b.slots[60].data.size() + 1); }},
+    {"SlotClaimsMoreThanItHolds",
+     [](SongBank& b) { b.slots[60].size = static_cast<std::int32_t>(b.slots[60].data.size() + 1); }},
     {"SlotNegativeSize", [](SongBank& b) { b.slots[60].size = -1; }},
 };
 

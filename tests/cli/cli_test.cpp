@@ -221,7 +221,8 @@ TEST_P(CliSong, DumpAndInsertOneSong) {
   SongBank saved = LoadFile(out);
   EXPECT_EQ(Unpacked(saved.slots[3]), asMid ? ToBin(ToMid(bin, options), options) : bin);
   for (int id : {0, 2, 4, 60, 111}) {
-    EXPECT_EQ(Unpacked(saved.slots[static_cast<std::size_t>(id)]), Unpacked(bank.slots[static_cast<std::size_t>(id)])) << id;
+    EXPECT_EQ(Unpacked(saved.slots[static_cast<std::size_t>(id)]), Unpacked(bank.slots[static_cast<std::size_t>(id)]))
+        << id;
   }
 }
 
@@ -404,12 +405,14 @@ TEST_F(Cli, FailedCommandsExitWithOne) {
       {{"unpack", dir + "short.bin", dir + "o.bin"}, "Error decompressing data!\n", "o.bin"},
       {{"pack", dir + "empty.bin", dir + "o.cmp"}, "File empty.bin is empty!\n", "o.cmp"},
       {{"insert", lib, "1", dir + "empty.bin", "--format", "bin", "--output", dir + "o.dll"},
-       "File empty.bin is empty!\n", "o.dll"},
+       "File empty.bin is empty!\n",
+       "o.dll"},
       {{"list", dir + "text.dll"}, "Not a Win32 DLL!\n", ""},
       {{"dump", dir + "text.dll", "1", dir + "o.mid"}, "Not a Win32 DLL!\n", "o.mid"},
       // The output cannot be created: the Retry/Cancel box is answered with Cancel.
       {{"dump", lib, "1", dir + "missing/o.mid"},
-       "Error saving file!\nError " + std::to_string(ENOENT) + ": " + std::strerror(ENOENT) + "\n", ""},
+       "Error saving file!\nError " + std::to_string(ENOENT) + ": " + std::strerror(ENOENT) + "\n",
+       ""},
   };
   for (const auto& c : cases) {
     CliResult r = Run(c.args);

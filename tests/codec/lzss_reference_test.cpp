@@ -14,8 +14,8 @@ TEST(DecompressSong, MatchesTheRingDecoderOnRandomStreams) {
     ByteBuffer packed(8 + streamLength);
     for (std::size_t i = 8; i < packed.size(); ++i) packed[i] = static_cast<std::uint8_t>(rng());
     // Lengths both honest and lying, outputs both tight and roomy.
-    const std::uint32_t packedLength = (round % 3 == 0) ? static_cast<std::uint32_t>(rng() % 700)
-                                                        : static_cast<std::uint32_t>(streamLength);
+    const std::uint32_t packedLength =
+        (round % 3 == 0) ? static_cast<std::uint32_t>(rng() % 700) : static_cast<std::uint32_t>(streamLength);
     const std::uint32_t unpacked = 1 + static_cast<std::uint32_t>(rng() % (8 * streamLength + 8));
     PutU32LE(packed.data(), packedLength);
     PutU32LE(packed.data() + 4, unpacked);

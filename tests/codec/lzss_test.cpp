@@ -43,29 +43,38 @@ struct DecodeCase {
 std::vector<DecodeCase> DecodeCases() {
   return {
       {"16 literals in two groups",
-       Packed(16, {0xFF, 0, 1, 2, 3, 4, 5, 6, 7, 0xFF, 8, 9, 10, 11, 12, 13, 14, 15}), kWhole, 16,
+       Packed(16, {0xFF, 0, 1, 2, 3, 4, 5, 6, 7, 0xFF, 8, 9, 10, 11, 12, 13, 14, 15}),
+       kWhole,
+       16,
        {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
       {"first item a reference into the zero ring", Packed(3, {0x00, 0x00, 0x00}), kWhole, 3, {0, 0, 0}},
       {"reference to the last byte written repeats it 18 times", Packed(19, {0x01, 'A', 0xEE, 0xFF}), kWhole, 19,
        ByteBuffer(19, 'A')},
       {"overlapping reference repeats a two-byte pattern", Packed(8, {0x03, 'A', 'B', 0xEE, 0xF3}), kWhole, 8,
        Bytes("ABABABAB")},
-      {"reference after literals into the zero ring behind them", Packed(6, {0x07, 'x', 'y', 'z', 0x00, 0x00}), kWhole, 6,
+      {"reference after literals into the zero ring behind them",
+       Packed(6, {0x07, 'x', 'y', 'z', 0x00, 0x00}),
+       kWhole,
+       6,
        {'x', 'y', 'z', 0, 0, 0}},
       {"reference high nibble selects bits 8 to 11", Packed(4, {0x01, 'Q', 0xEE, 0xF0}), kWhole, 4, Bytes("QQQQ")},
-      {"truncated reference: packed count ends after b1", Packed(5, {0x01, 'X', 0xEE}), kWhole, 5, WithZeros(Bytes("X"), 5)},
-      {"truncated reference: input ends after b1", Packed(6, 5, {0x01, 'X', 0xEE}), kWhole, 5, WithZeros(Bytes("X"), 5)},
+      {"truncated reference: packed count ends after b1", Packed(5, {0x01, 'X', 0xEE}), kWhole, 5,
+       WithZeros(Bytes("X"), 5)},
+      {"truncated reference: input ends after b1", Packed(6, 5, {0x01, 'X', 0xEE}), kWhole, 5,
+       WithZeros(Bytes("X"), 5)},
       {"input ends between a flag byte and its literal",
        Packed(20, 9, {0xFF, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 0xFF}), kWhole, 9, WithZeros(Bytes("abcdefgh"), 9)},
       {"short last group stops at the packed count, not at the input end",
        Packed(4, 8, {0x07, 'a', 'b', 'c', 'd', 'e', 'f', 'g'}), kWhole, 8, WithZeros(Bytes("abc"), 8)},
       {"packedLength larger than the input", Packed(1000, 3, {0xFF, 'a', 'b', 'c'}), kWhole, 3, Bytes("abc")},
-      {"packedLength smaller than the stream", Packed(2, 3, {0xFF, 'a', 'b', 'c'}), kWhole, 3, WithZeros(Bytes("a"), 3)},
+      {"packedLength smaller than the stream", Packed(2, 3, {0xFF, 'a', 'b', 'c'}), kWhole, 3,
+       WithZeros(Bytes("a"), 3)},
       {"input size smaller than the buffer", Packed(3, {0xFF, 'a', 'b', 'c'}), 11, 3, WithZeros(Bytes("ab"), 3)},
       {"input size larger than the buffer counts only the buffer", Packed(3, {0xFF, 'a', 'b', 'c'}), 1000, 3,
        Bytes("abc")},
       {"stream longer than unpackedLength is cut there", Packed(2, {0xFF, 'a', 'b', 'c', 'd'}), kWhole, 2, Bytes("ab")},
-      {"reference running past unpackedLength is cut there", Packed(4, {0x01, 'A', 0xEE, 0xFF}), kWhole, 4, Bytes("AAAA")},
+      {"reference running past unpackedLength is cut there", Packed(4, {0x01, 'A', 0xEE, 0xFF}), kWhole, 4,
+       Bytes("AAAA")},
       {"unpackedLength exactly 9 times the stream is accepted", Packed(27, {0x00, 0x00, 0x0F}), kWhole, 27,
        ByteBuffer(27, 0)},
       {"unpackedLength above 9 times the stream is refused", Packed(28, {0x00, 0x00, 0x0F}), kWhole, 0, {}},
@@ -155,15 +164,16 @@ TEST_P(EncodeTest, StoresLiteralsAndRoundTrips) {
 
 INSTANTIATE_TEST_SUITE_P(Lengths, EncodeTest,
                          testing::Values(EncodeCase{0, 8}, EncodeCase{1, 10}, EncodeCase{7, 16}, EncodeCase{8, 17},
-                                         EncodeCase{9, 19}, EncodeCase{15, 25}, EncodeCase{16, 26},
-                                         EncodeCase{17, 28}, EncodeCase{4100, 4621}));
+                                         EncodeCase{9, 19}, EncodeCase{15, 25}, EncodeCase{16, 26}, EncodeCase{17, 28},
+                                         EncodeCase{4100, 4621}));
 
 TEST(EncodeTest, SixteenByteSequenceGivesTheDocumentedBytes) {
   ByteBuffer input;
   for (std::uint8_t i = 0; i < 16; ++i) input.push_back(i);
   ByteBuffer packed;
   ASSERT_EQ(CompressSong(16, input, packed), 26);
-  const ByteBuffer expected = {18, 0, 0, 0, 16, 0, 0, 0, 0xFF, 0, 1, 2, 3, 4, 5, 6, 7, 0xFF, 8, 9, 10, 11, 12, 13, 14, 15};
+  const ByteBuffer expected = {18, 0, 0, 0, 16,   0, 0, 0,  0xFF, 0,  1,  2,  3,
+                               4,  5, 6, 7, 0xFF, 8, 9, 10, 11,   12, 13, 14, 15};
   EXPECT_EQ(packed, expected);
   ByteBuffer out;
   EXPECT_EQ(DecompressSong(26, packed, out), 16);

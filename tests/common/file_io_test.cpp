@@ -25,7 +25,7 @@ TEST(StripExtension, CutsOnlyAnExtensionOfTheFileName) {
       {"C:\\My.Music\\song", "C:\\My.Music\\song"},  // the only "." is in a folder name
       {"/my.music/song", "/my.music/song"},
       {"/my.music/song.bin", "/my.music/song"},
-      {"C:\\a.b/c", "C:\\a.b/c"},                   // mixed separators: the last one counts
+      {"C:\\a.b/c", "C:\\a.b/c"},  // mixed separators: the last one counts
       {"C:/a.b\\c", "C:/a.b\\c"},
       {"C:\\a/b.c", "C:\\a/b"},
       {"file.", "file"},
@@ -39,8 +39,12 @@ TEST(FolderPart, UpToTheLastSeparator) {
     std::string in, out;
   };
   const Case cases[] = {
-      {"C:\\dir\\ignored", "C:\\dir\\"}, {"a/b/c.mid", "a/b/"}, {"file", ""},
-      {"dir/", "dir/"},                   {"C:\\x/y.z", "C:\\x/"}, {"", ""},
+      {"C:\\dir\\ignored", "C:\\dir\\"},
+      {"a/b/c.mid", "a/b/"},
+      {"file", ""},
+      {"dir/", "dir/"},
+      {"C:\\x/y.z", "C:\\x/"},
+      {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(FolderPart(c.in), c.out) << c.in;
 }

@@ -22,7 +22,9 @@ constexpr int kSongs = 112;
 constexpr std::uint32_t kTable = 92200;
 
 std::uint32_t U32(const ByteBuffer& b, std::uint32_t at) { return GetU32LE(b.data() + at); }
-std::uint32_t U16(const ByteBuffer& b, std::uint32_t at) { return static_cast<std::uint32_t>(b[at] | (b[at + 1] << 8)); }
+std::uint32_t U16(const ByteBuffer& b, std::uint32_t at) {
+  return static_cast<std::uint32_t>(b[at] | (b[at + 1] << 8));
+}
 std::uint32_t AlignUp(std::uint32_t v, std::uint32_t n) { return (v + n - 1) / n * n; }
 
 // The packed bytes of song `id` as the table places them.
@@ -39,15 +41,15 @@ TEST(DemoLibraryTest, CarriesTheSignaturesAndThePeHeaders) {
   EXPECT_TRUE(BytesEqual(lib, 76864, "CMP"));
   EXPECT_EQ(U32(lib, 0x3C), 0x80u);
   EXPECT_TRUE(BytesEqual(lib, 0x80, std::string_view("PE\0\0", 4)));
-  EXPECT_EQ(U16(lib, 0x84), 0x14Cu);                 // i386
-  EXPECT_EQ(U16(lib, 0x86), 6u);                     // sections
-  EXPECT_NE(U16(lib, 0x96) & 0x2000u, 0u);           // DLL
-  EXPECT_EQ(U16(lib, 0x98), 0x10Bu);                 // PE32
-  EXPECT_EQ(U32(lib, 0x98 + 92), 16u);               // data directories
+  EXPECT_EQ(U16(lib, 0x84), 0x14Cu);                       // i386
+  EXPECT_EQ(U16(lib, 0x86), 6u);                           // sections
+  EXPECT_NE(U16(lib, 0x96) & 0x2000u, 0u);                 // DLL
+  EXPECT_EQ(U16(lib, 0x98), 0x10Bu);                       // PE32
+  EXPECT_EQ(U32(lib, 0x98 + 92), 16u);                     // data directories
   EXPECT_TRUE(BytesEqual(lib, 0x178 + 4 * 40, ".songs"));  // the fifth section holds the songs
-  EXPECT_EQ(U32(lib, 556), 88576u);                  // its raw data
-  EXPECT_EQ(U32(lib, 548), 88576u + 0x5600);         // its virtual address
-  EXPECT_EQ(U32(lib, 264), 88576u + 0x5600);         // the resource directory starts the section
+  EXPECT_EQ(U32(lib, 556), 88576u);                        // its raw data
+  EXPECT_EQ(U32(lib, 548), 88576u + 0x5600);               // its virtual address
+  EXPECT_EQ(U32(lib, 264), 88576u + 0x5600);               // the resource directory starts the section
   const ByteBuffer init = {0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7, 0x00};
   EXPECT_EQ(ByteBuffer(lib.begin() + 76872, lib.begin() + 76880), init);
   EXPECT_EQ(ByteBuffer(lib.begin() + 76880, lib.begin() + 76896), ByteBuffer(16, 0));

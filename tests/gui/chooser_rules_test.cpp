@@ -14,13 +14,27 @@ class ChooserRulesTest : public QObject {
     QTest::addColumn<QString>("open");
     QTest::addColumn<QString>("save");
     QTest::addColumn<QString>("applied");
-    QTest::newRow("library save") << kFilterLibrarySave << "dll" << ".dll" << "dll";
-    QTest::newRow("library open") << kFilterLibraryOpen << "dll" << ".dll" << "dll";
-    QTest::newRow("mid") << kFilterMid << "mid" << ".mid" << "mid";
-    QTest::newRow("bin") << kFilterBin << "bin" << ".bin" << "bin";
-    QTest::newRow("packed") << kFilterPacked << "bin" << ".cmp; *.bin" << "cmp";
-    QTest::newRow("sysex") << kFilterSysEx << "syx" << ".syx" << "syx";
-    QTest::newRow("all files") << kFilterAll << "*)" << "" << "";
+    QTest::newRow("library save") << kFilterLibrarySave << "dll"
+                                  << ".dll"
+                                  << "dll";
+    QTest::newRow("library open") << kFilterLibraryOpen << "dll"
+                                  << ".dll"
+                                  << "dll";
+    QTest::newRow("mid") << kFilterMid << "mid"
+                         << ".mid"
+                         << "mid";
+    QTest::newRow("bin") << kFilterBin << "bin"
+                         << ".bin"
+                         << "bin";
+    QTest::newRow("packed") << kFilterPacked << "bin"
+                            << ".cmp; *.bin"
+                            << "cmp";
+    QTest::newRow("sysex") << kFilterSysEx << "syx"
+                           << ".syx"
+                           << "syx";
+    QTest::newRow("all files") << kFilterAll << "*)"
+                               << ""
+                               << "";
   }
   void defaultExtensions() {
     QFETCH(QString, filter);

@@ -80,8 +80,8 @@ std::vector<GuiTestEntry>& GuiTests();
 struct GuiTestRegistrar {
   GuiTestRegistrar(const char* name, std::function<int(int, char**)> run);
 };
-#define TARROW_GUI_TEST(Class)                                                                       \
-  static const GuiTestRegistrar Class##Registrar(#Class, [](int argc, char** argv) {                 \
-    Class test;                                                                                      \
-    return QTest::qExec(&test, argc, argv);                                                          \
+#define TARROW_GUI_TEST(Class)                                                       \
+  static const GuiTestRegistrar Class##Registrar(#Class, [](int argc, char** argv) { \
+    Class test;                                                                      \
+    return QTest::qExec(&test, argc, argv);                                          \
   })

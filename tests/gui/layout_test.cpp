@@ -43,7 +43,8 @@ class LayoutTest : public QObject {
     QCOMPARE(form->minimumSize(), form->size());
     const QRect list = List()->geometry();
     QCOMPARE(list, TwipsRect(form->Scale(), 120, 120, 2175, 2400));
-    QCOMPARE(form->findChild<QPushButton*>("DumpRplButton1")->geometry(), TwipsRect(form->Scale(), 2760, 1560, 1215, 495));
+    QCOMPARE(form->findChild<QPushButton*>("DumpRplButton1")->geometry(),
+             TwipsRect(form->Scale(), 2760, 1560, 1215, 495));
   }
 
   void smallerThanDesignedSpringsBack_data() {
@@ -68,7 +69,8 @@ class LayoutTest : public QObject {
     const QSize client = Client()->size();
     auto centre = [this](const char* name) {
       const QRect r = form->findChild<QWidget*>(name)->geometry();
-      return QPointF((r.left() + r.width() / 2.0) / Client()->width(), (r.top() + r.height() / 2.0) / Client()->height());
+      return QPointF((r.left() + r.width() / 2.0) / Client()->width(),
+                     (r.top() + r.height() / 2.0) / Client()->height());
     };
     const QPointF before = centre("DumpRplButton2");
     const QPointF formatBefore = centre("FormatOption1");

@@ -86,10 +86,14 @@ class LoopSetFormTest : public QObject {
   void typedNumbers_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("300 reverts") << "300" << "4";
-    QTest::newRow("0 reverts") << "0" << "4";
-    QTest::newRow("7 is taken") << "7" << "7";
-    QTest::newRow("255 is taken") << "255" << "255";
+    QTest::newRow("300 reverts") << "300"
+                                 << "4";
+    QTest::newRow("0 reverts") << "0"
+                               << "4";
+    QTest::newRow("7 is taken") << "7"
+                                << "7";
+    QTest::newRow("255 is taken") << "255"
+                                  << "255";
   }
   void typedNumbers() {
     QFETCH(QString, typed);

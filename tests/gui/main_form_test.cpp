@@ -3,11 +3,11 @@
 // batch and SysEx, drops and the close check.
 #include <QAction>
 #include <QDir>
-#include <QFile>
-#include <QLineEdit>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
@@ -237,8 +237,8 @@ class MainFormTest : public QObject {
     script.paths.push_back(out);
     Button(0)->click();
     QCOMPARE(Status(), QString("Song dumped."));
-    QCOMPARE(script.log.front(), std::string("save: ") + (asMid ? kFilterMid : kFilterBin) + "|0||" +
-                                     SafeFileName(SongName(60, false)));
+    QCOMPARE(script.log.front(),
+             std::string("save: ") + (asMid ? kFilterMid : kFilterBin) + "|0||" + SafeFileName(SongName(60, false)));
     const ByteBuffer written = ReadBytes(out);
     if (asMid) {
       QVERIFY(written.size() > 14 && BytesEqual(written, 0, "MThd"));
@@ -382,8 +382,7 @@ class MainFormTest : public QObject {
 
     for (int id = 0; id < kSongCount; ++id) {
       QCOMPARE(List()->item(id)->text(), captions[id]);
-      QVERIFY(State().bank.slots[static_cast<std::size_t>(id)].data ==
-              slotsBefore[static_cast<std::size_t>(id)].data);
+      QVERIFY(State().bank.slots[static_cast<std::size_t>(id)].data == slotsBefore[static_cast<std::size_t>(id)].data);
     }
     QCOMPARE(List()->isEnabled(), withLibrary);
   }

@@ -206,8 +206,8 @@ class RealDialogTest : public QObject {
                                   << int(Answer::No) << int(QMessageBox::Question);
     QTest::newRow("question, Yes") << int(Icon::Question) << int(Buttons::YesNo) << int(QMessageBox::Yes)
                                    << int(Answer::Yes) << int(QMessageBox::Question);
-    QTest::newRow("question, OK") << int(Icon::Question) << int(Buttons::Ok) << int(QMessageBox::Ok)
-                                  << int(Answer::Ok) << int(QMessageBox::Question);
+    QTest::newRow("question, OK") << int(Icon::Question) << int(Buttons::Ok) << int(QMessageBox::Ok) << int(Answer::Ok)
+                                  << int(QMessageBox::Question);
   }
   void messageBoxes() {
     QFETCH(int, icon);

@@ -66,9 +66,8 @@ class StdzCtrlFormTest : public QObject {
     QTest::newRow("FM, Cancel") << 0 << false << kStartUp;
     QTest::newRow("FM, OK") << 0 << true << std::set<int>{7, 10, 64, 65, 66, 67};
     QTest::newRow("GM, OK") << 1 << true << std::set<int>{1, 7, 10, 11, 64, 65, 66, 67, 91, 93, 100};
-    QTest::newRow("GS/XG, OK") << 2 << true
-                               << std::set<int>{0,  1,  7,  10, 11, 32, 64, 65, 66, 67, 71,
-                                                72, 73, 74, 91, 93, 94, 98, 100};
+    QTest::newRow("GS/XG, OK") << 2 << true << std::set<int>{0,  1,  7,  10, 11, 32, 64, 65, 66, 67,
+                                                             71, 72, 73, 74, 91, 93, 94, 98, 100};
     QTest::newRow("GS/XG, Cancel") << 2 << false << kStartUp;
   }
   void presetThenOkOrCancel() {

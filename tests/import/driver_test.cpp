@@ -65,8 +65,8 @@ struct Track {
   // The chunk; `claimedLength` replaces the true length when given.
   ByteBuffer Chunk(const std::string& tag = "MTrk", std::int64_t claimedLength = -1) const {
     ByteBuffer out(tag.begin(), tag.end());
-    PutBE(out, static_cast<std::uint32_t>(claimedLength >= 0 ? claimedLength : static_cast<std::int64_t>(events.size())),
-          4);
+    PutBE(out,
+          static_cast<std::uint32_t>(claimedLength >= 0 ? claimedLength : static_cast<std::int64_t>(events.size())), 4);
     out.insert(out.end(), events.begin(), events.end());
     return out;
   }
@@ -84,7 +84,9 @@ ByteBuffer MidiFile(int format, int division, const std::vector<ByteBuffer>& chu
   return out;
 }
 
-ByteBuffer OneTrack(const Track& t, int format = 0, int division = 96) { return MidiFile(format, division, {t.Chunk()}); }
+ByteBuffer OneTrack(const Track& t, int format = 0, int division = 96) {
+  return MidiFile(format, division, {t.Chunk()});
+}
 
 // --------------------------------------------------------- BIN records
 
@@ -146,13 +148,10 @@ std::vector<ImportCase> ImportCases() {
                    OneTrack(Track{}.Ev(0, {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}).Ev(0, {0x99, 36, 100}).End()),
                    {Record{0, 0x20, 0xA1, 0x07, Tempo}, Ch(0, 0x99, 0x24, 0x64)}});
   // Malformed tempo events (fewer than three data bytes) carry only their time.
-  cases.push_back({"ShortTempoDropped",
-                   OneTrack(Track{}
-                                .Ev(5, {0xFF, 0x51, 0x02, 0x07, 0xA1})
-                                .Ev(3, {0xFF, 0x51, 0x00})
-                                .Ev(2, {0x90, 60, 100})
-                                .End()),
-                   {On(10, 60)}});
+  cases.push_back(
+      {"ShortTempoDropped",
+       OneTrack(Track{}.Ev(5, {0xFF, 0x51, 0x02, 0x07, 0xA1}).Ev(3, {0xFF, 0x51, 0x00}).Ev(2, {0x90, 60, 100}).End()),
+       {On(10, 60)}});
   cases.push_back({"ProgramChangeHasNoSecondByte",
                    OneTrack(Track{}.Ev(0, {0xC5, 0x10}).Ev(0, {0x11}).Ev(4, {0xD5, 0x40}).Ev(0, {0x95, 60, 90}).End()),
                    {Ch(0, 0xC5, 0x10, 0), Ch(0, 0xC5, 0x11, 0), Ch(4, 0xD5, 0x40, 0), Ch(0, 0x95, 60, 90)}});
@@ -160,14 +159,11 @@ std::vector<ImportCase> ImportCases() {
                    OneTrack(Track{}.Ev(0, {0xF0, 0x03, 0x7E, 0x7F, 0xF7}).Ev(0, {0x90, 60, 100}).End()),
                    {On(0, 60)}});
   // Every channel message is kept as it is, controllers included.
-  cases.push_back({"ChannelMessagesUnchanged",
-                   OneTrack(Track{}
-                                .Ev(0, {0xB3, 7, 127})
-                                .Ev(1, {0xE3, 0x00, 0x40})
-                                .Ev(1, {0xA3, 60, 10})
-                                .Ev(1, {0x83, 60, 99})
-                                .End()),
-                   {Ch(0, 0xB3, 7, 127), Ch(1, 0xE3, 0, 0x40), Ch(1, 0xA3, 60, 10), Ch(1, 0x83, 60, 99)}});
+  cases.push_back(
+      {"ChannelMessagesUnchanged",
+       OneTrack(
+           Track{}.Ev(0, {0xB3, 7, 127}).Ev(1, {0xE3, 0x00, 0x40}).Ev(1, {0xA3, 60, 10}).Ev(1, {0x83, 60, 99}).End()),
+       {Ch(0, 0xB3, 7, 127), Ch(1, 0xE3, 0, 0x40), Ch(1, 0xA3, 60, 10), Ch(1, 0x83, 60, 99)}});
   // Format 2: the tracks follow one another; track 1's first event lies its own
   // delta after track 0's end-of-track.
   cases.push_back({"FormatTwoTracksInSequence",
@@ -195,15 +191,14 @@ std::vector<ImportCase> ImportCases() {
                    {Record{0, 0x20, 0xA1, 0x07, Tempo}, Ch(0, 0x91, 60, 100), Ch(48, 0x92, 64, 100),
                     Ch(48, 0x81, 60, 0), Ch(0, 0x82, 64, 0)}});
   // A format-0 header claiming two tracks warns and is merged.
-  cases.push_back({"FormatZeroWithTwoTracksWarnsAndMerges",
-                   MidiFile(0, 96,
-                            {Track{}.Ev(10, {0x90, 60, 100}).End().Chunk(),
-                             Track{}.Ev(5, {0x91, 61, 100}).End().Chunk()}),
-                   {Ch(5, 0x91, 61, 100), Ch(5, 0x90, 60, 100)},
-                   0,
-                   0,
-                   {},
-                   {formatZeroWarning}});
+  cases.push_back(
+      {"FormatZeroWithTwoTracksWarnsAndMerges",
+       MidiFile(0, 96, {Track{}.Ev(10, {0x90, 60, 100}).End().Chunk(), Track{}.Ev(5, {0x91, 61, 100}).End().Chunk()}),
+       {Ch(5, 0x91, 61, 100), Ch(5, 0x90, 60, 100)},
+       0,
+       0,
+       {},
+       {formatZeroWarning}});
 
   // Loops. Controller 111 marks both ends, whatever its value and channel, and
   // never reaches the sequence as a controller.
@@ -272,24 +267,24 @@ std::vector<ImportCase> ImportCases() {
                    {On(10, 60), Off(10, 60)}});
   // An exported song: the loop between "loopStart" and "loopEnd", the further
   // pass cut off; the loop start counts kept records only.
-  cases.push_back({"ExportedMarkersRoundTrip",
-                   OneTrack(Track{}
-                                .Meta(0, 0x03, "Song")
-                                .Ev(0, {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20})
-                                .Ev(0, {0x90, 60, 100})
-                                .Ev(48, {0x80, 60, 0})
-                                .Marker(0, "loopStart")
-                                .Ev(0, {0x90, 62, 100})
-                                .Ev(48, {0x80, 62, 0})
-                                .Marker(0, "loopEnd")
-                                .Ev(0, {0x90, 62, 100})
-                                .Ev(48, {0x80, 62, 0})
-                                .Marker(0, "loopEnd")
-                                .End()),
-                   {Record{0, 0x20, 0xA1, 0x07, Tempo}, On(0, 60), Off(48, 60), Mark(0), On(0, 62), Off(48, 62),
-                    Mark(0)},
-                   1,
-                   3});
+  cases.push_back(
+      {"ExportedMarkersRoundTrip",
+       OneTrack(Track{}
+                    .Meta(0, 0x03, "Song")
+                    .Ev(0, {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20})
+                    .Ev(0, {0x90, 60, 100})
+                    .Ev(48, {0x80, 60, 0})
+                    .Marker(0, "loopStart")
+                    .Ev(0, {0x90, 62, 100})
+                    .Ev(48, {0x80, 62, 0})
+                    .Marker(0, "loopEnd")
+                    .Ev(0, {0x90, 62, 100})
+                    .Ev(48, {0x80, 62, 0})
+                    .Marker(0, "loopEnd")
+                    .End()),
+       {Record{0, 0x20, 0xA1, 0x07, Tempo}, On(0, 60), Off(48, 60), Mark(0), On(0, 62), Off(48, 62), Mark(0)},
+       1,
+       3});
   // The driver runs the loop fixing: the events struck on the loop-start tick
   // before the marker play inside the loop, a note-off on the loop-end tick
   // comes before the loop end.
@@ -321,14 +316,20 @@ std::vector<ImportCase> ImportCases() {
                    2,
                    NoFix()});
   // In a format-1 file the marker of the conductor track lands in the merged order.
-  cases.push_back({"FormatOneLoopFromConductorTrack",
-                   MidiFile(1, 96,
-                            {Track{}.Marker(96, "loopStart").Marker(96, "loopEnd").End().Chunk(),
-                             Track{}.Ev(0, {0x90, 60, 100}).Ev(96, {0x80, 60, 0}).Ev(0, {0x90, 61, 100})
-                                 .Ev(96, {0x80, 61, 0}).Ev(0, {0x90, 62, 100}).End(96).Chunk()}),
-                   {On(0, 60), Off(96, 60), Mark(0), On(0, 61), Off(96, 61), Mark(0)},
-                   1,
-                   2});
+  cases.push_back(
+      {"FormatOneLoopFromConductorTrack",
+       MidiFile(1, 96,
+                {Track{}.Marker(96, "loopStart").Marker(96, "loopEnd").End().Chunk(), Track{}
+                                                                                          .Ev(0, {0x90, 60, 100})
+                                                                                          .Ev(96, {0x80, 60, 0})
+                                                                                          .Ev(0, {0x90, 61, 100})
+                                                                                          .Ev(96, {0x80, 61, 0})
+                                                                                          .Ev(0, {0x90, 62, 100})
+                                                                                          .End(96)
+                                                                                          .Chunk()}),
+       {On(0, 60), Off(96, 60), Mark(0), On(0, 61), Off(96, 61), Mark(0)},
+       1,
+       2});
   return cases;
 }
 
@@ -465,13 +466,11 @@ std::vector<FailCase> FailCases() {
   const Track good = Track{}.Ev(0, {0x90, 60, 100}).End();
   cases.push_back({"NoMThd", ByteBuffer{'R', 'I', 'F', 'F', 0, 0, 0, 0}, {"This is no MIDI-File!"}});
   cases.push_back({"TrackCountZero", MidiFile(0, 96, {good.Chunk()}, 0), {"Error in MIDI-File!"}});
-  cases.push_back({"SecondChunkNotMTrk",
-                   MidiFile(2, 96, {good.Chunk(), good.Chunk("MTrx")}),
-                   {"Track 1 is invalid!"}});
+  cases.push_back({"SecondChunkNotMTrk", MidiFile(2, 96, {good.Chunk(), good.Chunk("MTrx")}), {"Track 1 is invalid!"}});
   // The merge reports a bad chunk tag with no message: the caller's own follows.
   cases.push_back({"FormatOneChunkNotMTrk", MidiFile(1, 96, {good.Chunk(), good.Chunk("MTrx")}), {}});
-  cases.push_back({"MoreTracksClaimedThanThere", MidiFile(2, 96, {good.Chunk(), good.Chunk()}, 3),
-                   {"Track 2 is invalid!"}});
+  cases.push_back(
+      {"MoreTracksClaimedThanThere", MidiFile(2, 96, {good.Chunk(), good.Chunk()}, 3), {"Track 2 is invalid!"}});
   // A header length that does not match the real header misses the first chunk.
   {
     ByteBuffer file = OneTrack(good);
@@ -481,9 +480,7 @@ std::vector<FailCase> FailCases() {
   cases.push_back({"SystemMessageInTrack",
                    OneTrack(Track{}.Ev(0, {0x90, 60, 100}).Ev(0, {0xF2, 0, 0}).End()),
                    {"Error in MIDI-File!"}});
-  cases.push_back({"EscapedEventInTrack",
-                   OneTrack(Track{}.Ev(0, {0xF7, 0x01, 0x00}).End()),
-                   {"Error in MIDI-File!"}});
+  cases.push_back({"EscapedEventInTrack", OneTrack(Track{}.Ev(0, {0xF7, 0x01, 0x00}).End()), {"Error in MIDI-File!"}});
   cases.push_back({"DataByteBeforeAnyStatus", OneTrack(Track{}.Ev(0, {0x3C, 0x64}).End()), {"Error in MIDI-File!"}});
   // The chunk claims more bytes than the file holds and its events run off the end.
   cases.push_back({"EventCutOffAtEndOfFile",
@@ -492,7 +489,8 @@ std::vector<FailCase> FailCases() {
   cases.push_back({"MetaLongerThanFile",
                    MidiFile(0, 96, {Track{}.Ev(0, {0xFF, 0x06, 0x20, 'S', 'T'}).Chunk("MTrk", 50)}),
                    {kMidiTruncatedText}});
-  cases.push_back({"ChunkLengthMissing", [] {
+  cases.push_back({"ChunkLengthMissing",
+                   [] {
                      ByteBuffer file = MidiFile(0, 96, {});
                      file[11] = 1;
                      for (char ch : std::string("MTrk\0\0", 6)) file.push_back(static_cast<std::uint8_t>(ch));

@@ -53,34 +53,27 @@ TEST_P(ClassifyMarkerTest, Classifies) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keywords, ClassifyMarkerTest,
-    ::testing::Values(KeywordCase{"LOOPSTART", MarkerKeyword::LoopBegin},
-                      KeywordCase{"loopStart", MarkerKeyword::LoopBegin},
-                      KeywordCase{"Loop Start", MarkerKeyword::LoopBegin},
-                      KeywordCase{"  l o o p s t a r t  ", MarkerKeyword::LoopBegin},
-                      KeywordCase{"loopEnd", MarkerKeyword::LoopEnd},
-                      KeywordCase{"LOOP END here", MarkerKeyword::LoopEnd},
-                      KeywordCase{"Start of song", MarkerKeyword::LoopBegin},
-                      KeywordCase{"start", MarkerKeyword::LoopBegin},
-                      KeywordCase{"Ending", MarkerKeyword::LoopEnd},
-                      KeywordCase{"end", MarkerKeyword::LoopEnd},
-                      KeywordCase{"LoopFrom 3", MarkerKeyword::LoopBegin},
-                      KeywordCase{"loop to", MarkerKeyword::LoopEnd},
-                      // LOOPTO is a prefix of this one, nothing earlier in the table is.
-                      KeywordCase{"LoopTop", MarkerKeyword::LoopEnd},
-                      // the first keyword the text begins with decides
-                      KeywordCase{"STARTEND", MarkerKeyword::LoopBegin},
-                      KeywordCase{"ENDSTART", MarkerKeyword::LoopEnd},
-                      KeywordCase{"loop_start", MarkerKeyword::None},
-                      KeywordCase{"LOOPSTAR", MarkerKeyword::None},
-                      KeywordCase{"LOOP", MarkerKeyword::None},
-                      KeywordCase{"EN", MarkerKeyword::None},
-                      KeywordCase{"Verse 1", MarkerKeyword::None},
-                      KeywordCase{"the end", MarkerKeyword::None},
-                      KeywordCase{"", MarkerKeyword::None},
-                      KeywordCase{"     ", MarkerKeyword::None},
-                      KeywordCase{"\tSTART", MarkerKeyword::None},
-                      KeywordCase{std::string("\xC9" "END"), MarkerKeyword::None},
-                      KeywordCase{std::string("END\0x", 5), MarkerKeyword::LoopEnd}));
+    ::testing::Values(
+        KeywordCase{"LOOPSTART", MarkerKeyword::LoopBegin}, KeywordCase{"loopStart", MarkerKeyword::LoopBegin},
+        KeywordCase{"Loop Start", MarkerKeyword::LoopBegin},
+        KeywordCase{"  l o o p s t a r t  ", MarkerKeyword::LoopBegin}, KeywordCase{"loopEnd", MarkerKeyword::LoopEnd},
+        KeywordCase{"LOOP END here", MarkerKeyword::LoopEnd}, KeywordCase{"Start of song", MarkerKeyword::LoopBegin},
+        KeywordCase{"start", MarkerKeyword::LoopBegin}, KeywordCase{"Ending", MarkerKeyword::LoopEnd},
+        KeywordCase{"end", MarkerKeyword::LoopEnd}, KeywordCase{"LoopFrom 3", MarkerKeyword::LoopBegin},
+        KeywordCase{"loop to", MarkerKeyword::LoopEnd},
+        // LOOPTO is a prefix of this one, nothing earlier in the table is.
+        KeywordCase{"LoopTop", MarkerKeyword::LoopEnd},
+        // the first keyword the text begins with decides
+        KeywordCase{"STARTEND", MarkerKeyword::LoopBegin}, KeywordCase{"ENDSTART", MarkerKeyword::LoopEnd},
+        KeywordCase{"loop_start", MarkerKeyword::None}, KeywordCase{"LOOPSTAR", MarkerKeyword::None},
+        KeywordCase{"LOOP", MarkerKeyword::None}, KeywordCase{"EN", MarkerKeyword::None},
+        KeywordCase{"Verse 1", MarkerKeyword::None}, KeywordCase{"the end", MarkerKeyword::None},
+        KeywordCase{"", MarkerKeyword::None}, KeywordCase{"     ", MarkerKeyword::None},
+        KeywordCase{"\tSTART", MarkerKeyword::None},
+        KeywordCase{std::string("\xC9"
+                                "END"),
+                    MarkerKeyword::None},
+        KeywordCase{std::string("END\0x", 5), MarkerKeyword::LoopEnd}));
 
 // ------------------------------------------------------------ tick reorder
 
@@ -111,29 +104,31 @@ TEST_P(ReorderLoopTickTest, PutsClassesInOrderAndKeepsDeltaPlaces) {
 INSTANTIATE_TEST_SUITE_P(
     Groups, ReorderLoopTickTest,
     ::testing::Values(
-        ReorderCase{"StartTickExample", 0,
+        ReorderCase{"StartTickExample",
+                    0,
                     {At(kMsb, 12), kLsb, kProgram, On(0, 60), Mark(0), Off(0, 60)},
                     {Off(12, 60), Mark(0), kMsb, kLsb, kProgram, On(0, 60)}},
-        ReorderCase{"EndTickExample", 1,
+        ReorderCase{"EndTickExample",
+                    1,
                     {On(12, 60), kVolume, Mark(0), Off(0, 62)},
                     {At(kVolume, 12), Off(0, 62), Mark(0), On(0, 60)}},
         // Loop start: every class, a velocity-0 note-on counting as a note-off, a
         // tempo before the marker moving behind it, a second marker in class 5.
-        ReorderCase{"StartTickAllClasses", 0,
-                    {Off(5, 40), Tmp(0), On(0, 41), OnZero(0, 42), Mark(0), kVolume, Off(0, 43), Mark(0),
-                     OnZero(0, 44), On(0, 45)},
-                    {At(Off(0, 40), 5), OnZero(0, 42), Off(0, 43), OnZero(0, 44), Mark(0), Tmp(0), On(0, 41),
-                     kVolume, Mark(0), On(0, 45)}},
+        ReorderCase{"StartTickAllClasses",
+                    0,
+                    {Off(5, 40), Tmp(0), On(0, 41), OnZero(0, 42), Mark(0), kVolume, Off(0, 43), Mark(0), OnZero(0, 44),
+                     On(0, 45)},
+                    {At(Off(0, 40), 5), OnZero(0, 42), Off(0, 43), OnZero(0, 44), Mark(0), Tmp(0), On(0, 41), kVolume,
+                     Mark(0), On(0, 45)}},
         // Loop end: before the marker only note-ons move behind it.
-        ReorderCase{"EndTickAllClasses", 1,
-                    {On(5, 40), Tmp(0), Off(0, 41), kProgram, On(0, 42), Mark(0), On(0, 43), OnZero(0, 44),
-                     kVolume, Off(0, 45)},
-                    {At(Tmp(0), 5), Off(0, 41), kProgram, OnZero(0, 44), Off(0, 45), Mark(0), On(0, 40),
-                     On(0, 42), On(0, 43), kVolume}},
+        ReorderCase{"EndTickAllClasses",
+                    1,
+                    {On(5, 40), Tmp(0), Off(0, 41), kProgram, On(0, 42), Mark(0), On(0, 43), OnZero(0, 44), kVolume,
+                     Off(0, 45)},
+                    {At(Tmp(0), 5), Off(0, 41), kProgram, OnZero(0, 44), Off(0, 45), Mark(0), On(0, 40), On(0, 42),
+                     On(0, 43), kVolume}},
         // A note-on of another channel kind (0xA0 aftertouch) is no note.
-        ReorderCase{"StartTickAftertouchIsOther", 0,
-                    {Ev(3, 0xA0, 60, 0), Mark(0)},
-                    {Mark(3), Ev(0, 0xA0, 60, 0)}},
+        ReorderCase{"StartTickAftertouchIsOther", 0, {Ev(3, 0xA0, 60, 0), Mark(0)}, {Mark(3), Ev(0, 0xA0, 60, 0)}},
         ReorderCase{"MarkerAloneStays", 0, {Mark(9)}, {Mark(9)}},
         ReorderCase{"NoMarkerLeftAlone", 0, {On(4, 60), Off(0, 61)}, {On(4, 60), Off(0, 61)}}),
     [](const ::testing::TestParamInfo<ReorderCase>& p) { return p.param.name; });
@@ -155,7 +150,8 @@ TEST(HeldNoteList, FullListDropsItsOldest192) {
   ASSERT_EQ(list.count, 256);
   AddHeldNote(list, 1000);
   ASSERT_EQ(list.count, 65);
-  for (std::int32_t k = 0; k < 64; ++k) EXPECT_EQ(list.keys[static_cast<std::size_t>(k)], 192u + static_cast<std::uint32_t>(k));
+  for (std::int32_t k = 0; k < 64; ++k)
+    EXPECT_EQ(list.keys[static_cast<std::size_t>(k)], 192u + static_cast<std::uint32_t>(k));
   EXPECT_EQ(list.keys[64], 1000u);
 }
 
@@ -164,7 +160,8 @@ TEST(HeldNoteList, ReleaseRemovesOnlyTheOldestEqualEntry) {
   for (std::uint32_t key : {5u, 7u, 5u, 9u}) AddHeldNote(list, key);
   ReleaseHeldNote(list, 5);
   ASSERT_EQ(list.count, 3);
-  EXPECT_EQ((std::vector<std::uint32_t>(list.keys.begin(), list.keys.begin() + 3)), (std::vector<std::uint32_t>{7, 5, 9}));
+  EXPECT_EQ((std::vector<std::uint32_t>(list.keys.begin(), list.keys.begin() + 3)),
+            (std::vector<std::uint32_t>{7, 5, 9}));
   ReleaseHeldNote(list, 42);  // not held: nothing happens
   EXPECT_EQ(list.count, 3);
 }
@@ -250,13 +247,17 @@ INSTANTIATE_TEST_SUITE_P(
     Lists, SettleLoopTest,
     ::testing::Values(
         // Both marker ticks reordered, the note-on of the end tick cut off with the rest.
-        SettleCase{"BothTicksFixedAndCut", true, 1,
+        SettleCase{"BothTicksFixedAndCut",
+                   true,
+                   1,
                    {Tmp(0), On(0, 50), At(kMsb, 48), kLsb, kProgram, On(0, 60), Mark(0), Off(0, 50), Off(96, 60),
                     On(96, 61), kVolume, Mark(0), Off(0, 61), On(0, 62), On(96, 63), Mark(0)},
                    {Tmp(0), On(0, 50), Off(48, 50), Mark(0), kMsb, kLsb, kProgram, On(0, 60), Off(96, 60),
                     At(kVolume, 96), Off(0, 61), Mark(0)},
                    3},
-        SettleCase{"FixOffKeepsFileOrderAndCuts", false, 1,
+        SettleCase{"FixOffKeepsFileOrderAndCuts",
+                   false,
+                   1,
                    {Tmp(0), On(0, 50), At(kMsb, 48), kLsb, kProgram, On(0, 60), Mark(0), Off(0, 50), Off(96, 60),
                     On(96, 61), kVolume, Mark(0), Off(0, 61), On(0, 62), On(96, 63), Mark(0)},
                    {Tmp(0), On(0, 50), At(kMsb, 48), kLsb, kProgram, On(0, 60), Mark(0), Off(0, 50), Off(96, 60),
@@ -265,48 +266,64 @@ INSTANTIATE_TEST_SUITE_P(
         // Note 70 starts inside the loop and is still held at its end: a
         // velocity-0 note-on before the marker, taking the marker's time step.
         // Note 60, held since before the loop start, gets none.
-        SettleCase{"NoteHeldInsideLoopIsEnded", true, 1,
+        SettleCase{"NoteHeldInsideLoopIsEnded",
+                   true,
+                   1,
                    {On(0, 60), Mark(10), On(10, 70), On(0, 71, 3), Off(5, 71, 3), Mark(20)},
                    {On(0, 60), Mark(10), On(10, 70), On(0, 71, 3), Off(5, 71, 3), OnZero(20, 70), Mark(0)},
                    1},
         // Several hanging notes: oldest first, the first takes the time step,
         // a velocity-0 note-on releases like a note-off, channels kept apart.
-        SettleCase{"SeveralHangingNotesInListOrder", true, 1,
+        SettleCase{"SeveralHangingNotesInListOrder",
+                   true,
+                   1,
                    {Mark(0), On(4, 72, 2), On(0, 70), On(0, 70, 1), On(0, 71), OnZero(3, 71), Mark(30)},
                    {Mark(0), On(4, 72, 2), On(0, 70), On(0, 70, 1), On(0, 71), OnZero(3, 71), OnZero(30, 72, 2),
                     OnZero(0, 70), OnZero(0, 70, 1), Mark(0)},
                    0},
         // The same key struck again inside the loop while held from before the
         // start: every entry of that key is left alone.
-        SettleCase{"KeyHeldAtStartIsNeverEnded", true, 1,
+        SettleCase{"KeyHeldAtStartIsNeverEnded",
+                   true,
+                   1,
                    {On(0, 60), Mark(10), On(10, 60), Mark(20)},
                    {On(0, 60), Mark(10), On(10, 60), Mark(20)},
                    1},
         // Loop at tick 0: the start group runs from record 0 to the last record
         // on tick 0.
-        SettleCase{"LoopAtTickZero", true, 1,
+        SettleCase{"LoopAtTickZero",
+                   true,
+                   1,
                    {kProgram, On(0, 60), Mark(0), kVolume, Off(0, 59), Off(10, 60), Mark(10)},
                    {Off(0, 59), Mark(0), kProgram, On(0, 60), kVolume, Off(10, 60), Mark(10)},
                    1},
         // Start and end on one tick: the first half reorders that tick only as a
         // loop start; the held-note pass ends note 41, struck between the two
         // markers, before the second one.
-        SettleCase{"StartAndEndOnOneTick", true, 1,
+        SettleCase{"StartAndEndOnOneTick",
+                   true,
+                   1,
                    {On(0, 40), On(0, 42), On(8, 41), Mark(0), Off(0, 40), Mark(0), On(0, 43), Off(5, 42), Mark(5)},
                    {On(0, 40), On(0, 42), Off(8, 40), Mark(0), On(0, 41), OnZero(0, 41), Mark(0)},
                    3},
         // Markers after the second one are cut off with everything else.
-        SettleCase{"SurplusMarkersCut", false, 1,
+        SettleCase{"SurplusMarkersCut",
+                   false,
+                   1,
                    {Mark(0), On(5, 60), Mark(5), Mark(5), On(5, 61)},
                    {Mark(0), On(5, 60), Mark(5)},
                    0},
         // Without a loop flag nothing changes, markers or not.
-        SettleCase{"NoLoopFlagNothingChanges", true, 0,
+        SettleCase{"NoLoopFlagNothingChanges",
+                   true,
+                   0,
                    {On(0, 60), Mark(10), On(10, 61), Mark(0), On(0, 62)},
                    {On(0, 60), Mark(10), On(10, 61), Mark(0), On(0, 62)},
                    0},
         // A single marker: the walk reaches the end and nothing is cut.
-        SettleCase{"SingleMarkerNothingCut", true, 1,
+        SettleCase{"SingleMarkerNothingCut",
+                   true,
+                   1,
                    {On(0, 60), Mark(10), On(10, 61)},
                    {On(0, 60), Mark(10), On(10, 61)},
                    1}),

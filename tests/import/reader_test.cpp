@@ -79,18 +79,41 @@ std::vector<HeaderCase> HeaderCases() {
       {"format2ReadDirectly", File(Header(6, 2, 2, 96), 2), true, 6, 2, 2, 96, 14, false, {}},
       {"otherFormatReadDirectly", File(Header(6, 7, 2, 96), 2), true, 6, 7, 2, 96, 14, false, {}},
       {"smpteDivisionNegative", File(Header(6, 0, 1, 0xE728), 1), true, 6, 0, 1, -6360, 14, false, {}},
-      {"noMThd", File({'M', 'T', 'h', 'x', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96}, 1), false, 0, 0, 0, 0, 0, false,
+      {"noMThd",
+       File({'M', 'T', 'h', 'x', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96}, 1),
+       false,
+       0,
+       0,
+       0,
+       0,
+       0,
+       false,
        {Error("This is no MIDI-File!")}},
       {"tooShortForTag", {'M', 'T', 'h'}, false, 0, 0, 0, 0, 0, false, {Error("This is no MIDI-File!")}},
       {"empty", {}, false, 0, 0, 0, 0, 0, false, {Error("This is no MIDI-File!")}},
       {"zeroTracks", File(Header(6, 1, 0, 96), 1), false, 0, 0, 0, 0, 0, false, {Error("Error in MIDI-File!")}},
-      {"headerCutAt13", Bytes{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0}, false, 0, 0, 0, 0, 0, false,
+      {"headerCutAt13",
+       Bytes{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0},
+       false,
+       0,
+       0,
+       0,
+       0,
+       0,
+       false,
        {Error(kMidiTruncatedText)}},
       // 8 + headerLength would wrap around 32 bits.
-      {"headerLengthWraps", File(Header(0xFFFFFFF8u, 0, 1, 96), 1), false, 0, 0, 0, 0, 0, false,
+      {"headerLengthWraps",
+       File(Header(0xFFFFFFF8u, 0, 1, 96), 1),
+       false,
+       0,
+       0,
+       0,
+       0,
+       0,
+       false,
        {Error(kMidiTruncatedText)}},
-      {"headerLengthPastEnd", File(Header(100, 0, 1, 96), 1), false, 0, 0, 0, 0, 0, false,
-       {Error(kMidiTruncatedText)}},
+      {"headerLengthPastEnd", File(Header(100, 0, 1, 96), 1), false, 0, 0, 0, 0, 0, false, {Error(kMidiTruncatedText)}},
   };
 }
 
@@ -173,8 +196,18 @@ std::vector<EventCase> EventCases() {
       {"programChangeAtEnd", {0x00, 0xC5, 0x10}, 0, kReadOk, 3, 0, 0xC5, 0x10, 0, 0, {}, 0xC5},
       {"channelPressureRunning", {0x00, 0x22}, 0xD3, kReadOk, 2, 0, 0xD3, 0x22, 0, 0, {}, 0xD3},
       {"twoByteDelta", {0x81, 0x00, 0x80, 0x3C, 0x00}, 0, kReadOk, 5, 128, 0x80, 0x3C, 0, 0, {}, 0x80},
-      {"tempo", {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}, 0x90, kReadOk, 7, 0, 0xFF, 0x51, 0, 3,
-       {0x07, 0xA1, 0x20}, 0x90},
+      {"tempo",
+       {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20},
+       0x90,
+       kReadOk,
+       7,
+       0,
+       0xFF,
+       0x51,
+       0,
+       3,
+       {0x07, 0xA1, 0x20},
+       0x90},
       {"metaLengthZero", {0x00, 0xFF, 0x03, 0x00, 0x90}, 0, kReadOk, 4, 0, 0xFF, 0x03, 0, 0, {}, 0},
       {"endOfTrack", {0x10, 0xFF, 0x2F, 0x00}, 0x90, kReadOk, 4, 16, 0xFF, 0x2F, 0, 0, {}, 0x90},
       {"sysEx", {0x00, 0xF0, 0x03, 0x43, 0x10, 0xF7}, 0x90, kReadOk, 6, 0, 0xF0, 0x43, 0, 3, {}, 0x90},
@@ -259,16 +292,16 @@ std::vector<Decoded> ReadAll(const Bytes& file, std::int32_t start, std::int32_t
 }
 
 const Bytes kMixedTrack = {
-    0x00, 0x90, 0x3C, 0x64,                    // note on
-    0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,  // tempo
-    0x10, 0x3C, 0x00,                          // note off by running status across the meta event
-    0x83, 0x60, 0xC1, 0x05,                    // program change, two-byte delta
-    0x00, 0x06,                                // running status 0xC1
-    0x00, 0xF0, 0x02, 0x7E, 0xF7,              // SysEx
-    0x00, 0xFF, 0x06, 0x04, 'l', 'o', 'o', 'p', // marker
-    0x00, 0xFF, 0x01, 0x00,                    // empty text
-    0x00, 0xE3, 0x00, 0x40,                    // pitch bend
-    0x00, 0xFF, 0x2F, 0x00,                    // end of track
+    0x00, 0x90, 0x3C, 0x64,                         // note on
+    0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,       // tempo
+    0x10, 0x3C, 0x00,                               // note off by running status across the meta event
+    0x83, 0x60, 0xC1, 0x05,                         // program change, two-byte delta
+    0x00, 0x06,                                     // running status 0xC1
+    0x00, 0xF0, 0x02, 0x7E, 0xF7,                   // SysEx
+    0x00, 0xFF, 0x06, 0x04, 'l',  'o',  'o',  'p',  // marker
+    0x00, 0xFF, 0x01, 0x00,                         // empty text
+    0x00, 0xE3, 0x00, 0x40,                         // pitch bend
+    0x00, 0xFF, 0x2F, 0x00,                         // end of track
 };
 
 TEST(ReaderEvents, RunningStatusSurvivesMetaAndSysEx) {
@@ -369,10 +402,10 @@ TEST_P(VarLenTest, Limits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Reader, VarLenTest,
-                         ::testing::Values(VarLenCase{{0x00}, 0, 1, 0, 1},                     //
-                                           VarLenCase{{0x7F, 0x90}, 0, 2, 127, 1},             //
-                                           VarLenCase{{0x81, 0x00}, 0, 2, 128, 2},             //
-                                           VarLenCase{{0xFF, 0x7F}, 0, 2, 16383, 2},           //
+                         ::testing::Values(VarLenCase{{0x00}, 0, 1, 0, 1},            //
+                                           VarLenCase{{0x7F, 0x90}, 0, 2, 127, 1},    //
+                                           VarLenCase{{0x81, 0x00}, 0, 2, 128, 2},    //
+                                           VarLenCase{{0xFF, 0x7F}, 0, 2, 16383, 2},  //
                                            VarLenCase{{0xFF, 0xFF, 0xFF, 0x7F}, 0, 4, 0x0FFFFFFF, 4},
                                            VarLenCase{{0x87, 0xFF, 0xFF, 0xFF, 0x7F}, 0, 5, 0x7FFFFFFF, 5},
                                            VarLenCase{{0x80, 0x80, 0x80, 0x80, 0x00}, 0, 5, 0, 5},
@@ -382,10 +415,8 @@ INSTANTIATE_TEST_SUITE_P(Reader, VarLenTest,
                                            // Six bytes are too many, even for a small value.
                                            VarLenCase{{0x80, 0x80, 0x80, 0x80, 0x80, 0x01}, 0, 6, 0, 0},
                                            // Cut by the end, though the buffer goes on.
-                                           VarLenCase{{0x81, 0x00}, 0, 1, 0, 0},
-                                           VarLenCase{{0x81}, 0, 1, 0, 0},
-                                           VarLenCase{{0x81, 0x00}, 1, 2, 0, 1},
-                                           VarLenCase{{0x00}, 1, 1, 0, 0},
+                                           VarLenCase{{0x81, 0x00}, 0, 1, 0, 0}, VarLenCase{{0x81}, 0, 1, 0, 0},
+                                           VarLenCase{{0x81, 0x00}, 1, 2, 0, 1}, VarLenCase{{0x00}, 1, 1, 0, 0},
                                            VarLenCase{{0x00}, -1, 1, 0, 0},
                                            VarLenCase{{0x00}, 0, 5, 0, 1}));  // end past the buffer is clamped
 

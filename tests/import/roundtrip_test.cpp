@@ -147,8 +147,7 @@ INSTANTIATE_TEST_SUITE_P(Import, DemoRoundTrip,
                          testing::Combine(testing::Bool(), testing::Values(1, 2, 3), testing::Bool()),
                          [](const testing::TestParamInfo<RoundTripParam>& p) {
                            return std::string(std::get<0>(p.param) ? "Fix" : "NoFix") + "Loops" +
-                                  std::to_string(std::get<1>(p.param)) +
-                                  (std::get<2>(p.param) ? "Ctrl111" : "Markers");
+                                  std::to_string(std::get<1>(p.param)) + (std::get<2>(p.param) ? "Ctrl111" : "Markers");
                          });
 
 // A python3 that has mido, or "".
@@ -278,8 +277,7 @@ TEST(CorpusRoundTrip, EveryFileImportsAndItsSequenceExportsReadably) {
     written[name] = what;
     ++exported;
   }
-  std::printf("corpus: %zu files, %d imported (%d exported), %d refused\n", files.size(), imported,
-              exported, refused);
+  std::printf("corpus: %zu files, %d imported (%d exported), %d refused\n", files.size(), imported, exported, refused);
   EXPECT_GT(exported, 0);
 
   const std::string python = MidoPython();

@@ -95,7 +95,8 @@ std::vector<ValidityCase> ValidityCases() {
       {"two records", two, -1, true},
       {"bytes after the last record are ignored", trailing, -1, true},
       {"a negative delta beyond recordCount is ignored", negativeBeyond, -1, true},
-      {"division with high bits set uses the low 16", WithHeader(two, static_cast<std::int32_t>(0xABCD0060u), 2), -1, true},
+      {"division with high bits set uses the low 16", WithHeader(two, static_cast<std::int32_t>(0xABCD0060u), 2), -1,
+       true},
       {"shorter than the header", ByteBuffer(15, 0), -1, false},
       {"one byte short of its records", ByteBuffer(two.begin(), two.end() - 1), -1, false},
       {"length shorter than the buffer counts", two, 31, false},
@@ -158,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(Lists, CompactTest, testing::ValuesIn(CompactCases()));
 
 TEST(CompactTest, WalksByPositionNotByRecordCount) {
   ByteBuffer seq = bin::MakeSequence(96, {Hold(1), Note(2, 0x90, 60, 1), Note(3, 0x80, 60, 0)});
-  bin::SetRecordCount(seq, 1);  // stale count from an earlier step
+  bin::SetRecordCount(seq, 1);       // stale count from an earlier step
   seq.insert(seq.end(), {9, 9, 9});  // a partial record at the end is dropped
   auto length = static_cast<std::int32_t>(seq.size());
   ASSERT_TRUE(CompactRecords(seq, length));

@@ -44,8 +44,24 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
 
 // The whole file around a track body (which ends with the end of track).
 Bytes MidiFile(std::uint16_t division, const Bytes& track) {
-  Bytes f = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1,
-             static_cast<std::uint8_t>(division >> 8), static_cast<std::uint8_t>(division), 'M', 'T', 'r', 'k'};
+  Bytes f = {'M',
+             'T',
+             'h',
+             'd',
+             0,
+             0,
+             0,
+             6,
+             0,
+             0,
+             0,
+             1,
+             static_cast<std::uint8_t>(division >> 8),
+             static_cast<std::uint8_t>(division),
+             'M',
+             'T',
+             'r',
+             'k'};
   const std::uint32_t n = static_cast<std::uint32_t>(track.size());
   for (int shift : {24, 16, 8, 0}) f.push_back(static_cast<std::uint8_t>(n >> shift));
   f.insert(f.end(), track.begin(), track.end());
@@ -81,9 +97,9 @@ Exported Export(const ByteBuffer& bin, const ConversionOptions& options, std::in
 
 // Records of the loop example: A loop start, B a note, C loop end, D a note.
 const std::vector<Rec> kLoopSong = {
-    {5, 0, 0, 0, LoopMarker},        // A
+    {5, 0, 0, 0, LoopMarker},         // A
     {10, 0x90, 0x3C, 0x64, Channel},  // B
-    {20, 0, 0, 0, LoopMarker},       // C
+    {20, 0, 0, 0, LoopMarker},        // C
     {30, 0x80, 0x3C, 0x00, Channel},  // D
 };
 const Bytes kB = {10, 0x90, 0x3C, 0x64};
@@ -98,20 +114,19 @@ struct ExportCase {
 
 std::vector<ExportCase> ExportCases() {
   std::vector<ExportCase> c;
-  c.push_back({"EmptySequence", MakeBin(96, {}), Options(2),
-               {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 0x60, 'M', 'T', 'r', 'k', 0, 0, 0, 4, 0x00, 0xFF,
-                0x2F, 0x00}});
+  c.push_back(
+      {"EmptySequence", MakeBin(96, {}), Options(2), {'M',  'T', 'h', 'd', 0,   0, 0, 6, 0, 0,    0,    1,    0,
+                                                      0x60, 'M', 'T', 'r', 'k', 0, 0, 0, 4, 0x00, 0xFF, 0x2F, 0x00}});
   c.push_back({"NoteOnNoteOff",
-               MakeBin(96, {{0, 0x90, 0x3C, 0x64, Channel}, {96, 0x80, 0x3C, 0x00, Channel}}), Options(2),
-               {'M',  'T',  'h',  'd',  0,    0,    0,    6,    0,    0,    0,    1,
-                0,    0x60, 'M',  'T',  'r',  'k',  0,    0,    0,    12,   0x00, 0x90,
-                0x3C, 0x64, 0x60, 0x80, 0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00}});
+               MakeBin(96, {{0, 0x90, 0x3C, 0x64, Channel}, {96, 0x80, 0x3C, 0x00, Channel}}),
+               Options(2),
+               {'M', 'T', 'h', 'd', 0,  0,    0,    6,    0,    0,    0,    1,    0,    0x60, 'M',  'T',  'r',
+                'k', 0,   0,   0,   12, 0x00, 0x90, 0x3C, 0x64, 0x60, 0x80, 0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00}});
   c.push_back({"DeltaTimes",
-               MakeBin(480,
-                       {{128, 0xB0, 7, 100, Channel},
-                        {0, 0xB0, 10, 64, Channel},
-                        {16384, 0xE1, 0x00, 0x40, Channel},
-                        {0x7FFFFFFF, 0xA2, 0x3C, 0x10, Channel}}),
+               MakeBin(480, {{128, 0xB0, 7, 100, Channel},
+                             {0, 0xB0, 10, 64, Channel},
+                             {16384, 0xE1, 0x00, 0x40, Channel},
+                             {0x7FFFFFFF, 0xA2, 0x3C, 0x10, Channel}}),
                Options(2),
                MidiFile(480, Cat({{0x81, 0x00, 0xB0, 7, 100},
                                   {0x00, 0xB0, 10, 64},
@@ -125,8 +140,7 @@ std::vector<ExportCase> ExportCases() {
                MidiFile(96, Cat({{0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}, kEnd}))});
   // Only the low 16 bits of the division count.
   c.push_back({"DivisionLowWord", MakeBin(0xFFFF01E0u, {}), Options(2), MidiFile(480, kEnd)});
-  c.push_back({"BytesAfterLastRecordIgnored",
-               MakeBin(96, {{0, 0x90, 0x3C, 0x64, Channel}}, 40), Options(2),
+  c.push_back({"BytesAfterLastRecordIgnored", MakeBin(96, {{0, 0x90, 0x3C, 0x64, Channel}}, 40), Options(2),
                MidiFile(96, Cat({{0x00, 0x90, 0x3C, 0x64}, kEnd}))});
 
   // The loop orders, for N = 1, 2, 3 and both ways of marking the loop.
@@ -143,15 +157,26 @@ std::vector<ExportCase> ExportCases() {
   }
   // A single LoopMarker record is a loop start without any repeat.
   c.push_back({"LoopStartOnly",
-               MakeBin(96, {{0, 0x90, 1, 2, Channel}, {7, 0, 0, 0, LoopMarker}, {3, 0x80, 1, 0, Channel}}),
-               Options(3), MidiFile(96, Cat({{0x00, 0x90, 1, 2}, {7}, kLoopStartText, {3, 0x80, 1, 0}, kEnd}))});
+               MakeBin(96, {{0, 0x90, 1, 2, Channel}, {7, 0, 0, 0, LoopMarker}, {3, 0x80, 1, 0, Channel}}), Options(3),
+               MidiFile(96, Cat({{0x00, 0x90, 1, 2}, {7}, kLoopStartText, {3, 0x80, 1, 0}, kEnd}))});
   // A third marker after the loop end is written once, as FF 00 00, and starts nothing.
   c.push_back({"MarkerAfterLoopEnd",
-               MakeBin(96, {{0, 0, 0, 0, LoopMarker}, {1, 0x90, 1, 2, Channel}, {2, 0, 0, 0, LoopMarker},
-                            {4, 0, 0, 0, LoopMarker}, {8, 0x80, 1, 0, Channel}}),
+               MakeBin(96, {{0, 0, 0, 0, LoopMarker},
+                            {1, 0x90, 1, 2, Channel},
+                            {2, 0, 0, 0, LoopMarker},
+                            {4, 0, 0, 0, LoopMarker},
+                            {8, 0x80, 1, 0, Channel}}),
                Options(2, true),
-               MidiFile(96, Cat({{0, 0xB0, 0x6F, 0}, {1, 0x90, 1, 2}, {2, 0xB0, 0x6F, 1}, {1, 0x90, 1, 2}, {2},
-                                 kRepeatEnd, {4}, kRepeatEnd, {8, 0x80, 1, 0}, kEnd}))});
+               MidiFile(96, Cat({{0, 0xB0, 0x6F, 0},
+                                 {1, 0x90, 1, 2},
+                                 {2, 0xB0, 0x6F, 1},
+                                 {1, 0x90, 1, 2},
+                                 {2},
+                                 kRepeatEnd,
+                                 {4},
+                                 kRepeatEnd,
+                                 {8, 0x80, 1, 0},
+                                 kEnd}))});
 
   // Records without a MIDI event are skipped; their time goes to the next event written.
   c.push_back({"SkippedRecordsCarryTheirTime",
@@ -174,9 +199,8 @@ std::vector<ExportCase> ExportCases() {
                MakeBin(96, {{0, 0x90, 0x3C, 0x64, Channel}, {200, 0x00, 0, 0, Channel}}), Options(2),
                MidiFile(96, Cat({{0x00, 0x90, 0x3C, 0x64}, {0x81, 0x48, 0xFF, 0x2F, 0x00}}))});
   c.push_back({"SkippedRecordInsideLoopCarriesOnEveryPass",
-               MakeBin(96, {{0, 0, 0, 0, LoopMarker}, {4, 0x12, 0, 0, Channel}, {2, 0, 0, 0, LoopMarker}}),
-               Options(3), MidiFile(96, Cat({{0}, kLoopStartText, {6}, kLoopEndText, {6}, kRepeatEnd, {6},
-                                             kRepeatEnd, kEnd}))});
+               MakeBin(96, {{0, 0, 0, 0, LoopMarker}, {4, 0x12, 0, 0, Channel}, {2, 0, 0, 0, LoopMarker}}), Options(3),
+               MidiFile(96, Cat({{0}, kLoopStartText, {6}, kLoopEndText, {6}, kRepeatEnd, {6}, kRepeatEnd, kEnd}))});
   return c;
 }
 
@@ -226,14 +250,14 @@ std::vector<FailureCase> FailureCases() {
     PutU32LE(b.data() + 4, 0x80000000u);
     c.push_back({"RecordCountMostNegative", b, -1, Options(2)});
   }
-  c.push_back({"NegativeDelta", MakeBin(96, {{0, 0x90, 1, 1, Channel}, {0x80000000u, 0x80, 1, 0, Channel}}), -1,
-               Options(2)});
+  c.push_back(
+      {"NegativeDelta", MakeBin(96, {{0, 0x90, 1, 1, Channel}, {0x80000000u, 0x80, 1, 0, Channel}}), -1, Options(2)});
   // The negative delta stands inside the loop: found on the first pass, nothing is written.
   c.push_back({"NegativeDeltaInLoop",
                MakeBin(96, {{0, 0, 0, 0, LoopMarker}, {0xFFFFFFFFu, 0x90, 1, 1, Channel}, {0, 0, 0, 0, LoopMarker}}),
                -1, Options(3)});
-  c.push_back({"CarriedTimeTooLong",
-               MakeBin(96, {{0x7FFFFFF0, 0x00, 0, 0, Channel}, {0x10, 0x90, 1, 1, Channel}}), -1, Options(2)});
+  c.push_back({"CarriedTimeTooLong", MakeBin(96, {{0x7FFFFFF0, 0x00, 0, 0, Channel}, {0x10, 0x90, 1, 1, Channel}}), -1,
+               Options(2)});
   c.push_back({"CarriedTimeOfSkippedRecordsTooLong",
                MakeBin(96, {{0x7FFFFFF0, 0x00, 0, 0, Channel}, {0x10, 0x00, 0, 0, 9}}), -1, Options(2)});
   // 26 + 11 * 100 bytes of output against a bound of 816 + t + 256.
@@ -430,8 +454,8 @@ TEST(BigEndian, WritesLowBytesMostSignificantFirst) {
     std::int32_t count;
     Bytes bytes;
   };
-  for (const Case& c : {Case{1, {0x04}}, Case{2, {0x03, 0x04}}, Case{3, {0x02, 0x03, 0x04}},
-                        Case{4, {0x01, 0x02, 0x03, 0x04}}}) {
+  for (const Case& c :
+       {Case{1, {0x04}}, Case{2, {0x03, 0x04}}, Case{3, {0x02, 0x03, 0x04}}, Case{4, {0x01, 0x02, 0x03, 0x04}}}) {
     ByteBuffer b(6, 0xAA);
     WriteBigEndian(b, 1, 0x01020304, c.count);
     Bytes expected(6, 0xAA);

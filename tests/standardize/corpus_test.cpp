@@ -99,7 +99,8 @@ TEST(StandardizeCorpus, EveryImportedFileStandardizesCleanly) {
   for (const auto& entry : fs::recursive_directory_iterator(dir, ec)) {
     if (!entry.is_regular_file()) continue;
     std::string ext = entry.path().extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
     if (ext != ".mid" && ext != ".midi" && ext != ".smf" && ext != ".kar" && ext != ".rmi") continue;
     ByteBuffer mid;
     if (!ReadWholeFile(entry.path().string(), mid) || mid.size() > 0x1FFFFFFF) continue;
@@ -110,8 +111,7 @@ TEST(StandardizeCorpus, EveryImportedFileStandardizesCleanly) {
     plain.fixLoopPoints = false;
     ByteBuffer base;
     Messages messages;
-    const std::int32_t baseLength =
-        ConvertMidToBin(static_cast<std::int32_t>(mid.size()), mid, base, plain, messages);
+    const std::int32_t baseLength = ConvertMidToBin(static_cast<std::int32_t>(mid.size()), mid, base, plain, messages);
     if (baseLength == 0) continue;
     ++imported;
     base.resize(static_cast<std::size_t>(baseLength));

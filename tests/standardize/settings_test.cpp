@@ -79,11 +79,10 @@ TEST_P(PresetThenOk, WritesExactlyThePresetsEntries) {
 
 INSTANTIATE_TEST_SUITE_P(
     Presets, PresetThenOk,
-    ::testing::Values(
-        PresetCase{ControllerPreset::FM, TableOf({7, 10, 64, 65, 66, 67})},
-        PresetCase{ControllerPreset::GM, TableOf({1, 7, 10, 11, 64, 65, 66, 67, 91, 93, 100})},
-        PresetCase{ControllerPreset::GsXg,
-                   TableOf({0, 1, 7, 10, 11, 32, 64, 65, 66, 67, 71, 72, 73, 74, 91, 93, 94, 98, 100})}));
+    ::testing::Values(PresetCase{ControllerPreset::FM, TableOf({7, 10, 64, 65, 66, 67})},
+                      PresetCase{ControllerPreset::GM, TableOf({1, 7, 10, 11, 64, 65, 66, 67, 91, 93, 100})},
+                      PresetCase{ControllerPreset::GsXg,
+                                 TableOf({0, 1, 7, 10, 11, 32, 64, 65, 66, 67, 71, 72, 73, 74, 91, 93, 94, 98, 100})}));
 
 TEST(ControllerBoxes, FmTurnsTheGreyedRpnBoxOffUntilAnotherPreset) {
   Table table = ConversionOptions::DefaultControllerKeepTable();

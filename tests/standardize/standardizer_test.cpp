@@ -74,8 +74,7 @@ std::string Describe(const Records& r) {
 }
 
 TEST(StandardizeSong, WorkedExample) {
-  const Records in = {Tmp(7), Ch(10, 0xB0, 7, 100), Ch(20, 0xC0, 5, 0), Ch(100, 0x90, 60, 100),
-                      Ch(240, 0x80, 60, 0)};
+  const Records in = {Tmp(7), Ch(10, 0xB0, 7, 100), Ch(20, 0xC0, 5, 0), Ch(100, 0x90, 60, 100), Ch(240, 0x80, 60, 0)};
   const Outcome out = Standardize(480, in, ConversionOptions{});
   ASSERT_TRUE(out.ok);
   const Records expected = {Tmp(0),
@@ -135,21 +134,21 @@ TEST_P(LeadIn, SpreadsTheRecordsBeforeTheFirstNote) {
   EXPECT_EQ(Deltas(out.records), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Divisions, LeadIn,
-    ::testing::Values(
-        // First record a note-on: D / 2, half to even, then at least tick 1.
-        LeadInCase{1, 0, {1}}, LeadInCase{3, 0, {2}}, LeadInCase{5, 0, {2}}, LeadInCase{7, 0, {4}},
-        LeadInCase{480, 0, {240}},
-        // Spread over three eighths of a quarter note.
-        LeadInCase{480, 7, {25, 26, 26, 25, 26, 26, 26, 60}}, LeadInCase{8, 3, {1, 1, 1, 1}},
-        // Tiny division: the first record gets tick 1, nothing goes back in time.
-        LeadInCase{1, 2, {1, 0, 0}},
-        // Products beyond 32 bits stay exact.
-        LeadInCase{2147483647, 3, {268435455, 268435456, 268435456, 268435457}},
-        // Negative (SMPTE) division: floor, not truncation; -1/2 rounds to 0 (even).
-        LeadInCase{-1, 0, {1}}, LeadInCase{-3, 0, {0}}, LeadInCase{-1, 1, {0, 0}},
-        LeadInCase{-6360, 2, {0, 0, 0}}, LeadInCase{std::numeric_limits<std::int32_t>::min(), 2, {0, 0, 0}}));
+INSTANTIATE_TEST_SUITE_P(Divisions, LeadIn,
+                         ::testing::Values(
+                             // First record a note-on: D / 2, half to even, then at least tick 1.
+                             LeadInCase{1, 0, {1}}, LeadInCase{3, 0, {2}}, LeadInCase{5, 0, {2}}, LeadInCase{7, 0, {4}},
+                             LeadInCase{480, 0, {240}},
+                             // Spread over three eighths of a quarter note.
+                             LeadInCase{480, 7, {25, 26, 26, 25, 26, 26, 26, 60}}, LeadInCase{8, 3, {1, 1, 1, 1}},
+                             // Tiny division: the first record gets tick 1, nothing goes back in time.
+                             LeadInCase{1, 2, {1, 0, 0}},
+                             // Products beyond 32 bits stay exact.
+                             LeadInCase{2147483647, 3, {268435455, 268435456, 268435456, 268435457}},
+                             // Negative (SMPTE) division: floor, not truncation; -1/2 rounds to 0 (even).
+                             LeadInCase{-1, 0, {1}}, LeadInCase{-3, 0, {0}}, LeadInCase{-1, 1, {0, 0}},
+                             LeadInCase{-6360, 2, {0, 0, 0}},
+                             LeadInCase{std::numeric_limits<std::int32_t>::min(), 2, {0, 0, 0}}));
 
 TEST(StandardizeSong, TempoRecordsAtTheHeadStayFirstWithNoTime) {
   ConversionOptions o = NothingKept();
@@ -225,15 +224,15 @@ TEST(StandardizeSong, SwitchesOffRemoveOnlyTheChannelModeMessages) {
 TEST(StandardizeSong, NoUncommonCtrlsRemovesControllersNotKept) {
   ConversionOptions o;  // start-up table
   o.noUncommonCtrls = true;
-  const Records in = {Ch(0, 0xB0, 0, 0),  Ch(0, 0xB0, 32, 0), Ch(0, 0xC0, 0, 0),   Ch(0, 0xB0, 7, 90),
+  const Records in = {Ch(0, 0xB0, 0, 0),   Ch(0, 0xB0, 32, 0), Ch(0, 0xC0, 0, 0),  Ch(0, 0xB0, 7, 90),
                       Ch(0, 0xB0, 10, 64), Ch(0, 0xB0, 91, 0), Ch(0, 0xB0, 93, 0), Ch(0, 0x90, 60, 1),
-                      Ch(0, 0xB0, 1, 5),  Ch(0, 0xB0, 71, 5), Ch(0, 0xB0, 2, 5),  Ch(0, 0xB0, 64, 127),
+                      Ch(0, 0xB0, 1, 5),   Ch(0, 0xB0, 71, 5), Ch(0, 0xB0, 2, 5),  Ch(0, 0xB0, 64, 127),
                       Ch(0, 0xB0, 92, 5)};
   const Outcome out = Standardize(480, in, o);
   ASSERT_TRUE(out.ok);
-  const Records expected = {Ch(0, 0xB0, 0, 0),  Ch(0, 0xB0, 32, 0), Ch(0, 0xC0, 0, 0),  Ch(0, 0xB0, 7, 90),
-                            Ch(0, 0xB0, 10, 64), Ch(0, 0xB0, 91, 0), Ch(0, 0xB0, 93, 0), Ch(0, 0x90, 60, 1),
-                            Ch(0, 0xB0, 1, 5),  Ch(0, 0xB0, 64, 127)};
+  const Records expected = {Ch(0, 0xB0, 0, 0),   Ch(0, 0xB0, 32, 0),  Ch(0, 0xC0, 0, 0),  Ch(0, 0xB0, 7, 90),
+                            Ch(0, 0xB0, 10, 64), Ch(0, 0xB0, 91, 0),  Ch(0, 0xB0, 93, 0), Ch(0, 0x90, 60, 1),
+                            Ch(0, 0xB0, 1, 5),   Ch(0, 0xB0, 64, 127)};
   EXPECT_EQ(WithoutTimes(out.records), expected) << Describe(out.records);
 }
 
@@ -275,8 +274,7 @@ const Record kDrumNote = Ch(0, 0x99, 36, 100);
 INSTANTIATE_TEST_SUITE_P(
     Cases, DrumBank,
     ::testing::Values(
-        DrumBankCase{"BothOff", false, false, true,
-                     Cat(kHead, {Ch(0, 0xB9, 0, 0), Ch(0, 0xB9, 32, 0), kDrumNote})},
+        DrumBankCase{"BothOff", false, false, true, Cat(kHead, {Ch(0, 0xB9, 0, 0), Ch(0, 0xB9, 32, 0), kDrumNote})},
         DrumBankCase{"Xg", false, true, true, Cat(kHead, {Ch(0, 0xB9, 0, 127), Ch(0, 0xB9, 32, 0), kDrumNote})},
         DrumBankCase{"NoBank", true, false, true, Cat(kHead, {kDrumNote})},
         DrumBankCase{"NoBankWinsOverXg", true, true, true, Cat(kHead, {kDrumNote})},
@@ -335,27 +333,52 @@ INSTANTIATE_TEST_SUITE_P(
         BendCase{"OffCentreLowByte", {Ch(0, 0xE2, 1, 64)}, false, {false, false}, true, 1},
         BendCase{"DataEntryBeforeAnySelect", {Ch(0, 0xE2, 0, 0), Ch(0, 0xB2, 6, 12)}, false, {false, false}, false, 2},
         BendCase{"DataEntryBeforeTheBend", {Ch(0, 0xB2, 6, 12), Ch(0, 0xE2, 0, 0)}, false, {false, false}, false, 2},
-        BendCase{"Rpn00", {Ch(0, 0xE2, 0, 0), Ch(0, 0xB2, 101, 0), Ch(0, 0xB2, 100, 0), Ch(0, 0xB2, 6, 12)},
-                 false, {false, false}, false, 4},
-        BendCase{"Rpn01", {Ch(0, 0xE2, 0, 0), Ch(0, 0xB2, 101, 0), Ch(0, 0xB2, 100, 1), Ch(0, 0xB2, 6, 12)},
-                 false, {false, false}, true, 4},
-        BendCase{"Nrpn00", {Ch(0, 0xE2, 0, 0), Ch(0, 0xB2, 99, 0), Ch(0, 0xB2, 98, 0), Ch(0, 0xB2, 6, 12)},
-                 false, {false, false}, true, 4},
+        BendCase{"Rpn00",
+                 {Ch(0, 0xE2, 0, 0), Ch(0, 0xB2, 101, 0), Ch(0, 0xB2, 100, 0), Ch(0, 0xB2, 6, 12)},
+                 false,
+                 {false, false},
+                 false,
+                 4},
+        BendCase{"Rpn01",
+                 {Ch(0, 0xE2, 0, 0), Ch(0, 0xB2, 101, 0), Ch(0, 0xB2, 100, 1), Ch(0, 0xB2, 6, 12)},
+                 false,
+                 {false, false},
+                 true,
+                 4},
+        BendCase{"Nrpn00",
+                 {Ch(0, 0xE2, 0, 0), Ch(0, 0xB2, 99, 0), Ch(0, 0xB2, 98, 0), Ch(0, 0xB2, 6, 12)},
+                 false,
+                 {false, false},
+                 true,
+                 4},
         BendCase{"DataLsbDoesNotSetIt", {Ch(0, 0xE2, 0, 0), Ch(0, 0xB2, 38, 12)}, false, {false, false}, true, 2},
         // Select values of 128 and more count by their 7 bits: still RPN 0/0.
         BendCase{"RpnSelectValueAbove127",
                  {Ch(0, 0xE2, 0, 0), Ch(0, 0xB2, 101, 128), Ch(0, 0xB2, 100, 128), Ch(0, 0xB2, 6, 12)},
-                 true, {false, true}, false, 4},
+                 true,
+                 {false, true},
+                 false,
+                 4},
         BendCase{"NrpnSelectValueAbove127Removed",
                  {Ch(0, 0xE2, 0, 0), Ch(0, 0xB2, 99, 128), Ch(0, 0xB2, 98, 128), Ch(0, 0xB2, 6, 12)},
-                 true, {false, true}, true, 1},
+                 true,
+                 {false, true},
+                 true,
+                 1},
         BendCase{"RpnRemovedNrpnKept",
-                 {Ch(0, 0xB2, 101, 0), Ch(0, 0xB2, 100, 1), Ch(0, 0xB2, 6, 1), Ch(0, 0xB2, 99, 1),
-                  Ch(0, 0xB2, 98, 1), Ch(0, 0xB2, 6, 1), Ch(0, 0xB2, 96, 0), Ch(0, 0xB2, 97, 0)},
-                 true, {true, false}, false, 5},
+                 {Ch(0, 0xB2, 101, 0), Ch(0, 0xB2, 100, 1), Ch(0, 0xB2, 6, 1), Ch(0, 0xB2, 99, 1), Ch(0, 0xB2, 98, 1),
+                  Ch(0, 0xB2, 6, 1), Ch(0, 0xB2, 96, 0), Ch(0, 0xB2, 97, 0)},
+                 true,
+                 {true, false},
+                 false,
+                 5},
         // Mixed select kinds: the select written last decides.
         BendCase{"MixedSelectLastDecides",
-                 {Ch(0, 0xB2, 99, 1), Ch(0, 0xB2, 100, 1), Ch(0, 0xB2, 6, 1)}, true, {false, true}, false, 2}),
+                 {Ch(0, 0xB2, 99, 1), Ch(0, 0xB2, 100, 1), Ch(0, 0xB2, 6, 1)},
+                 true,
+                 {false, true},
+                 false,
+                 2}),
     [](const ::testing::TestParamInfo<BendCase>& p) { return std::string(p.param.name); });
 
 TEST(StandardizeSong, FmPresetWithoutUncommonRemovesParametersButInsertsBendRange) {
@@ -363,15 +386,15 @@ TEST(StandardizeSong, FmPresetWithoutUncommonRemovesParametersButInsertsBendRang
   o.noUncommonCtrls = true;
   o.ControllerKeepTable.fill(false);
   for (int c : {7, 10, 64, 65, 66, 67}) o.ControllerKeepTable[static_cast<std::size_t>(c)] = true;
-  const Records in = {Ch(0, 0xB0, 101, 0), Ch(0, 0xB0, 100, 1), Ch(0, 0xB0, 6, 64),  Ch(0, 0xB0, 38, 0),
-                      Ch(0, 0xB0, 99, 1),  Ch(0, 0xB0, 98, 2),  Ch(0, 0xB0, 6, 5),   Ch(0, 0xB0, 96, 0),
-                      Ch(0, 0xB0, 97, 0),  Ch(0, 0x90, 60, 1),  Ch(0, 0xE0, 0, 80),  Ch(0, 0xB0, 64, 127),
+  const Records in = {Ch(0, 0xB0, 101, 0), Ch(0, 0xB0, 100, 1), Ch(0, 0xB0, 6, 64), Ch(0, 0xB0, 38, 0),
+                      Ch(0, 0xB0, 99, 1),  Ch(0, 0xB0, 98, 2),  Ch(0, 0xB0, 6, 5),  Ch(0, 0xB0, 96, 0),
+                      Ch(0, 0xB0, 97, 0),  Ch(0, 0x90, 60, 1),  Ch(0, 0xE0, 0, 80), Ch(0, 0xB0, 64, 127),
                       Ch(0, 0xB0, 1, 3)};
   const Outcome out = Standardize(480, in, o);
   ASSERT_TRUE(out.ok);
-  const Records expected = {Ch(0, 0xC0, 0, 0),   Ch(0, 0xB0, 7, 100), Ch(0, 0xB0, 10, 64), Ch(0, 0xB0, 101, 0),
-                            Ch(0, 0xB0, 100, 0), Ch(0, 0xB0, 6, 2),   Ch(0, 0x90, 60, 1),  Ch(0, 0xE0, 0, 80),
-                            Ch(0, 0xB0, 64, 127)};
+  const Records expected = {Ch(0, 0xC0, 0, 0),   Ch(0, 0xB0, 7, 100), Ch(0, 0xB0, 10, 64),
+                            Ch(0, 0xB0, 101, 0), Ch(0, 0xB0, 100, 0), Ch(0, 0xB0, 6, 2),
+                            Ch(0, 0x90, 60, 1),  Ch(0, 0xE0, 0, 80),  Ch(0, 0xB0, 64, 127)};
   EXPECT_EQ(WithoutTimes(out.records), expected) << Describe(out.records);
 }
 
@@ -392,8 +415,8 @@ TEST(StandardizeSong, ControllerNumbersAbove127) {
     const Records in = {Ch(0, 0x90, 60, 1), Ch(0, 0xE0, 0, 0), Ch(0, 0xB0, c.controller, c.value)};
     const Outcome out = Standardize(480, in, o);
     ASSERT_TRUE(out.ok);
-    Records expected = {Ch(0, 0xC0, 0, 0), Ch(0, 0xB0, 101, 0), Ch(0, 0xB0, 100, 0), Ch(0, 0xB0, 6, 2),
-                        Ch(0, 0x90, 60, 1), Ch(0, 0xE0, 0, 0)};
+    Records expected = {Ch(0, 0xC0, 0, 0), Ch(0, 0xB0, 101, 0), Ch(0, 0xB0, 100, 0),
+                        Ch(0, 0xB0, 6, 2), Ch(0, 0x90, 60, 1),  Ch(0, 0xE0, 0, 0)};
     if (!c.noUncommonCtrls) expected.push_back(Ch(0, 0xB0, c.controller, c.value));
     EXPECT_EQ(WithoutTimes(out.records), expected) << Describe(out.records);
   }
@@ -415,11 +438,11 @@ TEST(StandardizeSong, InsertsAtMost23PerChannelAnd368InAll) {
   struct Entry {
     int kind, e1, e2;
   };
-  const std::vector<Entry> perChannel = {
-      {0xB0, 0, 0},  {0xB0, 32, 0}, {0xC0, 0, 0},  {0xB0, 7, 100}, {0xB0, 10, 64}, {0xB0, 91, 40},
-      {0xB0, 92, 0}, {0xB0, 93, 0}, {0xB0, 94, 0}, {0xB0, 95, 0},  {0xB0, 70, 64}, {0xB0, 71, 64},
-      {0xB0, 72, 64}, {0xB0, 73, 64}, {0xB0, 74, 64}, {0xB0, 75, 64}, {0xB0, 76, 64}, {0xB0, 77, 64},
-      {0xB0, 78, 64}, {0xB0, 79, 64}, {0xB0, 101, 0}, {0xB0, 100, 0}, {0xB0, 6, 2}};
+  const std::vector<Entry> perChannel = {{0xB0, 0, 0},   {0xB0, 32, 0},  {0xC0, 0, 0},   {0xB0, 7, 100}, {0xB0, 10, 64},
+                                         {0xB0, 91, 40}, {0xB0, 92, 0},  {0xB0, 93, 0},  {0xB0, 94, 0},  {0xB0, 95, 0},
+                                         {0xB0, 70, 64}, {0xB0, 71, 64}, {0xB0, 72, 64}, {0xB0, 73, 64}, {0xB0, 74, 64},
+                                         {0xB0, 75, 64}, {0xB0, 76, 64}, {0xB0, 77, 64}, {0xB0, 78, 64}, {0xB0, 79, 64},
+                                         {0xB0, 101, 0}, {0xB0, 100, 0}, {0xB0, 6, 2}};
   ASSERT_EQ(perChannel.size(), 23u);
   Records expected = {Tmp(0)};
   for (int n = 0; n < 16; ++n)
