@@ -140,6 +140,14 @@ std::int32_t PitchBendOf(const Event& event) {
 
 bool IsChannelMessage(EventKind kind) { return kind <= EventKind::PitchBend; }
 
+std::string_view EventKindName(EventKind kind) {
+  static constexpr std::array<std::string_view, kEventKindCount> kNames = {
+      "note-off",         "note-on",    "key-pressure", "controller",  "program",
+      "channel-pressure", "pitch-bend", "tempo",        "loop-marker", "other"};
+  const auto index = static_cast<std::size_t>(kind);
+  return index < kNames.size() ? kNames[index] : std::string_view{};
+}
+
 SongResult BuildSong(const ByteBuffer& sequence) {
   SongResult result;
   if (!IsValidBinSequence(sequence, static_cast<std::int64_t>(sequence.size()))) {
@@ -155,19 +163,25 @@ SongResult BuildSong(const ByteBuffer& sequence) {
 
   const std::int32_t count = bin::RecordCount(sequence);
   song.events.reserve(static_cast<std::size_t>(count));
+  // A note takes a note-on and, mostly, a note-off: half the records is a close bound.
+  song.notes.reserve(static_cast<std::size_t>(count / 2 + 1));
   std::vector<std::int32_t> nextSounding;  // per note: the next newer note of its slot
+  nextSounding.reserve(song.notes.capacity());
   SoundingNotes sounding;
   std::int32_t markerIndex[2] = {-1, -1};
 
+  // The tempo segment the walk is in; SecondsAt gives the same times from it.
+  TempoChange segment = song.tempo.changes.back();
+  double perTick = SecondsPerTick(segment.microsPerQuarter, song.division);
   std::int64_t tick = 0;
   for (std::int32_t k = 0; k < count; ++k) {
     bin::Record r;
     if (!bin::ReadRecord(sequence, k, r)) break;  // cannot happen after the check; never read past it
     tick += r.deltaTime;
-    const TempoChange& current = song.tempo.changes.back();
-    Event e;
+    // Built in place: a copy of a just-written local stalls on its partial stores.
+    Event& e = song.events.emplace_back();
     e.tick = tick;
-    e.seconds = SecondsAt(current, song.division, tick);
+    e.seconds = segment.seconds + static_cast<double>(tick - segment.tick) * perTick;
     e.recordIndex = k;
     e.kind = KindOf(r);
     e.status = r.e0;
@@ -175,7 +189,6 @@ SongResult BuildSong(const ByteBuffer& sequence) {
     e.data2 = r.e2;
     e.recordType = r.type;
     if (IsChannelMessage(e.kind)) e.channel = r.e0 & 0x0F;
-    song.events.push_back(e);
 
     switch (e.kind) {
       case EventKind::NoteOn: {
@@ -204,7 +217,10 @@ SongResult BuildSong(const ByteBuffer& sequence) {
         n.offIndex = k;
         break;
       }
-      case EventKind::Tempo: song.tempo.changes.push_back(TempoChange{tick, e.seconds, TempoOf(e), k}); break;
+      case EventKind::Tempo:
+        segment = song.tempo.changes.emplace_back(TempoChange{tick, e.seconds, TempoOf(e), k});
+        perTick = SecondsPerTick(segment.microsPerQuarter, song.division);
+        break;
       case EventKind::LoopMarker:
         if (song.loopMarkers < 2) markerIndex[song.loopMarkers] = k;
         ++song.loopMarkers;

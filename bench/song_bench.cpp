@@ -1,0 +1,42 @@
+// The song model and its facts for generated songs: the song window and `info`
+// rebuild both after every edit, so together they must stay well inside a frame.
+#include <benchmark/benchmark.h>
+
+#include "bench_data.h"
+#include "song/facts.h"
+#include "song/song.h"
+
+namespace {
+
+void BM_BuildSong(benchmark::State& state) {
+  const ByteBuffer bin = MakeNoteSong(state.range(0), true);
+  for (auto _ : state) {
+    song::SongResult r = song::BuildSong(bin);
+    if (!r.ok()) {
+      state.SkipWithError("refused");
+      break;
+    }
+    benchmark::DoNotOptimize(r.song.notes.data());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_BuildSongAndFacts(benchmark::State& state) {
+  const ByteBuffer bin = MakeNoteSong(state.range(0), true);
+  for (auto _ : state) {
+    song::SongResult r = song::BuildSong(bin);
+    if (!r.ok()) {
+      state.SkipWithError("refused");
+      break;
+    }
+    song::SongFacts facts = song::ComputeFacts(r.song);
+    benchmark::DoNotOptimize(facts.channels.data());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  state.counters["records"] = static_cast<double>(bin.size() - 16) / 8;
+}
+
+}  // namespace
+
+BENCHMARK(BM_BuildSong)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildSongAndFacts)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
