@@ -13,7 +13,7 @@ BUILD=build-fuzz
 
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
   -DTARROW_BUILD_FUZZ=ON -DTARROW_BUILD_TESTS=OFF -DTARROW_BUILD_GUI=OFF -DTARROW_WERROR=ON >/dev/null
-cmake --build "$BUILD" -j "$JOBS" --target fuzz_bank fuzz_decompress fuzz_bin2mid fuzz_mid2bin fuzz_sysex make_seed_corpus
+cmake --build "$BUILD" -j "$JOBS" --target fuzz_bank fuzz_decompress fuzz_bin2mid fuzz_mid2bin fuzz_sysex fuzz_song make_seed_corpus
 
 SEEDS="$BUILD/seeds"
 rm -rf "$SEEDS"
@@ -26,12 +26,12 @@ if [ -d ../shared/corpus/midi ]; then
   done < <(find ../shared/corpus/midi -type f -size -200k -print0)
 fi
 # Committed regression inputs are seeds too.
-for t in bank decompress bin2mid mid2bin sysex; do
+for t in bank decompress bin2mid mid2bin sysex song; do
   [ -d "fuzz/regressions/$t" ] && cp fuzz/regressions/$t/* "$SEEDS/$t/" 2>/dev/null || true
 done
 
 pids=()
-for t in bank decompress bin2mid mid2bin sysex; do
+for t in bank decompress bin2mid mid2bin sysex song; do
   mkdir -p "$BUILD/findings/$t" "$BUILD/work/$t"
   (
     cd "$BUILD/work/$t"
@@ -46,7 +46,7 @@ status=0
 for i in "${!pids[@]}"; do
   wait "${pids[$i]}" || status=1
 done
-for t in bank decompress bin2mid mid2bin sysex; do
+for t in bank decompress bin2mid mid2bin sysex song; do
   runs=$(grep -E '^stat::number_of_executed_units' "$BUILD/findings/$t.log" | awk '{s += $2} END {if (NR) print s}' || true)
   if [ -z "$runs" ]; then  # fork mode: the last status line counts every process
     runs=$(grep -oE '^#[0-9]+' "$BUILD/findings/$t.log" | tail -1 | tr -d '#' || true)
@@ -55,6 +55,6 @@ for t in bank decompress bin2mid mid2bin sysex; do
 done
 if [ $status -ne 0 ]; then
   echo "a fuzz target found a problem; see $BUILD/findings/" >&2
-  for t in bank decompress bin2mid mid2bin sysex; do tail -30 "$BUILD/findings/$t.log" | grep -E 'ERROR|property failed|SUMMARY' || true; done
+  for t in bank decompress bin2mid mid2bin sysex song; do tail -30 "$BUILD/findings/$t.log" | grep -E 'ERROR|property failed|SUMMARY' || true; done
 fi
 exit $status

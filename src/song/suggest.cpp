@@ -101,27 +101,31 @@ std::vector<LoopSuggestion> SuggestLoops(const Song& song, std::int32_t beatsPer
     std::sort(notes.begin() + first[static_cast<std::size_t>(bar)],
               notes.begin() + first[static_cast<std::size_t>(bar + 1)]);
   const std::vector<std::int32_t> ids = BarIds(notes, first, bars);
-  // first[b] is also the number of notes before bar b.
-  const auto holdsNotes = [&](std::int64_t from, std::int64_t to) {
-    return first[static_cast<std::size_t>(to)] > first[static_cast<std::size_t>(from)];
-  };
 
-  // Every maximal run of matching bars on every diagonal (bar i against bar i + d).
+  // Every maximal run of matching bars on every diagonal (bar i against bar i + d)
+  // that holds notes. Such a run holds a bar that starts notes, so the walk of one
+  // diagonal starts only from those bars, takes each run once (extending it both
+  // ways through empty bars too) and jumps past it: a sparse song costs its note
+  // bars, not its length, per diagonal.
+  std::vector<std::int64_t> noteBars;
+  for (std::int64_t bar = 0; bar < bars; ++bar)
+    if (ids[static_cast<std::size_t>(bar)] != 0) noteBars.push_back(bar);
   std::vector<Candidate> kept;  // a heap with the worst kept candidate on top
   const auto worseOnTop = [](const Candidate& a, const Candidate& b) { return Better(a, b); };
   const std::int32_t* id = ids.data();
   const std::int64_t longest = std::min(bars - 1, kMaxLoopBars);
   for (std::int64_t d = 1; d <= longest; ++d) {
-    std::int64_t i = 0;
-    while (i + d < bars) {
-      if (id[i] != id[i + d]) {
-        ++i;
-        continue;
-      }
-      const std::int64_t start = i;
-      while (i + d < bars && id[i] == id[i + d]) ++i;
-      const std::int64_t repeat = i - start;
-      if (repeat < kMinRepeatBars || !holdsNotes(start, start + repeat)) continue;
+    std::int64_t covered = 0;  // bars before this index belong to a run already taken
+    for (const std::int64_t p : noteBars) {
+      if (p + d >= bars) break;
+      if (p < covered || id[p] != id[p + d]) continue;
+      std::int64_t start = p;
+      while (start > 0 && id[start - 1] == id[start - 1 + d]) --start;
+      std::int64_t end = p + 1;
+      while (end + d < bars && id[end] == id[end + d]) ++end;
+      covered = end;
+      const std::int64_t repeat = end - start;
+      if (repeat < kMinRepeatBars) continue;
       const Candidate c{start, d, repeat, repeat >= d};
       if (kept.size() < kKeptCandidates) {
         kept.push_back(c);

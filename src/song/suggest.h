@@ -19,8 +19,8 @@
 // hold notes; loops are at most kMaxLoopBars long, and a song of more than
 // kMaxSongBars bars gets no suggestions. Loop markers in the song are ignored.
 //
-// Cost: O(bars × min(bars, kMaxLoopBars)) comparisons of small integers, after one
-// pass over the notes.
+// Cost: one pass over the notes, then for each loop length up to kMaxLoopBars a walk
+// over the bars that start notes and the runs of matching bars found from them.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
