@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <utility>
 
+#include "common/file_io.h"
 #include "common/messages.h"
 
 namespace {
@@ -32,10 +31,6 @@ constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 constexpr std::int64_t AlignUp(std::int64_t value, std::int64_t n) { return (value + n - 1) / n * n; }
 
 std::string WithSongId(const std::string& text, int id) { return text + SongIdSuffix(id); }
-
-std::string SystemErrorText(const char* what, int code) {
-  return std::string(what) + kCrLf + "Error " + std::to_string(code) + ": " + std::strerror(code);
-}
 
 BankResult Fail(std::string text) { return BankResult{false, std::move(text)}; }
 
@@ -62,41 +57,18 @@ ByteBuffer CopyBytes(const ByteBuffer& image, std::int32_t offset, std::int32_t 
   return ByteBuffer(first, first + size);
 }
 
-std::FILE* OpenForReading(const std::string& path) {
-  const std::filesystem::path p(std::u8string(path.begin(), path.end()));
-#ifdef _WIN32
-  return _wfopen(p.c_str(), L"rb");
-#else
-  return std::fopen(p.c_str(), "rb");
-#endif
-}
-
-// Reads `count` bytes at `offset`; false when the file ends before them or a read fails
-// (`readError` then holds the errno, else 0).
-bool ReadAt(std::FILE* f, long offset, std::size_t count, std::uint8_t* out, int& readError) {
-  readError = 0;
-  if (std::fseek(f, offset, SEEK_SET) != 0) {
-    readError = errno;
-    return false;
-  }
-  std::size_t n = std::fread(out, 1, count, f);
-  if (n == count) return true;
-  if (std::ferror(f)) readError = errno ? errno : EIO;
-  return false;
-}
-
 // Checks the song table held in `image` against a file of `fileSize` bytes and
 // gives each song's offset and size.
-BankResult CheckSongTable(const ByteBuffer& image, std::int64_t fileSize, std::array<SongTableEntry, kSongCount>& table,
-                          std::array<std::int32_t, kSongCount>& offsets, std::array<std::int32_t, kSongCount>& sizes) {
-  const std::int64_t imageSize = fileSize;
+BankResult CheckSongTable(const ByteBuffer& image, std::uint64_t fileSize,
+                          std::array<SongTableEntry, kSongCount>& table, std::array<std::int32_t, kSongCount>& offsets,
+                          std::array<std::int32_t, kSongCount>& sizes) {
   for (int id = 0; id < kSongCount; ++id) {
     const auto i = static_cast<std::size_t>(id);
     table[i] = ReadTableEntry(image, id);
     const std::int64_t offset = static_cast<std::int64_t>(table[i].songAddress) - kSongAddressBias;
     const auto size = static_cast<std::int32_t>(table[i].packedSize);
     if (size < 0) return Fail(WithSongId("The song table holds a negative song size!", id));
-    if (offset < 0 || offset > kInt32Max || offset + size > imageSize)
+    if (offset < 0 || offset > kInt32Max || static_cast<std::uint64_t>(offset + size) > fileSize)
       return Fail(WithSongId("The song table points outside the DLL!", id));
     offsets[i] = static_cast<std::int32_t>(offset);
     sizes[i] = size;
@@ -127,9 +99,7 @@ BankResult LoadBankImage(SongBank& bank, ByteBuffer image, const std::string& pa
   std::array<SongTableEntry, kSongCount> table{};
   std::array<std::int32_t, kSongCount> offsets{};
   std::array<std::int32_t, kSongCount> sizes{};
-  if (BankResult checked = CheckSongTable(image, static_cast<std::int64_t>(image.size()), table, offsets, sizes);
-      !checked.ok)
-    return checked;
+  if (BankResult checked = CheckSongTable(image, image.size(), table, offsets, sizes); !checked.ok) return checked;
 
   std::array<SongSlot, kSongCount> slots{};
   for (std::size_t i = 0; i < slots.size(); ++i) {
@@ -148,71 +118,40 @@ BankResult LoadBankImage(SongBank& bank, ByteBuffer image, const std::string& pa
 }
 
 BankResult LoadBank(SongBank& bank, const std::string& path, const std::function<void()>& onChecksPassed) {
-  errno = 0;
-  std::FILE* f = OpenForReading(path);
-  if (!f) return Fail(SystemErrorText("Error opening file!", errno ? errno : ENOENT));
+  InputFile file;
+  FileError error;
+  if (!file.Open(path, &error)) return Fail(FileErrorMessage("Error opening file!", error));
+  const auto readFailed = [&error] {
+    if (error.code == 0) error = FileError{EIO, std::strerror(EIO)};
+    return Fail(FileErrorMessage("Error reading file!", error));
+  };
 
-  int readError = 0;
   std::uint8_t signature[3] = {};
-  if (!ReadAt(f, 0, 2, signature, readError) || std::memcmp(signature, "MZ", 2) != 0) {
-    std::fclose(f);
-    if (readError) return Fail(SystemErrorText("Error reading file!", readError));
-    return Fail("Not a Win32 DLL!");
-  }
-  if (!ReadAt(f, kCmpSignatureOffset, 3, signature, readError) || std::memcmp(signature, "CMP", 3) != 0) {
-    std::fclose(f);
-    if (readError) return Fail(SystemErrorText("Error reading file!", readError));
-    return Fail("Wrong DLL!");
-  }
+  if (!file.ReadAt(0, 2, signature, &error) || std::memcmp(signature, "MZ", 2) != 0)
+    return error.code ? readFailed() : Fail("Not a Win32 DLL!");
+  if (!file.ReadAt(kCmpSignatureOffset, 3, signature, &error) || std::memcmp(signature, "CMP", 3) != 0)
+    return error.code ? readFailed() : Fail("Wrong DLL!");
 
   // The size and the song table are checked before loading starts, so that a
   // refused file never shows the load as under way.
-  if (std::fseek(f, 0, SEEK_END) != 0) {
-    int code = errno;
-    std::fclose(f);
-    return Fail(SystemErrorText("Error reading file!", code ? code : EIO));
-  }
-  const long fileSize = std::ftell(f);
-  if (fileSize < kMinimumLibrarySize) {
-    std::fclose(f);
-    if (fileSize < 0) return Fail(SystemErrorText("Error reading file!", errno ? errno : EIO));
-    return Fail(kTooShortText);
-  }
+  std::uint64_t fileSize = 0;
+  if (!file.Size(fileSize, &error)) return readFailed();
+  if (fileSize < static_cast<std::uint64_t>(kMinimumLibrarySize)) return Fail(kTooShortText);
   {
     ByteBuffer head(static_cast<std::size_t>(kMinimumLibrarySize));
     std::array<SongTableEntry, kSongCount> table{};
     std::array<std::int32_t, kSongCount> offsets{};
     std::array<std::int32_t, kSongCount> sizes{};
-    if (!ReadAt(f, kSongTableOffset, static_cast<std::size_t>(kSongCount * kSongTableEntrySize),
-                head.data() + kSongTableOffset, readError)) {
-      std::fclose(f);
-      return Fail(SystemErrorText("Error reading file!", readError ? readError : EIO));
-    }
-    if (BankResult checked = CheckSongTable(head, fileSize, table, offsets, sizes); !checked.ok) {
-      std::fclose(f);
-      return checked;
-    }
+    if (!file.ReadAt(kSongTableOffset, static_cast<std::size_t>(kSongCount * kSongTableEntrySize),
+                     head.data() + kSongTableOffset, &error))
+      return readFailed();
+    if (BankResult checked = CheckSongTable(head, fileSize, table, offsets, sizes); !checked.ok) return checked;
   }
 
   if (onChecksPassed) onChecksPassed();
 
   ByteBuffer image;
-  bool failed = std::fseek(f, 0, SEEK_SET) != 0;
-  int code = failed ? errno : 0;
-  std::uint8_t chunk[65536];
-  while (!failed) {
-    std::size_t n = std::fread(chunk, 1, sizeof chunk, f);
-    image.insert(image.end(), chunk, chunk + n);
-    if (n < sizeof chunk) {
-      if (std::ferror(f)) {
-        failed = true;
-        code = errno;
-      }
-      break;
-    }
-  }
-  std::fclose(f);
-  if (failed) return Fail(SystemErrorText("Error reading file!", code ? code : EIO));
+  if (!file.ReadAll(image, &error)) return readFailed();
   return LoadBankImage(bank, std::move(image), path);
 }
 

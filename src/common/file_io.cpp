@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <limits>
 #include <random>
 #include <system_error>
 
@@ -14,8 +14,11 @@
 #include <sys/stat.h>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
+
+#include "common/messages.h"
 
 namespace fs = std::filesystem;
 
@@ -58,38 +61,105 @@ std::FILE* OpenNewFile(const fs::path& p) {
 
 }  // namespace
 
-bool ReadWholeFile(const std::string& path, ByteBuffer& out, FileError* error) {
-  std::FILE* f = OpenFile(ToPath(path), "rb");
-  if (!f) {
-    SetError(error, errno);
+std::string FileErrorMessage(std::string_view heading, const FileError& error) {
+  return std::string(heading) + kCrLf + "Error " + std::to_string(error.code) + ": " + error.description;
+}
+
+InputFile::~InputFile() {
+  if (file_) std::fclose(file_);
+}
+
+bool InputFile::Open(const std::string& path, FileError* error) {
+  if (file_) std::fclose(file_);
+  moved_ = false;
+  errno = 0;
+  file_ = OpenFile(ToPath(path), "rb");
+  if (file_) return true;
+  SetError(error, errno ? errno : ENOENT);
+  return false;
+}
+
+bool InputFile::Size(std::uint64_t& size, FileError* error) {
+  if (!file_) {
+    SetError(error, EBADF);
     return false;
+  }
+#ifdef _WIN32
+  struct _stat64 info {};
+  const int failed = _fstat64(_fileno(file_), &info);
+#else
+  struct stat info {};
+  const int failed = ::fstat(fileno(file_), &info);
+#endif
+  if (failed != 0 || info.st_size < 0) {
+    SetError(error, failed != 0 && errno ? errno : EIO);
+    return false;
+  }
+  size = static_cast<std::uint64_t>(info.st_size);
+  return true;
+}
+
+bool InputFile::ReadAt(std::uint64_t offset, std::size_t count, std::uint8_t* out, FileError* error) {
+  if (error) *error = FileError{};
+  if (!file_) {
+    SetError(error, EBADF);
+    return false;
+  }
+  if (offset > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return false;
+  moved_ = true;
+  errno = 0;
+#ifdef _WIN32
+  const int failed = _fseeki64(file_, static_cast<__int64>(offset), SEEK_SET);
+#else
+  const int failed = ::fseeko(file_, static_cast<off_t>(offset), SEEK_SET);
+#endif
+  if (failed != 0) {
+    SetError(error, errno ? errno : EIO);
+    return false;
+  }
+  const std::size_t n = std::fread(out, 1, count, file_);
+  if (n == count) return true;
+  if (std::ferror(file_)) SetError(error, errno ? errno : EIO);
+  return false;
+}
+
+bool InputFile::ReadAll(ByteBuffer& out, FileError* error) {
+  if (!file_) {
+    SetError(error, EBADF);
+    return false;
+  }
+  errno = 0;
+  if (moved_) {
+    if (std::fseek(file_, 0, SEEK_SET) != 0) {
+      SetError(error, errno ? errno : EIO);
+      return false;
+    }
+    moved_ = false;
   }
   ByteBuffer data;
   std::uint8_t chunk[65536];
   for (;;) {
-    std::size_t n = std::fread(chunk, 1, sizeof chunk, f);
+    const std::size_t n = std::fread(chunk, 1, sizeof chunk, file_);
     data.insert(data.end(), chunk, chunk + n);
     if (n < sizeof chunk) break;
   }
-  bool failed = std::ferror(f) != 0;
-  int code = errno;
-  std::fclose(f);
-  if (failed) {
-    SetError(error, code ? code : EIO);
+  if (std::ferror(file_)) {
+    SetError(error, errno ? errno : EIO);
     return false;
   }
   out = std::move(data);
   return true;
 }
 
+bool ReadWholeFile(const std::string& path, ByteBuffer& out, FileError* error) {
+  InputFile file;
+  return file.Open(path, error) && file.ReadAll(out, error);
+}
+
 bool ReadFileBytes(const std::string& path, std::uint64_t offset, std::size_t count, ByteBuffer& out) {
-  std::ifstream in(ToPath(path), std::ios::binary);
-  if (!in) return false;
-  in.seekg(static_cast<std::streamoff>(offset));
-  if (!in) return false;
+  InputFile file;
   ByteBuffer data(count);
-  in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(count));
-  if (static_cast<std::size_t>(in.gcount()) != count) return false;
+  if (!file.Open(path) || !file.ReadAt(offset, count, data.data())) return false;
   out = std::move(data);
   return true;
 }

@@ -2,6 +2,7 @@
 // Whole-file reads and safe whole-file writes. Paths are UTF-8 strings in the
 // platform's own form ("\" and drive letters on Windows, "/" elsewhere).
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,34 @@
 struct FileError {
   int code = 0;             // errno-style number, 0 when none
   std::string description;  // the system's text for it
+};
+
+// A message about a file the system refused: `heading`, a line break, then
+// "Error N: text" with the system's number and text.
+std::string FileErrorMessage(std::string_view heading, const FileError& error);
+
+// A file open for reading, closed when the object goes. Offsets and sizes are
+// 64-bit, so a file past 2 GB is measured and read like any other. On failure each
+// call returns false and fills `error` with the system's number and text; a read
+// that finds the file ending before the bytes asked for leaves the code at 0.
+class InputFile {
+ public:
+  InputFile() = default;
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  bool Open(const std::string& path, FileError* error = nullptr);
+  // The file's size in bytes; the read position is not moved.
+  bool Size(std::uint64_t& size, FileError* error = nullptr);
+  // Exactly `count` bytes at `offset`.
+  bool ReadAt(std::uint64_t offset, std::size_t count, std::uint8_t* out, FileError* error = nullptr);
+  // Everything from the first byte to the end of the file.
+  bool ReadAll(ByteBuffer& out, FileError* error = nullptr);
+
+ private:
+  std::FILE* file_ = nullptr;
+  bool moved_ = false;  // a read at an offset left the position elsewhere than the start
 };
 
 // Reads the whole file. On failure returns false and fills `error`.
