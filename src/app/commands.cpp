@@ -15,6 +15,10 @@
 namespace {
 
 constexpr const char* kDiscardQuestion = "Do you really want to lose all work you've done?";
+constexpr const char* kDecompressFailed = "Error decompressing data!";
+constexpr const char* kCompressFailed = "Error compressing data!";
+constexpr const char* kBinToMidFailed = "Error converting BIN -> MID!";
+constexpr const char* kMidToBinFailed = "Error converting MID -> BIN!";
 
 Message ErrorBox(std::string text) { return Message{std::move(text), Icon::Error, Buttons::Ok}; }
 
@@ -22,17 +26,11 @@ void ShowAll(Ui& ui, const Messages& messages) {
   for (const Message& m : messages) ui.ShowMessage(m);
 }
 
-std::string ErrorDetail(const FileError& error) {
-  return "Error " + std::to_string(error.code) + ": " + error.description;
-}
-
 // The file name without its folder.
 std::string NamePart(const std::string& path) { return path.substr(FolderPart(path).size()); }
 
-bool LibraryLoaded(const AppState& state) { return state.bank.songCount > 0; }
-
 bool SongSelected(const AppState& state) {
-  return LibraryLoaded(state) && state.selectedSong >= 0 && state.selectedSong < state.bank.songCount;
+  return IsLoaded(state.bank) && state.selectedSong >= 0 && state.selectedSong < state.bank.songCount;
 }
 
 // An empty BIN file would be packed into a song whose header claims no data at all,
@@ -66,7 +64,7 @@ bool SongFileBytes(const AppState& state, Ui& ui, int id, bool asMid, const std:
   ByteBuffer bin;
   std::int32_t binLength = UnpackSlot(state.bank.slots[static_cast<std::size_t>(id)], bin);
   if (binLength == 0) {
-    ui.ShowMessage(ErrorBox("Error decompressing data!" + suffix));
+    ui.ShowMessage(ErrorBox(kDecompressFailed + suffix));
     return false;
   }
   if (!asMid) {
@@ -78,7 +76,7 @@ bool SongFileBytes(const AppState& state, Ui& ui, int id, bool asMid, const std:
   std::int32_t midLength = ConvertBinToMid(binLength, bin, out, state.options, messages);
   ShowAll(ui, messages);
   if (midLength == 0) {
-    ui.ShowMessage(ErrorBox("Error converting BIN -> MID!" + suffix));
+    ui.ShowMessage(ErrorBox(kBinToMidFailed + suffix));
     return false;
   }
   out.resize(static_cast<std::size_t>(midLength));
@@ -98,7 +96,7 @@ std::int32_t PackedSongFromFile(const AppState& state, Ui& ui, const std::string
     binLength = ConvertMidToBin(Length(file), file, bin, state.options, messages);
     ShowAll(ui, messages);
     if (binLength == 0) {
-      ui.ShowMessage(ErrorBox("Error converting MID -> BIN!" + suffix));
+      ui.ShowMessage(ErrorBox(kMidToBinFailed + suffix));
       return 0;
     }
   } else {
@@ -107,7 +105,7 @@ std::int32_t PackedSongFromFile(const AppState& state, Ui& ui, const std::string
     binLength = Length(bin);
   }
   std::int32_t packedLength = CompressSong(binLength, bin, packed);
-  if (packedLength == 0) ui.ShowMessage(ErrorBox("Error compressing data!" + suffix));
+  if (packedLength == 0) ui.ShowMessage(ErrorBox(kCompressFailed + suffix));
   return packedLength;
 }
 
@@ -116,7 +114,7 @@ std::int32_t PackedSongFromFile(const AppState& state, Ui& ui, const std::string
 bool ReadInputFile(Ui& ui, const std::string& path, ByteBuffer& out, const std::string& suffix) {
   FileError error;
   if (ReadWholeFile(path, out, &error)) return true;
-  ui.ShowMessage(ErrorBox(std::string("Error reading file!") + kCrLf + ErrorDetail(error) + suffix));
+  ui.ShowMessage(ErrorBox(FileErrorMessage(kReadErrorHeading, error) + suffix));
   return false;
 }
 
@@ -124,7 +122,7 @@ bool WriteOutputFile(Ui& ui, const std::string& path, const ByteBuffer& data, st
                      const std::string& suffix) {
   FileError error;
   if (WriteFileAtomic(path, data.data(), std::min(size, data.size()), &error)) return true;
-  ui.ShowMessage(ErrorBox(std::string("Error saving file!") + kCrLf + ErrorDetail(error) + suffix));
+  ui.ShowMessage(ErrorBox(FileErrorMessage(kSaveErrorHeading, error) + suffix));
   return false;
 }
 
@@ -142,8 +140,8 @@ int PrepareOutputFile(Ui& ui, const std::string& path) {
   for (;;) {
     FileError error;
     if (CreateEmptyFile(path, &error)) return 0;
-    Answer answer = ui.ShowMessage(
-        Message{std::string("Error saving file!") + kCrLf + ErrorDetail(error), Icon::Warning, Buttons::RetryCancel});
+    Answer answer =
+        ui.ShowMessage(Message{FileErrorMessage(kSaveErrorHeading, error), Icon::Warning, Buttons::RetryCancel});
     if (answer != Answer::Retry) {
       ui.SetStatus("Save cancelled.");
       return -1;
@@ -166,7 +164,7 @@ void OpenDll(AppState& state, Ui& ui) {
 }
 
 void SaveDll(AppState& state, Ui& ui) {
-  if (!LibraryLoaded(state)) return;
+  if (!IsLoaded(state.bank)) return;
   std::string target = ui.ChooseSavePath(kFilterLibrarySave, false, "", state.bank.path);
   if (target.empty()) return;
   if (PrepareOutputFile(ui, target) == -1) return;
@@ -186,7 +184,7 @@ void SaveDll(AppState& state, Ui& ui) {
 }
 
 void DumpInitData(AppState& state, Ui& ui) {
-  if (!LibraryLoaded(state)) return;
+  if (!IsLoaded(state.bank)) return;
   std::string path = ui.ChooseSavePath(kFilterSysEx, false, "", "Init.syx");
   if (path.empty()) return;
   ByteBuffer output = DecodeInitDataBlock(state.bank.image);
@@ -197,15 +195,11 @@ void DumpInitData(AppState& state, Ui& ui) {
 }
 
 void InsertInitData(AppState& state, Ui& ui) {
-  if (!LibraryLoaded(state)) return;
+  if (!IsLoaded(state.bank)) return;
   std::string path = ui.ChooseOpenPath(kFilterSysEx);
   if (path.empty()) return;
   ByteBuffer bytes;
   if (!ReadInputFile(ui, path, bytes)) return;
-  if (bytes.size() > kMaxInitDataFileSize) {
-    ui.ShowMessage(ErrorBox("You can't insert more than 21 bytes!"));
-    return;
-  }
   if (bytes.empty()) bytes.push_back(0);
   if (std::optional<std::string> error = EncodeInitDataBlock(state.bank.image, bytes)) {
     ui.ShowMessage(ErrorBox(*error));
@@ -248,7 +242,7 @@ void ResetTrack(AppState& state, Ui& ui) {
 }
 
 void DumpAllSongs(AppState& state, Ui& ui, bool asMid) {
-  if (!LibraryLoaded(state)) return;
+  if (!IsLoaded(state.bank)) return;
   std::string chosen = ui.ChooseSavePath(kFilterAll, true, "Choose a directory ...", "");
   if (chosen.empty()) return;
   ui.SetStatus("Dumping all files ...");
@@ -267,7 +261,7 @@ void DumpAllSongs(AppState& state, Ui& ui, bool asMid) {
 }
 
 void ReplaceAllSongs(AppState& state, Ui& ui, bool asMid) {
-  if (!LibraryLoaded(state)) return;
+  if (!IsLoaded(state.bank)) return;
   std::string chosen = ui.ChooseOpenPath(asMid ? kFilterMid : kFilterBin);
   if (chosen.empty()) return;
   ui.SetStatus("Checking for availablility ...");
@@ -311,7 +305,7 @@ void ConvertFile(AppState& state, Ui& ui, bool toBin) {
                               : ConvertBinToMid(Length(file), file, output, state.options, messages);
   ShowAll(ui, messages);
   if (length == 0) {
-    ui.ShowMessage(ErrorBox(toBin ? "Error converting MID -> BIN!" : "Error converting BIN -> MID!"));
+    ui.ShowMessage(ErrorBox(toBin ? kMidToBinFailed : kBinToMidFailed));
     return;
   }
   std::string target = ui.ChooseSavePath(toBin ? kFilterBin : kFilterMid, false, "", StripExtension(input));
@@ -331,7 +325,7 @@ void PackFile(AppState& state, Ui& ui, bool pack) {
   ByteBuffer output;
   std::int32_t length = pack ? CompressSong(Length(file), file, output) : DecompressSong(Length(file), file, output);
   if (length == 0) {
-    ui.ShowMessage(ErrorBox(pack ? "Error compressing data!" : "Error decompressing data!"));
+    ui.ShowMessage(ErrorBox(pack ? kCompressFailed : kDecompressFailed));
     return;
   }
   std::string target = ui.ChooseSavePath(pack ? kFilterPacked : kFilterBin, false, "", StripExtension(input));

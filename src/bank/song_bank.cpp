@@ -34,7 +34,11 @@ std::string WithSongId(const std::string& text, int id) { return text + SongIdSu
 
 BankResult Fail(std::string text) { return BankResult{false, std::move(text)}; }
 
+constexpr const char* kNotPeText = "Not a Win32 DLL!";
+constexpr const char* kWrongDllText = "Wrong DLL!";
 constexpr const char* kTooShortText = "The DLL is too short to hold the song table!";
+constexpr const char* kDamagedText = "The DLL image is damaged!";
+constexpr const char* kTooLargeText = "The songs are too large for a DLL!";
 
 SongTableEntry ReadTableEntry(const ByteBuffer& image, int id) {
   const std::uint8_t* p = image.data() + kSongTableOffset + static_cast<std::ptrdiff_t>(id) * kSongTableEntrySize;
@@ -92,8 +96,8 @@ std::string SongIdSuffix(int id) {
 }
 
 BankResult LoadBankImage(SongBank& bank, ByteBuffer image, const std::string& path) {
-  if (!BytesEqual(image, 0, "MZ")) return Fail("Not a Win32 DLL!");
-  if (!BytesEqual(image, kCmpSignatureOffset, "CMP")) return Fail("Wrong DLL!");
+  if (!BytesEqual(image, 0, "MZ")) return Fail(kNotPeText);
+  if (!BytesEqual(image, kCmpSignatureOffset, "CMP")) return Fail(kWrongDllText);
   if (image.size() < static_cast<std::size_t>(kMinimumLibrarySize)) return Fail(kTooShortText);
 
   std::array<SongTableEntry, kSongCount> table{};
@@ -120,17 +124,17 @@ BankResult LoadBankImage(SongBank& bank, ByteBuffer image, const std::string& pa
 BankResult LoadBank(SongBank& bank, const std::string& path, const std::function<void()>& onChecksPassed) {
   InputFile file;
   FileError error;
-  if (!file.Open(path, &error)) return Fail(FileErrorMessage("Error opening file!", error));
+  if (!file.Open(path, &error)) return Fail(FileErrorMessage(kOpenErrorHeading, error));
   const auto readFailed = [&error] {
     if (error.code == 0) error = FileError{EIO, std::strerror(EIO)};
-    return Fail(FileErrorMessage("Error reading file!", error));
+    return Fail(FileErrorMessage(kReadErrorHeading, error));
   };
 
   std::uint8_t signature[3] = {};
   if (!file.ReadAt(0, 2, signature, &error) || std::memcmp(signature, "MZ", 2) != 0)
-    return error.code ? readFailed() : Fail("Not a Win32 DLL!");
+    return error.code ? readFailed() : Fail(kNotPeText);
   if (!file.ReadAt(kCmpSignatureOffset, 3, signature, &error) || std::memcmp(signature, "CMP", 3) != 0)
-    return error.code ? readFailed() : Fail("Wrong DLL!");
+    return error.code ? readFailed() : Fail(kWrongDllText);
 
   // The size and the song table are checked before loading starts, so that a
   // refused file never shows the load as under way.
@@ -156,17 +160,17 @@ BankResult LoadBank(SongBank& bank, const std::string& path, const std::function
 }
 
 BankResult SaveBank(SongBank& bank) {
-  if (bank.songCount == 0) return Fail("No DLL loaded!");
+  if (!IsLoaded(bank)) return Fail(kNoLibraryText);
   const auto imageSize = static_cast<std::int64_t>(bank.image.size());
 
   // 1. The tail: relocations and debug data, from the offset stored at 596 to the end.
   std::uint32_t tailField = 0;
-  if (!ReadU32LE(bank.image, kTailStartField, tailField)) return Fail("The DLL image is damaged!");
+  if (!ReadU32LE(bank.image, kTailStartField, tailField)) return Fail(kDamagedText);
   const std::int64_t tailStart = static_cast<std::int32_t>(tailField);
   const std::int64_t first = bank.slots[0].fileOffset;
   if (tailStart < 0 || tailStart > imageSize)
     return Fail("The DLL's relocation data lies outside the file! The DLL cannot be saved.");
-  if (first < kMinimumLibrarySize || first > imageSize) return Fail("The DLL image is damaged!");
+  if (first < kMinimumLibrarySize || first > imageSize) return Fail(kDamagedText);
   if (tailStart < first) return Fail("The DLL's relocation data lies before its songs! The DLL cannot be saved.");
 
   // 2. Lay the songs out again in id order, each on a 4-byte boundary.
@@ -177,7 +181,7 @@ BankResult SaveBank(SongBank& bank) {
     if (slot.size < 0 || static_cast<std::uint64_t>(slot.size) > slot.data.size())
       return Fail(WithSongId("The song data is damaged! The DLL cannot be saved.", id));
     pos = AlignUp(pos, 4);
-    if (pos > kInt32Max) return Fail("The songs are too large for a DLL!");
+    if (pos > kInt32Max) return Fail(kTooLargeText);
     offsets[static_cast<std::size_t>(id)] = static_cast<std::int32_t>(pos);
     pos += slot.size;
   }
@@ -190,8 +194,8 @@ BankResult SaveBank(SongBank& bank) {
   const std::int64_t tailLength = imageSize - tailStart;
   const std::int64_t newLength = newTail + tailLength;
   if (newLength > kInt32Max || page + 0x7000 > kInt32Max || newTail + kDebugOffsetDeltas[2] > kInt32Max)
-    return Fail("The songs are too large for a DLL!");
-  if (newLength < kLastFixedFieldEnd || newLength < kDebugOffsetFields[2] + 4) return Fail("The DLL image is damaged!");
+    return Fail(kTooLargeText);
+  if (newLength < kLastFixedFieldEnd || newLength < kDebugOffsetFields[2] + 4) return Fail(kDamagedText);
 
   // 5. Build the new image aside: everything before song 0, zeros up to the tail, the tail.
   ByteBuffer image(static_cast<std::size_t>(newLength), 0);
@@ -225,7 +229,7 @@ BankResult SaveBank(SongBank& bank) {
                  WriteU32LE(image, kTailStartField, u32(newTail));
   for (int k = 0; k < 3; ++k)
     written = written && WriteU32LE(image, kDebugOffsetFields[k], u32(newTail + kDebugOffsetDeltas[k]));
-  if (!written) return Fail("The DLL image is damaged!");
+  if (!written) return Fail(kDamagedText);
 
   bank.image = std::move(image);
   bank.table = table;
@@ -248,7 +252,7 @@ void SetSongData(SongBank& bank, int id, ByteBuffer bytes, std::int32_t length) 
 }
 
 void RestoreSong(SongBank& bank, int id) {
-  if (id < 0 || id >= kSongCount || bank.songCount == 0) return;
+  if (id < 0 || id >= kSongCount || !IsLoaded(bank)) return;
   const auto i = static_cast<std::size_t>(id);
   const std::int64_t offset = static_cast<std::int64_t>(bank.table[i].songAddress) - kSongAddressBias;
   const auto size = static_cast<std::int32_t>(bank.table[i].packedSize);

@@ -128,7 +128,7 @@ struct Run {
   bool Open(const std::string& library) {
     ui.paths = {library};
     OpenDll(state, ui);
-    return !ui.failed && state.bank.songCount > 0;
+    return !ui.failed && IsLoaded(state.bank);
   }
 
   bool Save(const std::string& output) {

@@ -16,6 +16,9 @@ struct FileError {
 // A message about a file the system refused: `heading`, a line break, then
 // "Error N: text" with the system's number and text.
 std::string FileErrorMessage(std::string_view heading, const FileError& error);
+inline constexpr std::string_view kOpenErrorHeading = "Error opening file!";
+inline constexpr std::string_view kReadErrorHeading = "Error reading file!";
+inline constexpr std::string_view kSaveErrorHeading = "Error saving file!";
 
 // A file open for reading, closed when the object goes. Offsets and sizes are
 // 64-bit, so a file past 2 GB is measured and read like any other. On failure each

@@ -460,7 +460,7 @@ void MainForm::dragEnterEvent(QDragEnterEvent* event) {
   if (path.empty()) return;
   const QString suffix = QFileInfo(Text(path)).suffix().toLower();
   SyncSelection();
-  const bool canInsert = state_.bank.songCount > 0 && state_.selectedSong >= 0;
+  const bool canInsert = IsLoaded(state_.bank) && state_.selectedSong >= 0;
   if (suffix == "dll" || ((suffix == "mid" || suffix == "bin") && canInsert)) event->acceptProposedAction();
 }
 
