@@ -44,8 +44,9 @@ bool RefuseEmpty(Ui& ui, const std::string& path, const ByteBuffer& bytes, const
 std::int32_t Length(const ByteBuffer& bytes) { return static_cast<std::int32_t>(bytes.size()); }
 
 // Reads an input file whose length the converters take as a signed 32-bit count.
-bool ReadConvertible(Ui& ui, const std::string& path, ByteBuffer& out, const std::string& suffix = "") {
-  if (!ReadInputFile(ui, path, out, suffix)) return false;
+bool ReadConvertible(const AppState& state, Ui& ui, const std::string& path, ByteBuffer& out,
+                     const std::string& suffix = "") {
+  if (!ReadInputFile(ui, path, out, suffix, *state.disk)) return false;
   if (out.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
     out.clear();
     ui.ShowMessage(ErrorBox("File " + NamePart(path) + " is too large!" + suffix));
@@ -88,7 +89,7 @@ bool SongFileBytes(const AppState& state, Ui& ui, int id, bool asMid, const std:
 std::int32_t PackedSongFromFile(const AppState& state, Ui& ui, const std::string& path, bool asMid,
                                 const std::string& suffix, ByteBuffer& packed) {
   ByteBuffer file;
-  if (!ReadConvertible(ui, path, file, suffix)) return 0;
+  if (!ReadConvertible(state, ui, path, file, suffix)) return 0;
   ByteBuffer bin;
   std::int32_t binLength = 0;
   if (asMid) {
@@ -111,17 +112,17 @@ std::int32_t PackedSongFromFile(const AppState& state, Ui& ui, const std::string
 
 }  // namespace
 
-bool ReadInputFile(Ui& ui, const std::string& path, ByteBuffer& out, const std::string& suffix) {
+bool ReadInputFile(Ui& ui, const std::string& path, ByteBuffer& out, const std::string& suffix, Disk& disk) {
   FileError error;
-  if (ReadWholeFile(path, out, &error)) return true;
+  if (disk.ReadWholeFile(path, out, &error)) return true;
   ui.ShowMessage(ErrorBox(FileErrorMessage(kReadErrorHeading, error) + suffix));
   return false;
 }
 
 bool WriteOutputFile(Ui& ui, const std::string& path, const ByteBuffer& data, std::size_t size,
-                     const std::string& suffix) {
+                     const std::string& suffix, Disk& disk) {
   FileError error;
-  if (WriteFileAtomic(path, data.data(), std::min(size, data.size()), &error)) return true;
+  if (disk.WriteFileAtomic(path, data.data(), std::min(size, data.size()), &error)) return true;
   ui.ShowMessage(ErrorBox(FileErrorMessage(kSaveErrorHeading, error) + suffix));
   return false;
 }
@@ -136,10 +137,10 @@ bool ConfirmClose(AppState& state, Ui& ui) {
   return ConfirmDiscardChanges(state, ui, std::string("Are you sure to quit?") + kCrLf + "You'll lose them all!");
 }
 
-int PrepareOutputFile(Ui& ui, const std::string& path) {
+int PrepareOutputFile(Ui& ui, const std::string& path, Disk& disk) {
   for (;;) {
     FileError error;
-    if (CreateEmptyFile(path, &error)) return 0;
+    if (disk.CreateEmptyFile(path, &error)) return 0;
     Answer answer =
         ui.ShowMessage(Message{FileErrorMessage(kSaveErrorHeading, error), Icon::Warning, Buttons::RetryCancel});
     if (answer != Answer::Retry) {
@@ -167,7 +168,7 @@ void SaveDll(AppState& state, Ui& ui) {
   if (!IsLoaded(state.bank)) return;
   std::string target = ui.ChooseSavePath(kFilterLibrarySave, false, "", state.bank.path);
   if (target.empty()) return;
-  if (PrepareOutputFile(ui, target) == -1) return;
+  if (PrepareOutputFile(ui, target, *state.disk) == -1) return;
   // The rebuild runs on a copy, which becomes the bank only once the file is
   // written: a failed write leaves the bank as it was, its marks and path included.
   SongBank saved = state.bank;
@@ -177,7 +178,7 @@ void SaveDll(AppState& state, Ui& ui) {
     ui.ShowMessage(ErrorBox(result.error));
     return;
   }
-  if (!WriteOutputFile(ui, target, saved.image, saved.image.size())) return;
+  if (!WriteOutputFile(ui, target, saved.image, saved.image.size(), "", *state.disk)) return;
   state.bank = std::move(saved);
   ui.SetStatus("DLL saved.");
   ui.SongListChanged();
@@ -189,8 +190,8 @@ void DumpInitData(AppState& state, Ui& ui) {
   if (path.empty()) return;
   ByteBuffer output = DecodeInitDataBlock(state.bank.image);
   if (output.empty()) output.push_back(0);
-  if (PrepareOutputFile(ui, path) == -1) return;
-  if (!WriteOutputFile(ui, path, output, output.size())) return;
+  if (PrepareOutputFile(ui, path, *state.disk) == -1) return;
+  if (!WriteOutputFile(ui, path, output, output.size(), "", *state.disk)) return;
   ui.SetStatus("SysEx-Data dumped.");
 }
 
@@ -199,7 +200,7 @@ void InsertInitData(AppState& state, Ui& ui) {
   std::string path = ui.ChooseOpenPath(kFilterSysEx);
   if (path.empty()) return;
   ByteBuffer bytes;
-  if (!ReadInputFile(ui, path, bytes)) return;
+  if (!ReadInputFile(ui, path, bytes, "", *state.disk)) return;
   if (bytes.empty()) bytes.push_back(0);
   if (std::optional<std::string> error = EncodeInitDataBlock(state.bank.image, bytes)) {
     ui.ShowMessage(ErrorBox(*error));
@@ -216,8 +217,8 @@ void DumpSong(AppState& state, Ui& ui, bool asMid) {
   if (path.empty()) return;
   ByteBuffer bytes;
   if (!SongFileBytes(state, ui, id, asMid, "", bytes)) return;
-  if (PrepareOutputFile(ui, path) == -1) return;
-  if (!WriteOutputFile(ui, path, bytes, bytes.size())) return;
+  if (PrepareOutputFile(ui, path, *state.disk) == -1) return;
+  if (!WriteOutputFile(ui, path, bytes, bytes.size(), "", *state.disk)) return;
   ui.SetStatus("Song dumped.");
 }
 
@@ -253,8 +254,8 @@ void DumpAllSongs(AppState& state, Ui& ui, bool asMid) {
     ByteBuffer bytes;
     if (!SongFileBytes(state, ui, id, asMid, SongIdSuffix(id), bytes)) return;
     const std::string file = stem + (asMid ? ".mid" : ".bin");
-    if (PrepareOutputFile(ui, file) == -1) return;
-    if (!WriteOutputFile(ui, file, bytes, bytes.size(), SongIdSuffix(id))) return;
+    if (PrepareOutputFile(ui, file, *state.disk) == -1) return;
+    if (!WriteOutputFile(ui, file, bytes, bytes.size(), SongIdSuffix(id), *state.disk)) return;
     ui.Progress(id + 1, total);
   }
   ui.SetStatus("Done.");
@@ -270,7 +271,7 @@ void ReplaceAllSongs(AppState& state, Ui& ui, bool asMid) {
   const int total = state.bank.songCount;
   for (int id = 0; id < total; ++id) {
     const std::string name = SafeFileName(SongName(id, state.useLongTitles)) + extension;
-    if (!FileExists(folder + name)) {
+    if (!state.disk->FileExists(folder + name)) {
       ui.ShowMessage(ErrorBox("File " + name + " not available!"));
       ui.SetStatus("");
       return;
@@ -298,7 +299,7 @@ void ConvertFile(AppState& state, Ui& ui, bool toBin) {
   std::string input = ui.ChooseOpenPath(toBin ? kFilterMid : kFilterBin);
   if (input.empty()) return;
   ByteBuffer file;
-  if (!ReadConvertible(ui, input, file)) return;
+  if (!ReadConvertible(state, ui, input, file)) return;
   ByteBuffer output;
   Messages messages;
   std::int32_t length = toBin ? ConvertMidToBin(Length(file), file, output, state.options, messages)
@@ -310,8 +311,8 @@ void ConvertFile(AppState& state, Ui& ui, bool toBin) {
   }
   std::string target = ui.ChooseSavePath(toBin ? kFilterBin : kFilterMid, false, "", StripExtension(input));
   if (target.empty()) return;
-  if (PrepareOutputFile(ui, target) == -1) return;
-  if (!WriteOutputFile(ui, target, output, static_cast<std::size_t>(length))) return;
+  if (PrepareOutputFile(ui, target, *state.disk) == -1) return;
+  if (!WriteOutputFile(ui, target, output, static_cast<std::size_t>(length), "", *state.disk)) return;
   ui.SetStatus("File converted.");
 }
 
@@ -320,7 +321,7 @@ void PackFile(AppState& state, Ui& ui, bool pack) {
   std::string input = ui.ChooseOpenPath(pack ? kFilterBin : kFilterPacked);
   if (input.empty()) return;
   ByteBuffer file;
-  if (!ReadConvertible(ui, input, file)) return;
+  if (!ReadConvertible(state, ui, input, file)) return;
   if (pack && RefuseEmpty(ui, input, file)) return;
   ByteBuffer output;
   std::int32_t length = pack ? CompressSong(Length(file), file, output) : DecompressSong(Length(file), file, output);
@@ -330,7 +331,7 @@ void PackFile(AppState& state, Ui& ui, bool pack) {
   }
   std::string target = ui.ChooseSavePath(pack ? kFilterPacked : kFilterBin, false, "", StripExtension(input));
   if (target.empty()) return;
-  if (PrepareOutputFile(ui, target) == -1) return;
-  if (!WriteOutputFile(ui, target, output, static_cast<std::size_t>(length))) return;
+  if (PrepareOutputFile(ui, target, *state.disk) == -1) return;
+  if (!WriteOutputFile(ui, target, output, static_cast<std::size_t>(length), "", *state.disk)) return;
   ui.SetStatus(pack ? "File compressed." : "File decompressed.");
 }

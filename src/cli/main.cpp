@@ -206,8 +206,8 @@ struct Run {
 
 int WriteDemoLibrary(Run& run, const Args& a) {
   ByteBuffer image = BuildDemoLibrary();
-  if (PrepareOutputFile(run.ui, a.output) == -1) return 1;
-  if (!WriteOutputFile(run.ui, a.output, image, image.size())) return 1;
+  if (PrepareOutputFile(run.ui, a.output, *run.state.disk) == -1) return 1;
+  if (!WriteOutputFile(run.ui, a.output, image, image.size(), "", *run.state.disk)) return 1;
   run.ui.SetStatus("Demo library written.");
   return run.Result();
 }

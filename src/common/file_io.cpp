@@ -24,8 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::int64_t g_failAfterBytes = -1;
-
 fs::path ToPath(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
 
 void SetError(FileError* error, int code) {
@@ -152,6 +150,23 @@ bool InputFile::ReadAll(ByteBuffer& out, FileError* error) {
 }
 
 bool ReadWholeFile(const std::string& path, ByteBuffer& out, FileError* error) {
+  return RealDisk().ReadWholeFile(path, out, error);
+}
+
+bool CreateEmptyFile(const std::string& path, FileError* error) { return RealDisk().CreateEmptyFile(path, error); }
+
+bool WriteFileAtomic(const std::string& path, const std::uint8_t* data, std::size_t size, FileError* error) {
+  return RealDisk().WriteFileAtomic(path, data, size, error);
+}
+
+bool FileExists(const std::string& path) { return RealDisk().FileExists(path); }
+
+Disk& RealDisk() {
+  static Disk disk;
+  return disk;
+}
+
+bool Disk::ReadWholeFile(const std::string& path, ByteBuffer& out, FileError* error) {
   InputFile file;
   return file.Open(path, error) && file.ReadAll(out, error);
 }
@@ -164,7 +179,7 @@ bool ReadFileBytes(const std::string& path, std::uint64_t offset, std::size_t co
   return true;
 }
 
-bool CreateEmptyFile(const std::string& path, FileError* error) {
+bool Disk::CreateEmptyFile(const std::string& path, FileError* error) {
   // Opening for append creates a missing file without touching an existing one;
   // an existing file is emptied only when it is really written (WriteFileAtomic),
   // so a failed write never destroys the old content.
@@ -180,7 +195,15 @@ bool CreateEmptyFile(const std::string& path, FileError* error) {
   return true;
 }
 
-bool WriteFileAtomic(const std::string& path, const std::uint8_t* data, std::size_t size, FileError* error) {
+int Disk::WriteContent(std::FILE* file, const std::uint8_t* data, std::size_t size) {
+  // An empty buffer may come with a null pointer, which fwrite must not see.
+  if (size == 0) return 0;
+  errno = 0;
+  if (std::fwrite(data, 1, size, file) == size) return 0;
+  return errno ? errno : EIO;
+}
+
+bool Disk::WriteFileAtomic(const std::string& path, const std::uint8_t* data, std::size_t size, FileError* error) {
   fs::path target = ToPath(path);
   std::error_code linkError;
   // A link is followed: the file it names is replaced, and the link stays.
@@ -203,15 +226,8 @@ bool WriteFileAtomic(const std::string& path, const std::uint8_t* data, std::siz
     SetError(error, errno);
     return false;
   }
-  std::size_t toWrite = size;
-  bool injected = false;
-  if (g_failAfterBytes >= 0 && static_cast<std::uint64_t>(g_failAfterBytes) < size) {
-    toWrite = static_cast<std::size_t>(g_failAfterBytes);
-    injected = true;
-  }
-  // An empty buffer may come with a null pointer, which fwrite must not see.
-  bool ok = (toWrite == 0 || std::fwrite(data, 1, toWrite, f) == toWrite) && !injected;
-  int code = injected ? ENOSPC : errno;
+  int code = WriteContent(f, data, size);
+  bool ok = code == 0;
   if (ok && std::fflush(f) != 0) {
     ok = false;
     code = errno;
@@ -249,7 +265,7 @@ bool WriteFileAtomic(const std::string& path, const std::uint8_t* data, std::siz
   return true;
 }
 
-bool FileExists(const std::string& path) {
+bool Disk::FileExists(const std::string& path) {
   std::error_code ec;
   return fs::is_regular_file(ToPath(path), ec);
 }
@@ -267,5 +283,3 @@ std::string StripExtension(std::string_view path) {
   if (sep != std::string_view::npos && dot < sep) return std::string(path);
   return std::string(path.substr(0, dot));
 }
-
-void SetWriteFailureAfterBytesForTesting(std::int64_t bytes) { g_failAfterBytes = bytes; }

@@ -73,6 +73,24 @@ std::string FolderPart(std::string_view path);
 // separator ("\" or "/"), everything before it; otherwise the path unchanged.
 std::string StripExtension(std::string_view path);
 
-// Test hook: when set, WriteFileAtomic fails after writing this many bytes
-// (simulates a full disk). -1 turns it off.
-void SetWriteFailureAfterBytesForTesting(std::int64_t bytes);
+// The file operations of the command flows behind one interface, so that a test
+// can put a disk of its own under a command (one whose writes fail part way, or
+// one that records what was read and written). The methods are the real
+// operations; the free functions above call them on RealDisk().
+class Disk {
+ public:
+  virtual ~Disk() = default;
+
+  virtual bool ReadWholeFile(const std::string& path, ByteBuffer& out, FileError* error);
+  virtual bool CreateEmptyFile(const std::string& path, FileError* error);
+  virtual bool WriteFileAtomic(const std::string& path, const std::uint8_t* data, std::size_t size, FileError* error);
+  virtual bool FileExists(const std::string& path);
+
+ protected:
+  // Puts the new content into the temporary file that WriteFileAtomic made;
+  // 0, or the errno-style code of the failure (the write then cleans up).
+  virtual int WriteContent(std::FILE* file, const std::uint8_t* data, std::size_t size);
+};
+
+// The disk the program works on.
+Disk& RealDisk();

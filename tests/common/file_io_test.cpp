@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/file_io.h"
+#include "support/full_disk.h"
 
 namespace fs = std::filesystem;
 
@@ -57,7 +58,6 @@ class FileIoTest : public testing::Test {
     fs::create_directories(dir_);
   }
   void TearDown() override {
-    SetWriteFailureAfterBytesForTesting(-1);
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }
@@ -88,9 +88,11 @@ TEST_F(FileIoTest, WriteReplacesTheWholeFile) {
 TEST_F(FileIoTest, FailedWriteKeepsThePreviousFile) {
   const std::string path = Path("keep.dll");
   Put(path, "previous content");
-  SetWriteFailureAfterBytesForTesting(2);
+  FullDisk disk(2);
+  const ByteBuffer data(100, 7);
   FileError error;
-  EXPECT_FALSE(WriteFileAtomic(path, ByteBuffer(100, 7), &error));
+  EXPECT_FALSE(disk.WriteFileAtomic(path, data.data(), data.size(), &error));
+  EXPECT_EQ(error.code, ENOSPC);
   EXPECT_NE(error.code, 0);
   EXPECT_FALSE(error.description.empty());
   EXPECT_EQ(Get(path), ByteBuffer({'p', 'r', 'e', 'v', 'i', 'o', 'u', 's', ' ', 'c', 'o', 'n', 't', 'e', 'n', 't'}));
