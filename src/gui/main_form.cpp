@@ -31,7 +31,11 @@ QRect ToQRect(const LayoutRect& r) { return {r.left, r.top, r.width, r.height}; 
 
 }  // namespace
 
-MainForm::MainForm(QWidget* parent) : QMainWindow(parent), ui_(this) {
+MainForm::MainForm(QWidget* parent) : MainForm(std::make_unique<QtUi>(), parent) {}
+
+MainForm::MainForm(std::unique_ptr<QtUi> ui, QWidget* parent)
+    : QMainWindow(parent), ownedUi_(std::move(ui)), ui_(*ownedUi_) {
+  ui_.SetOwner(this);
   setObjectName("MainForm");
   setWindowTitle(kProgramTitle);
   setAcceptDrops(true);
