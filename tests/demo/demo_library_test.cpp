@@ -13,6 +13,7 @@
 
 #include "bank/song_bank.h"
 #include "codec/lzss.h"
+#include "demo/demo_songs.h"
 #include "sequence/bin_sequence.h"
 #include "support/test_support.h"
 
