@@ -610,7 +610,7 @@ std::vector<ConversionOptions> SomeOptions() {
 }
 
 // Loop markers and controller 111 at the head of some tracks, so that loops
-// open and close in the merged order.
+// open and close in the merged order, and late ends of track.
 Bytes WithLoopEvents(std::mt19937& rng, Bytes track) {
   static const std::vector<Bytes> kHeads = {
       {0x00, 0xFF, 0x06, 0x09, 'l', 'o', 'o', 'p', 'S', 't', 'a', 'r', 't'},
@@ -619,9 +619,10 @@ Bytes WithLoopEvents(std::mt19937& rng, Bytes track) {
       {0x03, 0xFF, 0x06, 0x06, 'C', 'h', 'o', 'r', 'u', 's'},
   };
   const int pick = std::uniform_int_distribution<int>(0, 5)(rng);
-  if (pick >= static_cast<int>(kHeads.size())) return track;
-  Bytes out = kHeads[static_cast<std::size_t>(pick)];
+  Bytes out = pick < static_cast<int>(kHeads.size()) ? kHeads[static_cast<std::size_t>(pick)] : Bytes{};
   Append(out, track);
+  // An end of track well after the last event: the time an open loop's end takes.
+  if (pick % 2 == 0) Append(out, {0x40, 0xFF, 0x2F, 0x00});
   return out;
 }
 
