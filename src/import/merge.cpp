@@ -107,9 +107,12 @@ class TrackTree {
     std::uint64_t* n = nodes_.data();
     std::size_t node = (static_cast<std::size_t>(n[0] & 0xFFFFFFFFu) + leaves_) >> 1;
     for (; node != 0; node >>= 1) {
+      // The loser stays, the winner plays on, without a branch: whether the
+      // new key wins depends on the data and would be mispredicted often.
       const std::uint64_t other = n[node];
-      n[node] = std::max(other, key);
-      key = std::min(other, key);
+      const bool keyWins = key < other;
+      n[node] = keyWins ? other : key;
+      key = keyWins ? key : other;
     }
     n[0] = key;
   }
@@ -188,6 +191,9 @@ MergeResult WalkTracks(const std::uint8_t* in, std::size_t size, std::vector<Tra
     const auto track = static_cast<std::size_t>(top & 0xFFFFFFFFu);
     TrackCursor& cursor = cursors[track];
     lastTime = tick;
+    // The next track is often due next (on the same tick, or round the tracks):
+    // start fetching its bytes while this one is read. A wrong guess costs a load.
+    if (track + 1 < cursors.size()) __builtin_prefetch(in + cursors[track + 1].readPos);
     bool finished = false;
     for (;;) {
       if (cursor.readPos >= cursor.chunkEnd) {
