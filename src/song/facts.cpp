@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "sequence/bin_sequence.h"
+
 namespace song {
 namespace {
 
@@ -97,10 +99,10 @@ SongFacts ComputeFacts(const Song& song, std::int32_t beatsPerBar) {
   std::int32_t sounding = 0;
   for (const Event& e : song.events) {
     ++f.records.total;
-    switch (e.recordType) {
-      case 0: ++f.records.channel; break;
-      case 1: ++f.records.tempo; break;
-      case 2: ++f.records.loopMarker; break;
+    switch (static_cast<bin::RecordType>(e.recordType)) {
+      case bin::RecordType::Channel: ++f.records.channel; break;
+      case bin::RecordType::Tempo: ++f.records.tempo; break;
+      case bin::RecordType::LoopMarker: ++f.records.loopMarker; break;
       default: ++f.records.otherType; break;
     }
     const auto kind = static_cast<std::size_t>(e.kind);

@@ -14,9 +14,9 @@ namespace {
 using bin::Record;
 
 Record Msg(std::int32_t delta, std::uint8_t status, std::uint8_t d1, std::uint8_t d2) {
-  return Record{delta, status, d1, d2, Channel};
+  return Record{delta, status, d1, d2, bin::RecordType::Channel};
 }
-Record Mark(std::int32_t delta) { return Record{delta, 0, 0, 0, LoopMarker}; }
+Record Mark(std::int32_t delta) { return Record{delta, 0, 0, 0, bin::RecordType::LoopMarker}; }
 
 song::Song Build(std::int32_t division, const std::vector<Record>& records) {
   song::SongResult r = song::BuildSong(bin::MakeSequence(division, records, 1, 0));
@@ -114,10 +114,10 @@ TEST(FactsTest, ChannelsTempoPolyphonyAndCounts) {
                                      Msg(0, 0xD0, 30, 0),             // 18
                                      Msg(0, 0xA0, 55, 20),            // 19
                                      Msg(0, 0x80, 70, 0),             // 20: stray
-                                     Record{0, 0x10, 0, 0, Channel},  // 21: no MIDI form
-                                     Record{0, 0, 0, 0, 7},           // 22: unknown type
-                                     Msg(192, 0x80, 55, 0),           // 23: tick 576
-                                     Mark(576),                       // 24: loop end at 4:1, G4 still sounds
+                                     Record{0, 0x10, 0, 0, bin::RecordType::Channel},      // 21: no MIDI form
+                                     Record{0, 0, 0, 0, static_cast<bin::RecordType>(7)},  // 22: unknown type
+                                     Msg(192, 0x80, 55, 0),                                // 23: tick 576
+                                     Mark(576),  // 24: loop end at 4:1, G4 still sounds
                                  });
   const song::SongFacts f = song::ComputeFacts(s);
   EXPECT_EQ(f.division, 96);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "demo/demo_library.h"
+#include "demo/demo_songs.h"
 #include "sequence/bin_sequence.h"
 
 namespace {
@@ -16,15 +16,15 @@ namespace {
 using bin::Record;
 
 Record On(std::int32_t delta, std::uint8_t channel, std::uint8_t key, std::uint8_t velocity = 100) {
-  return Record{delta, static_cast<std::uint8_t>(0x90 | channel), key, velocity, Channel};
+  return Record{delta, static_cast<std::uint8_t>(0x90 | channel), key, velocity, bin::RecordType::Channel};
 }
 Record Off(std::int32_t delta, std::uint8_t channel, std::uint8_t key) {
-  return Record{delta, static_cast<std::uint8_t>(0x80 | channel), key, 64, Channel};
+  return Record{delta, static_cast<std::uint8_t>(0x80 | channel), key, 64, bin::RecordType::Channel};
 }
 Record Ctrl(std::int32_t delta, std::uint8_t channel, std::uint8_t controller, std::uint8_t value) {
-  return Record{delta, static_cast<std::uint8_t>(0xB0 | channel), controller, value, Channel};
+  return Record{delta, static_cast<std::uint8_t>(0xB0 | channel), controller, value, bin::RecordType::Channel};
 }
-Record Mark(std::int32_t delta) { return Record{delta, 0, 0, 0, LoopMarker}; }
+Record Mark(std::int32_t delta) { return Record{delta, 0, 0, 0, bin::RecordType::LoopMarker}; }
 Record Tempo(std::int32_t delta, std::uint32_t micros) { return bin::TempoRecord(delta, micros); }
 
 song::Song Build(std::int32_t division, const std::vector<Record>& records) {
@@ -61,23 +61,25 @@ TEST(SongTest, RefusedSequencesGiveAReasonAndNoSong) {
   struct Case {
     const char* name;
     ByteBuffer bytes;
+    const char* says;  // a piece of the reason
   };
   const Case cases[] = {
-      {"empty buffer", {}},
-      {"part of a header", ByteBuffer(15, 0)},
-      {"last record cut short", truncated},
-      {"division 0 in its low 16 bits", noDivision},
-      {"negative 16-bit division", negativeDivision},
-      {"negative record count", negativeCount},
-      {"record count beyond the buffer", hugeCount},
-      {"negative delta time", negativeDelta},
+      {"empty buffer", {}, "0 bytes, shorter than its header"},
+      {"part of a header", ByteBuffer(15, 0), "15 bytes, shorter than its header"},
+      {"last record cut short", truncated, "31 bytes, the header gives 2 records"},
+      {"division 0 in its low 16 bits", noDivision, "division 0"},
+      {"negative 16-bit division", negativeDivision, "division -32768"},
+      {"negative record count", negativeCount, "-1 records"},
+      {"record count beyond the buffer", hugeCount, "2147483647 records"},
+      {"negative delta time", negativeDelta, "record 1 has a negative delta time (-1)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const song::SongResult r = song::BuildSong(c.bytes);
     EXPECT_FALSE(r.ok());
-    EXPECT_FALSE(r.error.empty());
+    EXPECT_NE(r.error.find(c.says), std::string::npos) << r.error;
     EXPECT_TRUE(r.song.events.empty());
+    EXPECT_TRUE(r.song.notes.empty());
   }
 }
 
@@ -94,17 +96,18 @@ TEST(SongTest, DivisionIsTheLow16BitsAndTrailingBytesAreIgnored) {
 
 TEST(SongTest, EventsCarryTheirRecordTickSecondsAndKind) {
   // division 100, 1,000,000 µs per quarter from tick 100: a tick is 5 ms, then 10 ms.
-  const song::Song s = Build(100, {
-                                      Ctrl(0, 3, 7, 90),                       // 0
-                                      On(50, 9, 36, 120),                      // 1: tick 50
-                                      Tempo(50, 1'000'000),                    // 2: tick 100
-                                      Record{0, 0xC3, 19, 0, Channel},         // 3: program
-                                      Record{100, 0xE3, 0x00, 0x40, Channel},  // 4: tick 200, bend centre
-                                      Record{0, 0x99, 36, 0, Channel},         // 5: velocity 0 ends the note
-                                      Record{0, 0xA1, 60, 5, Channel},         // 6
-                                      Record{0, 0xD2, 44, 0, Channel},         // 7
-                                      Mark(10),                                // 8: tick 210
-                                  });
+  const song::Song s =
+      Build(100, {
+                     Ctrl(0, 3, 7, 90),                                        // 0
+                     On(50, 9, 36, 120),                                       // 1: tick 50
+                     Tempo(50, 1'000'000),                                     // 2: tick 100
+                     Record{0, 0xC3, 19, 0, bin::RecordType::Channel},         // 3: program
+                     Record{100, 0xE3, 0x00, 0x40, bin::RecordType::Channel},  // 4: tick 200, bend centre
+                     Record{0, 0x99, 36, 0, bin::RecordType::Channel},         // 5: velocity 0 ends the note
+                     Record{0, 0xA1, 60, 5, bin::RecordType::Channel},         // 6
+                     Record{0, 0xD2, 44, 0, bin::RecordType::Channel},         // 7
+                     Mark(10),                                                 // 8: tick 210
+                 });
   ASSERT_EQ(s.events.size(), 9u);
   struct Expected {
     std::int64_t tick;
@@ -140,17 +143,19 @@ TEST(SongTest, EventsCarryTheirRecordTickSecondsAndKind) {
 
 TEST(SongTest, RecordsWithNoMidiFormOnlyCarryTime) {
   const Record cases[] = {
-      {10, 0x3C, 60, 100, Channel},                                   // a data byte where the status belongs
-      {10, 0xF0, 1, 2, Channel},                                      // a system status
-      {10, 0xFF, 0, 0, Channel},     {10, 0x90, 0x80, 100, Channel},  // key with bit 7 set
-      {10, 0x90, 60, 0x80, Channel},                                  // velocity with bit 7 set
-      {10, 0xB0, 7, 0xFF, Channel},  {10, 0x00, 0, 0, Channel},       // a placeholder
-      {10, 0x90, 60, 100, 3},                                         // an unknown record type
-      {10, 0x90, 60, 100, 0xFF},
+      {10, 0x3C, 60, 100, bin::RecordType::Channel},  // a data byte where the status belongs
+      {10, 0xF0, 1, 2, bin::RecordType::Channel},     // a system status
+      {10, 0xFF, 0, 0, bin::RecordType::Channel},
+      {10, 0x90, 0x80, 100, bin::RecordType::Channel},  // key with bit 7 set
+      {10, 0x90, 60, 0x80, bin::RecordType::Channel},   // velocity with bit 7 set
+      {10, 0xB0, 7, 0xFF, bin::RecordType::Channel},
+      {10, 0x00, 0, 0, bin::RecordType::Channel},            // a placeholder
+      {10, 0x90, 60, 100, static_cast<bin::RecordType>(3)},  // an unknown record type
+      {10, 0x90, 60, 100, static_cast<bin::RecordType>(0xFF)},
   };
   for (const Record& r : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << int{r.e0} << " " << int{r.e1} << " " << int{r.e2} << " "
-                                    << int{r.type});
+                                    << static_cast<int>(r.type));
     const song::Song s = Build(96, {r, On(10, 0, 61)});
     ASSERT_EQ(s.events.size(), 2u);
     EXPECT_EQ(s.events[0].kind, song::EventKind::Other);
@@ -160,21 +165,22 @@ TEST(SongTest, RecordsWithNoMidiFormOnlyCarryTime) {
     EXPECT_EQ(s.notes[0].key, 61);
   }
   // A program change's unused e2 may hold anything.
-  const song::Song s = Build(96, {Record{0, 0xC0, 5, 0xFF, Channel}, Record{0, 0xD0, 5, 0x80, Channel}});
+  const song::Song s = Build(
+      96, {Record{0, 0xC0, 5, 0xFF, bin::RecordType::Channel}, Record{0, 0xD0, 5, 0x80, bin::RecordType::Channel}});
   EXPECT_EQ(s.events[0].kind, song::EventKind::Program);
   EXPECT_EQ(s.events[1].kind, song::EventKind::ChannelPressure);
 }
 
 TEST(SongTest, NotesPairOldestFirstPerChannelAndKey) {
   const song::Song s = Build(96, {
-                                     On(0, 0, 60, 100),                 // 0: note A
-                                     On(10, 0, 60, 90),                 // 1: note B, same key
-                                     Record{10, 0x90, 60, 0, Channel},  // 2: ends A (oldest)
-                                     On(0, 1, 60, 80),                  // 3: note C, other channel
-                                     Off(10, 0, 60),                    // 4: ends B
-                                     Off(10, 0, 61),                    // 5: stray
-                                     Off(0, 2, 60),                     // 6: stray (nothing on channel 2)
-                                     Ctrl(20, 0, 64, 0),                // 7: tick 60, C still sounds
+                                     On(0, 0, 60, 100),                                  // 0: note A
+                                     On(10, 0, 60, 90),                                  // 1: note B, same key
+                                     Record{10, 0x90, 60, 0, bin::RecordType::Channel},  // 2: ends A (oldest)
+                                     On(0, 1, 60, 80),                                   // 3: note C, other channel
+                                     Off(10, 0, 60),                                     // 4: ends B
+                                     Off(10, 0, 61),                                     // 5: stray
+                                     Off(0, 2, 60),       // 6: stray (nothing on channel 2)
+                                     Ctrl(20, 0, 64, 0),  // 7: tick 60, C still sounds
                                  });
   struct Expected {
     std::int64_t start, end;
@@ -378,7 +384,7 @@ namespace {
 // Every song of the demo library, as the import finished it: its loop is where its
 // header says, it ends with its loop end, and every note-off ends a note.
 TEST(SongTest, DemoSongsReadWithTheirLoops) {
-  for (int id = 0; id < 112; ++id) {
+  for (int id = 0; id < kDemoSongs; ++id) {
     SCOPED_TRACE(id);
     const ByteBuffer seq = DemoSong(id);
     const song::SongResult r = song::BuildSong(seq);

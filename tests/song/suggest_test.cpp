@@ -57,9 +57,11 @@ struct BarSong {
         const auto channel = static_cast<std::uint8_t>(content.Next() % 16);
         const auto key = static_cast<std::uint8_t>(30 + content.Next() % 60);
         const auto velocity = static_cast<std::uint8_t>(1 + shuffle.Next() % 127);
-        notes.push_back({start, 2 + static_cast<int>(shuffle.Next() % 1000),
-                         Record{0, static_cast<std::uint8_t>(0x90 | channel), key, velocity, Channel}});
-        notes.push_back({start + length, 1, Record{0, static_cast<std::uint8_t>(0x80 | channel), key, 0, Channel}});
+        notes.push_back(
+            {start, 2 + static_cast<int>(shuffle.Next() % 1000),
+             Record{0, static_cast<std::uint8_t>(0x90 | channel), key, velocity, bin::RecordType::Channel}});
+        notes.push_back({start + length, 1,
+                         Record{0, static_cast<std::uint8_t>(0x80 | channel), key, 0, bin::RecordType::Channel}});
       }
       timed.insert(timed.end(), notes.begin(), notes.end());
     }
@@ -223,8 +225,8 @@ TEST(SuggestLoopsTest, AChangedNoteBreaksTheRepeat) {
 TEST(SuggestLoopsTest, SongsWithoutNotesOrWithTooManyBarsGetNone) {
   EXPECT_TRUE(song::SuggestLoops(Read(bin::MakeSequence(kDivision, {}))).empty());
   // Two bars of one note each, a silence of more bars than are looked at, then the same again.
-  const Record on{0, 0x90, 60, 100, Channel};
-  const Record off{96, 0x80, 60, 0, Channel};
+  const Record on{0, 0x90, 60, 100, bin::RecordType::Channel};
+  const Record off{96, 0x80, 60, 0, bin::RecordType::Channel};
   Record later = on;
   later.deltaTime = static_cast<std::int32_t>(song::kMaxSongBars * 4 * kDivision);
   const song::Song s = Read(bin::MakeSequence(kDivision, {on, off, later, off}));

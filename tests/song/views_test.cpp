@@ -13,9 +13,9 @@ namespace {
 using bin::Record;
 
 Record Msg(std::int32_t delta, std::uint8_t status, std::uint8_t d1, std::uint8_t d2) {
-  return Record{delta, status, d1, d2, Channel};
+  return Record{delta, status, d1, d2, bin::RecordType::Channel};
 }
-Record Mark(std::int32_t delta) { return Record{delta, 0, 0, 0, LoopMarker}; }
+Record Mark(std::int32_t delta) { return Record{delta, 0, 0, 0, bin::RecordType::LoopMarker}; }
 
 // Division 96 at 400,000 µs: a quarter lasts 0.4 s, a 4/4 bar 1.6 s.
 song::Song SmallSong() {
@@ -59,7 +59,7 @@ TEST(EventTextTest, ValuesOfEveryKind) {
                                                              Msg(0, 0xE5, 0, 0),
                                                              bin::TempoRecord(0, 0),
                                                              Msg(0, 0x3C, 0x3C, 0x64),
-                                                             Record{0, 1, 2, 3, 9},
+                                                             Record{0, 1, 2, 3, static_cast<bin::RecordType>(9)},
                                                              Mark(0),
                                                              Msg(0, 0x99, 20, 1),
                                                          }))
