@@ -9,7 +9,8 @@
 
 namespace {
 
-void BM_BuildSong(benchmark::State& state) {
+// range(0) notes; with `facts`, the facts as well.
+void Build(benchmark::State& state, bool facts) {
   const ByteBuffer bin = MakeNoteSong(state.range(0), true);
   for (auto _ : state) {
     song::SongResult r = song::BuildSong(bin);
@@ -18,24 +19,17 @@ void BM_BuildSong(benchmark::State& state) {
       break;
     }
     benchmark::DoNotOptimize(r.song.notes.data());
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
-}
-
-void BM_BuildSongAndFacts(benchmark::State& state) {
-  const ByteBuffer bin = MakeNoteSong(state.range(0), true);
-  for (auto _ : state) {
-    song::SongResult r = song::BuildSong(bin);
-    if (!r.ok()) {
-      state.SkipWithError("refused");
-      break;
+    if (facts) {
+      song::SongFacts f = song::ComputeFacts(r.song);
+      benchmark::DoNotOptimize(f.channels.data());
     }
-    song::SongFacts facts = song::ComputeFacts(r.song);
-    benchmark::DoNotOptimize(facts.channels.data());
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
   state.counters["records"] = static_cast<double>(bin.size() - 16) / 8;
 }
+
+void BM_BuildSong(benchmark::State& state) { Build(state, false); }
+void BM_BuildSongAndFacts(benchmark::State& state) { Build(state, true); }
 
 }  // namespace
 
