@@ -24,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(e.recordIndex == static_cast<std::int32_t>(k));
     if (k > 0) FUZZ_CHECK(e.tick >= s.events[k - 1].tick && e.seconds >= s.events[k - 1].seconds);
     if (song::IsChannelMessage(e.kind)) FUZZ_CHECK(e.channel < 16 && e.data1 < 128);
+    FUZZ_CHECK(e.seconds == song::TicksToSeconds(s.tempo, e.tick));
   }
   for (const song::Note& n : s.notes) {
     FUZZ_CHECK(n.onIndex >= 0 && static_cast<std::size_t>(n.onIndex) < s.events.size());

@@ -130,6 +130,8 @@ TEST(SongTest, EventsCarryTheirRecordTickSecondsAndKind) {
     EXPECT_NEAR(e.seconds, expected[k].seconds, 1e-12);
     EXPECT_EQ(e.kind, expected[k].kind);
     EXPECT_EQ(e.channel, expected[k].channel);
+    // The tempo map gives the very same time, so a player that converts ticks meets the events exactly.
+    EXPECT_EQ(e.seconds, song::TicksToSeconds(s.tempo, e.tick));
   }
   EXPECT_EQ(s.events[3].data1, 19);
   EXPECT_EQ(song::TempoOf(s.events[2]), 1'000'000u);
