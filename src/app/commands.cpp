@@ -16,10 +16,17 @@ namespace {
 
 constexpr const char* kDiscardQuestion = "Do you really want to lose all work you've done?";
 
-Message ErrorBox(std::string text) { return Message{std::move(text), Icon::Error, Buttons::Ok}; }
+// An error box, about `file` when it concerns one.
+Message ErrorBox(std::string text, std::string file = "") {
+  return Message{std::move(text), Icon::Error, Buttons::Ok, std::move(file)};
+}
 
-void ShowAll(Ui& ui, const Messages& messages) {
-  for (const Message& m : messages) ui.ShowMessage(m);
+// A converter's messages, each about `file` unless it names its own.
+void ShowAll(Ui& ui, const Messages& messages, const std::string& file = "") {
+  for (Message m : messages) {
+    if (m.file.empty()) m.file = file;
+    ui.ShowMessage(m);
+  }
 }
 
 std::string ErrorDetail(const FileError& error) {
@@ -39,7 +46,7 @@ bool SongSelected(const AppState& state) {
 // which can never be unpacked again: such a file is refused before it reaches a slot.
 bool RefuseEmpty(Ui& ui, const std::string& path, const ByteBuffer& bytes, const std::string& suffix = "") {
   if (!bytes.empty()) return false;
-  ui.ShowMessage(ErrorBox("File " + NamePart(path) + " is empty!" + suffix));
+  ui.ShowMessage(ErrorBox("File " + NamePart(path) + " is empty!" + suffix, path));
   return true;
 }
 
@@ -50,7 +57,7 @@ bool ReadConvertible(Ui& ui, const std::string& path, ByteBuffer& out, const std
   if (!ReadInputFile(ui, path, out, suffix)) return false;
   if (out.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
     out.clear();
-    ui.ShowMessage(ErrorBox("File " + NamePart(path) + " is too large!" + suffix));
+    ui.ShowMessage(ErrorBox("File " + NamePart(path) + " is too large!" + suffix, path));
     return false;
   }
   return true;
@@ -96,9 +103,9 @@ std::int32_t PackedSongFromFile(const AppState& state, Ui& ui, const std::string
   if (asMid) {
     Messages messages;
     binLength = ConvertMidToBin(Length(file), file, bin, state.options, messages);
-    ShowAll(ui, messages);
+    ShowAll(ui, messages, path);
     if (binLength == 0) {
-      ui.ShowMessage(ErrorBox("Error converting MID -> BIN!" + suffix));
+      ui.ShowMessage(ErrorBox("Error converting MID -> BIN!" + suffix, path));
       return 0;
     }
   } else {
@@ -107,7 +114,7 @@ std::int32_t PackedSongFromFile(const AppState& state, Ui& ui, const std::string
     binLength = Length(bin);
   }
   std::int32_t packedLength = CompressSong(binLength, bin, packed);
-  if (packedLength == 0) ui.ShowMessage(ErrorBox("Error compressing data!" + suffix));
+  if (packedLength == 0) ui.ShowMessage(ErrorBox("Error compressing data!" + suffix, path));
   return packedLength;
 }
 
@@ -116,7 +123,7 @@ std::int32_t PackedSongFromFile(const AppState& state, Ui& ui, const std::string
 bool ReadInputFile(Ui& ui, const std::string& path, ByteBuffer& out, const std::string& suffix) {
   FileError error;
   if (ReadWholeFile(path, out, &error)) return true;
-  ui.ShowMessage(ErrorBox(std::string("Error reading file!") + kCrLf + ErrorDetail(error) + suffix));
+  ui.ShowMessage(ErrorBox(std::string("Error reading file!") + kCrLf + ErrorDetail(error) + suffix, path));
   return false;
 }
 
@@ -124,12 +131,14 @@ bool WriteOutputFile(Ui& ui, const std::string& path, const ByteBuffer& data, st
                      const std::string& suffix) {
   FileError error;
   if (WriteFileAtomic(path, data.data(), std::min(size, data.size()), &error)) return true;
-  ui.ShowMessage(ErrorBox(std::string("Error saving file!") + kCrLf + ErrorDetail(error) + suffix));
+  ui.ShowMessage(ErrorBox(std::string("Error saving file!") + kCrLf + ErrorDetail(error) + suffix, path));
   return false;
 }
 
+bool HasUnsavedWork(const AppState& state) { return AnySongModified(state.bank); }
+
 bool ConfirmDiscardChanges(AppState& state, Ui& ui, const std::string& text) {
-  if (!AnySongModified(state.bank)) return true;
+  if (!HasUnsavedWork(state)) return true;
   Answer answer = ui.ShowMessage(Message{"You made changes. " + text, Icon::Question, Buttons::YesNo});
   return answer == Answer::Yes;
 }
@@ -142,8 +151,8 @@ int PrepareOutputFile(Ui& ui, const std::string& path) {
   for (;;) {
     FileError error;
     if (CreateEmptyFile(path, &error)) return 0;
-    Answer answer = ui.ShowMessage(
-        Message{std::string("Error saving file!") + kCrLf + ErrorDetail(error), Icon::Warning, Buttons::RetryCancel});
+    Answer answer = ui.ShowMessage(Message{std::string("Error saving file!") + kCrLf + ErrorDetail(error),
+                                           Icon::Warning, Buttons::RetryCancel, path});
     if (answer != Answer::Retry) {
       ui.SetStatus("Save cancelled.");
       return -1;
@@ -152,12 +161,13 @@ int PrepareOutputFile(Ui& ui, const std::string& path) {
 }
 
 void OpenDll(AppState& state, Ui& ui) {
+  ui.CommandStarted();
   if (!ConfirmDiscardChanges(state, ui, std::string(kCrLf) + kDiscardQuestion)) return;
   std::string path = ui.ChooseOpenPath(kFilterLibraryOpen);
   if (path.empty()) return;
   BankResult result = LoadBank(state.bank, path, [&ui] { ui.SetStatus("Loading ..."); });
   if (!result.ok) {
-    ui.ShowMessage(ErrorBox(result.error));
+    ui.ShowMessage(ErrorBox(result.error, path));
     return;
   }
   ui.SetStatus("DLL loaded.");
@@ -167,6 +177,7 @@ void OpenDll(AppState& state, Ui& ui) {
 
 void SaveDll(AppState& state, Ui& ui) {
   if (!LibraryLoaded(state)) return;
+  ui.CommandStarted();
   std::string target = ui.ChooseSavePath(kFilterLibrarySave, false, "", state.bank.path);
   if (target.empty()) return;
   if (PrepareOutputFile(ui, target) == -1) return;
@@ -176,7 +187,7 @@ void SaveDll(AppState& state, Ui& ui) {
   saved.path = target;
   BankResult result = SaveBank(saved);
   if (!result.ok) {
-    ui.ShowMessage(ErrorBox(result.error));
+    ui.ShowMessage(ErrorBox(result.error, target));
     return;
   }
   if (!WriteOutputFile(ui, target, saved.image, saved.image.size())) return;
@@ -187,6 +198,7 @@ void SaveDll(AppState& state, Ui& ui) {
 
 void DumpInitData(AppState& state, Ui& ui) {
   if (!LibraryLoaded(state)) return;
+  ui.CommandStarted();
   std::string path = ui.ChooseSavePath(kFilterSysEx, false, "", "Init.syx");
   if (path.empty()) return;
   ByteBuffer output = DecodeInitDataBlock(state.bank.image);
@@ -198,17 +210,18 @@ void DumpInitData(AppState& state, Ui& ui) {
 
 void InsertInitData(AppState& state, Ui& ui) {
   if (!LibraryLoaded(state)) return;
+  ui.CommandStarted();
   std::string path = ui.ChooseOpenPath(kFilterSysEx);
   if (path.empty()) return;
   ByteBuffer bytes;
   if (!ReadInputFile(ui, path, bytes)) return;
   if (bytes.size() > kMaxInitDataFileSize) {
-    ui.ShowMessage(ErrorBox("You can't insert more than 21 bytes!"));
+    ui.ShowMessage(ErrorBox("You can't insert more than 21 bytes!", path));
     return;
   }
   if (bytes.empty()) bytes.push_back(0);
   if (std::optional<std::string> error = EncodeInitDataBlock(state.bank.image, bytes)) {
-    ui.ShowMessage(ErrorBox(*error));
+    ui.ShowMessage(ErrorBox(*error, path));
     return;
   }
   ui.SetStatus("SysEx-Data replaced.");
@@ -216,6 +229,7 @@ void InsertInitData(AppState& state, Ui& ui) {
 
 void DumpSong(AppState& state, Ui& ui, bool asMid) {
   if (!SongSelected(state)) return;
+  ui.CommandStarted();
   const int id = state.selectedSong;
   std::string path =
       ui.ChooseSavePath(asMid ? kFilterMid : kFilterBin, false, "", SafeFileName(SongName(id, state.useLongTitles)));
@@ -229,6 +243,7 @@ void DumpSong(AppState& state, Ui& ui, bool asMid) {
 
 void InsertSong(AppState& state, Ui& ui, bool asMid) {
   if (!SongSelected(state)) return;
+  ui.CommandStarted();
   const int id = state.selectedSong;
   std::string path = ui.ChooseOpenPath(asMid ? kFilterMid : kFilterBin);
   if (path.empty()) return;
@@ -242,6 +257,7 @@ void InsertSong(AppState& state, Ui& ui, bool asMid) {
 
 void ResetTrack(AppState& state, Ui& ui) {
   if (!SongSelected(state)) return;
+  ui.CommandStarted();
   RestoreSong(state.bank, state.selectedSong);
   ui.SetStatus("Original song restored.");
   ui.SongListChanged();
@@ -249,6 +265,7 @@ void ResetTrack(AppState& state, Ui& ui) {
 
 void DumpAllSongs(AppState& state, Ui& ui, bool asMid) {
   if (!LibraryLoaded(state)) return;
+  ui.CommandStarted();
   std::string chosen = ui.ChooseSavePath(kFilterAll, true, "Choose a directory ...", "");
   if (chosen.empty()) return;
   ui.SetStatus("Dumping all files ...");
@@ -268,6 +285,7 @@ void DumpAllSongs(AppState& state, Ui& ui, bool asMid) {
 
 void ReplaceAllSongs(AppState& state, Ui& ui, bool asMid) {
   if (!LibraryLoaded(state)) return;
+  ui.CommandStarted();
   std::string chosen = ui.ChooseOpenPath(asMid ? kFilterMid : kFilterBin);
   if (chosen.empty()) return;
   ui.SetStatus("Checking for availablility ...");
@@ -277,7 +295,7 @@ void ReplaceAllSongs(AppState& state, Ui& ui, bool asMid) {
   for (int id = 0; id < total; ++id) {
     const std::string name = SafeFileName(SongName(id, state.useLongTitles)) + extension;
     if (!FileExists(folder + name)) {
-      ui.ShowMessage(ErrorBox("File " + name + " not available!"));
+      ui.ShowMessage(ErrorBox("File " + name + " not available!", folder + name));
       ui.SetStatus("");
       return;
     }
@@ -301,6 +319,7 @@ void ReplaceAllSongs(AppState& state, Ui& ui, bool asMid) {
 }
 
 void ConvertFile(AppState& state, Ui& ui, bool toBin) {
+  ui.CommandStarted();
   std::string input = ui.ChooseOpenPath(toBin ? kFilterMid : kFilterBin);
   if (input.empty()) return;
   ByteBuffer file;
@@ -309,9 +328,9 @@ void ConvertFile(AppState& state, Ui& ui, bool toBin) {
   Messages messages;
   std::int32_t length = toBin ? ConvertMidToBin(Length(file), file, output, state.options, messages)
                               : ConvertBinToMid(Length(file), file, output, state.options, messages);
-  ShowAll(ui, messages);
+  ShowAll(ui, messages, input);
   if (length == 0) {
-    ui.ShowMessage(ErrorBox(toBin ? "Error converting MID -> BIN!" : "Error converting BIN -> MID!"));
+    ui.ShowMessage(ErrorBox(toBin ? "Error converting MID -> BIN!" : "Error converting BIN -> MID!", input));
     return;
   }
   std::string target = ui.ChooseSavePath(toBin ? kFilterBin : kFilterMid, false, "", StripExtension(input));
@@ -323,6 +342,7 @@ void ConvertFile(AppState& state, Ui& ui, bool toBin) {
 
 void PackFile(AppState& state, Ui& ui, bool pack) {
   (void)state;
+  ui.CommandStarted();
   std::string input = ui.ChooseOpenPath(pack ? kFilterBin : kFilterPacked);
   if (input.empty()) return;
   ByteBuffer file;
@@ -331,7 +351,7 @@ void PackFile(AppState& state, Ui& ui, bool pack) {
   ByteBuffer output;
   std::int32_t length = pack ? CompressSong(Length(file), file, output) : DecompressSong(Length(file), file, output);
   if (length == 0) {
-    ui.ShowMessage(ErrorBox(pack ? "Error compressing data!" : "Error decompressing data!"));
+    ui.ShowMessage(ErrorBox(pack ? "Error compressing data!" : "Error decompressing data!", input));
     return;
   }
   std::string target = ui.ChooseSavePath(pack ? kFilterPacked : kFilterBin, false, "", StripExtension(input));
