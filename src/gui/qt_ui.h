@@ -1,12 +1,14 @@
 #pragma once
-// The window's side of the command interface: file choosers on QFileDialog, message
-// boxes on QMessageBox, the status line, the beep and the window updates.
+// The window's side of the command interface: file choosers on QFileDialog (the
+// desktop's own dialogs where the platform has them), message boxes on
+// QMessageBox, the status line, the beep and the window updates.
 #include <QString>
 #include <functional>
 #include <optional>
 #include <string>
 
 #include "app/ui.h"
+#include "gui/chooser_rules.h"
 
 class QWidget;
 
@@ -24,8 +26,13 @@ class QtUi : public Ui {
   void AnswerNextOpen(const std::string& path) { pendingOpen_ = path; }
   void ClearPendingOpen() { pendingOpen_.reset(); }
 
+  // The kind of file whose folder a folder chooser starts in and keeps: the batch
+  // folder of MIDI files is the MIDI folder. Set by the window before a batch.
+  void SetFolderKind(FileKind kind) { folderKind_ = kind; }
+
   // The window's hooks.
   std::function<void(const std::string&)> onStatus;
+  std::function<void()> onCommandStarted;
   std::function<void()> onSongListChanged;
   std::function<void()> onLibraryLoaded;
   std::function<void(int, int)> onProgress;
@@ -36,6 +43,7 @@ class QtUi : public Ui {
   std::string ChooseSavePath(const std::string& filter, bool directoryMode, const std::string& title,
                              const std::string& initialName) override;
   Answer ShowMessage(const Message& message) override;
+  void CommandStarted() override;
   void SetStatus(const std::string& text) override;
   void Beep() override;
   void SongListChanged() override;
@@ -46,11 +54,13 @@ class QtUi : public Ui {
   std::string RunOpenDialog(const std::string& filter);
   std::string RunSaveDialog(const std::string& filter, bool directoryMode, const std::string& title,
                             const std::string& initialName);
-  Answer ShowBox(const Message& message);
+  // `yesByDefault` only for questions that lose nothing on Yes; every other
+  // Yes/No question has No as its default, and Escape answers No.
+  Answer ShowBox(const Message& message, bool yesByDefault = false);
 
   QWidget* owner_;
   Ui* script_ = nullptr;
   std::optional<std::string> pendingOpen_;
-  QString lastFolder_;
+  FileKind folderKind_ = FileKind::Mid;
   int beeps_ = 0;
 };

@@ -2,12 +2,14 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QSettings>
 #include <QTest>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "common/file_io.h"
+#include "gui/window_settings.h"
 #include "support/test_support.h"
 
 std::string WriteDemoLibrary(const std::string& folder) {
@@ -23,6 +25,12 @@ ByteBuffer ReadBytes(const std::string& path) {
 }
 
 void WriteBytes(const std::string& path, const ByteBuffer& bytes) { WriteFileAtomic(path, bytes); }
+
+void ClearKeptSettings() {
+  KeepWindowGeometry({});
+  for (FileKind kind : {FileKind::Library, FileKind::Mid, FileKind::Bin, FileKind::Packed, FileKind::SysEx})
+    KeepLastFolder(kind, {});
+}
 
 void OnNextModal(std::function<void(QWidget*)> action, QWidget* except, int timeoutMs) {
   auto timer = new QTimer(qApp);
@@ -58,6 +66,9 @@ GuiTestRegistrar::GuiTestRegistrar(const char* name, std::function<int(int, char
 // test_gui [CLASS] [QtTest options]: runs one test class, or all of them.
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  // Qt's own dialogs, which the tests fill in, and settings of this run only.
+  QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(TempDir("gui-settings")));
   std::string only;
   std::vector<char*> args{argv[0]};
   for (int i = 1; i < argc; ++i) {

@@ -67,6 +67,9 @@ std::string WriteDemoLibrary(const std::string& folder);
 ByteBuffer ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const ByteBuffer& bytes);
 
+// Forgets the window size and the folders kept by earlier tests.
+void ClearKeptSettings();
+
 // Runs `action` on the next modal widget that is not `except`, once it is shown.
 // Gives up after `timeoutMs` (the test then fails on what did not happen).
 void OnNextModal(std::function<void(QWidget*)> action, QWidget* except = nullptr, int timeoutMs = 5000);

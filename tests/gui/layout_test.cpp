@@ -29,6 +29,7 @@ class LayoutTest : public QObject {
 
  private Q_SLOTS:
   void init() {
+    ClearKeptSettings();
     script = QueueUi{};
     form = std::make_unique<MainForm>();
     form->Ui().SetScript(&script);
