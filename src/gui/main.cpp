@@ -1,6 +1,8 @@
 // The Tarrow MIDI Tool window. One optional argument: a library to open at start.
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <cstdio>
 
 #include "common/messages.h"
@@ -45,6 +47,8 @@ int main(int argc, char** argv) {
 
   MainForm form;
   form.show();
-  if (!arguments.library.isEmpty()) form.OpenLibraryWhenShown(arguments.library.toStdString());
+  // The full path: the title, Save DLL and the boxes name the library by it.
+  if (!arguments.library.isEmpty())
+    form.OpenLibraryWhenShown(QDir::toNativeSeparators(QFileInfo(arguments.library).absoluteFilePath()).toStdString());
   return QApplication::exec();
 }

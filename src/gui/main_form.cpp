@@ -25,6 +25,7 @@
 #include <utility>
 
 #include "app/loop_set_model.h"
+#include "gui/contrast_style.h"
 #include "gui/help_form.h"
 #include "gui/loop_set_form.h"
 #include "gui/song_list_delegate.h"
@@ -124,8 +125,11 @@ void MainForm::BuildControls() {
       "Dump File and Insert File use the game's BIN sequences (.bin)",
       "Dump File and Insert File use Standard MIDI Files (.mid); the song's loop is written out on export"};
   formatLabel_->setToolTip("The kind of file Dump File writes and Insert File reads");
+  auto* contrast = new ContrastStyle;
+  contrast->setParent(this);
   for (std::size_t i = 0; i < formatOption_.size(); ++i) {
     formatOption_[i] = new QRadioButton(formats[i], client_);
+    formatOption_[i]->setStyle(contrast);
     formatOption_[i]->setObjectName(QString("FormatOption%1").arg(i));
     formatOption_[i]->setToolTip(formatTips[i]);
   }

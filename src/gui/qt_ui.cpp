@@ -160,7 +160,7 @@ Answer QtUi::ShowBox(const Message& message, bool yesByDefault) {
   box.setText(ToText(message.text));
   if (!message.file.empty()) {
     // The file the message is about, in full, under the text; it can be copied.
-    box.setInformativeText(QDir::toNativeSeparators(QString::fromStdString(message.file)));
+    box.setInformativeText(QDir::toNativeSeparators(QFileInfo(QString::fromStdString(message.file)).absoluteFilePath()));
     if (auto* label = box.findChild<QLabel*>("qt_msgbox_informativelabel"))
       label->setTextInteractionFlags(Qt::TextSelectableByMouse);
   }

@@ -13,6 +13,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QStatusTipEvent>
+#include <QStyleOptionButton>
+#include <cstdlib>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QMimeData>
@@ -28,6 +30,7 @@
 #include "common/version.h"
 #include "gui/help_form.h"
 #include "gui/main_form.h"
+#include "dark_palette.h"
 #include "gui_test_support.h"
 #include "support/test_support.h"
 
@@ -728,6 +731,43 @@ class MainFormTest : public QObject {
     QCOMPARE(again.geometry(), kept);
     QVERIFY(again.State().options == ConversionOptions{});
     QVERIFY(again.findChild<QAction*>("MenuOptImEntry0")->isChecked());
+  }
+
+  void formatChoiceAndListFocusStandOutInADarkTheme() {
+    const QPalette dark = DarkPalette();
+    form->setPalette(dark);
+    Open();
+    // The strongest difference in lightness between a part of a picture and its ground.
+    auto contrast = [&](const QImage& image, const QRect& area, QPalette::ColorRole ground = QPalette::Window) {
+      int most = 0;
+      const int window = dark.color(ground).lightness();
+      for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+          most = std::max(most, std::abs(image.pixelColor(x, y).lightness() - window));
+      return most;
+    };
+    for (int i = 0; i < 2; ++i) {
+      QRadioButton* option = Format(i);
+      QStyleOptionButton button;
+      button.initFrom(option);
+      const QRect indicator = option->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &button, option);
+      const QImage picture = option->grab().toImage();
+      // The ring of an unchecked button and the mark of a checked one.
+      QVERIFY2(contrast(picture, indicator) >= 100, qPrintable(option->objectName()));
+      if (option->isChecked()) {
+        const QRect middle(indicator.center() - QPoint(1, 1), QSize(3, 3));
+        QVERIFY(contrast(picture, middle) >= 60);
+      }
+    }
+    // The current row's frame while the list has the focus.
+    List()->setCurrentRow(6);
+    List()->setFocus();
+    QTRY_VERIFY(List()->hasFocus());
+    const QRect row = List()->visualItemRect(List()->item(7));  // not selected: the frame alone shows
+    List()->setCurrentRow(7, QItemSelectionModel::NoUpdate);
+    const QImage list = List()->viewport()->grab().toImage();
+    const QRect rightEdge(row.right() - 3, row.top() + 2, 3, row.height() - 4);  // beside no text
+    QVERIFY(contrast(list, rightEdge, QPalette::Base) >= 60);
   }
 
   void batchKeepsPaintingAndTakesNoInput() {
