@@ -84,6 +84,8 @@ std::string QtUi::ChooseSavePath(const std::string& filter, bool directoryMode, 
 std::string QtUi::RunOpenDialog(const std::string& filter) {
   QFileDialog dialog(owner_);
   dialog.setObjectName("OpenChooser");
+  // The usual title, given outright: the desktop's own dialogs show none otherwise.
+  dialog.setWindowTitle("Open");
   PrepareDialog(dialog, filter);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
@@ -103,7 +105,7 @@ std::string QtUi::RunSaveDialog(const std::string& filter, bool directoryMode, c
   while (true) {
     QFileDialog dialog(owner_);
     dialog.setObjectName(directoryMode ? "FolderChooser" : "SaveChooser");
-    if (!title.empty()) dialog.setWindowTitle(QString::fromStdString(title));
+    dialog.setWindowTitle(!title.empty() ? QString::fromStdString(title) : QString("Save As"));
     StartIn(dialog, kind);
     if (directoryMode) {
       // A folder is chosen; the answer is the folder and the word "ignored" after a
