@@ -71,7 +71,11 @@ bool IsUserInput(QEvent::Type type) {
 
 }  // namespace
 
-MainForm::MainForm(QWidget* parent) : QMainWindow(parent), ui_(this) {
+MainForm::MainForm(QWidget* parent) : MainForm(std::make_unique<QtUi>(), parent) {}
+
+MainForm::MainForm(std::unique_ptr<QtUi> ui, QWidget* parent)
+    : QMainWindow(parent), ownedUi_(std::move(ui)), ui_(*ownedUi_) {
+  ui_.SetOwner(this);
   setObjectName("MainForm");
   setWindowTitle(kProgramTitle);
   setAcceptDrops(true);
@@ -362,7 +366,7 @@ void MainForm::ApplyResetTrackRule() {
 }
 
 void MainForm::UpdateTitle() {
-  if (state_.bank.songCount == 0 || state_.bank.path.empty()) {
+  if (!IsLoaded(state_.bank) || state_.bank.path.empty()) {
     setWindowTitle(kProgramTitle);
     return;
   }
@@ -668,7 +672,7 @@ MainForm::DragKind MainForm::Classify(const QMimeData* mime, std::string* path) 
 }
 
 int MainForm::RowAt(const QPoint& windowPos) const {
-  if (state_.bank.songCount == 0 || !songList_->isEnabled()) return -1;
+  if (!IsLoaded(state_.bank) || !songList_->isEnabled()) return -1;
   QWidget* viewport = songList_->viewport();
   const QPoint at = viewport->mapFrom(this, windowPos);
   if (!viewport->rect().contains(at)) return -1;
@@ -689,7 +693,7 @@ void MainForm::dragEnterEvent(QDragEnterEvent* event) {
   // A song file is taken only over a song (see the moves); several files and
   // folders are taken so that the drop can say why it refuses them.
   if (kind == DragKind::Song) {
-    if (state_.bank.songCount > 0) event->acceptProposedAction();
+    if (IsLoaded(state_.bank)) event->acceptProposedAction();
   } else if (kind != DragKind::None) {
     event->acceptProposedAction();
   }

@@ -6,6 +6,7 @@
 #include <array>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,9 @@ class MainForm : public QMainWindow {
   Q_OBJECT
  public:
   explicit MainForm(QWidget* parent = nullptr);
+  // The window on a Ui of the caller's making (a subclass that answers the
+  // dialogs in the tests); its dialogs belong to this window.
+  explicit MainForm(std::unique_ptr<QtUi> ui, QWidget* parent = nullptr);
   ~MainForm() override;
 
   AppState& State() { return state_; }
@@ -120,7 +124,8 @@ class MainForm : public QMainWindow {
   void OnSongListClick();
 
   AppState state_;
-  QtUi ui_;
+  std::unique_ptr<QtUi> ownedUi_;
+  QtUi& ui_;
   LayoutRecord layout_;
   TwipScale scale_;
   bool captured_ = false;

@@ -71,13 +71,11 @@ std::string QtUi::ChooseOpenPath(const std::string& filter) {
     pendingOpen_.reset();
     return path;
   }
-  if (script_) return script_->ChooseOpenPath(filter);
   return RunOpenDialog(filter);
 }
 
 std::string QtUi::ChooseSavePath(const std::string& filter, bool directoryMode, const std::string& title,
                                  const std::string& initialName) {
-  if (script_) return script_->ChooseSavePath(filter, directoryMode, title, initialName);
   return RunSaveDialog(filter, directoryMode, title, initialName);
 }
 
@@ -132,14 +130,15 @@ std::string QtUi::RunSaveDialog(const std::string& filter, bool directoryMode, c
     const QFileInfo info(path);
     proposal = path;
     if (!info.absoluteDir().exists()) {
-      ShowBox({QDir::toNativeSeparators(path).toStdString() + kCrLf + "The folder does not exist." + kCrLf +
-                   "Check the path and try again.",
-               Icon::Warning, Buttons::Ok});
+      RunBox({QDir::toNativeSeparators(path).toStdString() + kCrLf + "The folder does not exist." + kCrLf +
+                  "Check the path and try again.",
+             Icon::Warning, Buttons::Ok},
+             false);
       continue;
     }
     // The overwrite question is the dialog's own; a new file is created only when allowed.
     if (!info.exists()) {
-      const Answer answer = ShowBox(
+      const Answer answer = RunBox(
           {info.fileName().toStdString() + kCrLf + "This file does not exist." + kCrLf + "Do you want to create it?",
            Icon::Question, Buttons::YesNo},
           true);
@@ -150,12 +149,11 @@ std::string QtUi::RunSaveDialog(const std::string& filter, bool directoryMode, c
   }
 }
 
-Answer QtUi::ShowMessage(const Message& message) {
-  if (script_) return script_->ShowMessage(message);
-  return ShowBox(message);
-}
+Answer QtUi::ShowMessage(const Message& message) { return ShowBox(message); }
 
-Answer QtUi::ShowBox(const Message& message, bool yesByDefault) {
+Answer QtUi::ShowBox(const Message& message) { return RunBox(message, false); }
+
+Answer QtUi::RunBox(const Message& message, bool yesByDefault) {
   QMessageBox box(owner_);
   box.setObjectName("MessageBox");
   box.setWindowTitle(kProgramTitle);
@@ -208,31 +206,22 @@ Answer QtUi::ShowBox(const Message& message, bool yesByDefault) {
 
 void QtUi::CommandStarted() {
   if (onCommandStarted) onCommandStarted();
-  if (script_) script_->CommandStarted();
 }
 
 void QtUi::SetStatus(const std::string& text) {
   if (onStatus) onStatus(text);
-  if (script_) script_->SetStatus(text);
 }
 
-void QtUi::Beep() {
-  ++beeps_;
-  if (script_) script_->Beep();
-  QApplication::beep();
-}
+void QtUi::Beep() { QApplication::beep(); }
 
 void QtUi::SongListChanged() {
   if (onSongListChanged) onSongListChanged();
-  if (script_) script_->SongListChanged();
 }
 
 void QtUi::LibraryLoaded() {
   if (onLibraryLoaded) onLibraryLoaded();
-  if (script_) script_->LibraryLoaded();
 }
 
 void QtUi::Progress(int done, int total) {
   if (onProgress) onProgress(done, total);
-  if (script_) script_->Progress(done, total);
 }

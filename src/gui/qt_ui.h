@@ -14,12 +14,10 @@ class QWidget;
 
 class QtUi : public Ui {
  public:
-  explicit QtUi(QWidget* owner);
+  explicit QtUi(QWidget* owner = nullptr);
 
-  // Tests: when set, the choosers and message boxes take their answers from
-  // `script` instead of showing dialogs (everything else still reaches the window,
-  // and is passed on to `script` as well). nullptr shows the real dialogs again.
-  void SetScript(Ui* script) { script_ = script; }
+  // The window the dialogs and boxes belong to.
+  void SetOwner(QWidget* owner) { owner_ = owner; }
 
   // The next open chooser returns `path` at once, without a dialog (a library given
   // on the command line or dropped onto the window). Cleared by ClearPendingOpen.
@@ -37,8 +35,6 @@ class QtUi : public Ui {
   std::function<void()> onLibraryLoaded;
   std::function<void(int, int)> onProgress;
 
-  int BeepCount() const { return beeps_; }
-
   std::string ChooseOpenPath(const std::string& filter) override;
   std::string ChooseSavePath(const std::string& filter, bool directoryMode, const std::string& title,
                              const std::string& initialName) override;
@@ -50,17 +46,20 @@ class QtUi : public Ui {
   void LibraryLoaded() override;
   void Progress(int done, int total) override;
 
+ protected:
+  // The modal steps: the choosers and the message box. A test subclass answers
+  // them from a script; everything else still reaches the window.
+  virtual std::string RunOpenDialog(const std::string& filter);
+  virtual std::string RunSaveDialog(const std::string& filter, bool directoryMode, const std::string& title,
+                                    const std::string& initialName);
+  virtual Answer ShowBox(const Message& message);
+
  private:
-  std::string RunOpenDialog(const std::string& filter);
-  std::string RunSaveDialog(const std::string& filter, bool directoryMode, const std::string& title,
-                            const std::string& initialName);
-  // `yesByDefault` only for questions that lose nothing on Yes; every other
-  // Yes/No question has No as its default, and Escape answers No.
-  Answer ShowBox(const Message& message, bool yesByDefault = false);
+  // The box itself. `yesByDefault` only for questions that lose nothing on Yes;
+  // every other Yes/No question has No as its default, and Escape answers No.
+  Answer RunBox(const Message& message, bool yesByDefault);
 
   QWidget* owner_;
-  Ui* script_ = nullptr;
   std::optional<std::string> pendingOpen_;
   FileKind folderKind_ = FileKind::Mid;
-  int beeps_ = 0;
 };
