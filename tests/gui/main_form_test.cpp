@@ -23,6 +23,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QUrl>
+#include <QWindow>
 #include <memory>
 
 #include "codec/lzss.h"
@@ -593,21 +594,23 @@ class MainFormTest : public QObject {
   }
 
   void titleFollowsChangesAndSaves() {
-    QCOMPARE(form->windowTitle(), QString("Tarrow MIDI Tool"));
+    // What the window manager shows: Qt's modified mark replaces the placeholder.
+    auto shown = [&] { return form->windowHandle()->title(); };
+    const QString dash = QString::fromUtf8(" \u2013 ");
+    QCOMPARE(shown(), QString("Tarrow MIDI Tool"));
     Open();
-    const QString title = QString::fromUtf8("MIDIOUT.DLL[*] \u2013 Tarrow MIDI Tool");
-    QCOMPARE(form->windowTitle(), title);
-    QVERIFY(!form->isWindowModified());
+    QCOMPARE(form->windowTitle(), "MIDIOUT.DLL[*]" + dash + "Tarrow MIDI Tool");
+    QCOMPARE(shown(), "MIDIOUT.DLL" + dash + "Tarrow MIDI Tool");
     InsertBin(4, 9);
-    QVERIFY(form->isWindowModified());
+    QCOMPARE(shown(), "MIDIOUT.DLL*" + dash + "Tarrow MIDI Tool");
     Button(2)->click();  // Reset Track takes back the only change
-    QVERIFY(!form->isWindowModified());
+    QCOMPARE(shown(), "MIDIOUT.DLL" + dash + "Tarrow MIDI Tool");
     InsertBin(4, 9);
-    script.paths.push_back(dir + "SAVED.DLL");
+    // Saved under another name, which has a "[*]" of its own.
+    script.paths.push_back(dir + "MOD[*].DLL");
     Action("MenuFileEntry1")->trigger();
     QCOMPARE(Status(), QString("DLL saved."));
-    QCOMPARE(form->windowTitle(), QString::fromUtf8("SAVED.DLL[*] \u2013 Tarrow MIDI Tool"));
-    QVERIFY(!form->isWindowModified());
+    QCOMPARE(shown(), "MOD[*].DLL" + dash + "Tarrow MIDI Tool");
     // A batch that replaces songs marks the title as well.
     const std::string songs = dir + "songs/";
     QDir().mkpath(QString::fromStdString(songs));
@@ -616,7 +619,7 @@ class MainFormTest : public QObject {
     QVERIFY(!form->isWindowModified());
     script.paths.push_back(songs + SafeFileName(SongName(0, false)) + ".bin");
     Action("MenuDmpRplEntry2")->trigger();
-    QVERIFY(form->isWindowModified());
+    QCOMPARE(shown(), "MOD[*].DLL*" + dash + "Tarrow MIDI Tool");
   }
 
   void statusLineIsClearedWhenACommandStarts_data() {
