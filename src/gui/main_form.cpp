@@ -543,6 +543,10 @@ void MainForm::OpenLibraryWhenShown(const std::string& path) {
   // Before the window manager has placed the window, a box would not know where
   // the window is: wait until the window is on screen.
   startPath_ = path;
+  if (!window) {
+    create();  // the native window, so that its first exposure can be watched
+    window = windowHandle();
+  }
   if (window) window->installEventFilter(this);
 }
 

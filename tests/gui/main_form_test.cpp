@@ -175,6 +175,16 @@ class MainFormTest : public QObject {
     QCOMPARE(Status(), QString("DLL loaded."));
   }
 
+  void libraryFromTheCommandLineOpensOnceTheWindowIsShown() {
+    MainForm later(std::make_unique<ScriptedQtUi>(script));
+    later.OpenLibraryWhenShown(library);
+    QTest::qWait(50);
+    QCOMPARE(later.State().bank.songCount, std::int16_t{0});  // not before the window is on screen
+    later.show();
+    QTRY_COMPARE(later.State().bank.songCount, std::int16_t{kSongCount});
+    QCOMPARE(later.State().bank.path, library);
+  }
+
   void loadErrorsLeaveTheBankAsItWas_data() {
     QTest::addColumn<int>("kind");
     QTest::addColumn<bool>("loadedBefore");
