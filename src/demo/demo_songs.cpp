@@ -29,7 +29,7 @@ class SongWriter {
   void Channel(std::int64_t tick, Priority priority, int status, int d1, int d2) {
     Add(tick, priority,
         bin::Record{0, static_cast<std::uint8_t>(status), static_cast<std::uint8_t>(d1), static_cast<std::uint8_t>(d2),
-                    ::Channel});
+                    bin::RecordType::Channel});
   }
   void Control(std::int64_t tick, int channel, int controller, int value) {
     Channel(tick, kControl, 0xB0 | channel, controller, value);
@@ -50,7 +50,9 @@ class SongWriter {
     else
       Channel(off, kNoteOff, 0x90 | channel, key, 0);
   }
-  void Marker(std::int64_t tick, Priority priority) { Add(tick, priority, bin::Record{0, 0, 0, 0, LoopMarker}); }
+  void Marker(std::int64_t tick, Priority priority) {
+    Add(tick, priority, bin::Record{0, 0, 0, 0, bin::RecordType::LoopMarker});
+  }
 
   // The finished sequence: events in time order with delta times; the first loop
   // marker's index becomes loopStart.
@@ -69,7 +71,7 @@ class SongWriter {
       bin::Record r = e.record;
       r.deltaTime = static_cast<std::int32_t>(e.tick - last);
       last = e.tick;
-      if (r.type == LoopMarker && !startSeen) {
+      if (r.type == bin::RecordType::LoopMarker && !startSeen) {
         loopStart = static_cast<std::int32_t>(records.size());
         startSeen = true;
       }

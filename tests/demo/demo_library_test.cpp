@@ -19,6 +19,8 @@
 
 namespace {
 
+using enum bin::RecordType;
+
 constexpr int kSongs = 112;
 constexpr std::uint32_t kTable = 92200;
 
