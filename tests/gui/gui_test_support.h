@@ -104,8 +104,6 @@ class ScriptedQtUi : public QtUi {
 
 // Writes the demo library as `folder` + "MIDIOUT.DLL" and returns its path.
 std::string WriteDemoLibrary(const std::string& folder);
-ByteBuffer ReadBytes(const std::string& path);
-void WriteBytes(const std::string& path, const ByteBuffer& bytes);
 
 // Runs `action` on the next modal widget that is not `except`, once it is shown.
 // Gives up after `timeoutMs` (the test then fails on what did not happen).
