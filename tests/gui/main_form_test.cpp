@@ -28,7 +28,7 @@ class MainFormTest : public QObject {
   Q_OBJECT
 
   std::unique_ptr<MainForm> form;
-  QueueUi script;
+  ScriptedUi script;
   std::string dir;
   std::string library;
   int run = 0;
@@ -65,7 +65,7 @@ class MainFormTest : public QObject {
   void init() {
     dir = TempDir("gui-main-" + std::to_string(++run));
     library = WriteDemoLibrary(dir);
-    script = QueueUi{};
+    script = ScriptedUi{};
     form = std::make_unique<MainForm>(std::make_unique<ScriptedQtUi>(script));
     form->show();
   }
