@@ -16,14 +16,6 @@ std::string WriteDemoLibrary(const std::string& folder) {
   return path;
 }
 
-ByteBuffer ReadBytes(const std::string& path) {
-  ByteBuffer bytes;
-  ReadWholeFile(path, bytes);
-  return bytes;
-}
-
-void WriteBytes(const std::string& path, const ByteBuffer& bytes) { WriteFileAtomic(path, bytes); }
-
 void OnNextModal(std::function<void(QWidget*)> action, QWidget* except, int timeoutMs) {
   auto timer = new QTimer(qApp);
   auto clock = std::make_shared<QElapsedTimer>();

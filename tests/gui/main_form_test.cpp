@@ -24,22 +24,11 @@
 #include "gui_test_support.h"
 #include "support/test_support.h"
 
-namespace {
-
-ByteBuffer UnpackedSlot(const SongSlot& slot) {
-  ByteBuffer bin;
-  const std::int32_t length = DecompressSong(slot.size, slot.data, bin);
-  bin.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
-  return bin;
-}
-
-}  // namespace
-
 class MainFormTest : public QObject {
   Q_OBJECT
 
   std::unique_ptr<MainForm> form;
-  QueueUi script;
+  ScriptedUi script;
   std::string dir;
   std::string library;
   int run = 0;
@@ -59,7 +48,7 @@ class MainFormTest : public QObject {
   // Replaces song `id` with the unpacked BIN of song `from` through Insert File.
   void InsertBin(int id, int from) {
     const std::string bin = dir + "insert.bin";
-    WriteBytes(bin, UnpackedSlot(State().bank.slots[static_cast<std::size_t>(from)]));
+    WriteBytes(bin, Unpacked(State().bank.slots[static_cast<std::size_t>(from)]));
     List()->setCurrentRow(id);
     Format(0)->click();
     script.paths.push_back(bin);
@@ -76,7 +65,7 @@ class MainFormTest : public QObject {
   void init() {
     dir = TempDir("gui-main-" + std::to_string(++run));
     library = WriteDemoLibrary(dir);
-    script = QueueUi{};
+    script = ScriptedUi{};
     form = std::make_unique<MainForm>(std::make_unique<ScriptedQtUi>(script));
     form->show();
   }
@@ -242,7 +231,7 @@ class MainFormTest : public QObject {
     if (asMid) {
       QVERIFY(written.size() > 14 && BytesEqual(written, 0, "MThd"));
     } else {
-      QVERIFY(written == UnpackedSlot(State().bank.slots[60]));
+      QVERIFY(written == Unpacked(State().bank.slots[60]));
     }
   }
 
@@ -270,7 +259,7 @@ class MainFormTest : public QObject {
     QVERIFY(State().bank.slots[3].data != before);
     QCOMPARE(List()->item(3)->text().toStdString(), SongName(3, false) + "*");
     QVERIFY(Button(2)->isEnabled());
-    if (!asMid) QVERIFY(UnpackedSlot(State().bank.slots[3]) == ReadBytes(source));
+    if (!asMid) QVERIFY(Unpacked(State().bank.slots[3]) == ReadBytes(source));
     QVERIFY(!AnyMessage());
   }
 
@@ -351,7 +340,7 @@ class MainFormTest : public QObject {
     // A BIN file of our own to work on: song 10 of the demo, unpacked.
     AppState scratch;
     LoadBank(scratch.bank, library);
-    const ByteBuffer bin = UnpackedSlot(scratch.bank.slots[10]);
+    const ByteBuffer bin = Unpacked(scratch.bank.slots[10]);
     WriteBytes(dir + "title.bin", bin);
     if (withLibrary) Open();
     const auto slotsBefore = State().bank.slots;
@@ -489,7 +478,7 @@ class MainFormTest : public QObject {
     QVERIFY(drop(bin));
     QTRY_COMPARE(Status(), QString("Song replaced."));
     QVERIFY(State().bank.slots[11].modified);
-    QVERIFY(UnpackedSlot(State().bank.slots[11]) == ByteBuffer(16 + 8, 0));
+    QVERIFY(Unpacked(State().bank.slots[11]) == ByteBuffer(16 + 8, 0));
     // Dropping the library again keeps the discard question.
     script.answers.push_back(Answer::No);
     QVERIFY(drop(library));
