@@ -18,14 +18,6 @@ std::string WriteDemoLibrary(const std::string& folder) {
   return path;
 }
 
-ByteBuffer ReadBytes(const std::string& path) {
-  ByteBuffer bytes;
-  ReadWholeFile(path, bytes);
-  return bytes;
-}
-
-void WriteBytes(const std::string& path, const ByteBuffer& bytes) { WriteFileAtomic(path, bytes); }
-
 void ClearKeptSettings() {
   KeepWindowGeometry({});
   for (FileKind kind : {FileKind::Library, FileKind::Mid, FileKind::Bin, FileKind::Packed, FileKind::SysEx})

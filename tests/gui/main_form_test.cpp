@@ -35,22 +35,11 @@
 #include "gui_test_support.h"
 #include "support/test_support.h"
 
-namespace {
-
-ByteBuffer UnpackedSlot(const SongSlot& slot) {
-  ByteBuffer bin;
-  const std::int32_t length = DecompressSong(slot.size, slot.data, bin);
-  bin.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
-  return bin;
-}
-
-}  // namespace
-
 class MainFormTest : public QObject {
   Q_OBJECT
 
   std::unique_ptr<MainForm> form;
-  QueueUi script;
+  ScriptedUi script;
   std::string dir;
   std::string library;
   int run = 0;
@@ -70,7 +59,7 @@ class MainFormTest : public QObject {
   // Replaces song `id` with the unpacked BIN of song `from` through Insert File.
   void InsertBin(int id, int from) {
     const std::string bin = dir + "insert.bin";
-    WriteBytes(bin, UnpackedSlot(State().bank.slots[static_cast<std::size_t>(from)]));
+    WriteBytes(bin, Unpacked(State().bank.slots[static_cast<std::size_t>(from)]));
     List()->setCurrentRow(id);
     Format(0)->click();
     script.paths.push_back(bin);
@@ -122,7 +111,7 @@ class MainFormTest : public QObject {
     ClearKeptSettings();
     dir = TempDir("gui-main-" + std::to_string(++run));
     library = WriteDemoLibrary(dir);
-    script = QueueUi{};
+    script = ScriptedUi{};
     form = std::make_unique<MainForm>(std::make_unique<ScriptedQtUi>(script));
     form->show();
   }
@@ -303,7 +292,7 @@ class MainFormTest : public QObject {
     if (asMid) {
       QVERIFY(written.size() > 14 && BytesEqual(written, 0, "MThd"));
     } else {
-      QVERIFY(written == UnpackedSlot(State().bank.slots[60]));
+      QVERIFY(written == Unpacked(State().bank.slots[60]));
     }
   }
 
@@ -331,7 +320,7 @@ class MainFormTest : public QObject {
     QVERIFY(State().bank.slots[3].data != before);
     QCOMPARE(List()->item(3)->text().toStdString(), SongName(3, false) + "*");
     QVERIFY(Button(2)->isEnabled());
-    if (!asMid) QVERIFY(UnpackedSlot(State().bank.slots[3]) == ReadBytes(source));
+    if (!asMid) QVERIFY(Unpacked(State().bank.slots[3]) == ReadBytes(source));
     QVERIFY(!AnyMessage());
   }
 
@@ -412,7 +401,7 @@ class MainFormTest : public QObject {
     // A BIN file of our own to work on: song 10 of the demo, unpacked.
     AppState scratch;
     LoadBank(scratch.bank, library);
-    const ByteBuffer bin = UnpackedSlot(scratch.bank.slots[10]);
+    const ByteBuffer bin = Unpacked(scratch.bank.slots[10]);
     WriteBytes(dir + "title.bin", bin);
     if (withLibrary) Open();
     const auto slotsBefore = State().bank.slots;
@@ -554,7 +543,7 @@ class MainFormTest : public QObject {
     QCOMPARE(form->DropRow(), -1);
     QVERIFY(State().bank.slots[8].modified);
     QVERIFY(!State().bank.slots[3].modified);
-    QVERIFY(UnpackedSlot(State().bank.slots[8]) == ByteBuffer(16 + 8, 0));
+    QVERIFY(Unpacked(State().bank.slots[8]) == ByteBuffer(16 + 8, 0));
     QCOMPARE(List()->currentRow(), 8);
     QCOMPARE(List()->selectedItems().size(), 1);
     QVERIFY(List()->item(8)->isSelected());
