@@ -14,6 +14,7 @@
 #include "import/mid_to_bin.h"
 #include "import/midi_reader.h"
 #include "sequence/bin_sequence.h"
+#include "support/records.h"
 #include "support/smf_builder.h"
 #include "support/test_support.h"
 
@@ -23,24 +24,20 @@ using enum bin::RecordType;
 // The type byte as it stands in a record.
 constexpr std::uint8_t Byte(bin::RecordType type) { return static_cast<std::uint8_t>(type); }
 
-using bin::Record;
-using Records = std::vector<Record>;
+using rec::Record;
+using rec::Records;
 
 using smf::OneTrack;
 using smf::Track;
 
 // --------------------------------------------------------- BIN records
 
-Record Ch(std::int32_t delta, std::uint8_t e0, std::uint8_t e1, std::uint8_t e2) {
-  return Record{delta, e0, e1, e2, Channel};
-}
-Record On(std::int32_t delta, std::uint8_t note) { return Ch(delta, 0x90, note, 100); }
-Record Off(std::int32_t delta, std::uint8_t note) { return Ch(delta, 0x80, note, 0); }
-Record Mark(std::int32_t delta) { return Record{delta, 0, 0, 0, LoopMarker}; }
-Record At(Record r, std::int32_t delta) {
-  r.deltaTime = delta;
-  return r;
-}
+using rec::At;
+using rec::Ch;
+using rec::Mark;
+using rec::On;
+// The note-offs of the files below carry release velocity 0.
+Record Off(std::int32_t delta, int note) { return rec::Off(delta, note, 0, 0); }
 
 struct Converted {
   std::int32_t result = 0;
