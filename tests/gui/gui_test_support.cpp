@@ -10,12 +10,6 @@
 #include "common/file_io.h"
 #include "support/test_support.h"
 
-std::string WriteDemoLibrary(const std::string& folder) {
-  const std::string path = folder + "MIDIOUT.DLL";
-  WriteBytes(path, DemoLibrary());
-  return path;
-}
-
 void OnNextModal(std::function<void(QWidget*)> action, QWidget* except, int timeoutMs) {
   auto timer = new QTimer(qApp);
   auto clock = std::make_shared<QElapsedTimer>();

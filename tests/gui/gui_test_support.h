@@ -54,9 +54,6 @@ class ScriptedQtUi : public QtUi {
   Ui& script_;
 };
 
-// Writes the demo library as `folder` + "MIDIOUT.DLL" and returns its path.
-std::string WriteDemoLibrary(const std::string& folder);
-
 // Runs `action` on the next modal widget that is not `except`, once it is shown.
 // Gives up after `timeoutMs` (the test then fails on what did not happen).
 void OnNextModal(std::function<void(QWidget*)> action, QWidget* except = nullptr, int timeoutMs = 5000);
