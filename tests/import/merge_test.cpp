@@ -3,14 +3,17 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "import/merge.h"
+#include "import/mid_to_bin.h"
 #include "import/midi_reader.h"
 #include "support/smf_builder.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -541,6 +544,93 @@ TEST(MergeOrder, ReadBackGivesEventsByTickTrackAndFileOrder) {
   EXPECT_EQ(last.data1, 0x2F);
   EXPECT_EQ(last.time, latest);
   EXPECT_EQ(got, expected);
+}
+
+// ------------------------------------------------ single pass against two passes
+
+struct Imported {
+  std::int32_t length = 0;
+  Bytes bin;
+  Messages messages;
+  bool operator==(const Imported&) const = default;
+};
+
+Imported SinglePass(const Bytes& file, const ConversionOptions& options) {
+  Imported r;
+  r.length = ConvertMidToBin(static_cast<std::int32_t>(file.size()), file, r.bin, options, r.messages);
+  if (r.length == 0) r.bin.clear();
+  return r;
+}
+
+// The import as it was done in two passes: the merged image written whole, then
+// read back as a file of one track.
+Imported TwoPasses(const Bytes& file, const ConversionOptions& options) {
+  Imported r;
+  const auto size = static_cast<std::int32_t>(file.size());
+  const auto header = ReadMidiHeader(file, size, r.messages);
+  if (!header) return r;
+  Bytes merged;
+  if (MergeTracks(file, size, merged, r.messages) != MergeResult::Ok) return r;
+  r.length = ConvertMidToBin(static_cast<std::int32_t>(merged.size()), merged, r.bin, options, r.messages);
+  if (r.length == 0) r.bin.clear();
+  return r;
+}
+
+std::vector<ConversionOptions> SomeOptions() {
+  ConversionOptions noFix;
+  noFix.fixLoopPoints = false;
+  ConversionOptions standardize;
+  standardize.standardizeMidis = true;
+  return {ConversionOptions{}, noFix, standardize};
+}
+
+// Loop markers and controller 111 at the head of some tracks, so that loops
+// open and close in the merged order, and late ends of track.
+Bytes WithLoopEvents(std::mt19937& rng, Bytes track) {
+  static const std::vector<Bytes> kHeads = {
+      {0x00, 0xFF, 0x06, 0x09, 'l', 'o', 'o', 'p', 'S', 't', 'a', 'r', 't'},
+      {0x05, 0xFF, 0x06, 0x07, 'l', 'o', 'o', 'p', 'E', 'n', 'd'},
+      {0x00, 0xB3, 0x6F, 0x00},
+      {0x03, 0xFF, 0x06, 0x06, 'C', 'h', 'o', 'r', 'u', 's'},
+  };
+  const int pick = std::uniform_int_distribution<int>(0, 5)(rng);
+  Bytes out = pick < static_cast<int>(kHeads.size()) ? kHeads[static_cast<std::size_t>(pick)] : Bytes{};
+  Append(out, track);
+  // An end of track well after the last event: the time an open loop's end takes.
+  if (pick % 2 == 0) Append(out, {0x40, 0xFF, 0x2F, 0x00});
+  return out;
+}
+
+TEST(SinglePassImport, GivesWhatTheMergedImageGivesOnRandomFiles) {
+  std::mt19937 rng(4401);
+  for (int round = 0; round < 200; ++round) {
+    std::vector<Bytes> tracks;
+    const int trackCount = 1 + round % 17;
+    for (int t = 0; t < trackCount; ++t)
+      tracks.push_back(WithLoopEvents(rng, RandomTrack(rng, std::uniform_int_distribution<int>(0, 20)(rng), 30)));
+    Bytes file = Smf(tracks, round % 7 == 0 ? Bytes{0x01} : Bytes{});
+    if (round % 9 == 0) file.resize(file.size() - 3);  // cut into the last track
+    for (const ConversionOptions& options : SomeOptions())
+      ASSERT_EQ(SinglePass(file, options), TwoPasses(file, options)) << "round " << round;
+  }
+}
+
+TEST(SinglePassImport, GivesWhatTheMergedImageGivesOnTheCorpus) {
+  const std::string dir = CorpusMidiDir();
+  if (dir.empty()) GTEST_SKIP() << "no MIDI corpus";
+  namespace fs = std::filesystem;
+  int merged = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (!entry.is_regular_file()) continue;
+    const Bytes file = ReadBytes(entry.path().string());
+    Messages ignored;
+    const auto header = ReadMidiHeader(file, static_cast<std::int32_t>(file.size()), ignored);
+    if (!header || !header->merge) continue;
+    ++merged;
+    for (const ConversionOptions& options : SomeOptions())
+      EXPECT_EQ(SinglePass(file, options), TwoPasses(file, options)) << entry.path();
+  }
+  EXPECT_GT(merged, 0);
 }
 
 }  // namespace
