@@ -117,6 +117,17 @@ std::int32_t PackedSongFromFile(const AppState& state, Ui& ui, const std::string
   return packedLength;
 }
 
+// The last steps of a single-file conversion: the output chooser, which offers the
+// input's path without its extension, the output file and the success text.
+void SaveConverted(const AppState& state, Ui& ui, const std::string& input, const char* filter,
+                   const ByteBuffer& output, std::int32_t length, const char* success) {
+  std::string target = ui.ChooseSavePath(filter, false, "", StripExtension(input));
+  if (target.empty()) return;
+  if (PrepareOutputFile(ui, target, *state.disk) == -1) return;
+  if (!WriteOutputFile(ui, target, output, static_cast<std::size_t>(length), "", *state.disk)) return;
+  ui.SetStatus(success);
+}
+
 }  // namespace
 
 bool ReadInputFile(Ui& ui, const std::string& path, ByteBuffer& out, const std::string& suffix, Disk& disk) {
@@ -328,15 +339,10 @@ void ConvertFile(AppState& state, Ui& ui, bool toBin) {
     ui.ShowMessage(ErrorBox(toBin ? kMidToBinFailed : kBinToMidFailed, input));
     return;
   }
-  std::string target = ui.ChooseSavePath(toBin ? kFilterBin : kFilterMid, false, "", StripExtension(input));
-  if (target.empty()) return;
-  if (PrepareOutputFile(ui, target, *state.disk) == -1) return;
-  if (!WriteOutputFile(ui, target, output, static_cast<std::size_t>(length), "", *state.disk)) return;
-  ui.SetStatus("File converted.");
+  SaveConverted(state, ui, input, toBin ? kFilterBin : kFilterMid, output, length, "File converted.");
 }
 
 void PackFile(AppState& state, Ui& ui, bool pack) {
-  (void)state;
   ui.CommandStarted();
   std::string input = ui.ChooseOpenPath(pack ? kFilterBin : kFilterPacked);
   if (input.empty()) return;
@@ -349,9 +355,6 @@ void PackFile(AppState& state, Ui& ui, bool pack) {
     ui.ShowMessage(ErrorBox(pack ? kCompressFailed : kDecompressFailed, input));
     return;
   }
-  std::string target = ui.ChooseSavePath(pack ? kFilterPacked : kFilterBin, false, "", StripExtension(input));
-  if (target.empty()) return;
-  if (PrepareOutputFile(ui, target, *state.disk) == -1) return;
-  if (!WriteOutputFile(ui, target, output, static_cast<std::size_t>(length), "", *state.disk)) return;
-  ui.SetStatus(pack ? "File compressed." : "File decompressed.");
+  SaveConverted(state, ui, input, pack ? kFilterPacked : kFilterBin, output, length,
+                pack ? "File compressed." : "File decompressed.");
 }

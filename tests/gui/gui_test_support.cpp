@@ -12,12 +12,6 @@
 #include "gui/window_settings.h"
 #include "support/test_support.h"
 
-std::string WriteDemoLibrary(const std::string& folder) {
-  const std::string path = folder + "MIDIOUT.DLL";
-  WriteBytes(path, DemoLibrary());
-  return path;
-}
-
 void ClearKeptSettings() {
   KeepWindowGeometry({});
   for (FileKind kind : {FileKind::Library, FileKind::Mid, FileKind::Bin, FileKind::Packed, FileKind::SysEx})

@@ -58,9 +58,6 @@ class ScriptedQtUi : public QtUi {
   Ui& script_;
 };
 
-// Writes the demo library as `folder` + "MIDIOUT.DLL" and returns its path.
-std::string WriteDemoLibrary(const std::string& folder);
-
 // Forgets the window size and the folders kept by earlier tests.
 void ClearKeptSettings();
 
