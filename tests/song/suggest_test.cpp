@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sequence/bin_sequence.h"
+#include "support/records.h"
 
 namespace {
 
@@ -57,16 +58,14 @@ struct BarSong {
         const auto channel = static_cast<std::uint8_t>(content.Next() % 16);
         const auto key = static_cast<std::uint8_t>(30 + content.Next() % 60);
         const auto velocity = static_cast<std::uint8_t>(1 + shuffle.Next() % 127);
-        notes.push_back(
-            {start, 2 + static_cast<int>(shuffle.Next() % 1000),
-             Record{0, static_cast<std::uint8_t>(0x90 | channel), key, velocity, bin::RecordType::Channel}});
-        notes.push_back({start + length, 1,
-                         Record{0, static_cast<std::uint8_t>(0x80 | channel), key, 0, bin::RecordType::Channel}});
+        notes.push_back({start, 2 + static_cast<int>(shuffle.Next() % 1000),
+                         rec::Ch(0, static_cast<std::uint8_t>(0x90 | channel), key, velocity)});
+        notes.push_back({start + length, 1, rec::Ch(0, static_cast<std::uint8_t>(0x80 | channel), key, 0)});
       }
       timed.insert(timed.end(), notes.begin(), notes.end());
     }
     // The song lasts to the end of its last bar.
-    timed.push_back({static_cast<std::int64_t>(bars.size()) * barTicks - 1, 1 << 20, bin::TempoRecord(0, 500'000)});
+    timed.push_back({static_cast<std::int64_t>(bars.size()) * barTicks - 1, 1 << 20, rec::Tmp(0, 500'000)});
     std::stable_sort(timed.begin(), timed.end(), [](const Timed& a, const Timed& b) {
       return a.tick != b.tick ? a.tick < b.tick : a.order < b.order;
     });
@@ -198,7 +197,7 @@ TEST(SuggestLoopsTest, BarsFollowTheBeatsPerBar) {
 TEST(SuggestLoopsTest, SecondsFollowTheTempo) {
   // 250,000 µs a quarter: a 4/4 bar lasts one second.
   BarSong fast;
-  fast.prefix = {bin::TempoRecord(0, 250'000)};
+  fast.prefix = {rec::Tmp(0, 250'000)};
   const song::Song s = Read(fast.Build(Concat({Distinct(1, 2), Times(Distinct(100, 4), 2)})));
   const std::vector<song::LoopSuggestion> got = song::SuggestLoops(s);
   ASSERT_EQ(got.size(), 1u);
@@ -225,11 +224,9 @@ TEST(SuggestLoopsTest, AChangedNoteBreaksTheRepeat) {
 TEST(SuggestLoopsTest, SongsWithoutNotesOrWithTooManyBarsGetNone) {
   EXPECT_TRUE(song::SuggestLoops(Read(bin::MakeSequence(kDivision, {}))).empty());
   // Two bars of one note each, a silence of more bars than are looked at, then the same again.
-  const Record on{0, 0x90, 60, 100, bin::RecordType::Channel};
-  const Record off{96, 0x80, 60, 0, bin::RecordType::Channel};
-  Record later = on;
-  later.deltaTime = static_cast<std::int32_t>(song::kMaxSongBars * 4 * kDivision);
-  const song::Song s = Read(bin::MakeSequence(kDivision, {on, off, later, off}));
+  const std::int32_t silence = static_cast<std::int32_t>(song::kMaxSongBars * 4 * kDivision);
+  const song::Song s =
+      Read(bin::MakeSequence(kDivision, {rec::On(0, 60), rec::Off(96, 60), rec::On(silence, 60), rec::Off(96, 60)}));
   EXPECT_TRUE(song::SuggestLoops(s).empty());
 }
 

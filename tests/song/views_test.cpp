@@ -7,24 +7,20 @@
 #include "sequence/bin_sequence.h"
 #include "song/event_text.h"
 #include "song/song_json.h"
+#include "support/records.h"
 
 namespace {
 
 using bin::Record;
 
-Record Msg(std::int32_t delta, std::uint8_t status, std::uint8_t d1, std::uint8_t d2) {
-  return Record{delta, status, d1, d2, bin::RecordType::Channel};
-}
-Record Mark(std::int32_t delta) { return Record{delta, 0, 0, 0, bin::RecordType::LoopMarker}; }
-
 // Division 96 at 400,000 µs: a quarter lasts 0.4 s, a 4/4 bar 1.6 s.
 song::Song SmallSong() {
   const std::vector<Record> records = {
-      bin::TempoRecord(0, 400'000), Msg(0, 0xC0, 48, 0),
-      Msg(0, 0xB0, 7, 100),         Mark(0),
-      Msg(0, 0x90, 60, 100),        Msg(0, 0x99, 36, 110),
-      Msg(48, 0x89, 36, 0),         Msg(48, 0x80, 60, 0),
-      Msg(0, 0xE0, 0, 0x40),        Mark(288),
+      rec::Tmp(0, 400'000),      rec::Ch(0, 0xC0, 48, 0),
+      rec::Ch(0, 0xB0, 7, 100),  rec::Mark(0),
+      rec::Ch(0, 0x90, 60, 100), rec::Ch(0, 0x99, 36, 110),
+      rec::Ch(48, 0x89, 36, 0),  rec::Ch(48, 0x80, 60, 0),
+      rec::Ch(0, 0xE0, 0, 0x40), rec::Mark(288),
   };
   song::SongResult r = song::BuildSong(bin::MakeSequence(96, records, 1, 3));
   EXPECT_TRUE(r.ok()) << r.error;
@@ -50,18 +46,18 @@ TEST(EventTextTest, OneLinePerEventInColumns) {
 TEST(EventTextTest, ValuesOfEveryKind) {
   const song::Song s = song::BuildSong(bin::MakeSequence(96,
                                                          {
-                                                             Msg(0, 0xA2, 61, 20),
-                                                             Msg(0, 0xB3, 3, 9),
-                                                             Msg(0, 0xC9, 25, 0),
-                                                             Msg(0, 0xC9, 3, 0),
-                                                             Msg(0, 0xD4, 30, 0),
-                                                             Msg(0, 0xE5, 0x7F, 0x7F),
-                                                             Msg(0, 0xE5, 0, 0),
-                                                             bin::TempoRecord(0, 0),
-                                                             Msg(0, 0x3C, 0x3C, 0x64),
+                                                             rec::Ch(0, 0xA2, 61, 20),
+                                                             rec::Ch(0, 0xB3, 3, 9),
+                                                             rec::Ch(0, 0xC9, 25, 0),
+                                                             rec::Ch(0, 0xC9, 3, 0),
+                                                             rec::Ch(0, 0xD4, 30, 0),
+                                                             rec::Ch(0, 0xE5, 0x7F, 0x7F),
+                                                             rec::Ch(0, 0xE5, 0, 0),
+                                                             rec::Tmp(0, 0),
+                                                             rec::Ch(0, 0x3C, 0x3C, 0x64),
                                                              Record{0, 1, 2, 3, static_cast<bin::RecordType>(9)},
-                                                             Mark(0),
-                                                             Msg(0, 0x99, 20, 1),
+                                                             rec::Mark(0),
+                                                             rec::Ch(0, 0x99, 20, 1),
                                                          }))
                            .song;
   const char* const expected[] = {
@@ -124,7 +120,7 @@ TEST(SongJsonTest, FactsKeepTheirShape) {
 
 TEST(SongJsonTest, FactsOfASongWithoutLoopOrNotes) {
   const song::Json j =
-      song::FactsToJson(song::ComputeFacts(song::BuildSong(bin::MakeSequence(96, {Msg(5, 0xB0, 7, 1)})).song));
+      song::FactsToJson(song::ComputeFacts(song::BuildSong(bin::MakeSequence(96, {rec::Ch(5, 0xB0, 7, 1)})).song));
   EXPECT_TRUE(j["loop"].is_null());
   ASSERT_EQ(j["channels"].size(), 1u);
   EXPECT_TRUE(j["channels"][0]["lowest"].is_null());
@@ -179,7 +175,7 @@ TEST(SongJsonTest, SuggestionsKeepTheirShape) {
 
 TEST(SongJsonTest, SecondsAreRoundedToTheMicrosecond) {
   // 1/3 s per quarter: tick 1 at division 1 is 0.333333 s.
-  const song::Song s = song::BuildSong(bin::MakeSequence(1, {bin::TempoRecord(0, 333'333), Msg(1, 0x90, 60, 1)})).song;
+  const song::Song s = song::BuildSong(bin::MakeSequence(1, {rec::Tmp(0, 333'333), rec::Ch(1, 0x90, 60, 1)})).song;
   EXPECT_EQ(song::EventsToJson(s)["events"][1]["seconds"].get<double>(), 0.333333);
   EXPECT_EQ(song::EventsToJson(s)["events"][1]["seconds"].dump(), "0.333333");
 }
