@@ -248,6 +248,7 @@ MergeResult FindTracks(const ByteBuffer& file, std::size_t size, std::vector<Tra
 // The walk itself, over the usable input bytes in[0 .. size). A sink has
 //   bool Event(std::int32_t time, const std::uint8_t* in, const EventBody& body)
 //   void Skipped(const std::uint8_t* in, const EventBody& body)
+//   void Refused(std::size_t offset)   (an event that cannot be read stops the walk there)
 //   bool End(std::int32_t time)
 // where Event and End give false when their output would grow too large.
 constexpr std::size_t kPrefetchAhead = 4;
@@ -290,6 +291,7 @@ MergeResult WalkTracks(const std::uint8_t* in, std::size_t size, std::vector<Tra
       switch (DecodeEventBody(in, size, static_cast<std::size_t>(cursor.readPos), cursor.runningStatus, body)) {
         case ReadResult::Ok: break;
         case ReadResult::Unsupported:
+          sink.Refused(static_cast<std::size_t>(cursor.readPos));
           return Fail(messages, MergeResult::BadEvent, InvalidEventText(static_cast<std::uint32_t>(cursor.readPos)));
         case ReadResult::Truncated: return Fail(messages, MergeResult::Truncated, kMidiTruncatedText);
       }
@@ -332,6 +334,7 @@ class ImageSink {
   }
   // A skipped meta event writes nothing, but its status counts as the last one written.
   void Skipped(const std::uint8_t*, const EventBody&) { writer_.lastStatus = 0xFF; }
+  void Refused(std::size_t) {}
   bool End(std::int32_t time) {
     if (!PutDelta(time) || !Ensure(out_, static_cast<std::size_t>(writer_.writePos) + 3)) return false;
     std::uint8_t* o = out_.data() + writer_.writePos;
@@ -364,7 +367,8 @@ class RecordSink {
     last_ = time;
     return records_.Add(delta, in, body) == RecordWriter::Added::Ok;
   }
-  void Skipped(const std::uint8_t*, const EventBody&) {}
+  void Skipped(const std::uint8_t* in, const EventBody& body) { records_.Skipped(in[body.start]); }
+  void Refused(std::size_t offset) { records_.Refused(offset); }
   // The merged end of track: an event without a record, on the latest tick.
   bool End(std::int32_t time) {
     return records_.AddWord(static_cast<std::uint32_t>(time - last_), 0) == RecordWriter::Added::Ok;
@@ -440,5 +444,6 @@ MergeResult MergeTracksToRecords(const ByteBuffer& file, std::int32_t length, Re
   const MergeResult found = FindTracks(file, size, cursors, firstChunk, messages);
   if (found != MergeResult::Ok) return found;
   RecordSink sink(records);
+  records.Report().tracksRead = static_cast<std::int32_t>(cursors.size());
   return WalkTracks(file.data(), size, cursors, sink, messages);
 }
