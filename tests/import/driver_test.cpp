@@ -628,7 +628,7 @@ TEST(ImportReport, Controller111LoopInAMergedFile) {
       .Ev(0, {0xB2, 111, 1})
       .Ev(96, {0x92, 62, 100})
       .End(0);
-  const Reported r = ConvertReporting(MidiFile(1, 96, {tempo.Chunk(), notes.Chunk()}));
+  const Reported r = ConvertReporting(smf::File(1, 96, {tempo.Chunk(), notes.Chunk()}));
   ASSERT_GT(r.converted.result, 0);
   const ImportReport& report = r.report;
   EXPECT_EQ(ReadingOf(report), (Reading{1, true, 2, 10, 4, 1, 2}));
