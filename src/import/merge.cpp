@@ -226,9 +226,9 @@ MergeResult FindTracks(const ByteBuffer& file, std::size_t size, std::vector<Tra
   const std::uint32_t headerLength = GetU32BE(in + 4);
   if (headerLength > size - 8) return Fail(messages, MergeResult::Truncated, kMidiTruncatedText);
   firstChunk = 8 + static_cast<std::size_t>(headerLength);
-  const int trackCount = static_cast<std::int16_t>(GetU16BE(in + 10));
+  const std::uint16_t trackCount = GetU16BE(in + 10);  // unsigned: up to 65,535 tracks
 
-  cursors.assign(static_cast<std::size_t>(std::max(trackCount, 0)), TrackCursor{});
+  cursors.assign(trackCount, TrackCursor{});
   std::size_t pos = firstChunk;
   for (TrackCursor& cursor : cursors) {
     const std::size_t remaining = size - pos;

@@ -36,7 +36,12 @@ bool ReadTracksDirectly(const ByteBuffer& file, std::int32_t fileLength, const M
     }
     ++seen.tracksRead;
     const std::int64_t chunkEnd = chunk + 8 + static_cast<std::int64_t>(GetU32BE(in + chunk + 4));
-    const auto readEnd = static_cast<std::size_t>(std::min<std::int64_t>(chunkEnd, static_cast<std::int64_t>(size)));
+    // A chunk must lie inside the file, also when its events would end in time.
+    if (chunkEnd > static_cast<std::int64_t>(size)) {
+      Fail(messages, kMidiTruncatedText);
+      return false;
+    }
+    const auto readEnd = static_cast<std::size_t>(chunkEnd);
     auto p = static_cast<std::size_t>(chunk + 8);
     while (static_cast<std::int64_t>(p) < chunkEnd) {
       std::uint32_t delta = 0;
@@ -59,9 +64,7 @@ bool ReadTracksDirectly(const ByteBuffer& file, std::int32_t fileLength, const M
       p = body.end;
       if (body.status == kMetaStatus && in[body.start] == kMetaEndOfTrack) {
         seen.bytesAfterEndOfTrack +=
-            std::max<std::int64_t>(std::min<std::int64_t>(chunkEnd, static_cast<std::int64_t>(size)) -
-                                       static_cast<std::int64_t>(p),
-                                   0);
+            std::max<std::int64_t>(chunkEnd - static_cast<std::int64_t>(p), 0);
         break;
       }
     }
@@ -80,6 +83,32 @@ bool FinishCompacted(ByteBuffer& sequence, std::int32_t& length, const Conversio
   }
   SettleLoop(sequence, length, options.fixLoopPoints, report);
   return true;
+}
+
+// SMPTE timing of a division word with its top bit set: the high byte holds
+// minus the frames per second (-24, -25, -29 for 29.97 drop-frame, -30), the
+// low byte the ticks per frame.
+struct SmpteTiming {
+  std::int32_t framesPerSecond = 0;
+  std::int32_t ticksPerFrame = 0;
+  std::int16_t ticksPerQuarter = 0;
+};
+
+// A quarter note lasts a second, so a tick lasts 1 / (frames per second x ticks
+// per frame) of a second, as in SMPTE time.
+constexpr std::uint32_t kSmpteMicrosPerQuarter = 1000000;
+
+std::optional<SmpteTiming> SmpteTimingOf(std::int16_t division) {
+  if (division >= 0) return std::nullopt;
+  SmpteTiming timing;
+  const auto word = static_cast<std::uint16_t>(division);
+  // 29.97 drop-frame counts as 30, as its frames are numbered; any other value
+  // is taken as it stands (1 to 128 frames per second).
+  const int frames = -static_cast<int>(static_cast<std::int8_t>(word >> 8));
+  timing.framesPerSecond = frames == 29 ? 30 : frames;
+  timing.ticksPerFrame = word & 0xFF;
+  timing.ticksPerQuarter = static_cast<std::int16_t>(timing.framesPerSecond * timing.ticksPerFrame);  // <= 32,640
+  return timing;
 }
 
 // A loop point from what the writer saw of its record.
@@ -119,8 +148,8 @@ void ReportReading(const RecordWriter::Seen& seen, std::int32_t recordsRead, boo
   report.dropped.shortTempo = seen.shortTempo;
   report.kept.tempo = seen.tempo;
   report.kept.loopMarkers = seen.loopMarkers;
-  report.kept.channel =
-      recordsRead - seen.tempo - seen.loopMarkers - (seen.appendedLoopEnd ? 1 : 0);
+  report.kept.channel = recordsRead - seen.tempo - seen.loopMarkers - (seen.appendedLoopEnd ? 1 : 0) -
+                        (seen.fixedTempo ? 1 : 0);
   bin::TempoMap tempos(division);
   for (const auto& [tick, micros] : seen.tempos) tempos.Add(tick, micros);
   report.trailingTicks = seen.trailingTicks;
@@ -168,13 +197,29 @@ std::int32_t Import(std::int32_t inputLength, const ByteBuffer& mid, ByteBuffer&
   if (!header) return 0;
   if (report != nullptr) ReportHeader(mid, *header, *report);
 
+  // SMPTE timing becomes ticks per quarter note at one quarter note a second.
+  const std::optional<SmpteTiming> smpte = SmpteTimingOf(header->division);
+  if (smpte && smpte->ticksPerQuarter == 0) {
+    Fail(messages, kMidiFileErrorText);  // no ticks per frame: no time at all
+    return 0;
+  }
+  const std::int16_t division = smpte ? smpte->ticksPerQuarter : header->division;
+
   // One pass over the file: a format-1 file is merged straight into records.
   RecordWriter records(UsableSize(mid, fileLength));
+  if (smpte) records.StartWithFixedTempo(kSmpteMicrosPerQuarter);
   const bool read = header->merge ? MergeTracksToRecords(mid, fileLength, records, messages) == MergeResult::Ok
                                   : ReadTracksDirectly(mid, fileLength, *header, records, messages);
+  if (report != nullptr && smpte) {
+    report->smpte.converted = true;
+    report->smpte.framesPerSecond = smpte->framesPerSecond;
+    report->smpte.ticksPerFrame = smpte->ticksPerFrame;
+    report->smpte.ticksPerQuarter = smpte->ticksPerQuarter;
+    report->smpte.tempoEventsLeftOut = records.Report().tempoLeftOut;
+  }
   if (!read) {
     if (report != nullptr) {
-      ReportReading(records.Report(), 0, false, header->division, *report);
+      ReportReading(records.Report(), 0, false, division, *report);
       const std::int64_t refused = records.Report().refusedOffset;
       if (refused >= 0) {
         report->dropped.unsupported = 1;
@@ -185,9 +230,9 @@ std::int32_t Import(std::int32_t inputLength, const ByteBuffer& mid, ByteBuffer&
     return 0;
   }
   ByteBuffer list;
-  std::int32_t length = records.Finish(header->division, list);
+  std::int32_t length = records.Finish(division, list);
   if (report != nullptr)
-    ReportReading(records.Report(), bin::RecordCount(list), bin::LoopFlag(list) != 0, header->division, *report);
+    ReportReading(records.Report(), bin::RecordCount(list), bin::LoopFlag(list) != 0, division, *report);
   if (!FinishCompacted(list, length, options, messages, report)) return 0;
   if (report != nullptr) report->records = bin::RecordCount(list);
   output = std::move(list);

@@ -95,6 +95,8 @@ class RecordWriter {
     };
     std::array<Marker, 2> firstMarkers{};  // the first two LoopMarker records written
     bool appendedLoopEnd = false;
+    bool fixedTempo = false;        // the list starts with a tempo record of the import's own
+    std::int64_t tempoLeftOut = 0;  // tempo events left out under that fixed tempo
     std::int64_t trailingTicks = 0;  // time after the last record that no record carries
     std::vector<std::pair<std::int64_t, std::uint32_t>> tempos;  // (source tick, microseconds per quarter)
   };
@@ -116,10 +118,15 @@ class RecordWriter {
     } else if (status == kSysExStatus) {
       data1 = 0;
     }
-    const std::uint32_t word = RecordEventWord(loop_, status, data1, data2, in + body.dataStart, body.dataLength);
+    std::uint32_t word = RecordEventWord(loop_, status, data1, data2, in + body.dataStart, body.dataLength);
+    const bool leftOut =
+        seen_.fixedTempo && (word >> 24) == static_cast<std::uint32_t>(bin::RecordType::Tempo);
+    if (leftOut) word = 0;  // the time runs at the fixed tempo: the file's own are left out
     const Added added = AddWord(delta, word);
     ++seen_.events;
-    if (word == 0) {
+    if (leftOut) {
+      ++seen_.tempoLeftOut;
+    } else if (word == 0) {
       Dropped(status, data1);
     } else if ((word >> 24) != static_cast<std::uint32_t>(bin::RecordType::Channel)) {
       Special(word, status, in, body);
@@ -135,6 +142,19 @@ class RecordWriter {
   }
   // An event that cannot be read, which ends the import.
   void Refused(std::size_t offset) { seen_.refusedOffset = static_cast<std::int64_t>(offset); }
+
+  // Starts the list with a tempo record at tick 0 that no event made, and leaves
+  // the file's own tempo events out (SMPTE timing). Before the first event.
+  void StartWithFixedTempo(std::uint32_t microsPerQuarter) {
+    const bin::MutableRecordView out(list_.data() + write_);
+    out.SetDelta(0);
+    out.SetEvent(bin::EventWord(static_cast<std::uint8_t>(microsPerQuarter), static_cast<std::uint8_t>(microsPerQuarter >> 8),
+                                static_cast<std::uint8_t>(microsPerQuarter >> 16), bin::RecordType::Tempo));
+    write_ += bin::kRecordSize;
+    seen_.fixedTempo = true;
+    tempo_ = microsPerQuarter;
+    seen_.tempos.emplace_back(0, microsPerQuarter);
+  }
 
   // One event given as its record word (RecordEventWord), `delta` ticks after the one before.
   [[gnu::always_inline]] Added AddWord(std::uint32_t delta, std::uint32_t word) {

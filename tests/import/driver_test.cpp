@@ -298,8 +298,7 @@ TEST(ImportDivision, StoredSignExtended) {
     int division;
     ByteBuffer expected;
   };
-  for (const Case& c : {Case{480, {0xE0, 0x01, 0x00, 0x00}}, Case{0xE728, {0x28, 0xE7, 0xFF, 0xFF}},
-                        Case{0x7FFF, {0xFF, 0x7F, 0x00, 0x00}}}) {
+  for (const Case& c : {Case{480, {0xE0, 0x01, 0x00, 0x00}}, Case{0x7FFF, {0xFF, 0x7F, 0x00, 0x00}}}) {
     const Converted r = Convert(OneTrack(Track{}.Ev(0, {0x90, 60, 100}).End(), 0, c.division));
     ASSERT_EQ(r.result, 24) << c.division;
     EXPECT_EQ(ByteBuffer(r.output.begin(), r.output.begin() + 4), c.expected) << c.division;
@@ -424,6 +423,14 @@ std::vector<FailCase> FailCases() {
                    {"Error in MIDI-File!"}});
   cases.push_back({"EscapedEventInTrack", OneTrack(Track{}.Ev(0, {0xF7, 0x01, 0x00}).End()), {"Error in MIDI-File!"}});
   cases.push_back({"DataByteBeforeAnyStatus", OneTrack(Track{}.Ev(0, {0x3C, 0x64}).End()), {"Error in MIDI-File!"}});
+  // A chunk that claims more bytes than the file holds is refused, also when its
+  // events end in time, in every chunk that is read.
+  cases.push_back({"ChunkPastEndOfFileEndingInTime",
+                   smf::File(0, 96, {Track{}.Ev(0, {0x90, 60, 100}).End().Chunk("MTrk", 16 << 20)}),
+                   {kMidiTruncatedText}});
+  cases.push_back({"SecondChunkPastEndOfFile",
+                   smf::File(2, 96, {good.Chunk(), Track{}.Ev(0, {0x90, 60, 100}).End().Chunk("MTrk", 100)}),
+                   {kMidiTruncatedText}});
   // The chunk claims more bytes than the file holds and its events run off the end.
   cases.push_back({"EventCutOffAtEndOfFile",
                    smf::File(0, 96, {Track{}.Ev(0, {0x90, 60, 100}).Ev(0, {0x80, 60}).Chunk("MTrk", 100)}),
@@ -753,6 +760,61 @@ TEST(ImportReport, UnsupportedStatusStopsTheImportAndIsNamed) {
     EXPECT_EQ(r.report.dropped.unsupportedStatus, 0xF2) << format;
     EXPECT_EQ(r.report.dropped.unsupportedOffset, 14 + 8 + 4 + 1) << format;
     EXPECT_EQ(r.report.events, 1) << format;
+  }
+}
+
+// SMPTE timing (the division word's top bit set: frames per second as a
+// negative high byte, ticks per frame in the low one) becomes ticks per quarter
+// note at one quarter note a second: division = frames per second x ticks per
+// frame, 29.97 drop-frame counted as 30, one tempo record of 1,000,000
+// microseconds first, and the file's own tempo events left out, so every event
+// keeps its time in seconds. The records, the division and the report; the
+// times against another reader are checked by tests/import/smpte_times_test.py.
+TEST(ImportSmpte, ConvertsToTicksPerQuarterAtOneSecond) {
+  struct Case {
+    int highByte;
+    int framesPerSecond;
+  };
+  for (const Case& c : {Case{0xE8, 24}, Case{0xE7, 25}, Case{0xE3, 30}, Case{0xE2, 30}}) {
+    const int division = (c.highByte << 8) | 40;
+    Track notes;
+    notes.Ev(0, {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}).Ev(100, {0x90, 60, 100}).Ev(0, {0xFF, 0x51, 0x03, 0x03, 0xD0, 0x90})
+        .Ev(150, {0x80, 60, 0}).End();
+    for (const int format : {0, 1}) {
+      const Reported r = ConvertReporting(OneTrack(notes, format, division));
+      ASSERT_GT(r.converted.result, 0) << c.highByte;
+      EXPECT_TRUE(IsValidBinSequence(r.converted.output, r.converted.result)) << c.highByte;
+      EXPECT_EQ(bin::Division(r.converted.output), c.framesPerSecond * 40) << c.highByte;
+      EXPECT_EQ(bin::ReadRecords(r.converted.output),
+                (Records{rec::Tmp(0, 1000000), On(100, 60), Off(150, 60)}))
+          << c.highByte;
+      const ImportReport::Smpte& smpte = r.report.smpte;
+      EXPECT_TRUE(smpte.converted);
+      EXPECT_EQ(smpte.framesPerSecond, c.framesPerSecond);
+      EXPECT_EQ(smpte.ticksPerFrame, 40);
+      EXPECT_EQ(smpte.ticksPerQuarter, c.framesPerSecond * 40);
+      EXPECT_EQ(smpte.tempoEventsLeftOut, 2);
+      EXPECT_EQ(r.report.kept.tempo, 0);
+      ExpectCountsAddUp(r, "SMPTE");
+    }
+  }
+  // No ticks per frame times nothing: refused.
+  const Converted zero = Convert(OneTrack(Track{}.Ev(0, {0x90, 60, 100}).End(), 0, 0xE700));
+  EXPECT_EQ(zero.result, 0);
+  EXPECT_EQ(zero.messages, (Messages{Message{kMidiFileErrorText, Icon::Error, Buttons::Ok}}));
+}
+
+// Track counts are unsigned: a header with 65,535 tracks reads every one of them.
+TEST(ImportTrackCount, SixtyFiveThousandTracksAreAllRead) {
+  const ByteBuffer empty = Track{}.End().Chunk();
+  for (const int format : {1, 2}) {
+    std::vector<ByteBuffer> chunks(65535, empty);
+    chunks.back() = Track{}.Ev(7, {0x93, 64, 90}).End().Chunk();
+    const Reported r = ConvertReporting(smf::File(format, 96, chunks));
+    ASSERT_GT(r.converted.result, 0) << format;
+    EXPECT_EQ(bin::ReadRecords(r.converted.output), (Records{Ch(7, 0x93, 64, 90)})) << format;
+    EXPECT_EQ(r.report.headerTracks, 65535);
+    EXPECT_EQ(r.report.tracksRead, 65535);
   }
 }
 
