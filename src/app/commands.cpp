@@ -15,10 +15,8 @@
 namespace {
 
 constexpr const char* kDiscardQuestion = "Do you really want to lose all work you've done?";
-constexpr const char* kDecompressFailed = "Error decompressing data!";
 constexpr const char* kCompressFailed = "Error compressing data!";
 constexpr const char* kBinToMidFailed = "Error converting BIN -> MID!";
-constexpr const char* kMidToBinFailed = "Error converting MID -> BIN!";
 
 // An error box, about `file` when it concerns one.
 Message ErrorBox(std::string text, std::string file = "") {
@@ -62,26 +60,18 @@ bool ReadConvertible(const AppState& state, Ui& ui, const std::string& path, Byt
   return true;
 }
 
-// The packed song of a slot, unpacked; 0 on failure.
-std::int32_t UnpackSlot(const SongSlot& slot, ByteBuffer& bin) { return DecompressSong(slot.size, slot.data, bin); }
-
 // The bytes of a song as a file: the unpacked sequence, or the MIDI file made
 // from it. Shows the failure (with `suffix` behind the command's own text) and
 // returns false.
 bool SongFileBytes(const AppState& state, Ui& ui, int id, bool asMid, const std::string& suffix, ByteBuffer& out) {
   ByteBuffer bin;
-  std::int32_t binLength = UnpackSlot(state.bank.slots[static_cast<std::size_t>(id)], bin);
-  if (binLength == 0) {
-    ui.ShowMessage(ErrorBox(kDecompressFailed + suffix));
-    return false;
-  }
+  if (!UnpackedSong(state, ui, id, suffix, bin)) return false;
   if (!asMid) {
-    bin.resize(static_cast<std::size_t>(binLength));
     out = std::move(bin);
     return true;
   }
   Messages messages;
-  std::int32_t midLength = ConvertBinToMid(binLength, bin, out, state.options, messages);
+  std::int32_t midLength = ConvertBinToMid(Length(bin), bin, out, state.options, messages);
   ShowAll(ui, messages);
   if (midLength == 0) {
     ui.ShowMessage(ErrorBox(kBinToMidFailed + suffix));
@@ -91,28 +81,13 @@ bool SongFileBytes(const AppState& state, Ui& ui, int id, bool asMid, const std:
   return true;
 }
 
-// Reads a song file and packs it as the library stores songs: a MIDI file is
-// converted first, a BIN file taken as it is. Shows the failure and returns 0.
+// Reads a song file and packs it as the library stores songs. Shows the failure
+// and returns 0.
 std::int32_t PackedSongFromFile(const AppState& state, Ui& ui, const std::string& path, bool asMid,
-                                const std::string& suffix, ByteBuffer& packed) {
-  ByteBuffer file;
-  if (!ReadConvertible(state, ui, path, file, suffix)) return 0;
+                                const std::string& suffix, ByteBuffer& packed, ImportReport* report) {
   ByteBuffer bin;
-  std::int32_t binLength = 0;
-  if (asMid) {
-    Messages messages;
-    binLength = ConvertMidToBin(Length(file), file, bin, state.options, messages);
-    ShowAll(ui, messages, path);
-    if (binLength == 0) {
-      ui.ShowMessage(ErrorBox(kMidToBinFailed + suffix, path));
-      return 0;
-    }
-  } else {
-    if (RefuseEmpty(ui, path, file, suffix)) return 0;
-    bin = std::move(file);
-    binLength = Length(bin);
-  }
-  std::int32_t packedLength = CompressSong(binLength, bin, packed);
+  if (!SequenceFromFile(state, ui, path, asMid, suffix, bin, report)) return 0;
+  std::int32_t packedLength = CompressSong(Length(bin), bin, packed);
   if (packedLength == 0) ui.ShowMessage(ErrorBox(kCompressFailed + suffix, path));
   return packedLength;
 }
@@ -129,6 +104,58 @@ void SaveConverted(const AppState& state, Ui& ui, const std::string& input, cons
 }
 
 }  // namespace
+
+bool UnpackedSong(const AppState& state, Ui& ui, int id, const std::string& suffix, ByteBuffer& bin) {
+  const SongSlot& slot = state.bank.slots[static_cast<std::size_t>(id)];
+  const std::int32_t length = DecompressSong(slot.size, slot.data, bin);
+  if (length == 0) {
+    ui.ShowMessage(ErrorBox(kDecompressFailed + suffix));
+    return false;
+  }
+  bin.resize(static_cast<std::size_t>(length));
+  return true;
+}
+
+namespace {
+
+// The conversion half of SequenceFromFile, on a file already read.
+bool SequenceFromBytes(const AppState& state, Ui& ui, const std::string& path, ByteBuffer file, bool asMid,
+                       const std::string& suffix, ByteBuffer& bin, ImportReport* report) {
+  if (!asMid) {
+    if (RefuseEmpty(ui, path, file, suffix)) return false;
+    bin = std::move(file);
+    return true;
+  }
+  Messages messages;
+  const std::int32_t binLength = report != nullptr
+                                     ? ConvertMidToBin(Length(file), file, bin, state.options, messages, *report)
+                                     : ConvertMidToBin(Length(file), file, bin, state.options, messages);
+  ShowAll(ui, messages, path);
+  if (binLength == 0) {
+    ui.ShowMessage(ErrorBox(kMidToBinFailed + suffix, path));
+    return false;
+  }
+  bin.resize(static_cast<std::size_t>(binLength));
+  return true;
+}
+
+}  // namespace
+
+bool SequenceFromFile(const AppState& state, Ui& ui, const std::string& path, bool asMid, const std::string& suffix,
+                      ByteBuffer& bin, ImportReport* report) {
+  ByteBuffer file;
+  if (!ReadConvertible(state, ui, path, file, suffix)) return false;
+  return SequenceFromBytes(state, ui, path, std::move(file), asMid, suffix, bin, report);
+}
+
+bool SequenceFromAnyFile(const AppState& state, Ui& ui, const std::string& path, ByteBuffer& bin,
+                         ImportReport* report, bool* isMid) {
+  ByteBuffer file;
+  if (!ReadConvertible(state, ui, path, file)) return false;
+  const bool asMid = BytesEqual(file, 0, "MThd");
+  if (isMid != nullptr) *isMid = asMid;
+  return SequenceFromBytes(state, ui, path, std::move(file), asMid, "", bin, report);
+}
 
 bool ReadInputFile(Ui& ui, const std::string& path, ByteBuffer& out, const std::string& suffix, Disk& disk) {
   FileError error;
@@ -253,10 +280,13 @@ void InsertSong(AppState& state, Ui& ui, bool asMid) {
   const int id = state.selectedSong;
   std::string path = ui.ChooseOpenPath(asMid ? kFilterMid : kFilterBin);
   if (path.empty()) return;
+  state.lastImports.clear();
   ByteBuffer packed;
-  std::int32_t packedLength = PackedSongFromFile(state, ui, path, asMid, "", packed);
+  SongImport import{id, path, {}};
+  std::int32_t packedLength = PackedSongFromFile(state, ui, path, asMid, "", packed, asMid ? &import.report : nullptr);
   if (packedLength == 0) return;
   SetSongData(state.bank, id, std::move(packed), packedLength);
+  if (asMid) state.lastImports.push_back(std::move(import));
   ui.SetStatus("Song replaced.");
   ui.SongListChanged();
 }
@@ -307,10 +337,13 @@ void ReplaceAllSongs(AppState& state, Ui& ui, bool asMid) {
     }
   }
   ui.SetStatus("Replacing all files ...");
+  state.lastImports.clear();
   for (int id = 0; id < total; ++id) {
     const std::string path = folder + SafeFileName(SongName(id, state.useLongTitles)) + extension;
     ByteBuffer packed;
-    std::int32_t packedLength = PackedSongFromFile(state, ui, path, asMid, SongIdSuffix(id), packed);
+    SongImport import{id, path, {}};
+    std::int32_t packedLength =
+        PackedSongFromFile(state, ui, path, asMid, SongIdSuffix(id), packed, asMid ? &import.report : nullptr);
     const bool failed = packedLength == 0;
     if (failed) {
       // The songs replaced before the failing one keep their new data: show their marks.
@@ -318,6 +351,7 @@ void ReplaceAllSongs(AppState& state, Ui& ui, bool asMid) {
       return;
     }
     SetSongData(state.bank, id, std::move(packed), packedLength);
+    if (asMid) state.lastImports.push_back(std::move(import));
     ui.Progress(id + 1, total);
   }
   ui.SetStatus("Done.");
