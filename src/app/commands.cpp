@@ -172,6 +172,13 @@ bool WriteOutputFile(Ui& ui, const std::string& path, const ByteBuffer& data, st
   return false;
 }
 
+const SongImport* ImportOfSlot(const AppState& state, int id) {
+  if (id < 0 || id >= kSongCount) return nullptr;
+  for (const SongImport& import : state.lastImports)
+    if (import.id == id && import.stored == state.bank.slots[static_cast<std::size_t>(id)].data) return &import;
+  return nullptr;
+}
+
 bool HasUnsavedWork(const AppState& state) { return AnySongModified(state.bank); }
 
 bool ConfirmDiscardChanges(AppState& state, Ui& ui, const std::string& text) {
@@ -282,11 +289,14 @@ void InsertSong(AppState& state, Ui& ui, bool asMid) {
   if (path.empty()) return;
   state.lastImports.clear();
   ByteBuffer packed;
-  SongImport import{id, path, {}};
+  SongImport import{id, path, {}, {}};
   std::int32_t packedLength = PackedSongFromFile(state, ui, path, asMid, "", packed, asMid ? &import.report : nullptr);
   if (packedLength == 0) return;
   SetSongData(state.bank, id, std::move(packed), packedLength);
-  if (asMid) state.lastImports.push_back(std::move(import));
+  if (asMid) {
+    import.stored = state.bank.slots[static_cast<std::size_t>(id)].data;
+    state.lastImports.push_back(std::move(import));
+  }
   ui.SetStatus("Song replaced.");
   ui.SongListChanged();
 }
@@ -341,7 +351,7 @@ void ReplaceAllSongs(AppState& state, Ui& ui, bool asMid) {
   for (int id = 0; id < total; ++id) {
     const std::string path = folder + SafeFileName(SongName(id, state.useLongTitles)) + extension;
     ByteBuffer packed;
-    SongImport import{id, path, {}};
+    SongImport import{id, path, {}, {}};
     std::int32_t packedLength =
         PackedSongFromFile(state, ui, path, asMid, SongIdSuffix(id), packed, asMid ? &import.report : nullptr);
     const bool failed = packedLength == 0;
@@ -351,7 +361,10 @@ void ReplaceAllSongs(AppState& state, Ui& ui, bool asMid) {
       return;
     }
     SetSongData(state.bank, id, std::move(packed), packedLength);
-    if (asMid) state.lastImports.push_back(std::move(import));
+    if (asMid) {
+      import.stored = state.bank.slots[static_cast<std::size_t>(id)].data;
+      state.lastImports.push_back(std::move(import));
+    }
     ui.Progress(id + 1, total);
   }
   ui.SetStatus("Done.");

@@ -16,6 +16,7 @@ struct SongImport {
   int id = 0;
   std::string path;
   ImportReport report;
+  ByteBuffer stored;  // the packed song it put into the slot: the report holds while the slot does
 };
 
 struct AppState {
@@ -30,6 +31,10 @@ struct AppState {
   // order the songs were replaced; empty after a run that replaced none that way.
   std::vector<SongImport> lastImports;
 };
+
+// The import of the last run that made what slot `id` now holds; nullptr when
+// the slot holds anything else (a later insert, a reset) or was not imported.
+const SongImport* ImportOfSlot(const AppState& state, int id);
 
 // Filters of the choosers.
 inline const char* const kFilterLibraryOpen = "Tarrow Midi DLL (MIDIOUT.DLL)|MIDIOUT*.DLL|All DLL Files (*.dll)|*.dll";

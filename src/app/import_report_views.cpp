@@ -180,14 +180,24 @@ void LoopLines(const ImportReport& r, std::vector<std::string>& lines) {
              f.closedNotes.empty()) {
     lines.push_back("Loop points fixed: nothing needed it");
   } else {
+    // What moved on each marker tick, the counts that are not 0.
+    const auto tick = [](const char* where, std::vector<std::string> moves) {
+      std::vector<std::string> done;
+      for (std::string& m : moves)
+        if (!m.empty()) done.push_back(std::move(m));
+      return done.empty() ? std::string() : std::string(where) + " " + Join(done, ", ");
+    };
+    const auto counted = [](std::int64_t n, const char* one, const char* many, const char* what) {
+      return n == 0 ? std::string() : Count(n, one, many) + what;
+    };
     std::vector<std::string> parts;
-    if (f.startNoteOffsMovedAhead + f.startEventsMovedAfter > 0)
-      parts.push_back("at the loop start " + Count(f.startNoteOffsMovedAhead, "note-off", "note-offs") +
-                      " put before the marker and " + Count(f.startEventsMovedAfter, "event", "events") + " after it");
-    if (f.endNoteOffsMovedAhead + f.endNoteOnsDropped > 0)
-      parts.push_back("at the loop end " + Count(f.endNoteOffsMovedAhead, "note-off", "note-offs") +
-                      " put before the marker, " + Count(f.endNoteOnsDropped, "note-on", "note-ons") +
-                      " after it (cut)");
+    for (std::string part :
+         {tick("at the loop start",
+               {counted(f.startNoteOffsMovedAhead, "note-off", "note-offs", " put before the marker"),
+                counted(f.startEventsMovedAfter, "event", "events", " put after it")}),
+          tick("at the loop end", {counted(f.endNoteOffsMovedAhead, "note-off", "note-offs", " put before the marker"),
+                                   counted(f.endNoteOnsDropped, "note-on", "note-ons", " put after it (cut)")})})
+      if (!part.empty()) parts.push_back(std::move(part));
     lines.push_back("Loop points fixed: " + Join(parts, "; "));
     if (!f.closedNotes.empty()) {
       std::vector<std::string> notes;
@@ -282,14 +292,10 @@ std::string ImportReportText(const ImportReport& r) {
 
 std::string ImportReportSummary(const ImportReport& r) {
   std::vector<std::string> parts;
-  const std::int64_t sysEx = r.dropped.sysEx;
-  const std::int64_t others = r.DroppedOnRead() - sysEx - r.dropped.meta[0x2F];  // an end of track loses nothing
-  if (sysEx > 0 && others > 0)
-    parts.push_back(std::to_string(sysEx) + " SysEx and " + std::to_string(others) + " other events dropped");
-  else if (sysEx > 0)
-    parts.push_back(std::to_string(sysEx) + " SysEx dropped");
-  else if (others > 0)
-    parts.push_back(Count(others, "event", "events") + " dropped");
+  const std::int64_t dropped = r.DroppedOnRead();
+  if (dropped > 0)
+    parts.push_back(Count(dropped, "event", "events") + " dropped" +
+                    (r.dropped.sysEx > 0 ? " (" + std::to_string(r.dropped.sysEx) + " SysEx)" : std::string()));
   if (r.loop.looped) {
     const auto source = [](const ImportReport::LoopPoint& p) -> std::string {
       switch (p.source) {

@@ -27,7 +27,9 @@
 #include "app/loop_set_model.h"
 #include "gui/contrast_style.h"
 #include "gui/help_form.h"
+#include "gui/import_report_form.h"
 #include "gui/loop_set_form.h"
+#include "gui/song_form.h"
 #include "gui/song_list_delegate.h"
 #include "gui/stdz_ctrl_form.h"
 #include "gui/twips.h"
@@ -81,11 +83,17 @@ MainForm::MainForm(std::unique_ptr<QtUi> ui, QWidget* parent)
   setAcceptDrops(true);
 
   ui_.onStatus = [this](const std::string& text) { SetStatusText(text); };
-  ui_.onCommandStarted = [this] { SetStatusText(""); };
+  ui_.onCommandStarted = [this] {
+    SetStatusText("");
+    detailsLink_->hide();
+  };
   ui_.onSongListChanged = [this] {
     RefreshSongList();
     ApplyResetTrackRule();
     UpdateTitle();
+    // A song the window shows may have changed: it reads the slot again.
+    songForm_->ShowSong(state_, songForm_->SongId() >= 0 ? songForm_->SongId() : state_.selectedSong);
+    OfferImport();
   };
   ui_.onLibraryLoaded = [this] {
     EnableLibraryControls();
@@ -121,6 +129,11 @@ void MainForm::BuildControls() {
   songList_->setItemDelegate(songListDelegate_);
   connect(songList_, &QListWidget::itemSelectionChanged, this, &MainForm::OnSongListClick);
   connect(songList_, &QListWidget::itemClicked, this, &MainForm::OnSongListClick);
+  // Double-click or Enter on a song opens the song window.
+  connect(songList_, &QListWidget::activated, this, [this] { ShowSongWindow(); });
+
+  songForm_ = new SongForm(this);
+  connect(songForm_, &SongForm::detailsRequested, this, &MainForm::ShowImportReport);
 
   formatLabel_ = new QLabel("File Format:", client_);
   formatLabel_->setObjectName("FormatLabel");
@@ -153,6 +166,15 @@ void MainForm::BuildControls() {
 
   statusLabel_ = new QLabel(client_);
   statusLabel_->setObjectName("StatusLabel");
+
+  // "Details…" at the right end of the status line, after an insert from a MIDI file.
+  detailsLink_ = new QLabel(QString::fromUtf8("<a href=\"#details\">Details\u2026</a>"), client_);
+  detailsLink_->setObjectName("DetailsLink");
+  detailsLink_->setToolTip("What the import kept, dropped, looped, fixed, standardized and cut");
+  detailsLink_->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+  detailsLink_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  detailsLink_->hide();
+  connect(detailsLink_, &QLabel::linkActivated, this, [this] { ShowImportReport(); });
 
   progressBar_ = new QProgressBar(client_);
   progressBar_->setObjectName("ProgressBar");
@@ -278,6 +300,13 @@ void MainForm::BuildMenus() {
              menuStdOptEntry_, &MainForm::OnMenuStdOptEntry);
   for (std::size_t i : {0u, 1u, 3u}) menuStdOptEntry_[i]->setCheckable(true);
 
+  menuView_ = menuBar()->addMenu("&View");
+  menuView_->setObjectName("MenuView");
+  AddEntries(menuView_, "MenuViewEntry",
+             {{"&Song Window",
+               "Show the selected song: piano roll, loop, event list and facts (or double-click the song)"}},
+             menuViewEntry_, &MainForm::OnMenuViewEntry);
+
   menuHelp_ = menuBar()->addMenu("&Help");
   menuHelp_->setObjectName("MenuHelp");
   AddEntries(menuHelp_, "MenuHelpEntry",
@@ -314,6 +343,7 @@ void MainForm::StartUp() {
   // 5. Everything that needs a library waits for one.
   menuFileEntry_[1]->setEnabled(false);
   menuDmpRpl_->menuAction()->setEnabled(false);
+  menuViewEntry_[0]->setEnabled(false);
   songList_->setEnabled(false);
   for (QPushButton* b : dumpRplButton_) b->setEnabled(false);
   formatLabel_->setEnabled(false);
@@ -342,6 +372,7 @@ void MainForm::StartUp() {
 void MainForm::EnableLibraryControls() {
   menuFileEntry_[1]->setEnabled(true);
   menuDmpRpl_->menuAction()->setEnabled(true);
+  menuViewEntry_[0]->setEnabled(true);
   songList_->setEnabled(true);
   formatLabel_->setEnabled(true);
   for (QRadioButton* o : formatOption_) o->setEnabled(true);
@@ -450,7 +481,11 @@ void MainForm::OnMenuDmpRplEntry(int index) {
     case 0: RunCommand([this] { DumpAllSongs(state_, ui_, false); }); break;
     case 1: RunCommand([this] { DumpAllSongs(state_, ui_, true); }); break;
     case 2: RunCommand([this] { ReplaceAllSongs(state_, ui_, false); }); break;
-    case 3: RunCommand([this] { ReplaceAllSongs(state_, ui_, true); }); break;
+    case 3:
+      RunCommand([this] { ReplaceAllSongs(state_, ui_, true); });
+      detailsLink_->setVisible(!state_.lastImports.empty());
+      OfferImport();
+      break;
     case 5: RunCommand([this] { DumpInitData(state_, ui_); }); break;
     case 6: RunCommand([this] { InsertInitData(state_, ui_); }); break;
     default: break;
@@ -518,13 +553,72 @@ void MainForm::OnMenuHelpEntry(int index) {
 void MainForm::OnDumpRplButton(int index) {
   switch (index) {
     case 0: RunCommand([this] { DumpSong(state_, ui_, AsMid()); }); break;
-    case 1: RunCommand([this] { InsertSong(state_, ui_, AsMid()); }); break;
+    case 1: InsertAndShow([this] { InsertSong(state_, ui_, AsMid()); }); break;
     case 2: RunCommand([this] { ResetTrack(state_, ui_); }); break;
     default: break;
   }
 }
 
-void MainForm::OnSongListClick() { ApplyResetTrackRule(); }
+void MainForm::OnSongListClick() {
+  ApplyResetTrackRule();
+  // The song window follows the selection (a click on the selected song too).
+  if (songForm_->isVisible() && state_.selectedSong >= 0) {
+    songForm_->ShowSong(state_, state_.selectedSong);
+    OfferImport();
+  }
+}
+
+void MainForm::OnMenuViewEntry(int index) {
+  if (index == 0) ShowSongWindow();
+}
+
+void MainForm::ShowSongWindow() {
+  if (busy_ || !IsLoaded(state_.bank)) return;
+  SyncSelection();
+  songForm_->ShowSong(state_, state_.selectedSong);
+  OfferImport();
+  if (!songForm_->isVisible()) {
+    const QByteArray kept = KeptSongWindowGeometry();
+    if (kept.isEmpty() || !songForm_->restoreGeometry(kept))
+      songForm_->move(frameGeometry().topRight() + QPoint(16, 0));
+  }
+  songForm_->show();
+  songForm_->raise();
+  songForm_->activateWindow();
+}
+
+void MainForm::InsertAndShow(const std::function<void()>& insert) {
+  SyncSelection();
+  const int id = state_.selectedSong;
+  if (id < 0 || id >= state_.bank.songCount) return RunCommand(insert);
+  const SongSlot before = state_.bank.slots[static_cast<std::size_t>(id)];
+  RunCommand(insert);
+  const SongSlot& after = state_.bank.slots[static_cast<std::size_t>(id)];
+  if (after.data == before.data && after.modified == before.modified) return;  // nothing was replaced
+  // The replaced song at once, as the game will play it, and what the import did.
+  detailsLink_->setVisible(!state_.lastImports.empty());
+  ShowSongWindow();
+}
+
+void MainForm::OfferImport() { songForm_->SetImport(ImportOfSlot(state_, songForm_->SongId())); }
+
+void MainForm::ShowImportReport() {
+  if (state_.lastImports.empty()) return;
+  // From the song window: its song's report; from the status area: all of them.
+  std::vector<SongImport> shown;
+  if (sender() == songForm_) {
+    for (const SongImport& import : state_.lastImports)
+      if (import.id == songForm_->SongId()) shown.push_back(import);
+  }
+  if (shown.empty()) shown = state_.lastImports;
+  if (reportForm_) reportForm_->close();
+  QWidget* owner = sender() == songForm_ ? static_cast<QWidget*>(songForm_) : this;
+  reportForm_ = new ImportReportForm(shown, state_.useLongTitles, owner);
+  reportForm_->setAttribute(Qt::WA_DeleteOnClose);
+  reportForm_->show();
+  reportForm_->raise();
+  reportForm_->activateWindow();
+}
 
 void MainForm::OpenLibraryPath(const std::string& path) {
   RunCommand([this, &path] {
@@ -552,7 +646,7 @@ void MainForm::OpenLibraryWhenShown(const std::string& path) {
 
 void MainForm::InsertFilePath(const std::string& path) {
   const bool asMid = QFileInfo(Text(path)).suffix().compare("mid", Qt::CaseInsensitive) == 0;
-  RunCommand([this, &path, asMid] {
+  InsertAndShow([this, &path, asMid] {
     ui_.AnswerNextOpen(path);
     InsertSong(state_, ui_, asMid);
     ui_.ClearPendingOpen();
@@ -572,6 +666,9 @@ void MainForm::closeEvent(QCloseEvent* event) {
   }
   if (closeConfirmed_ || QueryUnload()) {
     KeepWindowGeometry(saveGeometry());
+    if (songForm_->isVisible()) KeepSongWindowGeometry(songForm_->saveGeometry());
+    songForm_->close();
+    if (reportForm_) reportForm_->close();
     if (helpForm_) helpForm_->close();
     event->accept();
   } else {
@@ -656,6 +753,8 @@ void MainForm::LayOutControls() {
   const QRect status = statusLabel_->geometry();
   const int barWidth = std::min(status.width() / 3, TwipsToPixels(1800, scale_.dpiX));
   progressBar_->setGeometry(status.right() - barWidth + 1, status.top(), barWidth, status.height());
+  const int linkWidth = detailsLink_->sizeHint().width();
+  detailsLink_->setGeometry(status.right() - linkWidth + 1, status.top(), linkWidth, status.height());
 }
 
 // ---- drops ------------------------------------------------------------------

@@ -25,6 +25,8 @@ class QRadioButton;
 class QMimeData;
 class QSessionManager;
 class HelpForm;
+class ImportReportForm;
+class SongForm;
 class SongListDelegate;
 
 class MainForm : public QMainWindow {
@@ -64,6 +66,14 @@ class MainForm : public QMainWindow {
   // "MIDIOUT.DLL[*] – Tarrow MIDI Tool" with the modified mark while work is unsaved;
   // the program's name alone before a library is loaded.
   void UpdateTitle();
+
+  // The song window (made with the window, shown on demand): it follows the
+  // selected song. Its transport signals are for the window's playback to connect.
+  SongForm* SongWindow() const { return songForm_; }
+  // Shows the song window on the selected song and brings it to the front.
+  void ShowSongWindow();
+  // "Details…" in the status area: the report of the last insert's imports.
+  void ShowImportReport();
 
   // True while a command runs: the window keeps painting, but takes no input.
   bool Busy() const { return busy_; }
@@ -119,9 +129,15 @@ class MainForm : public QMainWindow {
   void OnMenuOptExEntry(int index);
   void OnMenuOptImEntry(int index);
   void OnMenuStdOptEntry(int index);
+  void OnMenuViewEntry(int index);
   void OnMenuHelpEntry(int index);
   void OnDumpRplButton(int index);
   void OnSongListClick();
+  // Insert File (from the button or a drop), then the replaced song in the song
+  // window and the import's report offered.
+  void InsertAndShow(const std::function<void()>& insert);
+  // The song window's import: the one that made the song it shows, if any.
+  void OfferImport();
 
   AppState state_;
   std::unique_ptr<QtUi> ownedUi_;
@@ -144,6 +160,9 @@ class MainForm : public QMainWindow {
   QLabel* statusLabel_ = nullptr;
   QProgressBar* progressBar_ = nullptr;
   QPointer<HelpForm> helpForm_;
+  SongForm* songForm_ = nullptr;
+  QLabel* detailsLink_ = nullptr;
+  QPointer<ImportReportForm> reportForm_;
 
   QMenu* menuFile_ = nullptr;
   QMenu* menuDmpRpl_ = nullptr;
@@ -152,6 +171,7 @@ class MainForm : public QMainWindow {
   QMenu* menuOptEx_ = nullptr;
   QMenu* menuOptIm_ = nullptr;
   QMenu* menuStdOpt_ = nullptr;
+  QMenu* menuView_ = nullptr;
   QMenu* menuHelp_ = nullptr;
   std::array<QAction*, 4> menuFileEntry_{};
   std::array<QAction*, 7> menuDmpRplEntry_{};
@@ -160,5 +180,6 @@ class MainForm : public QMainWindow {
   std::array<QAction*, 2> menuOptExEntry_{};
   std::array<QAction*, 3> menuOptImEntry_{};
   std::array<QAction*, 4> menuStdOptEntry_{};
+  std::array<QAction*, 1> menuViewEntry_{};
   std::array<QAction*, 2> menuHelpEntry_{};
 };

@@ -26,3 +26,7 @@ void KeepLastFolder(FileKind kind, const QString& folder) { Store()->setValue(Fo
 QByteArray KeptWindowGeometry() { return Store()->value("window/geometry").toByteArray(); }
 
 void KeepWindowGeometry(const QByteArray& geometry) { Store()->setValue("window/geometry", geometry); }
+
+QByteArray KeptSongWindowGeometry() { return Store()->value("songWindow/geometry").toByteArray(); }
+
+void KeepSongWindowGeometry(const QByteArray& geometry) { Store()->setValue("songWindow/geometry", geometry); }

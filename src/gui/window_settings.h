@@ -14,3 +14,6 @@ void KeepLastFolder(FileKind kind, const QString& folder);
 // Empty when none is kept.
 QByteArray KeptWindowGeometry();
 void KeepWindowGeometry(const QByteArray& geometry);
+// The song window's, kept apart.
+QByteArray KeptSongWindowGeometry();
+void KeepSongWindowGeometry(const QByteArray& geometry);

@@ -81,15 +81,15 @@ TEST_F(SongViews, CheckReportsTheImportAndWritesNothing) {
             "Events: 16 read, 13 kept (10 channel messages, 1 tempo change, 2 loop markers), 3 dropped\n"
             "  Dropped: 1 SysEx, 1 track name, 1 end of track\n"
             "Loop: from marker \"Loop Start\" at 0:00.500 (tick 96) to marker \"loopEnd\" at 0:02.000 (tick 384)\n"
-            "Loop points fixed: at the loop start 1 note-off put before the marker and 1 event after it; at the "
-            "loop end 1 note-off put before the marker, 1 note-on after it (cut)\n"
+            "Loop points fixed: at the loop start 1 note-off put before the marker, 1 event put after it; at the "
+            "loop end 1 note-off put before the marker, 1 note-on put after it (cut)\n"
             "  1 note still sounding at the loop end ended there: Ch 1 E4 (64)\n"
             "Cut after the loop end: 3 records with 2 notes, 0:00.500 (96 ticks)\n"
             "Standardize: off\n"
             "Trailing silence dropped: 0:00.500 (96 ticks)\n"
             "Result: 11 records\n");
   EXPECT_EQ(ImportReportSummary(report),
-            "1 SysEx and 1 other events dropped; loop from marker \"Loop Start\" to marker \"loopEnd\"; 2 notes cut "
+            "3 events dropped (1 SysEx); loop from marker \"Loop Start\" to marker \"loopEnd\"; 2 notes cut "
             "after the loop end (0:00.500); 0:00.500 of trailing silence dropped");
 
   // The JSON carries the same counts, and they add up to the records written.
