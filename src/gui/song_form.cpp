@@ -114,7 +114,12 @@ void SongForm::BuildControls() {
     auto* action = new QAction(z.text, this);
     action->setObjectName(QString(z.name).replace("Button", "Action"));
     action->setToolTip(z.tip);
-    action->setShortcuts(z.keys);
+    // The platform's zoom keys too, each sequence once (a sequence given twice to
+    // one action would be ambiguous and do nothing).
+    QList<QKeySequence> keys;
+    for (const QKeySequence& k : z.keys)
+      if (!k.isEmpty() && !keys.contains(k)) keys.push_back(k);
+    action->setShortcuts(keys);
     action->setShortcutContext(Qt::WindowShortcut);
     addAction(action);
     auto* button = new QToolButton(this);
