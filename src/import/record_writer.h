@@ -207,6 +207,10 @@ class RecordWriter {
   }
 
   const LoopReadState& Loop() const { return loop_; }
+  // Records written so far (before Finish: without an appended loop end).
+  std::int32_t RecordsWritten() const {
+    return static_cast<std::int32_t>((write_ - bin::kHeaderSize) / bin::kRecordSize);
+  }
   Seen& Report() { return seen_; }
 
  private:

@@ -760,6 +760,7 @@ TEST(ImportReport, UnsupportedStatusStopsTheImportAndIsNamed) {
     EXPECT_EQ(r.report.dropped.unsupportedStatus, 0xF2) << format;
     EXPECT_EQ(r.report.dropped.unsupportedOffset, 14 + 8 + 4 + 1) << format;
     EXPECT_EQ(r.report.events, 1) << format;
+    EXPECT_EQ(r.report.kept.channel, 1) << format;  // what was read before it still adds up
   }
 }
 
