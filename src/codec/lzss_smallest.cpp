@@ -1,0 +1,278 @@
+#include "codec/lzss_smallest.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "codec/lzss.h"
+
+namespace {
+
+constexpr std::int64_t kLengthLimit = std::int64_t{1} << 31;
+constexpr std::int32_t kLiteralBits = 9;
+constexpr std::int32_t kReferenceBits = 17;
+constexpr std::int32_t kUnreachable = std::numeric_limits<std::int32_t>::max() / 2;
+constexpr int kLevels = 5;          // runs of up to 16 = 18 - 3 + 1 reference ends
+constexpr std::size_t kAhead = 32;  // a ring of the positions just ahead: more than 18
+constexpr std::size_t kAheadMask = kAhead - 1;
+constexpr std::size_t kSegment = std::size_t{1} << 20;  // a segment's bits stay far below 2^30
+
+constexpr std::int32_t kNone = std::numeric_limits<std::int32_t>::min();  // farther back than any window
+// Candidates compared per position at most. A song's trees are a few levels deep;
+// only inputs made to defeat the search walk this far.
+constexpr int kMaxWalk = 256;
+
+std::uint64_t Load64(const std::uint8_t* p) {
+  std::uint64_t v = 0;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+// How many of the first `limit` bytes at `node` and `cur` agree, knowing that the
+// first `from` do, eight at a time (both are read up to 7 bytes past `limit`);
+// `above` tells whether the node's string sorts above the other where they differ.
+std::size_t Compare(const std::uint8_t* node, const std::uint8_t* cur, std::size_t from, std::size_t limit,
+                    bool& above) {
+  for (std::size_t n = from; n < limit; n += 8) {
+    const std::uint64_t x = Load64(node + n);
+    const std::uint64_t y = Load64(cur + n);
+    if (x != y) {
+      int shift = 0;
+      if constexpr (std::endian::native == std::endian::little) {
+        shift = std::countr_zero(x ^ y) & ~7;
+        above = ((x >> shift) & 0xFF) > ((y >> shift) & 0xFF);
+      } else {
+        shift = std::countl_zero(x ^ y) & ~7;
+        above = ((x << shift) >> 56) > ((y << shift) >> 56);
+      }
+      return std::min(n + static_cast<std::size_t>(shift / 8), limit);
+    }
+  }
+  return limit;
+}
+
+struct Match {
+  std::uint32_t length = 0;
+  std::uint32_t distance = 0;
+};
+
+// The longest match at a position, from binary search trees of the strings (up
+// to 18 bytes) that start in the last 4096 bytes, one tree per hash of the first
+// three bytes (a tree may mix strings; it stays sorted). Each new position becomes the
+// root of its tree: the walk down from the old root splits the tree into the
+// strings below and above the new one, and because the longest common prefix with
+// any string of a sorted set is reached at its neighbours on that walk, the
+// longest match comes out of the same walk. A parent is always newer than its
+// children, so the walk ends at the first node outside the window. A node whose
+// string equals the new one in full is replaced by it (it could only ever give
+// the same match, farther back).
+class MatchFinder {
+ public:
+  // `text` holds `size` bytes and 8 more behind them (read, never matched).
+  MatchFinder(const std::uint8_t* text, std::size_t size) : text_(text), size_(size) {
+    // Tables and tree slots sized to the input: a short song is packed without
+    // clearing tables far larger than itself. The tree slots are at least as many
+    // as the positions (no slot is reused) or twice the window, so a slot is never
+    // reused while a walk can still reach its node: a walk stops at the first node
+    // more than 4096 bytes back, before it reads the node's slot.
+    const std::size_t span = std::max<std::size_t>(std::min<std::size_t>(size, kRingSize), 1);
+    hashBits_ = std::max(8, static_cast<int>(std::bit_width(span)));
+    const std::size_t slots = std::min<std::size_t>(std::bit_ceil(std::max<std::size_t>(size, 1)), 2 * kRingSize);
+    slotMask_ = slots - 1;
+    const std::size_t buckets = std::size_t{1} << hashBits_;
+    roots_.assign(buckets, kNone);
+    children_.resize(2 * slots);
+  }
+
+  // Enters position `pos` into the trees (positions come in order, each once) and
+  // returns its longest match with an earlier position at most 4096 bytes back.
+  Match Insert(std::size_t pos) {
+    const std::size_t limit = std::min<std::size_t>(kMaxMatch, size_ - pos);
+    if (limit < kMinMatch) return {};  // too close to the end to start or be a match
+    const std::uint8_t* cur = text_ + pos;
+    const std::uint64_t word = Load64(cur);
+    const auto here = static_cast<std::int64_t>(pos);
+    std::size_t bestLength = 0;
+    std::size_t bestNode = 0;
+    std::int32_t& root = roots_[Hash(word)];
+    std::int32_t candidate = root;
+    root = static_cast<std::int32_t>(pos);
+    // Where the next node below / above the new string is linked in, and the bytes
+    // every node still reachable on that side shares with the new string.
+    std::int32_t* linkBelow = &children_[2 * (pos & slotMask_)];
+    std::int32_t* linkAbove = linkBelow + 1;
+    std::size_t sharedBelow = 0;
+    std::size_t sharedAbove = 0;
+    for (int walked = 0;; ++walked) {
+      if (here - candidate > kRingSize || walked == kMaxWalk) {
+        *linkBelow = kNone;
+        *linkAbove = kNone;
+        break;
+      }
+      const auto node = static_cast<std::size_t>(candidate);
+      std::int32_t* own = &children_[2 * (node & slotMask_)];
+      const std::int32_t ownBelow = own[0];  // loaded early, beside the comparison
+      const std::int32_t ownAbove = own[1];
+      bool above = false;
+      const std::size_t length = Compare(text_ + node, cur, std::min(sharedBelow, sharedAbove), limit, above);
+      const bool longer = length > bestLength;
+      bestLength = longer ? length : bestLength;
+      bestNode = longer ? node : bestNode;
+      if (length == limit) {  // the same string: the new node takes its place
+        *linkBelow = ownBelow;
+        *linkAbove = ownAbove;
+        break;
+      }
+      // A node above the new string hangs on its above side, and the walk goes on
+      // into the node's subtree toward the new string; the same below.
+      if (above) {
+        *linkAbove = candidate;
+        linkAbove = own;
+        sharedAbove = length;
+        candidate = ownBelow;
+      } else {
+        *linkBelow = candidate;
+        linkBelow = own + 1;
+        sharedBelow = length;
+        candidate = ownAbove;
+      }
+    }
+    return Result(pos, bestLength, bestNode);
+  }
+
+ private:
+  // A hash of the first three bytes of the word, wherever the machine keeps them.
+  std::uint32_t Hash(std::uint64_t word) const {
+    const std::uint64_t key = std::endian::native == std::endian::little ? word << 40 : word >> 40;
+    return static_cast<std::uint32_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - hashBits_));
+  }
+  static Match Result(std::size_t pos, std::size_t length, std::size_t node) {
+    if (length < kMinMatch) return {};
+    return {static_cast<std::uint32_t>(length), static_cast<std::uint32_t>(pos - node)};
+  }
+
+  const std::uint8_t* text_;
+  std::size_t size_;
+  int hashBits_ = 0;
+  std::size_t slotMask_ = 0;
+  std::vector<std::int32_t> roots_;
+  std::vector<std::int32_t> children_;  // per slot: the subtree below, the subtree above
+};
+
+// Writes items into the stream, opening a flag byte before every eighth.
+class StreamWriter {
+ public:
+  explicit StreamWriter(ByteBuffer& output) : out_(output) {}
+
+  void Literal(std::uint8_t byte) {
+    Begin(true);
+    out_[at_++] = byte;
+  }
+  // A reference from output position `written`, `distance` bytes back.
+  void Reference(std::size_t written, std::uint32_t distance, std::uint32_t length) {
+    Begin(false);
+    const std::size_t ringPos = (kRingStart + written - distance) & (kRingSize - 1);
+    out_[at_++] = static_cast<std::uint8_t>(ringPos & 0xFF);
+    out_[at_++] = static_cast<std::uint8_t>(((ringPos >> 4) & 0xF0) | (length - kMinMatch));
+  }
+  std::size_t End() const { return at_; }
+
+ private:
+  void Begin(bool literal) {
+    if (items_ == 8) {
+      flagAt_ = at_++;
+      out_[flagAt_] = 0;
+      items_ = 0;
+    }
+    if (literal) out_[flagAt_] = static_cast<std::uint8_t>(out_[flagAt_] | (1u << items_));
+    ++items_;
+  }
+
+  ByteBuffer& out_;
+  std::size_t at_ = kPackedHeaderSize;
+  std::size_t flagAt_ = 0;
+  int items_ = 8;  // a flag byte comes first
+};
+
+}  // namespace
+
+std::int32_t CompressSongSmallest(std::int32_t length, const ByteBuffer& input, ByteBuffer& output) {
+  if (length < 0 || static_cast<std::uint64_t>(length) > input.size()) return 0;
+  const std::int64_t storeOnly =
+      kPackedHeaderSize + static_cast<std::int64_t>(length) + (static_cast<std::int64_t>(length) + 7) / 8;
+  if (storeOnly - kPackedHeaderSize >= kLengthLimit || storeOnly > std::numeric_limits<std::int32_t>::max()) return 0;
+
+  // The parse never costs more than all literals, so the store-only size bounds the output.
+  output.assign(static_cast<std::size_t>(storeOnly), 0);
+  const auto size = static_cast<std::size_t>(length);
+  const std::uint8_t* data = input.data();
+  // The search compares eight bytes at a time, past a match's last byte too: a
+  // copy with room behind it.
+  std::vector<std::uint8_t> text(size + 8, 0);
+  std::copy_n(data, size, text.begin());
+  MatchFinder finder(text.data(), size);
+  StreamWriter writer(output);
+
+  const std::size_t segment = std::min(size, kSegment);
+  std::vector<std::uint8_t> longest(segment);    // longest usable match length at each position
+  std::vector<std::uint16_t> distance(segment);  // its distance
+  for (std::size_t start = 0; start < size; start += segment) {
+    const std::size_t count = std::min(segment, size - start);
+    for (std::size_t i = 0; i < count; ++i) {
+      const Match m = finder.Insert(start + i);
+      // Nothing reaches behind the first byte of the stream, nor past the segment end.
+      const std::size_t usable = std::min<std::size_t>(m.length, count - i);
+      longest[i] = static_cast<std::uint8_t>(usable >= kMinMatch ? usable : 0);
+      distance[i] = static_cast<std::uint16_t>(m.distance);
+    }
+    // Shortest path from the end back; longest[i] becomes the length of the item
+    // chosen at i (0 for a literal): the longest of the cheapest references, a
+    // literal only when it is cheaper (fewer items decode faster). fewest[p] holds,
+    // for the positions j just ahead, the least bits to the end from any of j to
+    // j + 2^p - 1 (fewest[0]: from j itself), so the cheapest end of a reference
+    // (any of 3 to `reach` bytes: at most 16 ends) is the lesser of two lookups.
+    // Only the next 18 positions are ever looked at: each level is a ring of 32.
+    // A run that reaches past the segment end is never looked up.
+    std::int32_t fewest[kLevels][kAhead];
+    for (auto& level : fewest) std::fill(std::begin(level), std::end(level), kUnreachable);
+    for (auto& level : fewest) level[count & kAheadMask] = 0;
+    for (std::size_t i = count; i-- > 0;) {
+      const std::size_t reach = longest[i];
+      std::int32_t best = fewest[0][(i + 1) & kAheadMask] + kLiteralBits;
+      std::size_t take = 0;
+      if (reach >= kMinMatch) {
+        const std::size_t ends = reach - kMinMatch + 1;
+        const int p = static_cast<int>(std::bit_width(ends)) - 1;
+        const std::int32_t least = std::min(fewest[p][(i + kMinMatch) & kAheadMask],
+                                            fewest[p][(i + reach + 1 - (std::size_t{1} << p)) & kAheadMask]);
+        if (least + kReferenceBits <= best) {
+          best = least + kReferenceBits;
+          take = reach;
+          while (fewest[0][(i + take) & kAheadMask] != least) --take;
+        }
+      }
+      longest[i] = static_cast<std::uint8_t>(take);
+      const std::size_t at = i & kAheadMask;
+      fewest[0][at] = best;
+      for (int q = 1; q < kLevels; ++q)
+        fewest[q][at] = std::min(fewest[q - 1][at], fewest[q - 1][(i + (std::size_t{1} << (q - 1))) & kAheadMask]);
+    }
+    for (std::size_t i = 0; i < count;) {
+      if (longest[i] == 0) {
+        writer.Literal(data[start + i]);
+        ++i;
+      } else {
+        writer.Reference(start + i, distance[i], longest[i]);
+        i += longest[i];
+      }
+    }
+  }
+
+  const std::size_t end = writer.End();
+  PutU32LE(output.data(), static_cast<std::uint32_t>(end - kPackedHeaderSize));
+  PutU32LE(output.data() + 4, static_cast<std::uint32_t>(length));
+  output.resize(end);
+  return static_cast<std::int32_t>(end);
+}
