@@ -8,7 +8,7 @@
 #include "bench_data.h"
 #include "codec/lzss.h"
 #include "codec/lzss_smallest.h"
-#include "demo/demo_library.h"
+#include "demo/demo_songs.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "codec/lzss.h"
 #include "codec/stream_walk.h"
-#include "demo/demo_library.h"
+#include "demo/demo_songs.h"
 
 namespace {
 

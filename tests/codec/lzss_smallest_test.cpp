@@ -14,7 +14,7 @@
 #include "codec/reference_lzss.h"
 #include "codec/stream_walk.h"
 #include "common/file_io.h"
-#include "demo/demo_library.h"
+#include "demo/demo_songs.h"
 #include "import/mid_to_bin.h"
 #include "support/test_support.h"
 
