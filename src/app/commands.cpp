@@ -8,6 +8,7 @@
 
 #include "bank/init_data.h"
 #include "codec/lzss.h"
+#include "codec/pack_song.h"
 #include "common/file_io.h"
 #include "import/mid_to_bin.h"
 #include "sequence/bin_to_mid.h"
@@ -84,6 +85,20 @@ bool SongFileBytes(const AppState& state, Ui& ui, int id, bool asMid, const std:
   return true;
 }
 
+// Packs a song the way the options ask; shows the packing's own messages (with
+// `suffix`) and its failure. 0 on failure.
+std::int32_t PackForStore(const AppState& state, Ui& ui, std::int32_t length, const ByteBuffer& bin,
+                          const std::string& suffix, ByteBuffer& packed) {
+  Messages messages;
+  const std::int32_t packedLength = PackSong(state.options.packMethod, length, bin, packed, messages);
+  for (Message& m : messages) {
+    m.text += suffix;
+    ui.ShowMessage(m);
+  }
+  if (packedLength == 0) ui.ShowMessage(ErrorBox(kCompressFailed + suffix));
+  return packedLength;
+}
+
 // Reads a song file and packs it as the library stores songs: a MIDI file is
 // converted first, a BIN file taken as it is. Shows the failure and returns 0.
 std::int32_t PackedSongFromFile(const AppState& state, Ui& ui, const std::string& path, bool asMid,
@@ -105,9 +120,7 @@ std::int32_t PackedSongFromFile(const AppState& state, Ui& ui, const std::string
     bin = std::move(file);
     binLength = Length(bin);
   }
-  std::int32_t packedLength = CompressSong(binLength, bin, packed);
-  if (packedLength == 0) ui.ShowMessage(ErrorBox(kCompressFailed + suffix));
-  return packedLength;
+  return PackForStore(state, ui, binLength, bin, suffix, packed);
 }
 
 }  // namespace
@@ -317,17 +330,22 @@ void ConvertFile(AppState& state, Ui& ui, bool toBin) {
 }
 
 void PackFile(AppState& state, Ui& ui, bool pack) {
-  (void)state;
   std::string input = ui.ChooseOpenPath(pack ? kFilterBin : kFilterPacked);
   if (input.empty()) return;
   ByteBuffer file;
   if (!ReadConvertible(state, ui, input, file)) return;
   if (pack && RefuseEmpty(ui, input, file)) return;
   ByteBuffer output;
-  std::int32_t length = pack ? CompressSong(Length(file), file, output) : DecompressSong(Length(file), file, output);
-  if (length == 0) {
-    ui.ShowMessage(ErrorBox(pack ? kCompressFailed : kDecompressFailed));
-    return;
+  std::int32_t length = 0;
+  if (pack) {
+    length = PackForStore(state, ui, Length(file), file, "", output);
+    if (length == 0) return;
+  } else {
+    length = DecompressSong(Length(file), file, output);
+    if (length == 0) {
+      ui.ShowMessage(ErrorBox(kDecompressFailed));
+      return;
+    }
   }
   std::string target = ui.ChooseSavePath(pack ? kFilterPacked : kFilterBin, false, "", StripExtension(input));
   if (target.empty()) return;

@@ -98,12 +98,17 @@ void ApplyImport(const ImportArgs& args, ConversionOptions& options) {
   }
 }
 
+void ApplyPack(const std::string& pack, ConversionOptions& options) {
+  options.packMethod = pack == "smallest" ? PackMethod::Smallest : PackMethod::Store;
+}
+
 // The values of every argument and option. A run parses one subcommand, so the
 // subcommands share them.
 struct Args {
   std::string library, output, input, folder, libraryOut, format = "mid";
   int song = 0;
   bool longTitles = false;
+  std::string pack = "store";
   ExportArgs exportArgs;
   ImportArgs importArgs;
 
@@ -141,6 +146,13 @@ class Options {
   }
   Options& LongTitles(const char* help) {
     cmd_->add_flag("--long-titles", args_.longTitles, help);
+    return *this;
+  }
+  // How a song is packed before it is stored.
+  Options& Pack() {
+    cmd_->add_option("--pack", args_.pack, "how songs are packed: store (literals only) or smallest")
+        ->check(CLI::IsMember({"store", "smallest"}))
+        ->capture_default_str();
     return *this;
   }
   // What the MIDI export reads.
@@ -219,7 +231,12 @@ int List(Run& run, const Args& a) {
   for (const SongListing& song : ListSongs(run.state)) {
     const std::string unpacked = song.unpacks ? std::to_string(song.unpackedLength) : "-";
     const char* loop = song.unpacks ? (song.loops ? "yes" : "no") : "-";
-    std::printf("%d\t%s\t%d\t%s\t%s\n", song.id, song.name.c_str(), song.packedSize, unpacked.c_str(), loop);
+    char ratio[16] = "-";
+    if (song.unpacks) {
+      std::snprintf(ratio, sizeof ratio, "%.3f",
+                    static_cast<double>(song.packedSize) / static_cast<double>(song.unpackedLength));
+    }
+    std::printf("%d\t%s\t%d\t%s\t%s\t%s\n", song.id, song.name.c_str(), song.packedSize, unpacked.c_str(), loop, ratio);
   }
   return 0;
 }
@@ -235,6 +252,7 @@ int Dump(Run& run, const Args& a) {
 
 int Insert(Run& run, const Args& a) {
   ApplyImport(a.importArgs, run.state.options);
+  ApplyPack(a.pack, run.state.options);
   if (!run.Open(a.library)) return 1;
   run.state.selectedSong = a.song;
   run.ui.paths = {a.input};
@@ -260,6 +278,7 @@ int SysExInsert(Run& run, const Args& a) {
 int OnFile(Run& run, const Args& a, void (*flow)(AppState&, Ui&, bool), bool flag) {
   ApplyExport(a.exportArgs, run.state.options);
   ApplyImport(a.importArgs, run.state.options);
+  ApplyPack(a.pack, run.state.options);
   run.ui.paths = {a.input, a.output};
   flow(run.state, run.ui, flag);
   return run.Result();
@@ -278,6 +297,7 @@ int DumpAll(Run& run, const Args& a) {
 
 int ReplaceAll(Run& run, const Args& a) {
   ApplyImport(a.importArgs, run.state.options);
+  ApplyPack(a.pack, run.state.options);
   run.state.useLongTitles = a.longTitles;
   if (!run.Open(a.library)) return 1;
   run.ui.paths = {InFolder(a.folder, "ignored")};
@@ -299,16 +319,16 @@ struct Subcommand {
 const Subcommand kSubcommands[] = {
     {"demo-library", "write the built-in demo library", [](Options& o) { o.Output("the library file to write"); },
      WriteDemoLibrary},
-    {"list", "list the songs: id, name, packed size, unpacked length, loop",
+    {"list", "list the songs: id, name, packed size, unpacked length, loop, packed/unpacked ratio",
      [](Options& o) { o.Library().LongTitles("name the songs with their long titles"); }, List},
     {"dump", "write one song to a file", [](Options& o) { o.Library().Song().Output().Format().Export(); }, Dump},
     {"insert", "replace one song from a file and save the library",
-     [](Options& o) { o.Library().Song().Input().OutputLibrary().Format().Import(); }, Insert},
+     [](Options& o) { o.Library().Song().Input().OutputLibrary().Format().Import().Pack(); }, Insert},
     {"sysex-dump", "write the SysEx init-data to a .syx file",
      [](Options& o) { o.Library().Output("the .syx file to write"); }, SysExDump},
     {"sysex-insert", "replace the SysEx init-data and save the library",
      [](Options& o) { o.Library().Input("the .syx file to read (at most 21 bytes)").OutputLibrary(); }, SysExInsert},
-    {"pack", "pack a BIN file the library's way", [](Options& o) { o.Input().Output(); },
+    {"pack", "pack a BIN file the library's way", [](Options& o) { o.Input().Output().Pack(); },
      [](Run& r, const Args& a) { return OnFile(r, a, PackFile, true); }},
     {"unpack", "unpack a packed song into a BIN file", [](Options& o) { o.Input().Output(); },
      [](Run& r, const Args& a) { return OnFile(r, a, PackFile, false); }},
@@ -325,7 +345,7 @@ const Subcommand kSubcommands[] = {
     {"replace-all", "replace every song from the files in a folder",
      [](Options& o) {
        o.Library().Folder("the folder with one file per song").OutputLibrary().Format();
-       o.LongTitles("the files are named after the long titles").Import();
+       o.LongTitles("the files are named after the long titles").Import().Pack();
      },
      ReplaceAll},
 };
