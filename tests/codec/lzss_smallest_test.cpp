@@ -30,7 +30,7 @@ std::int64_t OptimalPackedSize(const ByteBuffer& input) {
   std::vector<std::size_t> longest(n, 0);
   std::unordered_map<std::uint32_t, std::vector<std::size_t>> earlier;  // positions by their first three bytes
   for (std::size_t i = 0; i + 3 <= n; ++i) {
-    const std::uint32_t key = input[i] | (input[i + 1] << 8) | (input[i + 2] << 16);
+    const std::uint32_t key = static_cast<std::uint32_t>(input[i] | (input[i + 1] << 8) | (input[i + 2] << 16));
     std::vector<std::size_t>& same = earlier[key];
     const std::size_t cap = std::min<std::size_t>(18, n - i);
     for (auto it = same.rbegin(); it != same.rend() && i - *it <= 4096; ++it) {
