@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "codec/lzss.h"
@@ -19,6 +20,8 @@ constexpr std::size_t kAhead = 32;  // a ring of the positions just ahead: more 
 constexpr std::size_t kAheadMask = kAhead - 1;
 constexpr std::size_t kSegment = std::size_t{1} << 20;  // a segment's bits stay far below 2^30
 
+constexpr std::size_t kTreeSlots = 2 * kRingSize;
+constexpr std::size_t kSlotMask = kTreeSlots - 1;
 constexpr std::int32_t kNone = std::numeric_limits<std::int32_t>::min();  // farther back than any window
 // Candidates compared per position at most. A song's trees are a few levels deep;
 // only inputs made to defeat the search walk this far.
@@ -71,19 +74,14 @@ struct Match {
 class MatchFinder {
  public:
   // `text` holds `size` bytes and 8 more behind them (read, never matched).
-  MatchFinder(const std::uint8_t* text, std::size_t size) : text_(text), size_(size) {
-    // Tables and tree slots sized to the input: a short song is packed without
-    // clearing tables far larger than itself. The tree slots are at least as many
-    // as the positions (no slot is reused) or twice the window, so a slot is never
-    // reused while a walk can still reach its node: a walk stops at the first node
-    // more than 4096 bytes back, before it reads the node's slot.
+  MatchFinder(const std::uint8_t* text, std::size_t size)
+      : text_(text), size_(size), children_(new std::int32_t[2 * kTreeSlots]) {
+    // The roots sized to the input: a short song is packed without clearing a
+    // table far larger than itself. The tree slots need no clearing: a node's two
+    // are written when it enters, before any walk can reach it.
     const std::size_t span = std::max<std::size_t>(std::min<std::size_t>(size, kRingSize), 1);
     hashBits_ = std::max(8, static_cast<int>(std::bit_width(span)));
-    const std::size_t slots = std::min<std::size_t>(std::bit_ceil(std::max<std::size_t>(size, 1)), 2 * kRingSize);
-    slotMask_ = slots - 1;
-    const std::size_t buckets = std::size_t{1} << hashBits_;
-    roots_.assign(buckets, kNone);
-    children_.resize(2 * slots);
+    roots_.assign(std::size_t{1} << hashBits_, kNone);
   }
 
   // Enters position `pos` into the trees (positions come in order, each once) and
@@ -91,35 +89,37 @@ class MatchFinder {
   Match Insert(std::size_t pos) {
     const std::size_t limit = std::min<std::size_t>(kMaxMatch, size_ - pos);
     if (limit < kMinMatch) return {};  // too close to the end to start or be a match
-    const std::uint8_t* cur = text_ + pos;
-    const std::uint64_t word = Load64(cur);
+    // Locals, so that the stores into the tree cannot be taken to change them.
+    const std::uint8_t* const text = text_;
+    std::int32_t* const children = children_.get();
+    const std::uint8_t* const cur = text + pos;
     const auto here = static_cast<std::int64_t>(pos);
-    std::size_t bestLength = 0;
-    std::size_t bestNode = 0;
-    std::int32_t& root = roots_[Hash(word)];
-    std::int32_t candidate = root;
+    std::int32_t& root = roots_[Hash(Load64(cur))];
+    std::int64_t candidate = root;
     root = static_cast<std::int32_t>(pos);
     // Where the next node below / above the new string is linked in, and the bytes
     // every node still reachable on that side shares with the new string.
-    std::int32_t* linkBelow = &children_[2 * (pos & slotMask_)];
+    std::int32_t* linkBelow = children + 2 * (pos & kSlotMask);
     std::int32_t* linkAbove = linkBelow + 1;
     std::size_t sharedBelow = 0;
     std::size_t sharedAbove = 0;
-    for (int walked = 0;; ++walked) {
-      if (here - candidate > kRingSize || walked == kMaxWalk) {
+    std::size_t bestLength = 0;
+    std::int64_t bestNode = 0;
+    for (int budget = kMaxWalk;; --budget) {
+      if (here - candidate > kRingSize || budget == 0) {
         *linkBelow = kNone;
         *linkAbove = kNone;
         break;
       }
-      const auto node = static_cast<std::size_t>(candidate);
-      std::int32_t* own = &children_[2 * (node & slotMask_)];
+      std::int32_t* own = children + 2 * (static_cast<std::size_t>(candidate) & kSlotMask);
       const std::int32_t ownBelow = own[0];  // loaded early, beside the comparison
       const std::int32_t ownAbove = own[1];
       bool above = false;
-      const std::size_t length = Compare(text_ + node, cur, std::min(sharedBelow, sharedAbove), limit, above);
-      const bool longer = length > bestLength;
-      bestLength = longer ? length : bestLength;
-      bestNode = longer ? node : bestNode;
+      const std::size_t length = Compare(text + candidate, cur, std::min(sharedBelow, sharedAbove), limit, above);
+      if (length > bestLength) {
+        bestLength = length;
+        bestNode = candidate;
+      }
       if (length == limit) {  // the same string: the new node takes its place
         *linkBelow = ownBelow;
         *linkAbove = ownAbove;
@@ -128,18 +128,19 @@ class MatchFinder {
       // A node above the new string hangs on its above side, and the walk goes on
       // into the node's subtree toward the new string; the same below.
       if (above) {
-        *linkAbove = candidate;
+        *linkAbove = static_cast<std::int32_t>(candidate);
         linkAbove = own;
         sharedAbove = length;
         candidate = ownBelow;
       } else {
-        *linkBelow = candidate;
+        *linkBelow = static_cast<std::int32_t>(candidate);
         linkBelow = own + 1;
         sharedBelow = length;
         candidate = ownAbove;
       }
     }
-    return Result(pos, bestLength, bestNode);
+    if (bestLength < kMinMatch) return {};
+    return {static_cast<std::uint32_t>(bestLength), static_cast<std::uint32_t>(here - bestNode)};
   }
 
  private:
@@ -148,17 +149,16 @@ class MatchFinder {
     const std::uint64_t key = std::endian::native == std::endian::little ? word << 40 : word >> 40;
     return static_cast<std::uint32_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - hashBits_));
   }
-  static Match Result(std::size_t pos, std::size_t length, std::size_t node) {
-    if (length < kMinMatch) return {};
-    return {static_cast<std::uint32_t>(length), static_cast<std::uint32_t>(pos - node)};
-  }
 
   const std::uint8_t* text_;
   std::size_t size_;
   int hashBits_ = 0;
-  std::size_t slotMask_ = 0;
   std::vector<std::int32_t> roots_;
-  std::vector<std::int32_t> children_;  // per slot: the subtree below, the subtree above
+  // Per slot, by position modulo twice the window: the subtree below and the
+  // subtree above. A slot is reused 8192 positions on, when no walk can reach its
+  // old node any more: a walk stops at the first node more than 4096 bytes back,
+  // before it reads the node's slot.
+  std::unique_ptr<std::int32_t[]> children_;
 };
 
 // Writes items into the stream, opening a flag byte before every eighth.
