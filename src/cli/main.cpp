@@ -138,22 +138,15 @@ class Options {
         ->check(kNonEmpty);
     return *this;
   }
-  Options& Format() {
-    cmd_->add_option("--format", args_.format, "file format of the songs")
-        ->check(CLI::IsMember({"mid", "bin"}))
-        ->capture_default_str();
-    return *this;
-  }
+  Options& Format() { return Choice("--format", args_.format, "file format of the songs", {"mid", "bin"}); }
   Options& LongTitles(const char* help) {
     cmd_->add_flag("--long-titles", args_.longTitles, help);
     return *this;
   }
   // How a song is packed before it is stored.
   Options& Pack() {
-    cmd_->add_option("--pack", args_.pack, "how songs are packed: store (literals only) or smallest")
-        ->check(CLI::IsMember({"store", "smallest"}))
-        ->capture_default_str();
-    return *this;
+    return Choice("--pack", args_.pack, "how songs are packed: store (literals only) or smallest",
+                  {"store", "smallest"});
   }
   // What the MIDI export reads.
   Options& Export() {
@@ -178,6 +171,11 @@ class Options {
   }
 
  private:
+  // An option that takes one of a few words, its default shown in the help.
+  Options& Choice(const char* name, std::string& value, const char* help, std::vector<std::string> words) {
+    cmd_->add_option(name, value, help)->check(CLI::IsMember(std::move(words)))->capture_default_str();
+    return *this;
+  }
   Options& Path(const char* name, std::string& value, const char* help) {
     cmd_->add_option(name, value, help)->required()->check(kNonEmpty);
     return *this;

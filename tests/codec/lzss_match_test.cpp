@@ -9,6 +9,7 @@
 #include "codec/lzss.h"
 #include "codec/stream_walk.h"
 #include "demo/demo_songs.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -81,12 +82,7 @@ class MatchRoundTripTest : public testing::TestWithParam<Input> {};
 TEST_P(MatchRoundTripTest, DecodesToTheInput) { ExpectRoundTrip(GetParam().bytes, GetParam().name); }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, MatchRoundTripTest, testing::ValuesIn(Inputs()),
-                         [](const testing::TestParamInfo<Input>& param) {
-                           std::string name;
-                           for (const char* p = param.param.name; *p != 0; ++p)
-                             name += (*p >= 'a' && *p <= 'z') || (*p >= '0' && *p <= '9') ? *p : '_';
-                           return name;
-                         });
+                         [](const testing::TestParamInfo<Input>& param) { return TestCaseName(param.param.name); });
 
 TEST(MatchEncoderTest, LeadingZerosAreOneReferenceIntoTheZeroRing) {
   ByteBuffer packed;

@@ -197,12 +197,7 @@ TEST_P(SmallestEdgeCase, PacksToTheOptimumAndDecodesBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, SmallestEdgeCase, testing::ValuesIn(EdgeCases()),
-                         [](const testing::TestParamInfo<EdgeCase>& param) {
-                           std::string name;
-                           for (const char* p = param.param.name; *p != 0; ++p)
-                             name += (*p >= 'a' && *p <= 'z') || (*p >= '0' && *p <= '9') ? *p : '_';
-                           return name;
-                         });
+                         [](const testing::TestParamInfo<EdgeCase>& param) { return TestCaseName(param.param.name); });
 
 TEST(SmallestPacking, AnInputLongerThanASegmentStaysNearTheOptimum) {
   // Demo songs one after another, each a little changed, past 1 MiB.

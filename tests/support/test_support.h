@@ -9,6 +9,8 @@ std::string SourceDir();
 // The MIDI corpus folder: $TARROW_CORPUS_DIR, else the one beside the repository;
 // "" when it is not there.
 std::string CorpusMidiDir();
+// A test case's name from a description: letters and digits kept, anything else "_".
+std::string TestCaseName(const char* description);
 // A fresh empty folder for one test, removed by the next call with the same name.
 std::string TempDir(const std::string& name);
 // The demo library, built once per process.
