@@ -20,8 +20,7 @@ constexpr std::size_t kAhead = 32;  // a ring of the positions just ahead: more 
 constexpr std::size_t kAheadMask = kAhead - 1;
 constexpr std::size_t kSegment = std::size_t{1} << 20;  // a segment's bits stay far below 2^30
 
-constexpr std::size_t kTreeSlots = 2 * kRingSize;
-constexpr std::size_t kSlotMask = kTreeSlots - 1;
+constexpr std::size_t kTreeKey = 5;                                       // bytes of the trees' hash
 constexpr std::int32_t kNone = std::numeric_limits<std::int32_t>::min();  // farther back than any window
 // Candidates compared per position at most. A song's trees are a few levels deep;
 // only inputs made to defeat the search walk this far.
@@ -61,57 +60,87 @@ struct Match {
   std::uint32_t distance = 0;
 };
 
-// The longest match at a position, from binary search trees of the strings (up
-// to 18 bytes) that start in the last 4096 bytes, one tree per hash of the first
-// three bytes (a tree may mix strings; it stays sorted). Each new position becomes the
-// root of its tree: the walk down from the old root splits the tree into the
-// strings below and above the new one, and because the longest common prefix with
-// any string of a sorted set is reached at its neighbours on that walk, the
-// longest match comes out of the same walk. A parent is always newer than its
-// children, so the walk ends at the first node outside the window. A node whose
-// string equals the new one in full is replaced by it (it could only ever give
-// the same match, farther back).
+// The longest match at a position. Matches of 5 to 18 bytes come from binary
+// search trees of the strings (up to 18 bytes) that start in the last 4096 bytes,
+// one tree per hash of the first five bytes (a tree may mix strings; it stays
+// sorted). Each new position becomes the root of its tree: the walk down from the
+// old root splits the tree into the strings below and above the new one, and
+// because the longest common prefix with any string of a sorted set is reached at
+// its neighbours on that walk, the longest match comes out of the same walk. A
+// parent is always newer than its children, so the walk ends at the first node
+// outside the window. A node whose string equals the new one in full is replaced
+// by it (it could only ever give the same match, farther back).
+//
+// Matches of 3 or 4 bytes, when the tree has none longer, come from chains of the
+// positions with the same hash of their first 3 (4) bytes, newest first: the
+// first one in the window whose bytes agree settles it. Keying the trees on five
+// bytes keeps them small; the chains are short and rarely walked past their head.
 class MatchFinder {
  public:
   // `text` holds `size` bytes and 8 more behind them (read, never matched).
-  MatchFinder(const std::uint8_t* text, std::size_t size)
-      : text_(text), size_(size), children_(new std::int32_t[2 * kTreeSlots]) {
-    // The roots sized to the input: a short song is packed without clearing a
-    // table far larger than itself. The tree slots need no clearing: a node's two
-    // are written when it enters, before any walk can reach it.
-    const std::size_t span = std::max<std::size_t>(std::min<std::size_t>(size, kRingSize), 1);
-    hashBits_ = std::max(8, static_cast<int>(std::bit_width(span)));
-    roots_.assign(std::size_t{1} << hashBits_, kNone);
+  MatchFinder(const std::uint8_t* text, std::size_t size) : text_(text), size_(size) {
+    // Everything sized to the input, so that a short song is packed without
+    // clearing (or even touching) tables far larger than itself. The slots need no
+    // clearing: a position's slots are written when it enters, before anything can
+    // reach it. There are at least as many slots as positions, or twice the window.
+    const std::size_t span = std::max<std::size_t>(std::min<std::size_t>(size, kRingSize), 2);
+    hashBits_ = std::max(8, static_cast<int>(std::bit_width(span)) - 1);
+    heads_.assign(3 * (std::size_t{1} << hashBits_), kNone);
+    slotMask_ = std::min<std::size_t>(std::bit_ceil(std::max<std::size_t>(size, 1)), kMaxSlots) - 1;
+    slots_.reset(new std::int32_t[kSlotFields * (slotMask_ + 1)]);
   }
 
-  // Enters position `pos` into the trees (positions come in order, each once) and
-  // returns its longest match with an earlier position at most 4096 bytes back.
+  // Enters position `pos` (positions come in order, each once) and returns its
+  // longest match with an earlier position at most 4096 bytes back.
   Match Insert(std::size_t pos) {
     const std::size_t limit = std::min<std::size_t>(kMaxMatch, size_ - pos);
     if (limit < kMinMatch) return {};  // too close to the end to start or be a match
+    const std::uint8_t* const cur = text_ + pos;
+    const std::uint64_t word = Load64(cur);
+    const auto here = static_cast<std::int64_t>(pos);
+    std::size_t bestLength = 0;
+    std::int64_t bestNode = 0;
+    if (limit >= kTreeKey) Walk(pos, word, limit, bestLength, bestNode);
+    std::int32_t* const slot = Slot(pos);
+    if (limit >= 4) {
+      std::int32_t& head = heads_[Bucket(word, 4)];
+      if (bestLength < 4 && Chain(kPrevious4, head, here, cur, 4)) bestLength = 4, bestNode = found_;
+      slot[kPrevious4] = head;
+      head = static_cast<std::int32_t>(pos);
+    }
+    std::int32_t& head = heads_[Bucket(word, 3)];
+    if (bestLength < 3 && Chain(kPrevious3, head, here, cur, 3)) bestLength = 3, bestNode = found_;
+    slot[kPrevious3] = head;
+    head = static_cast<std::int32_t>(pos);
+    if (bestLength < kMinMatch) return {};
+    return {static_cast<std::uint32_t>(bestLength), static_cast<std::uint32_t>(here - bestNode)};
+  }
+
+ private:
+  // The walk down the tree of `pos`, which it enters as the new root.
+  void Walk(std::size_t pos, std::uint64_t word, std::size_t limit, std::size_t& bestLength, std::int64_t& bestNode) {
     // Locals, so that the stores into the tree cannot be taken to change them.
     const std::uint8_t* const text = text_;
-    std::int32_t* const children = children_.get();
+    std::int32_t* const slots = slots_.get();
+    const std::size_t mask = slotMask_;
     const std::uint8_t* const cur = text + pos;
     const auto here = static_cast<std::int64_t>(pos);
-    std::int32_t& root = roots_[Hash(Load64(cur))];
+    std::int32_t& root = heads_[Bucket(word, kTreeKey)];
     std::int64_t candidate = root;
     root = static_cast<std::int32_t>(pos);
     // Where the next node below / above the new string is linked in, and the bytes
     // every node still reachable on that side shares with the new string.
-    std::int32_t* linkBelow = children + 2 * (pos & kSlotMask);
+    std::int32_t* linkBelow = slots + kSlotFields * (pos & mask) + kBelow;
     std::int32_t* linkAbove = linkBelow + 1;
     std::size_t sharedBelow = 0;
     std::size_t sharedAbove = 0;
-    std::size_t bestLength = 0;
-    std::int64_t bestNode = 0;
     for (int budget = kMaxWalk;; --budget) {
       if (here - candidate > kRingSize || budget == 0) {
         *linkBelow = kNone;
         *linkAbove = kNone;
-        break;
+        return;
       }
-      std::int32_t* own = children + 2 * (static_cast<std::size_t>(candidate) & kSlotMask);
+      std::int32_t* own = slots + kSlotFields * (static_cast<std::size_t>(candidate) & mask) + kBelow;
       const std::int32_t ownBelow = own[0];  // loaded early, beside the comparison
       const std::int32_t ownAbove = own[1];
       bool above = false;
@@ -123,7 +152,7 @@ class MatchFinder {
       if (length == limit) {  // the same string: the new node takes its place
         *linkBelow = ownBelow;
         *linkAbove = ownAbove;
-        break;
+        return;
       }
       // A node above the new string hangs on its above side, and the walk goes on
       // into the node's subtree toward the new string; the same below.
@@ -139,26 +168,51 @@ class MatchFinder {
         candidate = ownAbove;
       }
     }
-    if (bestLength < kMinMatch) return {};
-    return {static_cast<std::uint32_t>(bestLength), static_cast<std::uint32_t>(here - bestNode)};
   }
 
- private:
-  // A hash of the first three bytes of the word, wherever the machine keeps them.
-  std::uint32_t Hash(std::uint64_t word) const {
-    const std::uint64_t key = std::endian::native == std::endian::little ? word << 40 : word >> 40;
-    return static_cast<std::uint32_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - hashBits_));
+  // Whether a position in the window, on the chain `field` from `head`, starts
+  // with the same `bytes` bytes as `cur`; the nearest such goes to found_.
+  bool Chain(std::size_t field, std::int64_t head, std::int64_t here, const std::uint8_t* cur, std::size_t bytes) {
+    bool unused = false;
+    for (int budget = kMaxWalk; here - head <= kRingSize && budget > 0; --budget) {
+      if (Compare(text_ + head, cur, 0, bytes, unused) == bytes) {
+        found_ = head;
+        return true;
+      }
+      head = Slot(static_cast<std::size_t>(head))[field];
+    }
+    return false;
   }
+
+  std::int32_t* Slot(std::size_t pos) const { return slots_.get() + kSlotFields * (pos & slotMask_); }
+
+  // The head of the tree (5 bytes) or chain (3 or 4) for the first `bytes` bytes
+  // of the word, wherever the machine keeps them: a hash, one table per length.
+  std::size_t Bucket(std::uint64_t word, std::size_t bytes) const {
+    const std::uint64_t key =
+        std::endian::native == std::endian::little ? word << (64 - 8 * bytes) : word >> (64 - 8 * bytes);
+    const auto hash = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - hashBits_));
+    return ((bytes - 3) << hashBits_) + hash;
+  }
+
+  // Per slot: the subtree below and the subtree above, and the next older
+  // position on each chain.
+  static constexpr std::size_t kBelow = 0;  // kBelow + 1: above
+  static constexpr std::size_t kPrevious3 = 2;
+  static constexpr std::size_t kPrevious4 = 3;
+  static constexpr std::size_t kSlotFields = 4;
+  // Slots go by position modulo twice the window at most: a slot is reused 8192
+  // positions on, when nothing can reach its old position any more (a walk stops
+  // at the first position more than 4096 bytes back, before it reads its slot).
+  static constexpr std::size_t kMaxSlots = 2 * kRingSize;
 
   const std::uint8_t* text_;
   std::size_t size_;
   int hashBits_ = 0;
-  std::vector<std::int32_t> roots_;
-  // Per slot, by position modulo twice the window: the subtree below and the
-  // subtree above. A slot is reused 8192 positions on, when no walk can reach its
-  // old node any more: a walk stops at the first node more than 4096 bytes back,
-  // before it reads the node's slot.
-  std::unique_ptr<std::int32_t[]> children_;
+  std::int64_t found_ = 0;
+  std::vector<std::int32_t> heads_;  // tree roots and chain heads
+  std::size_t slotMask_ = 0;
+  std::unique_ptr<std::int32_t[]> slots_;
 };
 
 // Writes items into the stream, opening a flag byte before every eighth.
