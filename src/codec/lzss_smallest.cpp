@@ -15,7 +15,7 @@ constexpr std::int64_t kLengthLimit = std::int64_t{1} << 31;
 constexpr std::int32_t kLiteralBits = 9;
 constexpr std::int32_t kReferenceBits = 17;
 constexpr std::int32_t kUnreachable = std::numeric_limits<std::int32_t>::max() / 2;
-constexpr int kLevels = 5;          // runs of up to 16 = 18 - 3 + 1 reference ends
+constexpr int kLevels = 4;          // runs of 1 to 8: two cover any of the up to 16 reference ends
 constexpr std::size_t kAhead = 32;  // a ring of the positions just ahead: more than 18
 constexpr std::size_t kAheadMask = kAhead - 1;
 constexpr std::size_t kSegment = std::size_t{1} << 20;  // a segment's bits stay far below 2^30
@@ -298,7 +298,7 @@ std::int32_t CompressSongSmallest(std::int32_t length, const ByteBuffer& input, 
       std::size_t take = 0;
       if (reach >= kMinMatch) {
         const std::size_t ends = reach - kMinMatch + 1;
-        const int p = static_cast<int>(std::bit_width(ends)) - 1;
+        const int p = std::min(kLevels - 1, static_cast<int>(std::bit_width(ends)) - 1);
         const std::int32_t least = std::min(fewest[p][(i + kMinMatch) & kAheadMask],
                                             fewest[p][(i + reach + 1 - (std::size_t{1} << p)) & kAheadMask]);
         if (least + kReferenceBits <= best) {
