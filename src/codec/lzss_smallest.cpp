@@ -85,7 +85,7 @@ class MatchFinder {
     // reach it. There are at least as many slots as positions, or twice the window.
     const std::size_t span = std::max<std::size_t>(std::min<std::size_t>(size, kRingSize), 2);
     hashBits_ = std::max(8, static_cast<int>(std::bit_width(span)) - 1);
-    heads_.assign(3 * (std::size_t{1} << hashBits_), kNone);
+    heads_.assign((kTreeKey - kMinMatch + 1) << hashBits_, kNone);
     slotMask_ = std::min<std::size_t>(std::bit_ceil(std::max<std::size_t>(size, 1)), kMaxSlots) - 1;
     slots_.reset(new std::int32_t[kSlotFields * (slotMask_ + 1)]);
   }
@@ -101,17 +101,19 @@ class MatchFinder {
     std::size_t bestLength = 0;
     std::int64_t bestNode = 0;
     if (limit >= kTreeKey) Walk(pos, word, limit, bestLength, bestNode);
+    // The chains, longest first: a chain is walked only while nothing as long is known.
     std::int32_t* const slot = Slot(pos);
-    if (limit >= 4) {
-      std::int32_t& head = heads_[Bucket(word, 4)];
-      if (bestLength < 4 && Chain(kPrevious4, head, here, cur, 4)) bestLength = 4, bestNode = found_;
-      slot[kPrevious4] = head;
+    for (std::size_t bytes = kTreeKey - 1; bytes >= kMinMatch; --bytes) {
+      if (limit < bytes) continue;
+      const std::size_t field = kChains + bytes - kMinMatch;
+      std::int32_t& head = heads_[Bucket(word, bytes)];
+      if (bestLength < bytes && Chain(field, head, here, cur, bytes)) {
+        bestLength = bytes;
+        bestNode = found_;
+      }
+      slot[field] = head;
       head = static_cast<std::int32_t>(pos);
     }
-    std::int32_t& head = heads_[Bucket(word, 3)];
-    if (bestLength < 3 && Chain(kPrevious3, head, here, cur, 3)) bestLength = 3, bestNode = found_;
-    slot[kPrevious3] = head;
-    head = static_cast<std::int32_t>(pos);
     if (bestLength < kMinMatch) return {};
     return {static_cast<std::uint32_t>(bestLength), static_cast<std::uint32_t>(here - bestNode)};
   }
@@ -197,10 +199,9 @@ class MatchFinder {
 
   // Per slot: the subtree below and the subtree above, and the next older
   // position on each chain.
-  static constexpr std::size_t kBelow = 0;  // kBelow + 1: above
-  static constexpr std::size_t kPrevious3 = 2;
-  static constexpr std::size_t kPrevious4 = 3;
-  static constexpr std::size_t kSlotFields = 4;
+  static constexpr std::size_t kBelow = 0;   // kBelow + 1: above
+  static constexpr std::size_t kChains = 2;  // kChains + n - 3: the chain of n bytes
+  static constexpr std::size_t kSlotFields = kChains + kTreeKey - kMinMatch;
   // Slots go by position modulo twice the window at most: a slot is reused 8192
   // positions on, when nothing can reach its old position any more (a walk stops
   // at the first position more than 4096 bytes back, before it reads its slot).
