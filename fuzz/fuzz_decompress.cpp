@@ -1,10 +1,10 @@
 // Unpacking any bytes stays in its buffers and gives what the plain ring decoder gives; packing then unpacking gives
 // the input back, store-only and smallest, and the smallest packing never reaches into the ring's initial zeros.
-#include "../tests/codec/reference_lzss.h"
-#include "../tests/codec/stream_walk.h"
 #include "codec/lzss.h"
 #include "codec/lzss_smallest.h"
 #include "fuzz_support.h"
+#include "support/reference_lzss.h"
+#include "support/stream_walk.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   ByteBuffer input = ToBuffer(data, size);

@@ -84,24 +84,6 @@ std::string Slurp(const std::string& path) {
   return out;
 }
 
-ByteBuffer ReadBytes(const std::string& path) {
-  ByteBuffer bytes;
-  EXPECT_TRUE(ReadWholeFile(path, bytes)) << path;
-  return bytes;
-}
-
-void WriteBytes(const std::string& path, const ByteBuffer& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-ByteBuffer Unpacked(const SongSlot& slot) {
-  ByteBuffer bin;
-  std::int32_t length = DecompressSong(slot.size, slot.data, bin);
-  bin.resize(static_cast<std::size_t>(length > 0 ? length : 0));
-  return bin;
-}
-
 SongBank LoadFile(const std::string& path) {
   SongBank bank;
   BankResult result = LoadBank(bank, path);
@@ -126,13 +108,8 @@ ByteBuffer ToBin(const ByteBuffer& mid, const ConversionOptions& options) {
 class Cli : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string("cli-") + info->test_suite_name() + "-" + info->name();
-    for (char& c : name)
-      if (c == '/') c = '_';
-    dir = TempDir(name);
-    lib = dir + "MIDIOUT.DLL";
-    WriteBytes(lib, DemoLibrary());
+    dir = TestDir("cli-");
+    lib = WriteDemoLibrary(dir);
     bank = LoadFile(lib);
   }
 
@@ -454,9 +431,7 @@ TEST_F(Cli, FailedCommandsExitWithOne) {
       {{"list", dir + "text.dll"}, "Not a Win32 DLL!\n", ""},
       {{"dump", dir + "text.dll", "1", dir + "o.mid"}, "Not a Win32 DLL!\n", "o.mid"},
       // The output cannot be created: the Retry/Cancel box is answered with Cancel.
-      {{"dump", lib, "1", dir + "missing/o.mid"},
-       "Error saving file!\nError " + std::to_string(ENOENT) + ": " + std::strerror(ENOENT) + "\n",
-       ""},
+      {{"dump", lib, "1", dir + "missing/o.mid"}, "Error saving file!\n" + SystemError(ENOENT) + "\n", ""},
   };
   for (const auto& c : cases) {
     CliResult r = Run(c.args);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "codec/lzss.h"
-#include "codec/stream_walk.h"
+#include "support/stream_walk.h"
 #include "demo/demo_songs.h"
 #include "support/test_support.h"
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "codec/lzss.h"
-#include "codec/reference_lzss.h"
-#include "codec/stream_walk.h"
+#include "support/reference_lzss.h"
+#include "support/stream_walk.h"
 #include "common/file_io.h"
 #include "demo/demo_songs.h"
 #include "import/mid_to_bin.h"
