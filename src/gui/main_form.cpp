@@ -284,9 +284,7 @@ void MainForm::BuildMenus() {
   menuOptionEntry_[2]->setObjectName("MenuOptionEntry2");
   menuOptionEntry_[3] = menuOption_->addAction("Pack songs smallest");
   menuOptionEntry_[3]->setObjectName("MenuOptionEntry3");
-  menuOptionEntry_[3]->setStatusTip(
-      "Pack inserted and replaced songs as small as the format allows, each checked by unpacking it; unchecked, "
-      "songs are stored uncompressed");
+  menuOptionEntry_[3]->setStatusTip("Pack stored songs as small as possible, each one checked by unpacking it");
   menuOptionEntry_[3]->setCheckable(true);
   connect(menuOptionEntry_[3], &QAction::triggered, this, [this] { OnMenuOptionEntry(3); });
   actions_.push_back(menuOptionEntry_[3]);

@@ -403,13 +403,13 @@ class MainFormTest : public QObject {
 
     // Checked, an inserted song is packed smallest: fewer bytes, the same song.
     Open();
-    const std::size_t storeOnly = 8 + UnpackedSlot(State().bank.slots[20]).size() * 9 / 8;
+    const std::size_t storeOnly = 8 + Unpacked(State().bank.slots[20]).size() * 9 / 8;
     pack->trigger();
     QVERIFY(State().options.packMethod == PackMethod::Smallest);
     script.log.clear();
     InsertBin(5, 20);
     QVERIFY(!AnyMessage());
-    QVERIFY(UnpackedSlot(State().bank.slots[5]) == UnpackedSlot(State().bank.slots[20]));
+    QVERIFY(Unpacked(State().bank.slots[5]) == Unpacked(State().bank.slots[20]));
     QVERIFY(static_cast<std::size_t>(State().bank.slots[5].size) < storeOnly / 2);
     // Unchecked again, store-only as before.
     pack->trigger();
