@@ -86,8 +86,9 @@ inline void Consume(TrackCursor& cursor, const EventBody& body) {
 // the smallest tick first, and on one tick the lowest track first. A bucket
 // queue over a window of W ticks (a power of two): bucket `tick mod W` lists
 // the tracks due on that tick in the order they were added, and a bitmap of the
-// non-empty buckets finds the next one a word at a time. Adding and taking a
-// track cost a few operations whatever the number of tracks.
+// non-empty buckets, with a bit per non-empty word of it above, finds the next
+// one in a few words however far it lies. Adding and taking a track cost a few
+// operations whatever the number of tracks and the gaps between their ticks.
 //
 // Why the order holds. `current` is the tick of the last bucket taken (0 at the
 // start) and only grows. Every track in a bucket has a tick in [current,
@@ -108,6 +109,7 @@ class DueTracks {
     first_.assign(window, kNone);
     last_.assign(window, kNone);
     nonEmpty_.assign(window / 64, 0);
+    nonEmptyWords_.assign((window / 64 + 63) / 64, 0);
     unsorted_.assign(window / 64, 0);
   }
 
@@ -122,6 +124,7 @@ class DueTracks {
     if (first_[bucket] == kNone) {
       first_[bucket] = track;
       nonEmpty_[bucket >> 6] |= bit;
+      nonEmptyWords_[bucket >> 12] |= std::uint64_t{1} << ((bucket >> 6) & 63);
     } else {
       if (last_[bucket] > track) unsorted_[bucket >> 6] |= bit;
       next_[last_[bucket]] = track;
@@ -150,17 +153,20 @@ class DueTracks {
   // Makes the next non-empty bucket the one being taken; false when none is left.
   [[gnu::always_inline]] bool TakeBucket() {
     if ((waiting_ == 0 || !later_.empty()) && !AdmitLater()) return false;
-    const std::uint32_t words = static_cast<std::uint32_t>(nonEmpty_.size());
+    // From the current tick round the window: the rest of its word, the words
+    // after it, then (some bucket is non-empty) the words from the first on.
     std::uint32_t word = (current_ & mask_) >> 6;
     std::uint64_t bits = nonEmpty_[word] & (~std::uint64_t{0} << (current_ & 63));
-    while (bits == 0) {  // some bucket is non-empty, so this ends within one turn
-      word = (word + 1) & (words - 1);
+    if (bits == 0) {
+      word = NextNonEmptyWord(word + 1);
+      if (word == kNone) word = NextNonEmptyWord(0);
       bits = nonEmpty_[word];
     }
     const std::uint32_t bucket = (word << 6) | static_cast<std::uint32_t>(__builtin_ctzll(bits));
     current_ += (bucket - (current_ & mask_)) & mask_;
     const std::uint64_t bit = std::uint64_t{1} << (bucket & 63);
     nonEmpty_[word] &= ~bit;
+    if (nonEmpty_[word] == 0) nonEmptyWords_[word >> 6] &= ~(std::uint64_t{1} << (word & 63));
     if (unsorted_[word] & bit) {
       SortBucket(bucket);
     } else {
@@ -168,6 +174,18 @@ class DueTracks {
     }
     first_[bucket] = kNone;
     return true;
+  }
+
+  // The first word of the bitmap at or after `from` with a non-empty bucket; kNone when none.
+  std::uint32_t NextNonEmptyWord(std::uint32_t from) const {
+    if (from >= nonEmpty_.size()) return kNone;
+    std::size_t at = from >> 6;
+    std::uint64_t bits = nonEmptyWords_[at] & (~std::uint64_t{0} << (from & 63));
+    while (bits == 0) {
+      if (++at == nonEmptyWords_.size()) return kNone;
+      bits = nonEmptyWords_[at];
+    }
+    return static_cast<std::uint32_t>((at << 6) | static_cast<std::size_t>(__builtin_ctzll(bits)));
   }
 
   // Moves the waiting tracks whose tick the window now reaches into their
@@ -202,6 +220,7 @@ class DueTracks {
   std::vector<std::uint32_t> last_;       // per bucket: last track added
   std::vector<std::uint32_t> next_;       // per track: the next track of its bucket
   std::vector<std::uint64_t> nonEmpty_;   // a bit per bucket
+  std::vector<std::uint64_t> nonEmptyWords_;  // a bit per word of nonEmpty_ that is not 0
   std::vector<std::uint64_t> unsorted_;   // a bit per bucket added to out of track order
   std::priority_queue<std::uint64_t, std::vector<std::uint64_t>, std::greater<>> later_;
   std::uint32_t taking_ = kNone;          // next track of the bucket being taken

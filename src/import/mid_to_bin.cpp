@@ -219,7 +219,7 @@ std::int32_t Import(std::int32_t inputLength, const ByteBuffer& mid, ByteBuffer&
   }
   if (!read) {
     if (report != nullptr) {
-      ReportReading(records.Report(), 0, false, division, *report);
+      ReportReading(records.Report(), records.RecordsWritten(), false, division, *report);
       const std::int64_t refused = records.Report().refusedOffset;
       if (refused >= 0) {
         report->dropped.unsupported = 1;

@@ -123,6 +123,7 @@ class RecordWriter {
         seen_.fixedTempo && (word >> 24) == static_cast<std::uint32_t>(bin::RecordType::Tempo);
     if (leftOut) word = 0;  // the time runs at the fixed tempo: the file's own are left out
     const Added added = AddWord(delta, word);
+    if (added != Added::Ok) return added;  // the import stops: the event is not counted
     ++seen_.events;
     if (leftOut) {
       ++seen_.tempoLeftOut;
@@ -131,7 +132,7 @@ class RecordWriter {
     } else if ((word >> 24) != static_cast<std::uint32_t>(bin::RecordType::Channel)) {
       Special(word, status, in, body);
     }
-    return added;
+    return Added::Ok;
   }
 
   // A meta event the merge skips (channel prefix, port, end of track): read and
@@ -207,6 +208,10 @@ class RecordWriter {
   }
 
   const LoopReadState& Loop() const { return loop_; }
+  // Records written so far (before Finish: without an appended loop end).
+  std::int32_t RecordsWritten() const {
+    return static_cast<std::int32_t>((write_ - bin::kHeaderSize) / bin::kRecordSize);
+  }
   Seen& Report() { return seen_; }
 
  private:

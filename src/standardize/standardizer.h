@@ -9,7 +9,8 @@
 // What one run of StandardizeSong did (part of the import report).
 struct StandardizeReport {
   bool applied = false;
-  std::array<std::int64_t, 128> removed{};    // controller records removed, by controller number
+  std::array<std::int64_t, 128> removed{};    // controller records removed, by controller number (a
+                                              // number above 127, a damaged data byte, by its low 7 bits)
   std::int64_t drumBankSelectsRewritten = 0;  // channel-10 bank selects given the XG or zero value
   std::array<std::int64_t, 128> inserted{};   // start values inserted, by controller number (a bend
                                               // range counts its 101, 100 and 6)

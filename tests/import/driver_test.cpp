@@ -760,6 +760,7 @@ TEST(ImportReport, UnsupportedStatusStopsTheImportAndIsNamed) {
     EXPECT_EQ(r.report.dropped.unsupportedStatus, 0xF2) << format;
     EXPECT_EQ(r.report.dropped.unsupportedOffset, 14 + 8 + 4 + 1) << format;
     EXPECT_EQ(r.report.events, 1) << format;
+    EXPECT_EQ(r.report.kept.channel, 1) << format;  // what was read before it still adds up
   }
 }
 
@@ -816,6 +817,16 @@ TEST(ImportTrackCount, SixtyFiveThousandTracksAreAllRead) {
     EXPECT_EQ(r.report.headerTracks, 65535);
     EXPECT_EQ(r.report.tracksRead, 65535);
   }
+}
+
+// An import that stops on an event its list cannot take counts the events before it only.
+TEST(ImportReport, CountsOfAFailedImportAddUp) {
+  const Reported r =
+      ConvertReporting(OneTrack(Track{}.Ev(0, {0x90, 60, 100}).Meta(0x7FFFFFFF, 0x01, "x").Ev(1, {0x80, 60, 0}).End()));
+  EXPECT_EQ(r.converted.result, 0);
+  EXPECT_EQ(r.report.events, 2);
+  EXPECT_EQ(r.report.kept.channel, 1);
+  EXPECT_EQ(r.report.dropped.meta[0x01], 1);
 }
 
 // The report changes nothing: the same sequence and messages as without it.
