@@ -51,6 +51,14 @@ std::string TempDir(const std::string& name) {
   return dir.string() + "/";
 }
 
+std::string TestSoundFont() {
+#ifdef TARROW_TEST_SOUNDFONT
+  return TARROW_TEST_SOUNDFONT;
+#else
+  return {};
+#endif
+}
+
 const ByteBuffer& DemoLibrary() {
   static const ByteBuffer library = BuildDemoLibrary();
   return library;

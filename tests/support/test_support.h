@@ -10,5 +10,8 @@ std::string SourceDir();
 std::string CorpusMidiDir();
 // A fresh empty folder for one test, removed by the next call with the same name.
 std::string TempDir(const std::string& name);
+// The small SoundFont the playback tests hear every song through; "" when the
+// build found none.
+std::string TestSoundFont();
 // The demo library, built once per process.
 const ByteBuffer& DemoLibrary();
