@@ -11,9 +11,9 @@
 namespace {
 
 constexpr AudioFormatInfo kFormats[] = {
-    {AudioFormat::Wav, "wav", ".wav"},
-    {AudioFormat::Flac, "flac", ".flac"},
-    {AudioFormat::Ogg, "ogg", ".ogg"},
+    {AudioFormat::Wav, "wav", ".wav", "WAV Audio Files"},
+    {AudioFormat::Flac, "flac", ".flac", "FLAC Audio Files"},
+    {AudioFormat::Ogg, "ogg", ".ogg", "Ogg Vorbis Audio Files"},
 };
 
 int SndfileFormat(AudioFormat format) {

@@ -19,6 +19,7 @@ struct AudioFormatInfo {
   AudioFormat format;
   std::string_view name;       // as --format takes it: "wav"
   std::string_view extension;  // with its dot: ".wav"
+  std::string_view title;      // for a chooser's filter: "WAV Audio Files"
 };
 
 // Every format the code knows, available or not.

@@ -76,3 +76,8 @@ SoundFontFound FindSoundFont(SongKind kind, const std::string& chosen, const std
                                     ", or choose a SoundFont file."));
   return found;
 }
+
+SoundFontFound SoundFontFor(SongKind kind, const std::string& chosen) {
+  const std::string choice = chosen.empty() ? SoundFontFromEnvironment() : chosen;
+  return FindSoundFont(kind, choice, DefaultSoundFontFolders());
+}

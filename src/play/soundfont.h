@@ -16,12 +16,6 @@
 
 enum class SongKind { FM, GM };
 
-// The user's choice per kind; empty = search the folders.
-struct SoundFontChoice {
-  std::string fm;
-  std::string gm;
-};
-
 // The system's default SoundFont for one kind of song: the file names tried, in
 // order, and the Debian package that installs the first of them.
 struct SoundFontDefault {
@@ -50,3 +44,7 @@ struct SoundFontFound {
 // The SoundFont for a song of `kind`: the user's `chosen` file when given (which
 // must exist), otherwise the first default candidate found in `folders`.
 SoundFontFound FindSoundFont(SongKind kind, const std::string& chosen, const std::vector<std::string>& folders);
+
+// What the front ends use: the user's choice, else the environment's, else the
+// default of the kind in the system folders.
+SoundFontFound SoundFontFor(SongKind kind, const std::string& chosen);
