@@ -50,7 +50,7 @@ struct Track {
     bytes.insert(bytes.end(), text.begin(), text.end());
   }
   // A channel event of a mix like a song's: mostly note-ons and note-offs.
-  void Channel(std::uint32_t delta, std::uint8_t channel, std::uint32_t k) {
+  void ChannelEvent(std::uint32_t delta, std::uint8_t channel, std::uint32_t k) {
     const std::uint8_t key = static_cast<std::uint8_t>(36 + (k / 2) % 48);
     switch (k % 8) {
       case 6: Event(delta, {static_cast<std::uint8_t>(0xB0 | channel), 7, static_cast<std::uint8_t>(k % 128)}); break;
@@ -176,7 +176,7 @@ ByteBuffer MakeMultiTrackFile(int tracks, std::int64_t events, bool sharedTicks)
     }
     const std::uint8_t channel = static_cast<std::uint8_t>(t % 16);
     for (std::int64_t k = 0; k < perTrack; ++k) {
-      track.Channel(k == 0 ? first : step, channel, static_cast<std::uint32_t>(k));
+      track.ChannelEvent(k == 0 ? first : step, channel, static_cast<std::uint32_t>(k));
     }
     track.Event(0, {0xFF, 0x2F, 0x00});
   }
@@ -191,12 +191,12 @@ ByteBuffer MakeLoopSongFile(std::int64_t events, GroupPlace place) {
   const std::int64_t group = place == GroupPlace::None ? 0 : events - 2 * lead;
   std::uint32_t k = 0;
   auto ordinary = [&](std::int64_t count) {
-    for (std::int64_t i = 0; i < count; ++i, ++k) track.Channel(4, static_cast<std::uint8_t>(k % 16), k);
+    for (std::int64_t i = 0; i < count; ++i, ++k) track.ChannelEvent(4, static_cast<std::uint8_t>(k % 16), k);
   };
   // Events of one tick group; only the first of the group (`opens`) carries a time step.
   auto groupEvents = [&](std::int64_t count, bool opens) {
     for (std::int64_t i = 0; i < count; ++i, ++k)
-      track.Channel(i == 0 && opens ? 4 : 0, static_cast<std::uint8_t>(k % 16), k);
+      track.ChannelEvent(i == 0 && opens ? 4 : 0, static_cast<std::uint8_t>(k % 16), k);
   };
   if (place == GroupPlace::None) {
     track.Marker(0, "loopStart");

@@ -15,6 +15,10 @@
 namespace {
 
 constexpr const char* kDiscardQuestion = "Do you really want to lose all work you've done?";
+constexpr const char* kDecompressFailed = "Error decompressing data!";
+constexpr const char* kCompressFailed = "Error compressing data!";
+constexpr const char* kBinToMidFailed = "Error converting BIN -> MID!";
+constexpr const char* kMidToBinFailed = "Error converting MID -> BIN!";
 
 Message ErrorBox(std::string text) { return Message{std::move(text), Icon::Error, Buttons::Ok}; }
 
@@ -22,17 +26,11 @@ void ShowAll(Ui& ui, const Messages& messages) {
   for (const Message& m : messages) ui.ShowMessage(m);
 }
 
-std::string ErrorDetail(const FileError& error) {
-  return "Error " + std::to_string(error.code) + ": " + error.description;
-}
-
 // The file name without its folder.
 std::string NamePart(const std::string& path) { return path.substr(FolderPart(path).size()); }
 
-bool LibraryLoaded(const AppState& state) { return state.bank.songCount > 0; }
-
 bool SongSelected(const AppState& state) {
-  return LibraryLoaded(state) && state.selectedSong >= 0 && state.selectedSong < state.bank.songCount;
+  return IsLoaded(state.bank) && state.selectedSong >= 0 && state.selectedSong < state.bank.songCount;
 }
 
 // An empty BIN file would be packed into a song whose header claims no data at all,
@@ -46,8 +44,9 @@ bool RefuseEmpty(Ui& ui, const std::string& path, const ByteBuffer& bytes, const
 std::int32_t Length(const ByteBuffer& bytes) { return static_cast<std::int32_t>(bytes.size()); }
 
 // Reads an input file whose length the converters take as a signed 32-bit count.
-bool ReadConvertible(Ui& ui, const std::string& path, ByteBuffer& out, const std::string& suffix = "") {
-  if (!ReadInputFile(ui, path, out, suffix)) return false;
+bool ReadConvertible(const AppState& state, Ui& ui, const std::string& path, ByteBuffer& out,
+                     const std::string& suffix = "") {
+  if (!ReadInputFile(ui, path, out, suffix, *state.disk)) return false;
   if (out.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
     out.clear();
     ui.ShowMessage(ErrorBox("File " + NamePart(path) + " is too large!" + suffix));
@@ -70,7 +69,7 @@ bool SongFileBytes(const AppState& state, Ui& ui, int id, bool asMid, const std:
   std::int32_t midLength = ConvertBinToMid(Length(bin), bin, out, state.options, messages);
   ShowAll(ui, messages);
   if (midLength == 0) {
-    ui.ShowMessage(ErrorBox("Error converting BIN -> MID!" + suffix));
+    ui.ShowMessage(ErrorBox(kBinToMidFailed + suffix));
     return false;
   }
   out.resize(static_cast<std::size_t>(midLength));
@@ -84,7 +83,7 @@ std::int32_t PackedSongFromFile(const AppState& state, Ui& ui, const std::string
   ByteBuffer bin;
   if (!SequenceFromFile(state, ui, path, asMid, suffix, bin)) return 0;
   std::int32_t packedLength = CompressSong(Length(bin), bin, packed);
-  if (packedLength == 0) ui.ShowMessage(ErrorBox("Error compressing data!" + suffix));
+  if (packedLength == 0) ui.ShowMessage(ErrorBox(kCompressFailed + suffix));
   return packedLength;
 }
 
@@ -94,7 +93,7 @@ bool UnpackedSong(const AppState& state, Ui& ui, int id, const std::string& suff
   const SongSlot& slot = state.bank.slots[static_cast<std::size_t>(id)];
   const std::int32_t length = DecompressSong(slot.size, slot.data, bin);
   if (length == 0) {
-    ui.ShowMessage(ErrorBox("Error decompressing data!" + suffix));
+    ui.ShowMessage(ErrorBox(kDecompressFailed + suffix));
     return false;
   }
   bin.resize(static_cast<std::size_t>(length));
@@ -104,7 +103,7 @@ bool UnpackedSong(const AppState& state, Ui& ui, int id, const std::string& suff
 bool SequenceFromFile(const AppState& state, Ui& ui, const std::string& path, bool asMid, const std::string& suffix,
                       ByteBuffer& bin) {
   ByteBuffer file;
-  if (!ReadConvertible(ui, path, file, suffix)) return false;
+  if (!ReadConvertible(state, ui, path, file, suffix)) return false;
   if (!asMid) {
     if (RefuseEmpty(ui, path, file, suffix)) return false;
     bin = std::move(file);
@@ -114,25 +113,25 @@ bool SequenceFromFile(const AppState& state, Ui& ui, const std::string& path, bo
   const std::int32_t binLength = ConvertMidToBin(Length(file), file, bin, state.options, messages);
   ShowAll(ui, messages);
   if (binLength == 0) {
-    ui.ShowMessage(ErrorBox("Error converting MID -> BIN!" + suffix));
+    ui.ShowMessage(ErrorBox(kMidToBinFailed + suffix));
     return false;
   }
   bin.resize(static_cast<std::size_t>(binLength));
   return true;
 }
 
-bool ReadInputFile(Ui& ui, const std::string& path, ByteBuffer& out, const std::string& suffix) {
+bool ReadInputFile(Ui& ui, const std::string& path, ByteBuffer& out, const std::string& suffix, Disk& disk) {
   FileError error;
-  if (ReadWholeFile(path, out, &error)) return true;
-  ui.ShowMessage(ErrorBox(std::string("Error reading file!") + kCrLf + ErrorDetail(error) + suffix));
+  if (disk.ReadWholeFile(path, out, &error)) return true;
+  ui.ShowMessage(ErrorBox(FileErrorMessage(kReadErrorHeading, error) + suffix));
   return false;
 }
 
 bool WriteOutputFile(Ui& ui, const std::string& path, const ByteBuffer& data, std::size_t size,
-                     const std::string& suffix) {
+                     const std::string& suffix, Disk& disk) {
   FileError error;
-  if (WriteFileAtomic(path, data.data(), std::min(size, data.size()), &error)) return true;
-  ui.ShowMessage(ErrorBox(std::string("Error saving file!") + kCrLf + ErrorDetail(error) + suffix));
+  if (disk.WriteFileAtomic(path, data.data(), std::min(size, data.size()), &error)) return true;
+  ui.ShowMessage(ErrorBox(FileErrorMessage(kSaveErrorHeading, error) + suffix));
   return false;
 }
 
@@ -146,12 +145,12 @@ bool ConfirmClose(AppState& state, Ui& ui) {
   return ConfirmDiscardChanges(state, ui, std::string("Are you sure to quit?") + kCrLf + "You'll lose them all!");
 }
 
-int PrepareOutputFile(Ui& ui, const std::string& path) {
+int PrepareOutputFile(Ui& ui, const std::string& path, Disk& disk) {
   for (;;) {
     FileError error;
-    if (CreateEmptyFile(path, &error)) return 0;
-    Answer answer = ui.ShowMessage(
-        Message{std::string("Error saving file!") + kCrLf + ErrorDetail(error), Icon::Warning, Buttons::RetryCancel});
+    if (disk.CreateEmptyFile(path, &error)) return 0;
+    Answer answer =
+        ui.ShowMessage(Message{FileErrorMessage(kSaveErrorHeading, error), Icon::Warning, Buttons::RetryCancel});
     if (answer != Answer::Retry) {
       ui.SetStatus("Save cancelled.");
       return -1;
@@ -174,10 +173,10 @@ void OpenDll(AppState& state, Ui& ui) {
 }
 
 void SaveDll(AppState& state, Ui& ui) {
-  if (!LibraryLoaded(state)) return;
+  if (!IsLoaded(state.bank)) return;
   std::string target = ui.ChooseSavePath(kFilterLibrarySave, false, "", state.bank.path);
   if (target.empty()) return;
-  if (PrepareOutputFile(ui, target) == -1) return;
+  if (PrepareOutputFile(ui, target, *state.disk) == -1) return;
   // The rebuild runs on a copy, which becomes the bank only once the file is
   // written: a failed write leaves the bank as it was, its marks and path included.
   SongBank saved = state.bank;
@@ -187,33 +186,29 @@ void SaveDll(AppState& state, Ui& ui) {
     ui.ShowMessage(ErrorBox(result.error));
     return;
   }
-  if (!WriteOutputFile(ui, target, saved.image, saved.image.size())) return;
+  if (!WriteOutputFile(ui, target, saved.image, saved.image.size(), "", *state.disk)) return;
   state.bank = std::move(saved);
   ui.SetStatus("DLL saved.");
   ui.SongListChanged();
 }
 
 void DumpInitData(AppState& state, Ui& ui) {
-  if (!LibraryLoaded(state)) return;
+  if (!IsLoaded(state.bank)) return;
   std::string path = ui.ChooseSavePath(kFilterSysEx, false, "", "Init.syx");
   if (path.empty()) return;
   ByteBuffer output = DecodeInitDataBlock(state.bank.image);
   if (output.empty()) output.push_back(0);
-  if (PrepareOutputFile(ui, path) == -1) return;
-  if (!WriteOutputFile(ui, path, output, output.size())) return;
+  if (PrepareOutputFile(ui, path, *state.disk) == -1) return;
+  if (!WriteOutputFile(ui, path, output, output.size(), "", *state.disk)) return;
   ui.SetStatus("SysEx-Data dumped.");
 }
 
 void InsertInitData(AppState& state, Ui& ui) {
-  if (!LibraryLoaded(state)) return;
+  if (!IsLoaded(state.bank)) return;
   std::string path = ui.ChooseOpenPath(kFilterSysEx);
   if (path.empty()) return;
   ByteBuffer bytes;
-  if (!ReadInputFile(ui, path, bytes)) return;
-  if (bytes.size() > kMaxInitDataFileSize) {
-    ui.ShowMessage(ErrorBox("You can't insert more than 21 bytes!"));
-    return;
-  }
+  if (!ReadInputFile(ui, path, bytes, "", *state.disk)) return;
   if (bytes.empty()) bytes.push_back(0);
   if (std::optional<std::string> error = EncodeInitDataBlock(state.bank.image, bytes)) {
     ui.ShowMessage(ErrorBox(*error));
@@ -230,8 +225,8 @@ void DumpSong(AppState& state, Ui& ui, bool asMid) {
   if (path.empty()) return;
   ByteBuffer bytes;
   if (!SongFileBytes(state, ui, id, asMid, "", bytes)) return;
-  if (PrepareOutputFile(ui, path) == -1) return;
-  if (!WriteOutputFile(ui, path, bytes, bytes.size())) return;
+  if (PrepareOutputFile(ui, path, *state.disk) == -1) return;
+  if (!WriteOutputFile(ui, path, bytes, bytes.size(), "", *state.disk)) return;
   ui.SetStatus("Song dumped.");
 }
 
@@ -256,7 +251,7 @@ void ResetTrack(AppState& state, Ui& ui) {
 }
 
 void DumpAllSongs(AppState& state, Ui& ui, bool asMid) {
-  if (!LibraryLoaded(state)) return;
+  if (!IsLoaded(state.bank)) return;
   std::string chosen = ui.ChooseSavePath(kFilterAll, true, "Choose a directory ...", "");
   if (chosen.empty()) return;
   ui.SetStatus("Dumping all files ...");
@@ -267,15 +262,15 @@ void DumpAllSongs(AppState& state, Ui& ui, bool asMid) {
     ByteBuffer bytes;
     if (!SongFileBytes(state, ui, id, asMid, SongIdSuffix(id), bytes)) return;
     const std::string file = stem + (asMid ? ".mid" : ".bin");
-    if (PrepareOutputFile(ui, file) == -1) return;
-    if (!WriteOutputFile(ui, file, bytes, bytes.size(), SongIdSuffix(id))) return;
+    if (PrepareOutputFile(ui, file, *state.disk) == -1) return;
+    if (!WriteOutputFile(ui, file, bytes, bytes.size(), SongIdSuffix(id), *state.disk)) return;
     ui.Progress(id + 1, total);
   }
   ui.SetStatus("Done.");
 }
 
 void ReplaceAllSongs(AppState& state, Ui& ui, bool asMid) {
-  if (!LibraryLoaded(state)) return;
+  if (!IsLoaded(state.bank)) return;
   std::string chosen = ui.ChooseOpenPath(asMid ? kFilterMid : kFilterBin);
   if (chosen.empty()) return;
   ui.SetStatus("Checking for availablility ...");
@@ -284,7 +279,7 @@ void ReplaceAllSongs(AppState& state, Ui& ui, bool asMid) {
   const int total = state.bank.songCount;
   for (int id = 0; id < total; ++id) {
     const std::string name = SafeFileName(SongName(id, state.useLongTitles)) + extension;
-    if (!FileExists(folder + name)) {
+    if (!state.disk->FileExists(folder + name)) {
       ui.ShowMessage(ErrorBox("File " + name + " not available!"));
       ui.SetStatus("");
       return;
@@ -312,20 +307,20 @@ void ConvertFile(AppState& state, Ui& ui, bool toBin) {
   std::string input = ui.ChooseOpenPath(toBin ? kFilterMid : kFilterBin);
   if (input.empty()) return;
   ByteBuffer file;
-  if (!ReadConvertible(ui, input, file)) return;
+  if (!ReadConvertible(state, ui, input, file)) return;
   ByteBuffer output;
   Messages messages;
   std::int32_t length = toBin ? ConvertMidToBin(Length(file), file, output, state.options, messages)
                               : ConvertBinToMid(Length(file), file, output, state.options, messages);
   ShowAll(ui, messages);
   if (length == 0) {
-    ui.ShowMessage(ErrorBox(toBin ? "Error converting MID -> BIN!" : "Error converting BIN -> MID!"));
+    ui.ShowMessage(ErrorBox(toBin ? kMidToBinFailed : kBinToMidFailed));
     return;
   }
   std::string target = ui.ChooseSavePath(toBin ? kFilterBin : kFilterMid, false, "", StripExtension(input));
   if (target.empty()) return;
-  if (PrepareOutputFile(ui, target) == -1) return;
-  if (!WriteOutputFile(ui, target, output, static_cast<std::size_t>(length))) return;
+  if (PrepareOutputFile(ui, target, *state.disk) == -1) return;
+  if (!WriteOutputFile(ui, target, output, static_cast<std::size_t>(length), "", *state.disk)) return;
   ui.SetStatus("File converted.");
 }
 
@@ -334,17 +329,17 @@ void PackFile(AppState& state, Ui& ui, bool pack) {
   std::string input = ui.ChooseOpenPath(pack ? kFilterBin : kFilterPacked);
   if (input.empty()) return;
   ByteBuffer file;
-  if (!ReadConvertible(ui, input, file)) return;
+  if (!ReadConvertible(state, ui, input, file)) return;
   if (pack && RefuseEmpty(ui, input, file)) return;
   ByteBuffer output;
   std::int32_t length = pack ? CompressSong(Length(file), file, output) : DecompressSong(Length(file), file, output);
   if (length == 0) {
-    ui.ShowMessage(ErrorBox(pack ? "Error compressing data!" : "Error decompressing data!"));
+    ui.ShowMessage(ErrorBox(pack ? kCompressFailed : kDecompressFailed));
     return;
   }
   std::string target = ui.ChooseSavePath(pack ? kFilterPacked : kFilterBin, false, "", StripExtension(input));
   if (target.empty()) return;
-  if (PrepareOutputFile(ui, target) == -1) return;
-  if (!WriteOutputFile(ui, target, output, static_cast<std::size_t>(length))) return;
+  if (PrepareOutputFile(ui, target, *state.disk) == -1) return;
+  if (!WriteOutputFile(ui, target, output, static_cast<std::size_t>(length), "", *state.disk)) return;
   ui.SetStatus(pack ? "File compressed." : "File decompressed.");
 }

@@ -6,6 +6,7 @@
 #include "app/ui.h"
 #include "bank/song_bank.h"
 #include "common/bytes.h"
+#include "common/file_io.h"
 #include "common/options.h"
 
 struct AppState {
@@ -13,6 +14,9 @@ struct AppState {
   ConversionOptions options;
   bool useLongTitles = false;  // song names from the long title list
   int selectedSong = -1;       // -1 when no song is selected
+  // Where the commands read and write their files (the library itself is read
+  // by LoadBank).
+  Disk* disk = &RealDisk();
 };
 
 // Filters of the choosers.
@@ -30,7 +34,7 @@ bool ConfirmDiscardChanges(AppState& state, Ui& ui, const std::string& text);
 bool ConfirmClose(AppState& state, Ui& ui);
 
 // 0 when the file can be written, -1 when the user gave up ("Save cancelled." shown).
-int PrepareOutputFile(Ui& ui, const std::string& path);
+int PrepareOutputFile(Ui& ui, const std::string& path, Disk& disk = RealDisk());
 
 void OpenDll(AppState& state, Ui& ui);
 void SaveDll(AppState& state, Ui& ui);
@@ -61,9 +65,10 @@ bool SequenceFromFile(const AppState& state, Ui& ui, const std::string& path, bo
 // Helpers the commands share, for front ends that write or read files of their own.
 // Reads a whole input file; on failure shows "Error reading file!" with the
 // system's error (and `suffix` after it) and returns false.
-bool ReadInputFile(Ui& ui, const std::string& path, ByteBuffer& out, const std::string& suffix = "");
+bool ReadInputFile(Ui& ui, const std::string& path, ByteBuffer& out, const std::string& suffix = "",
+                   Disk& disk = RealDisk());
 // Writes `size` bytes of `data` as the whole new content of `path`, safely (the old
 // file stays intact on failure); on failure shows "Error saving file!" with the
 // system's error (and `suffix` after it) and returns false.
 bool WriteOutputFile(Ui& ui, const std::string& path, const ByteBuffer& data, std::size_t size,
-                     const std::string& suffix = "");
+                     const std::string& suffix = "", Disk& disk = RealDisk());

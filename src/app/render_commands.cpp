@@ -67,14 +67,14 @@ bool FormatOfPath(Ui& ui, const std::string& path, AudioFormat& format) {
   return false;
 }
 
-void RenderToFile(Ui& ui, const song::Song& song, const std::string& soundFont, const RenderOptions& options,
+void RenderToFile(const AppState& state, Ui& ui, const song::Song& song, const std::string& soundFont, const RenderOptions& options,
                   AudioFormat format, const std::string& path, const char* doneText) {
   ui.SetStatus("Rendering ...");
   RenderedAudio audio = RenderSongAudio(song, soundFont, options.settings, format);
   ShowAll(ui, audio.messages);
   if (!audio.ok) return;
-  if (PrepareOutputFile(ui, path) == -1) return;
-  if (!WriteOutputFile(ui, path, audio.file, audio.file.size())) return;
+  if (PrepareOutputFile(ui, path, *state.disk) == -1) return;
+  if (!WriteOutputFile(ui, path, audio.file, audio.file.size(), "", *state.disk)) return;
   ui.SetStatus(doneText);
 }
 
@@ -93,7 +93,7 @@ std::string AudioFileFilter() {
 SongKind KindOfSong(int id) { return id < kPieceCount ? SongKind::FM : SongKind::GM; }
 
 void RenderSong(AppState& state, Ui& ui, const RenderOptions& options) {
-  if (state.bank.songCount <= 0 || state.selectedSong < 0 || state.selectedSong >= state.bank.songCount) return;
+  if (!IsLoaded(state.bank) || state.selectedSong < 0 || state.selectedSong >= state.bank.songCount) return;
   const int id = state.selectedSong;
   const std::string path =
       ui.ChooseSavePath(AudioFileFilter(), false, "", SafeFileName(SongName(id, state.useLongTitles)));
@@ -106,7 +106,7 @@ void RenderSong(AppState& state, Ui& ui, const RenderOptions& options) {
   if (!SongOf(ui, bin, "", song)) return;
   std::string soundFont;
   if (!SoundFontOf(ui, KindOfSong(id), options, soundFont)) return;
-  RenderToFile(ui, song, soundFont, options, format, path, "Song rendered.");
+  RenderToFile(state, ui, song, soundFont, options, format, path, "Song rendered.");
 }
 
 void RenderFile(AppState& state, Ui& ui, const RenderOptions& options) {
@@ -124,11 +124,11 @@ void RenderFile(AppState& state, Ui& ui, const RenderOptions& options) {
   if (!FormatOfPath(ui, path, format)) return;
   std::string soundFont;
   if (!SoundFontOf(ui, SongKind::GM, options, soundFont)) return;
-  RenderToFile(ui, song, soundFont, options, format, path, "File rendered.");
+  RenderToFile(state, ui, song, soundFont, options, format, path, "File rendered.");
 }
 
 void RenderAllSongs(AppState& state, Ui& ui, const RenderOptions& options) {
-  if (state.bank.songCount <= 0) return;
+  if (!IsLoaded(state.bank)) return;
   const std::string chosen = ui.ChooseSavePath(kFilterAll, true, "Choose a directory ...", "");
   if (chosen.empty()) return;
   if (!AudioFormatAvailable(options.format)) {
@@ -199,8 +199,8 @@ void RenderAllSongs(AppState& state, Ui& ui, const RenderOptions& options) {
     ShowAll(ui, audio.messages, suffix);
     const std::string file = folder + SafeFileName(SongName(id, state.useLongTitles)) +
                              std::string(InfoOf(options.format).extension);
-    failed = !audio.ok || PrepareOutputFile(ui, file) == -1 ||
-             !WriteOutputFile(ui, file, audio.file, audio.file.size(), suffix);
+    failed = !audio.ok || PrepareOutputFile(ui, file, *state.disk) == -1 ||
+             !WriteOutputFile(ui, file, audio.file, audio.file.size(), suffix, *state.disk);
     {
       std::lock_guard<std::mutex> lock(mutex);
       written = id + 1;

@@ -36,8 +36,8 @@ ByteBuffer DecodeInitDataBlock(const ByteBuffer& image) {
 }
 
 std::optional<std::string> EncodeInitDataBlock(ByteBuffer& image, const ByteBuffer& fileBytes) {
-  if (!HoldsBlock(image)) return std::string("No DLL loaded!");
-  if (fileBytes.size() > kMaxInitDataFileSize) return std::string("You can't insert more than 21 bytes!");
+  if (!HoldsBlock(image)) return std::string(kNoLibraryText);
+  if (fileBytes.size() > kMaxInitDataFileSize) return std::string(kInitDataTooLongText);
 
   // Encode into a scratch area large enough for any 21-byte file (each byte can open
   // a message and take two places), then check that the stored form fits the block.

@@ -6,6 +6,7 @@
 #include "common/bytes.h"
 
 inline constexpr std::size_t kMaxInitDataFileSize = 21;
+inline constexpr const char* kInitDataTooLongText = "You can't insert more than 21 bytes!";
 
 // The messages of the block, back to back; a single byte 0 when the block is empty.
 // An empty buffer when the image is too short to hold the block (no library loaded).

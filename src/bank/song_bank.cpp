@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <utility>
 
+#include "common/file_io.h"
 #include "common/messages.h"
 
 namespace {
@@ -33,13 +32,13 @@ constexpr std::int64_t AlignUp(std::int64_t value, std::int64_t n) { return (val
 
 std::string WithSongId(const std::string& text, int id) { return text + SongIdSuffix(id); }
 
-std::string SystemErrorText(const char* what, int code) {
-  return std::string(what) + kCrLf + "Error " + std::to_string(code) + ": " + std::strerror(code);
-}
-
 BankResult Fail(std::string text) { return BankResult{false, std::move(text)}; }
 
+constexpr const char* kNotPeText = "Not a Win32 DLL!";
+constexpr const char* kWrongDllText = "Wrong DLL!";
 constexpr const char* kTooShortText = "The DLL is too short to hold the song table!";
+constexpr const char* kDamagedText = "The DLL image is damaged!";
+constexpr const char* kTooLargeText = "The songs are too large for a DLL!";
 
 SongTableEntry ReadTableEntry(const ByteBuffer& image, int id) {
   const std::uint8_t* p = image.data() + kSongTableOffset + static_cast<std::ptrdiff_t>(id) * kSongTableEntrySize;
@@ -62,41 +61,18 @@ ByteBuffer CopyBytes(const ByteBuffer& image, std::int32_t offset, std::int32_t 
   return ByteBuffer(first, first + size);
 }
 
-std::FILE* OpenForReading(const std::string& path) {
-  const std::filesystem::path p(std::u8string(path.begin(), path.end()));
-#ifdef _WIN32
-  return _wfopen(p.c_str(), L"rb");
-#else
-  return std::fopen(p.c_str(), "rb");
-#endif
-}
-
-// Reads `count` bytes at `offset`; false when the file ends before them or a read fails
-// (`readError` then holds the errno, else 0).
-bool ReadAt(std::FILE* f, long offset, std::size_t count, std::uint8_t* out, int& readError) {
-  readError = 0;
-  if (std::fseek(f, offset, SEEK_SET) != 0) {
-    readError = errno;
-    return false;
-  }
-  std::size_t n = std::fread(out, 1, count, f);
-  if (n == count) return true;
-  if (std::ferror(f)) readError = errno ? errno : EIO;
-  return false;
-}
-
 // Checks the song table held in `image` against a file of `fileSize` bytes and
 // gives each song's offset and size.
-BankResult CheckSongTable(const ByteBuffer& image, std::int64_t fileSize, std::array<SongTableEntry, kSongCount>& table,
-                          std::array<std::int32_t, kSongCount>& offsets, std::array<std::int32_t, kSongCount>& sizes) {
-  const std::int64_t imageSize = fileSize;
+BankResult CheckSongTable(const ByteBuffer& image, std::uint64_t fileSize,
+                          std::array<SongTableEntry, kSongCount>& table, std::array<std::int32_t, kSongCount>& offsets,
+                          std::array<std::int32_t, kSongCount>& sizes) {
   for (int id = 0; id < kSongCount; ++id) {
     const auto i = static_cast<std::size_t>(id);
     table[i] = ReadTableEntry(image, id);
     const std::int64_t offset = static_cast<std::int64_t>(table[i].songAddress) - kSongAddressBias;
     const auto size = static_cast<std::int32_t>(table[i].packedSize);
     if (size < 0) return Fail(WithSongId("The song table holds a negative song size!", id));
-    if (offset < 0 || offset > kInt32Max || offset + size > imageSize)
+    if (offset < 0 || offset > kInt32Max || static_cast<std::uint64_t>(offset + size) > fileSize)
       return Fail(WithSongId("The song table points outside the DLL!", id));
     offsets[i] = static_cast<std::int32_t>(offset);
     sizes[i] = size;
@@ -120,16 +96,14 @@ std::string SongIdSuffix(int id) {
 }
 
 BankResult LoadBankImage(SongBank& bank, ByteBuffer image, const std::string& path) {
-  if (!BytesEqual(image, 0, "MZ")) return Fail("Not a Win32 DLL!");
-  if (!BytesEqual(image, kCmpSignatureOffset, "CMP")) return Fail("Wrong DLL!");
+  if (!BytesEqual(image, 0, "MZ")) return Fail(kNotPeText);
+  if (!BytesEqual(image, kCmpSignatureOffset, "CMP")) return Fail(kWrongDllText);
   if (image.size() < static_cast<std::size_t>(kMinimumLibrarySize)) return Fail(kTooShortText);
 
   std::array<SongTableEntry, kSongCount> table{};
   std::array<std::int32_t, kSongCount> offsets{};
   std::array<std::int32_t, kSongCount> sizes{};
-  if (BankResult checked = CheckSongTable(image, static_cast<std::int64_t>(image.size()), table, offsets, sizes);
-      !checked.ok)
-    return checked;
+  if (BankResult checked = CheckSongTable(image, image.size(), table, offsets, sizes); !checked.ok) return checked;
 
   std::array<SongSlot, kSongCount> slots{};
   for (std::size_t i = 0; i < slots.size(); ++i) {
@@ -148,86 +122,55 @@ BankResult LoadBankImage(SongBank& bank, ByteBuffer image, const std::string& pa
 }
 
 BankResult LoadBank(SongBank& bank, const std::string& path, const std::function<void()>& onChecksPassed) {
-  errno = 0;
-  std::FILE* f = OpenForReading(path);
-  if (!f) return Fail(SystemErrorText("Error opening file!", errno ? errno : ENOENT));
+  InputFile file;
+  FileError error;
+  if (!file.Open(path, &error)) return Fail(FileErrorMessage(kOpenErrorHeading, error));
+  const auto readFailed = [&error] {
+    if (error.code == 0) error = FileError{EIO, std::strerror(EIO)};
+    return Fail(FileErrorMessage(kReadErrorHeading, error));
+  };
 
-  int readError = 0;
   std::uint8_t signature[3] = {};
-  if (!ReadAt(f, 0, 2, signature, readError) || std::memcmp(signature, "MZ", 2) != 0) {
-    std::fclose(f);
-    if (readError) return Fail(SystemErrorText("Error reading file!", readError));
-    return Fail("Not a Win32 DLL!");
-  }
-  if (!ReadAt(f, kCmpSignatureOffset, 3, signature, readError) || std::memcmp(signature, "CMP", 3) != 0) {
-    std::fclose(f);
-    if (readError) return Fail(SystemErrorText("Error reading file!", readError));
-    return Fail("Wrong DLL!");
-  }
+  if (!file.ReadAt(0, 2, signature, &error) || std::memcmp(signature, "MZ", 2) != 0)
+    return error.code ? readFailed() : Fail(kNotPeText);
+  if (!file.ReadAt(kCmpSignatureOffset, 3, signature, &error) || std::memcmp(signature, "CMP", 3) != 0)
+    return error.code ? readFailed() : Fail(kWrongDllText);
 
   // The size and the song table are checked before loading starts, so that a
   // refused file never shows the load as under way.
-  if (std::fseek(f, 0, SEEK_END) != 0) {
-    int code = errno;
-    std::fclose(f);
-    return Fail(SystemErrorText("Error reading file!", code ? code : EIO));
-  }
-  const long fileSize = std::ftell(f);
-  if (fileSize < kMinimumLibrarySize) {
-    std::fclose(f);
-    if (fileSize < 0) return Fail(SystemErrorText("Error reading file!", errno ? errno : EIO));
-    return Fail(kTooShortText);
-  }
+  std::uint64_t fileSize = 0;
+  if (!file.Size(fileSize, &error)) return readFailed();
+  if (fileSize < static_cast<std::uint64_t>(kMinimumLibrarySize)) return Fail(kTooShortText);
   {
     ByteBuffer head(static_cast<std::size_t>(kMinimumLibrarySize));
     std::array<SongTableEntry, kSongCount> table{};
     std::array<std::int32_t, kSongCount> offsets{};
     std::array<std::int32_t, kSongCount> sizes{};
-    if (!ReadAt(f, kSongTableOffset, static_cast<std::size_t>(kSongCount * kSongTableEntrySize),
-                head.data() + kSongTableOffset, readError)) {
-      std::fclose(f);
-      return Fail(SystemErrorText("Error reading file!", readError ? readError : EIO));
-    }
-    if (BankResult checked = CheckSongTable(head, fileSize, table, offsets, sizes); !checked.ok) {
-      std::fclose(f);
-      return checked;
-    }
+    if (!file.ReadAt(kSongTableOffset, static_cast<std::size_t>(kSongCount * kSongTableEntrySize),
+                     head.data() + kSongTableOffset, &error))
+      return readFailed();
+    if (BankResult checked = CheckSongTable(head, fileSize, table, offsets, sizes); !checked.ok) return checked;
   }
 
   if (onChecksPassed) onChecksPassed();
 
   ByteBuffer image;
-  bool failed = std::fseek(f, 0, SEEK_SET) != 0;
-  int code = failed ? errno : 0;
-  std::uint8_t chunk[65536];
-  while (!failed) {
-    std::size_t n = std::fread(chunk, 1, sizeof chunk, f);
-    image.insert(image.end(), chunk, chunk + n);
-    if (n < sizeof chunk) {
-      if (std::ferror(f)) {
-        failed = true;
-        code = errno;
-      }
-      break;
-    }
-  }
-  std::fclose(f);
-  if (failed) return Fail(SystemErrorText("Error reading file!", code ? code : EIO));
+  if (!file.ReadAll(image, &error)) return readFailed();
   return LoadBankImage(bank, std::move(image), path);
 }
 
 BankResult SaveBank(SongBank& bank) {
-  if (bank.songCount == 0) return Fail("No DLL loaded!");
+  if (!IsLoaded(bank)) return Fail(kNoLibraryText);
   const auto imageSize = static_cast<std::int64_t>(bank.image.size());
 
   // 1. The tail: relocations and debug data, from the offset stored at 596 to the end.
   std::uint32_t tailField = 0;
-  if (!ReadU32LE(bank.image, kTailStartField, tailField)) return Fail("The DLL image is damaged!");
+  if (!ReadU32LE(bank.image, kTailStartField, tailField)) return Fail(kDamagedText);
   const std::int64_t tailStart = static_cast<std::int32_t>(tailField);
   const std::int64_t first = bank.slots[0].fileOffset;
   if (tailStart < 0 || tailStart > imageSize)
     return Fail("The DLL's relocation data lies outside the file! The DLL cannot be saved.");
-  if (first < kMinimumLibrarySize || first > imageSize) return Fail("The DLL image is damaged!");
+  if (first < kMinimumLibrarySize || first > imageSize) return Fail(kDamagedText);
   if (tailStart < first) return Fail("The DLL's relocation data lies before its songs! The DLL cannot be saved.");
 
   // 2. Lay the songs out again in id order, each on a 4-byte boundary.
@@ -238,7 +181,7 @@ BankResult SaveBank(SongBank& bank) {
     if (slot.size < 0 || static_cast<std::uint64_t>(slot.size) > slot.data.size())
       return Fail(WithSongId("The song data is damaged! The DLL cannot be saved.", id));
     pos = AlignUp(pos, 4);
-    if (pos > kInt32Max) return Fail("The songs are too large for a DLL!");
+    if (pos > kInt32Max) return Fail(kTooLargeText);
     offsets[static_cast<std::size_t>(id)] = static_cast<std::int32_t>(pos);
     pos += slot.size;
   }
@@ -251,8 +194,8 @@ BankResult SaveBank(SongBank& bank) {
   const std::int64_t tailLength = imageSize - tailStart;
   const std::int64_t newLength = newTail + tailLength;
   if (newLength > kInt32Max || page + 0x7000 > kInt32Max || newTail + kDebugOffsetDeltas[2] > kInt32Max)
-    return Fail("The songs are too large for a DLL!");
-  if (newLength < kLastFixedFieldEnd || newLength < kDebugOffsetFields[2] + 4) return Fail("The DLL image is damaged!");
+    return Fail(kTooLargeText);
+  if (newLength < kLastFixedFieldEnd || newLength < kDebugOffsetFields[2] + 4) return Fail(kDamagedText);
 
   // 5. Build the new image aside: everything before song 0, zeros up to the tail, the tail.
   ByteBuffer image(static_cast<std::size_t>(newLength), 0);
@@ -286,7 +229,7 @@ BankResult SaveBank(SongBank& bank) {
                  WriteU32LE(image, kTailStartField, u32(newTail));
   for (int k = 0; k < 3; ++k)
     written = written && WriteU32LE(image, kDebugOffsetFields[k], u32(newTail + kDebugOffsetDeltas[k]));
-  if (!written) return Fail("The DLL image is damaged!");
+  if (!written) return Fail(kDamagedText);
 
   bank.image = std::move(image);
   bank.table = table;
@@ -309,7 +252,7 @@ void SetSongData(SongBank& bank, int id, ByteBuffer bytes, std::int32_t length) 
 }
 
 void RestoreSong(SongBank& bank, int id) {
-  if (id < 0 || id >= kSongCount || bank.songCount == 0) return;
+  if (id < 0 || id >= kSongCount || !IsLoaded(bank)) return;
   const auto i = static_cast<std::size_t>(id);
   const std::int64_t offset = static_cast<std::int64_t>(bank.table[i].songAddress) - kSongAddressBias;
   const auto size = static_cast<std::int32_t>(bank.table[i].packedSize);

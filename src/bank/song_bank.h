@@ -55,6 +55,11 @@ BankResult LoadBankImage(SongBank& bank, ByteBuffer image, const std::string& pa
 // Rebuilds `image` from the slots. On error the bank is unchanged.
 BankResult SaveBank(SongBank& bank);
 
+inline constexpr const char* kNoLibraryText = "No DLL loaded!";
+
+// True once a library has been loaded into the bank.
+inline bool IsLoaded(const SongBank& bank) { return bank.songCount > 0; }
+
 void SetSongData(SongBank& bank, int id, ByteBuffer bytes, std::int32_t length);
 void RestoreSong(SongBank& bank, int id);
 bool AnySongModified(const SongBank& bank);

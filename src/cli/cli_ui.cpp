@@ -13,7 +13,13 @@ std::string PlainText(const std::string& text) {
 }
 
 std::string CliUi::NextPath() {
-  if (paths.empty()) return {};
+  if (paths.empty()) {
+    EndProgressLine();
+    std::fprintf(stderr, "%s\n", "The command asked for a file that its arguments do not name.");
+    std::fflush(stderr);
+    failed = true;
+    return {};
+  }
   std::string path = paths.front();
   paths.pop_front();
   return path;
@@ -40,7 +46,15 @@ Answer CliUi::ShowMessage(const Message& message) {
   if (message.icon == Icon::Error) failed = true;
   switch (message.buttons) {
     case Buttons::Ok: return Answer::Ok;
-    case Buttons::YesNo: return answerYes ? Answer::Yes : Answer::No;
+    case Buttons::YesNo: {
+      if (answers.empty()) {
+        failed = true;
+        return Answer::No;
+      }
+      const Answer answer = answers.front();
+      answers.pop_front();
+      return answer;
+    }
     case Buttons::RetryCancel:
       // Nobody is there to remove the cause: give up at once.
       failed = true;

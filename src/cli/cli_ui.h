@@ -8,16 +8,16 @@
 
 class CliUi : public Ui {
  public:
-  // Answers for the choosers, in the order the command asks for them.
+  // Answers for the choosers and for Yes/No questions, in the order the command
+  // asks for them. A chooser or question that finds its queue empty fails the
+  // run: the command asked for more than its arguments say.
   std::deque<std::string> paths;
-  // The answer to a Yes/No question (the only one is whether to drop unsaved
-  // changes, and a fresh run has none).
-  bool answerYes = false;
+  std::deque<Answer> answers;
   // Status texts are not printed (the listing alone goes to stdout).
   bool quietStatus = false;
   // A progress line on stderr for batch runs.
   bool showProgress = false;
-  // An error was shown or a save was given up: the run fails.
+  // An error was shown, a save was given up or an answer was missing: the run fails.
   bool failed = false;
 
   std::string ChooseOpenPath(const std::string& filter) override;

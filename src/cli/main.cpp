@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -20,12 +19,11 @@
 #endif
 
 #include "app/commands.h"
+#include "app/queries.h"
 #include "bank/song_bank.h"
 #include "cli/cli_ui.h"
-#include "codec/lzss.h"
 #include "common/file_io.h"
 #include "demo/demo_library.h"
-#include "sequence/bin_sequence.h"
 #include "standardize/settings.h"
 
 namespace {
@@ -81,23 +79,6 @@ struct ImportArgs {
   std::string controllers;
 };
 
-void AddExportOptions(CLI::App* cmd, ExportArgs& args) {
-  cmd->add_option("--loops", args.loops, "loop passes written out in MIDI files (1 to 255)")
-      ->check(CLI::Range(1, 255))
-      ->capture_default_str();
-  cmd->add_flag("--loop-ctrl111", args.loopCtrl111, "mark the loop with controller 111 instead of marker texts");
-}
-
-void AddImportOptions(CLI::App* cmd, ImportArgs& args) {
-  cmd->add_flag("--no-fix-loops", args.noFixLoops, "leave the loop points as the MIDI file has them");
-  cmd->add_flag("--standardize", args.standardize, "standardize the controllers of imported songs");
-  cmd->add_flag("--xg-drums", args.xgDrums, "standardize: XG drums");
-  cmd->add_flag("--no-uncommon-ctrls", args.noUncommonCtrls, "standardize: no uncommon controllers");
-  cmd->add_flag("--no-bank-select-ch10", args.noBankSelectCh10, "standardize: no bank select on channel 10");
-  cmd->add_option("--controllers", args.controllers, "standardize: keep the controllers of a preset")
-      ->check(CLI::IsMember({"fm", "gm", "gs-xg"}));
-}
-
 void ApplyExport(const ExportArgs& args, ConversionOptions& options) {
   options.exportLoopCount = static_cast<std::uint8_t>(args.loops);
   options.loopCtrl111 = args.loopCtrl111;
@@ -117,10 +98,85 @@ void ApplyImport(const ImportArgs& args, ConversionOptions& options) {
   }
 }
 
+// The values of every argument and option. A run parses one subcommand, so the
+// subcommands share them.
+struct Args {
+  std::string library, output, input, folder, libraryOut, format = "mid";
+  int song = 0;
+  bool longTitles = false;
+  ExportArgs exportArgs;
+  ImportArgs importArgs;
+
+  bool AsMid() const { return format == "mid"; }
+};
+
 const CLI::Validator kNonEmpty(
     [](std::string& value) { return value.empty() ? std::string("must not be empty") : std::string(); }, "PATH");
 
-// The runs of the subcommands.
+// Adds the arguments and options of one subcommand, in the order its help lists them.
+class Options {
+ public:
+  Options(CLI::App* cmd, Args& args) : cmd_(cmd), args_(args) {}
+
+  Options& Library() { return Path("LIBRARY", args_.library, "the music library"); }
+  Options& Song() {
+    cmd_->add_option("SONG", args_.song, "song id, 0 to 111")->required()->check(CLI::Range(0, kSongCount - 1));
+    return *this;
+  }
+  Options& Input(const char* help = "the file to read") { return Path("INPUT", args_.input, help); }
+  Options& Output(const char* help = "the file to write") { return Path("OUTPUT", args_.output, help); }
+  Options& Folder(const char* help) { return Path("FOLDER", args_.folder, help); }
+  // --output: where a subcommand that edits the library saves it.
+  Options& OutputLibrary() {
+    cmd_->add_option("--output", args_.libraryOut, "where the edited library is saved (may be LIBRARY itself)")
+        ->required()
+        ->check(kNonEmpty);
+    return *this;
+  }
+  Options& Format() {
+    cmd_->add_option("--format", args_.format, "file format of the songs")
+        ->check(CLI::IsMember({"mid", "bin"}))
+        ->capture_default_str();
+    return *this;
+  }
+  Options& LongTitles(const char* help) {
+    cmd_->add_flag("--long-titles", args_.longTitles, help);
+    return *this;
+  }
+  // What the MIDI export reads.
+  Options& Export() {
+    ExportArgs& a = args_.exportArgs;
+    cmd_->add_option("--loops", a.loops, "loop passes written out in MIDI files (1 to 255)")
+        ->check(CLI::Range(1, 255))
+        ->capture_default_str();
+    cmd_->add_flag("--loop-ctrl111", a.loopCtrl111, "mark the loop with controller 111 instead of marker texts");
+    return *this;
+  }
+  // What the MIDI import reads.
+  Options& Import() {
+    ImportArgs& a = args_.importArgs;
+    cmd_->add_flag("--no-fix-loops", a.noFixLoops, "leave the loop points as the MIDI file has them");
+    cmd_->add_flag("--standardize", a.standardize, "standardize the controllers of imported songs");
+    cmd_->add_flag("--xg-drums", a.xgDrums, "standardize: XG drums");
+    cmd_->add_flag("--no-uncommon-ctrls", a.noUncommonCtrls, "standardize: no uncommon controllers");
+    cmd_->add_flag("--no-bank-select-ch10", a.noBankSelectCh10, "standardize: no bank select on channel 10");
+    cmd_->add_option("--controllers", a.controllers, "standardize: keep the controllers of a preset")
+        ->check(CLI::IsMember({"fm", "gm", "gs-xg"}));
+    return *this;
+  }
+
+ private:
+  Options& Path(const char* name, std::string& value, const char* help) {
+    cmd_->add_option(name, value, help)->required()->check(kNonEmpty);
+    return *this;
+  }
+
+  CLI::App* cmd_;
+  Args& args_;
+};
+
+// One run of a subcommand: the state the command flows work on, and the Ui that
+// answers their choosers from the arguments.
 struct Run {
   AppState state;
   CliUi ui;
@@ -128,7 +184,7 @@ struct Run {
   bool Open(const std::string& library) {
     ui.paths = {library};
     OpenDll(state, ui);
-    return !ui.failed && state.bank.songCount > 0;
+    return !ui.failed && IsLoaded(state.bank);
   }
 
   bool Save(const std::string& output) {
@@ -137,25 +193,142 @@ struct Run {
     return !ui.failed;
   }
 
+  // A flow that edits the library, then the save; 1 when either failed.
+  int EditAndSave(const std::string& output) {
+    if (ui.failed) return 1;
+    return Save(output) ? 0 : 1;
+  }
+
   int Result() const { return ui.failed ? 1 : 0; }
 };
 
-int ListSongs(Run& run, const std::string& library) {
-  run.ui.quietStatus = true;
-  if (!run.Open(library)) return 1;
-  for (int id = 0; id < run.state.bank.songCount; ++id) {
-    const SongSlot& slot = run.state.bank.slots[static_cast<std::size_t>(id)];
-    ByteBuffer bin;
-    const std::int32_t length = DecompressSong(slot.size, slot.data, bin);
-    std::uint32_t loopFlag = 0;
-    bool readable = length > 0 && ReadU32LE(bin, bin::kLoopFlagOffset, loopFlag);
-    std::string unpacked = readable ? std::to_string(length) : "-";
-    std::string loop = readable ? (loopFlag != 0 ? "yes" : "no") : "-";
-    std::printf("%d\t%s\t%d\t%s\t%s\n", id, SongName(id, run.state.useLongTitles).c_str(), slot.size, unpacked.c_str(),
-                loop.c_str());
+// ---- the handlers ------------------------------------------------------------
+
+int WriteDemoLibrary(Run& run, const Args& a) {
+  ByteBuffer image = BuildDemoLibrary();
+  if (PrepareOutputFile(run.ui, a.output, *run.state.disk) == -1) return 1;
+  if (!WriteOutputFile(run.ui, a.output, image, image.size(), "", *run.state.disk)) return 1;
+  run.ui.SetStatus("Demo library written.");
+  return run.Result();
+}
+
+int List(Run& run, const Args& a) {
+  run.ui.quietStatus = true;  // the listing alone goes to stdout
+  run.state.useLongTitles = a.longTitles;
+  if (!run.Open(a.library)) return 1;
+  for (const SongListing& song : ListSongs(run.state)) {
+    const std::string unpacked = song.unpacks ? std::to_string(song.unpackedLength) : "-";
+    const char* loop = song.unpacks ? (song.loops ? "yes" : "no") : "-";
+    std::printf("%d\t%s\t%d\t%s\t%s\n", song.id, song.name.c_str(), song.packedSize, unpacked.c_str(), loop);
   }
   return 0;
 }
+
+int Dump(Run& run, const Args& a) {
+  ApplyExport(a.exportArgs, run.state.options);
+  if (!run.Open(a.library)) return 1;
+  run.state.selectedSong = a.song;
+  run.ui.paths = {a.output};
+  DumpSong(run.state, run.ui, a.AsMid());
+  return run.Result();
+}
+
+int Insert(Run& run, const Args& a) {
+  ApplyImport(a.importArgs, run.state.options);
+  if (!run.Open(a.library)) return 1;
+  run.state.selectedSong = a.song;
+  run.ui.paths = {a.input};
+  InsertSong(run.state, run.ui, a.AsMid());
+  return run.EditAndSave(a.libraryOut);
+}
+
+int SysExDump(Run& run, const Args& a) {
+  if (!run.Open(a.library)) return 1;
+  run.ui.paths = {a.output};
+  DumpInitData(run.state, run.ui);
+  return run.Result();
+}
+
+int SysExInsert(Run& run, const Args& a) {
+  if (!run.Open(a.library)) return 1;
+  run.ui.paths = {a.input};
+  InsertInitData(run.state, run.ui);
+  return run.EditAndSave(a.libraryOut);
+}
+
+// A single-file conversion: INPUT to OUTPUT, no library.
+int OnFile(Run& run, const Args& a, void (*flow)(AppState&, Ui&, bool), bool flag) {
+  ApplyExport(a.exportArgs, run.state.options);
+  ApplyImport(a.importArgs, run.state.options);
+  run.ui.paths = {a.input, a.output};
+  flow(run.state, run.ui, flag);
+  return run.Result();
+}
+
+int DumpAll(Run& run, const Args& a) {
+  ApplyExport(a.exportArgs, run.state.options);
+  run.state.useLongTitles = a.longTitles;
+  if (!run.Open(a.library)) return 1;
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(std::u8string(a.folder.begin(), a.folder.end())), ec);
+  run.ui.paths = {InFolder(a.folder, "ignored")};
+  DumpAllSongs(run.state, run.ui, a.AsMid());
+  return run.Result();
+}
+
+int ReplaceAll(Run& run, const Args& a) {
+  ApplyImport(a.importArgs, run.state.options);
+  run.state.useLongTitles = a.longTitles;
+  if (!run.Open(a.library)) return 1;
+  run.ui.paths = {InFolder(a.folder, "ignored")};
+  ReplaceAllSongs(run.state, run.ui, a.AsMid());
+  return run.EditAndSave(a.libraryOut);
+}
+
+// ---- the subcommands -----------------------------------------------------------
+
+// One row per subcommand, in the order the help lists them: its name, its help
+// line, its arguments and options, and the handler that runs it.
+struct Subcommand {
+  const char* name;
+  const char* help;
+  void (*options)(Options&);
+  int (*handler)(Run&, const Args&);
+};
+
+const Subcommand kSubcommands[] = {
+    {"demo-library", "write the built-in demo library", [](Options& o) { o.Output("the library file to write"); },
+     WriteDemoLibrary},
+    {"list", "list the songs: id, name, packed size, unpacked length, loop",
+     [](Options& o) { o.Library().LongTitles("name the songs with their long titles"); }, List},
+    {"dump", "write one song to a file", [](Options& o) { o.Library().Song().Output().Format().Export(); }, Dump},
+    {"insert", "replace one song from a file and save the library",
+     [](Options& o) { o.Library().Song().Input().OutputLibrary().Format().Import(); }, Insert},
+    {"sysex-dump", "write the SysEx init-data to a .syx file",
+     [](Options& o) { o.Library().Output("the .syx file to write"); }, SysExDump},
+    {"sysex-insert", "replace the SysEx init-data and save the library",
+     [](Options& o) { o.Library().Input("the .syx file to read (at most 21 bytes)").OutputLibrary(); }, SysExInsert},
+    {"pack", "pack a BIN file the library's way", [](Options& o) { o.Input().Output(); },
+     [](Run& r, const Args& a) { return OnFile(r, a, PackFile, true); }},
+    {"unpack", "unpack a packed song into a BIN file", [](Options& o) { o.Input().Output(); },
+     [](Run& r, const Args& a) { return OnFile(r, a, PackFile, false); }},
+    {"bin2mid", "convert a BIN file into a Standard MIDI File", [](Options& o) { o.Input().Output().Export(); },
+     [](Run& r, const Args& a) { return OnFile(r, a, ConvertFile, false); }},
+    {"mid2bin", "convert a Standard MIDI File into a BIN file", [](Options& o) { o.Input().Output().Import(); },
+     [](Run& r, const Args& a) { return OnFile(r, a, ConvertFile, true); }},
+    {"dump-all", "write every song to a file in a folder",
+     [](Options& o) {
+       o.Library().Folder("the folder (created when missing)").Format();
+       o.LongTitles("name the files after the long titles").Export();
+     },
+     DumpAll},
+    {"replace-all", "replace every song from the files in a folder",
+     [](Options& o) {
+       o.Library().Folder("the folder with one file per song").OutputLibrary().Format();
+       o.LongTitles("the files are named after the long titles").Import();
+     },
+     ReplaceAll},
+};
 
 }  // namespace
 
@@ -163,210 +336,29 @@ int main(int argc, char** argv) {
   CLI::App app{"tarrow-midi: lists, dumps and replaces the songs of the music library MIDIOUT.DLL"};
   app.require_subcommand(1);
 
-  Run run;
-  run.ui.showProgress = StderrIsTerminal();
-  std::function<int()> action;
-
-  std::string library, output, input, folder, libraryOut, format = "mid";
-  int song = 0;
-  bool longTitles = false;
-  ExportArgs exportArgs;
-  ImportArgs importArgs;
-
-  auto addFormat = [&format](CLI::App* cmd) {
-    cmd->add_option("--format", format, "file format of the songs")
-        ->check(CLI::IsMember({"mid", "bin"}))
-        ->capture_default_str();
-  };
-  auto addLibrary = [&library](CLI::App* cmd) {
-    cmd->add_option("LIBRARY", library, "the music library")->required()->check(kNonEmpty);
-  };
-  auto addSong = [&song](CLI::App* cmd) {
-    cmd->add_option("SONG", song, "song id, 0 to 111")->required()->check(CLI::Range(0, kSongCount - 1));
-  };
-  auto addOutputLibrary = [&libraryOut](CLI::App* cmd) {
-    cmd->add_option("--output", libraryOut, "where the edited library is saved (may be LIBRARY itself)")
-        ->required()
-        ->check(kNonEmpty);
-  };
-  auto addPath = [](CLI::App* cmd, const char* name, std::string& value, const char* help) {
-    cmd->add_option(name, value, help)->required()->check(kNonEmpty);
-  };
-
-  // demo-library OUTPUT
-  CLI::App* demo = app.add_subcommand("demo-library", "write the built-in demo library");
-  addPath(demo, "OUTPUT", output, "the library file to write");
-  demo->callback([&] {
-    action = [&] {
-      ByteBuffer image = BuildDemoLibrary();
-      if (PrepareOutputFile(run.ui, output) == -1) return 1;
-      if (!WriteOutputFile(run.ui, output, image, image.size())) return 1;
-      run.ui.SetStatus("Demo library written.");
-      return run.Result();
-    };
-  });
-
-  // list LIBRARY [--long-titles]
-  CLI::App* list = app.add_subcommand("list", "list the songs: id, name, packed size, unpacked length, loop");
-  addLibrary(list);
-  list->add_flag("--long-titles", longTitles, "name the songs with their long titles");
-  list->callback([&] {
-    action = [&] {
-      run.state.useLongTitles = longTitles;
-      return ListSongs(run, library);
-    };
-  });
-
-  // dump LIBRARY SONG OUTPUT
-  CLI::App* dump = app.add_subcommand("dump", "write one song to a file");
-  addLibrary(dump);
-  addSong(dump);
-  addPath(dump, "OUTPUT", output, "the file to write");
-  addFormat(dump);
-  AddExportOptions(dump, exportArgs);
-  dump->callback([&] {
-    action = [&] {
-      ApplyExport(exportArgs, run.state.options);
-      if (!run.Open(library)) return 1;
-      run.state.selectedSong = song;
-      run.ui.paths = {output};
-      DumpSong(run.state, run.ui, format == "mid");
-      return run.Result();
-    };
-  });
-
-  // insert LIBRARY SONG INPUT --output LIBRARY_OUT
-  CLI::App* insert = app.add_subcommand("insert", "replace one song from a file and save the library");
-  addLibrary(insert);
-  addSong(insert);
-  addPath(insert, "INPUT", input, "the file to read");
-  addOutputLibrary(insert);
-  addFormat(insert);
-  AddImportOptions(insert, importArgs);
-  insert->callback([&] {
-    action = [&] {
-      ApplyImport(importArgs, run.state.options);
-      if (!run.Open(library)) return 1;
-      run.state.selectedSong = song;
-      run.ui.paths = {input};
-      InsertSong(run.state, run.ui, format == "mid");
-      if (run.ui.failed) return 1;
-      return run.Save(libraryOut) ? 0 : 1;
-    };
-  });
-
-  // sysex-dump LIBRARY OUTPUT
-  CLI::App* sysexDump = app.add_subcommand("sysex-dump", "write the SysEx init-data to a .syx file");
-  addLibrary(sysexDump);
-  addPath(sysexDump, "OUTPUT", output, "the .syx file to write");
-  sysexDump->callback([&] {
-    action = [&] {
-      if (!run.Open(library)) return 1;
-      run.ui.paths = {output};
-      DumpInitData(run.state, run.ui);
-      return run.Result();
-    };
-  });
-
-  // sysex-insert LIBRARY INPUT --output LIBRARY_OUT
-  CLI::App* sysexInsert = app.add_subcommand("sysex-insert", "replace the SysEx init-data and save the library");
-  addLibrary(sysexInsert);
-  addPath(sysexInsert, "INPUT", input, "the .syx file to read (at most 21 bytes)");
-  addOutputLibrary(sysexInsert);
-  sysexInsert->callback([&] {
-    action = [&] {
-      if (!run.Open(library)) return 1;
-      run.ui.paths = {input};
-      InsertInitData(run.state, run.ui);
-      if (run.ui.failed) return 1;
-      return run.Save(libraryOut) ? 0 : 1;
-    };
-  });
-
-  // pack, unpack, bin2mid, mid2bin: INPUT OUTPUT
-  struct FileCommand {
-    const char* name;
-    const char* help;
-    std::function<void(AppState&, Ui&)> flow;
-    bool exportOptions, importOptions;
-  };
-  const FileCommand fileCommands[] = {
-      {"pack", "pack a BIN file the library's way", [](AppState& s, Ui& u) { PackFile(s, u, true); }, false, false},
-      {"unpack", "unpack a packed song into a BIN file", [](AppState& s, Ui& u) { PackFile(s, u, false); }, false,
-       false},
-      {"bin2mid", "convert a BIN file into a Standard MIDI File", [](AppState& s, Ui& u) { ConvertFile(s, u, false); },
-       true, false},
-      {"mid2bin", "convert a Standard MIDI File into a BIN file", [](AppState& s, Ui& u) { ConvertFile(s, u, true); },
-       false, true},
-  };
-  for (const FileCommand& fc : fileCommands) {
-    CLI::App* cmd = app.add_subcommand(fc.name, fc.help);
-    addPath(cmd, "INPUT", input, "the file to read");
-    addPath(cmd, "OUTPUT", output, "the file to write");
-    if (fc.exportOptions) AddExportOptions(cmd, exportArgs);
-    if (fc.importOptions) AddImportOptions(cmd, importArgs);
-    cmd->callback([&, flow = fc.flow] {
-      action = [&, flow] {
-        ApplyExport(exportArgs, run.state.options);
-        ApplyImport(importArgs, run.state.options);
-        run.ui.paths = {input, output};
-        flow(run.state, run.ui);
-        return run.Result();
-      };
-    });
+  Args args;
+  const Subcommand* chosen = nullptr;
+  for (const Subcommand& subcommand : kSubcommands) {
+    CLI::App* cmd = app.add_subcommand(subcommand.name, subcommand.help);
+    Options options(cmd, args);
+    subcommand.options(options);
+    cmd->callback([&chosen, &subcommand] { chosen = &subcommand; });
   }
 
-  // dump-all LIBRARY FOLDER
-  CLI::App* dumpAll = app.add_subcommand("dump-all", "write every song to a file in a folder");
-  addLibrary(dumpAll);
-  addPath(dumpAll, "FOLDER", folder, "the folder (created when missing)");
-  addFormat(dumpAll);
-  dumpAll->add_flag("--long-titles", longTitles, "name the files after the long titles");
-  AddExportOptions(dumpAll, exportArgs);
-  dumpAll->callback([&] {
-    action = [&] {
-      ApplyExport(exportArgs, run.state.options);
-      run.state.useLongTitles = longTitles;
-      if (!run.Open(library)) return 1;
-      std::error_code ec;
-      std::filesystem::create_directories(std::filesystem::path(std::u8string(folder.begin(), folder.end())), ec);
-      run.ui.paths = {InFolder(folder, "ignored")};
-      DumpAllSongs(run.state, run.ui, format == "mid");
-      return run.Result();
-    };
-  });
-
-  // replace-all LIBRARY FOLDER --output LIBRARY_OUT
-  CLI::App* replaceAll = app.add_subcommand("replace-all", "replace every song from the files in a folder");
-  addLibrary(replaceAll);
-  addPath(replaceAll, "FOLDER", folder, "the folder with one file per song");
-  addOutputLibrary(replaceAll);
-  addFormat(replaceAll);
-  replaceAll->add_flag("--long-titles", longTitles, "the files are named after the long titles");
-  AddImportOptions(replaceAll, importArgs);
-  replaceAll->callback([&] {
-    action = [&] {
-      ApplyImport(importArgs, run.state.options);
-      run.state.useLongTitles = longTitles;
-      if (!run.Open(library)) return 1;
-      run.ui.paths = {InFolder(folder, "ignored")};
-      ReplaceAllSongs(run.state, run.ui, format == "mid");
-      if (run.ui.failed) return 1;
-      return run.Save(libraryOut) ? 0 : 1;
-    };
-  });
-
-  const std::vector<std::string> args = Arguments(argc, argv);
+  const std::vector<std::string> arguments = Arguments(argc, argv);
   std::vector<const char*> pointers;
-  for (const std::string& arg : args) pointers.push_back(arg.c_str());
+  for (const std::string& arg : arguments) pointers.push_back(arg.c_str());
   try {
     app.parse(static_cast<int>(pointers.size()), pointers.data());
   } catch (const CLI::ParseError& e) {
     int code = app.exit(e);
     return code == 0 ? 0 : 2;
   }
-  if (!action) return 2;
-  int result = action();
+  if (!chosen) return 2;
+
+  Run run;
+  run.ui.showProgress = StderrIsTerminal();
+  int result = chosen->handler(run, args);
   run.ui.EndProgressLine();
   return result;
 }

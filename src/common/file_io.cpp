@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <limits>
 #include <random>
 #include <system_error>
 
@@ -14,14 +14,15 @@
 #include <sys/stat.h>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
+
+#include "common/messages.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::int64_t g_failAfterBytes = -1;
 
 fs::path ToPath(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
 
@@ -58,43 +59,127 @@ std::FILE* OpenNewFile(const fs::path& p) {
 
 }  // namespace
 
-bool ReadWholeFile(const std::string& path, ByteBuffer& out, FileError* error) {
-  std::FILE* f = OpenFile(ToPath(path), "rb");
-  if (!f) {
-    SetError(error, errno);
+std::string FileErrorMessage(std::string_view heading, const FileError& error) {
+  return std::string(heading) + kCrLf + "Error " + std::to_string(error.code) + ": " + error.description;
+}
+
+InputFile::~InputFile() {
+  if (file_) std::fclose(file_);
+}
+
+bool InputFile::Open(const std::string& path, FileError* error) {
+  if (file_) std::fclose(file_);
+  moved_ = false;
+  errno = 0;
+  file_ = OpenFile(ToPath(path), "rb");
+  if (file_) return true;
+  SetError(error, errno ? errno : ENOENT);
+  return false;
+}
+
+bool InputFile::Size(std::uint64_t& size, FileError* error) {
+  if (!file_) {
+    SetError(error, EBADF);
     return false;
+  }
+#ifdef _WIN32
+  struct _stat64 info {};
+  const int failed = _fstat64(_fileno(file_), &info);
+#else
+  struct stat info {};
+  const int failed = ::fstat(fileno(file_), &info);
+#endif
+  if (failed != 0 || info.st_size < 0) {
+    SetError(error, failed != 0 && errno ? errno : EIO);
+    return false;
+  }
+  size = static_cast<std::uint64_t>(info.st_size);
+  return true;
+}
+
+bool InputFile::ReadAt(std::uint64_t offset, std::size_t count, std::uint8_t* out, FileError* error) {
+  if (error) *error = FileError{};
+  if (!file_) {
+    SetError(error, EBADF);
+    return false;
+  }
+  if (offset > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return false;
+  moved_ = true;
+  errno = 0;
+#ifdef _WIN32
+  const int failed = _fseeki64(file_, static_cast<__int64>(offset), SEEK_SET);
+#else
+  const int failed = ::fseeko(file_, static_cast<off_t>(offset), SEEK_SET);
+#endif
+  if (failed != 0) {
+    SetError(error, errno ? errno : EIO);
+    return false;
+  }
+  const std::size_t n = std::fread(out, 1, count, file_);
+  if (n == count) return true;
+  if (std::ferror(file_)) SetError(error, errno ? errno : EIO);
+  return false;
+}
+
+bool InputFile::ReadAll(ByteBuffer& out, FileError* error) {
+  if (!file_) {
+    SetError(error, EBADF);
+    return false;
+  }
+  errno = 0;
+  if (moved_) {
+    if (std::fseek(file_, 0, SEEK_SET) != 0) {
+      SetError(error, errno ? errno : EIO);
+      return false;
+    }
+    moved_ = false;
   }
   ByteBuffer data;
   std::uint8_t chunk[65536];
   for (;;) {
-    std::size_t n = std::fread(chunk, 1, sizeof chunk, f);
+    const std::size_t n = std::fread(chunk, 1, sizeof chunk, file_);
     data.insert(data.end(), chunk, chunk + n);
     if (n < sizeof chunk) break;
   }
-  bool failed = std::ferror(f) != 0;
-  int code = errno;
-  std::fclose(f);
-  if (failed) {
-    SetError(error, code ? code : EIO);
+  if (std::ferror(file_)) {
+    SetError(error, errno ? errno : EIO);
     return false;
   }
   out = std::move(data);
   return true;
 }
 
+bool ReadWholeFile(const std::string& path, ByteBuffer& out, FileError* error) {
+  return RealDisk().ReadWholeFile(path, out, error);
+}
+
+bool CreateEmptyFile(const std::string& path, FileError* error) { return RealDisk().CreateEmptyFile(path, error); }
+
+bool WriteFileAtomic(const std::string& path, const std::uint8_t* data, std::size_t size, FileError* error) {
+  return RealDisk().WriteFileAtomic(path, data, size, error);
+}
+
+bool FileExists(const std::string& path) { return RealDisk().FileExists(path); }
+
+Disk& RealDisk() {
+  static Disk disk;
+  return disk;
+}
+
+bool Disk::ReadWholeFile(const std::string& path, ByteBuffer& out, FileError* error) {
+  InputFile file;
+  return file.Open(path, error) && file.ReadAll(out, error);
+}
+
 bool ReadFileBytes(const std::string& path, std::uint64_t offset, std::size_t count, ByteBuffer& out) {
-  std::ifstream in(ToPath(path), std::ios::binary);
-  if (!in) return false;
-  in.seekg(static_cast<std::streamoff>(offset));
-  if (!in) return false;
+  InputFile file;
   ByteBuffer data(count);
-  in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(count));
-  if (static_cast<std::size_t>(in.gcount()) != count) return false;
+  if (!file.Open(path) || !file.ReadAt(offset, count, data.data())) return false;
   out = std::move(data);
   return true;
 }
 
-bool CreateEmptyFile(const std::string& path, FileError* error) {
+bool Disk::CreateEmptyFile(const std::string& path, FileError* error) {
   // Opening for append creates a missing file without touching an existing one;
   // an existing file is emptied only when it is really written (WriteFileAtomic),
   // so a failed write never destroys the old content.
@@ -110,7 +195,15 @@ bool CreateEmptyFile(const std::string& path, FileError* error) {
   return true;
 }
 
-bool WriteFileAtomic(const std::string& path, const std::uint8_t* data, std::size_t size, FileError* error) {
+int Disk::WriteContent(std::FILE* file, const std::uint8_t* data, std::size_t size) {
+  // An empty buffer may come with a null pointer, which fwrite must not see.
+  if (size == 0) return 0;
+  errno = 0;
+  if (std::fwrite(data, 1, size, file) == size) return 0;
+  return errno ? errno : EIO;
+}
+
+bool Disk::WriteFileAtomic(const std::string& path, const std::uint8_t* data, std::size_t size, FileError* error) {
   fs::path target = ToPath(path);
   std::error_code linkError;
   // A link is followed: the file it names is replaced, and the link stays.
@@ -133,15 +226,8 @@ bool WriteFileAtomic(const std::string& path, const std::uint8_t* data, std::siz
     SetError(error, errno);
     return false;
   }
-  std::size_t toWrite = size;
-  bool injected = false;
-  if (g_failAfterBytes >= 0 && static_cast<std::uint64_t>(g_failAfterBytes) < size) {
-    toWrite = static_cast<std::size_t>(g_failAfterBytes);
-    injected = true;
-  }
-  // An empty buffer may come with a null pointer, which fwrite must not see.
-  bool ok = (toWrite == 0 || std::fwrite(data, 1, toWrite, f) == toWrite) && !injected;
-  int code = injected ? ENOSPC : errno;
+  int code = WriteContent(f, data, size);
+  bool ok = code == 0;
   if (ok && std::fflush(f) != 0) {
     ok = false;
     code = errno;
@@ -179,7 +265,7 @@ bool WriteFileAtomic(const std::string& path, const std::uint8_t* data, std::siz
   return true;
 }
 
-bool FileExists(const std::string& path) {
+bool Disk::FileExists(const std::string& path) {
   std::error_code ec;
   return fs::is_regular_file(ToPath(path), ec);
 }
@@ -197,5 +283,3 @@ std::string StripExtension(std::string_view path) {
   if (sep != std::string_view::npos && dot < sep) return std::string(path);
   return std::string(path.substr(0, dot));
 }
-
-void SetWriteFailureAfterBytesForTesting(std::int64_t bytes) { g_failAfterBytes = bytes; }

@@ -2,6 +2,7 @@
 // Whole-file reads and safe whole-file writes. Paths are UTF-8 strings in the
 // platform's own form ("\" and drive letters on Windows, "/" elsewhere).
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,37 @@
 struct FileError {
   int code = 0;             // errno-style number, 0 when none
   std::string description;  // the system's text for it
+};
+
+// A message about a file the system refused: `heading`, a line break, then
+// "Error N: text" with the system's number and text.
+std::string FileErrorMessage(std::string_view heading, const FileError& error);
+inline constexpr std::string_view kOpenErrorHeading = "Error opening file!";
+inline constexpr std::string_view kReadErrorHeading = "Error reading file!";
+inline constexpr std::string_view kSaveErrorHeading = "Error saving file!";
+
+// A file open for reading, closed when the object goes. Offsets and sizes are
+// 64-bit, so a file past 2 GB is measured and read like any other. On failure each
+// call returns false and fills `error` with the system's number and text; a read
+// that finds the file ending before the bytes asked for leaves the code at 0.
+class InputFile {
+ public:
+  InputFile() = default;
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  bool Open(const std::string& path, FileError* error = nullptr);
+  // The file's size in bytes; the read position is not moved.
+  bool Size(std::uint64_t& size, FileError* error = nullptr);
+  // Exactly `count` bytes at `offset`.
+  bool ReadAt(std::uint64_t offset, std::size_t count, std::uint8_t* out, FileError* error = nullptr);
+  // Everything from the first byte to the end of the file.
+  bool ReadAll(ByteBuffer& out, FileError* error = nullptr);
+
+ private:
+  std::FILE* file_ = nullptr;
+  bool moved_ = false;  // a read at an offset left the position elsewhere than the start
 };
 
 // Reads the whole file. On failure returns false and fills `error`.
@@ -41,6 +73,24 @@ std::string FolderPart(std::string_view path);
 // separator ("\" or "/"), everything before it; otherwise the path unchanged.
 std::string StripExtension(std::string_view path);
 
-// Test hook: when set, WriteFileAtomic fails after writing this many bytes
-// (simulates a full disk). -1 turns it off.
-void SetWriteFailureAfterBytesForTesting(std::int64_t bytes);
+// The file operations of the command flows behind one interface, so that a test
+// can put a disk of its own under a command (one whose writes fail part way, or
+// one that records what was read and written). The methods are the real
+// operations; the free functions above call them on RealDisk().
+class Disk {
+ public:
+  virtual ~Disk() = default;
+
+  virtual bool ReadWholeFile(const std::string& path, ByteBuffer& out, FileError* error);
+  virtual bool CreateEmptyFile(const std::string& path, FileError* error);
+  virtual bool WriteFileAtomic(const std::string& path, const std::uint8_t* data, std::size_t size, FileError* error);
+  virtual bool FileExists(const std::string& path);
+
+ protected:
+  // Puts the new content into the temporary file that WriteFileAtomic made;
+  // 0, or the errno-style code of the failure (the write then cleans up).
+  virtual int WriteContent(std::FILE* file, const std::uint8_t* data, std::size_t size);
+};
+
+// The disk the program works on.
+Disk& RealDisk();

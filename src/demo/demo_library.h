@@ -8,12 +8,8 @@
 
 #include "common/bytes.h"
 
+// Its songs are the ones DemoSong composes (demo/demo_songs.h).
 ByteBuffer BuildDemoLibrary();
-
-// The unpacked BIN sequence of demo song `id` (0 to 111), as the library holds it
-// packed. Ids 0 to 55 are the FM renderings, 56 to 111 the GM renderings of the
-// same pieces. An id outside 0 to 111 gives an empty buffer.
-ByteBuffer DemoSong(int id);
 
 // Layout facts of the demo library that the tests check.
 inline constexpr std::int32_t kDemoFirstSongOffset = 93992;   // song 0, right after the song table

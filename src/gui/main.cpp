@@ -8,7 +8,7 @@
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  QApplication::setApplicationName("Tarrow MIDI Tool");
+  QApplication::setApplicationName(kProgramTitle);
   QApplication::setDesktopFileName("tarrow-midi-tool");
   QApplication::setWindowIcon(ProgramIcon());
 

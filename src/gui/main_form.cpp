@@ -31,7 +31,11 @@ QRect ToQRect(const LayoutRect& r) { return {r.left, r.top, r.width, r.height}; 
 
 }  // namespace
 
-MainForm::MainForm(QWidget* parent) : QMainWindow(parent), ui_(this) {
+MainForm::MainForm(QWidget* parent) : MainForm(std::make_unique<QtUi>(), parent) {}
+
+MainForm::MainForm(std::unique_ptr<QtUi> ui, QWidget* parent)
+    : QMainWindow(parent), ownedUi_(std::move(ui)), ui_(*ownedUi_) {
+  ui_.SetOwner(this);
   setObjectName("MainForm");
   setWindowTitle(kProgramTitle);
   setAcceptDrops(true);
@@ -460,7 +464,7 @@ void MainForm::dragEnterEvent(QDragEnterEvent* event) {
   if (path.empty()) return;
   const QString suffix = QFileInfo(Text(path)).suffix().toLower();
   SyncSelection();
-  const bool canInsert = state_.bank.songCount > 0 && state_.selectedSong >= 0;
+  const bool canInsert = IsLoaded(state_.bank) && state_.selectedSong >= 0;
   if (suffix == "dll" || ((suffix == "mid" || suffix == "bin") && canInsert)) event->acceptProposedAction();
 }
 

@@ -3,6 +3,7 @@
 // the status line and the menus. Every entry and button runs a command flow.
 #include <QMainWindow>
 #include <array>
+#include <memory>
 #include <string>
 
 #include "app/commands.h"
@@ -24,6 +25,9 @@ class MainForm : public QMainWindow {
   Q_OBJECT
  public:
   explicit MainForm(QWidget* parent = nullptr);
+  // The window on a Ui of the caller's making (a subclass that answers the
+  // dialogs in the tests); its dialogs belong to this window.
+  explicit MainForm(std::unique_ptr<QtUi> ui, QWidget* parent = nullptr);
 
   AppState& State() { return state_; }
   QtUi& Ui() { return ui_; }
@@ -78,7 +82,8 @@ class MainForm : public QMainWindow {
   void OnSongListClick();
 
   AppState state_;
-  QtUi ui_;
+  std::unique_ptr<QtUi> ownedUi_;
+  QtUi& ui_;
   LayoutRecord layout_;
   TwipScale scale_;
   bool captured_ = false;

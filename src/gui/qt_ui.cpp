@@ -46,13 +46,11 @@ std::string QtUi::ChooseOpenPath(const std::string& filter) {
     pendingOpen_.reset();
     return path;
   }
-  if (script_) return script_->ChooseOpenPath(filter);
   return RunOpenDialog(filter);
 }
 
 std::string QtUi::ChooseSavePath(const std::string& filter, bool directoryMode, const std::string& title,
                                  const std::string& initialName) {
-  if (script_) return script_->ChooseSavePath(filter, directoryMode, title, initialName);
   return RunSaveDialog(filter, directoryMode, title, initialName);
 }
 
@@ -121,10 +119,7 @@ std::string QtUi::RunSaveDialog(const std::string& filter, bool directoryMode, c
   }
 }
 
-Answer QtUi::ShowMessage(const Message& message) {
-  if (script_) return script_->ShowMessage(message);
-  return ShowBox(message);
-}
+Answer QtUi::ShowMessage(const Message& message) { return ShowBox(message); }
 
 Answer QtUi::ShowBox(const Message& message) {
   QMessageBox box(owner_);
@@ -171,26 +166,18 @@ Answer QtUi::ShowBox(const Message& message) {
 
 void QtUi::SetStatus(const std::string& text) {
   if (onStatus) onStatus(text);
-  if (script_) script_->SetStatus(text);
 }
 
-void QtUi::Beep() {
-  ++beeps_;
-  if (script_) script_->Beep();
-  QApplication::beep();
-}
+void QtUi::Beep() { QApplication::beep(); }
 
 void QtUi::SongListChanged() {
   if (onSongListChanged) onSongListChanged();
-  if (script_) script_->SongListChanged();
 }
 
 void QtUi::LibraryLoaded() {
   if (onLibraryLoaded) onLibraryLoaded();
-  if (script_) script_->LibraryLoaded();
 }
 
 void QtUi::Progress(int done, int total) {
   if (onProgress) onProgress(done, total);
-  if (script_) script_->Progress(done, total);
 }

@@ -12,12 +12,10 @@ class QWidget;
 
 class QtUi : public Ui {
  public:
-  explicit QtUi(QWidget* owner);
+  explicit QtUi(QWidget* owner = nullptr);
 
-  // Tests: when set, the choosers and message boxes take their answers from
-  // `script` instead of showing dialogs (everything else still reaches the window,
-  // and is passed on to `script` as well). nullptr shows the real dialogs again.
-  void SetScript(Ui* script) { script_ = script; }
+  // The window the dialogs and boxes belong to.
+  void SetOwner(QWidget* owner) { owner_ = owner; }
 
   // The next open chooser returns `path` at once, without a dialog (a library given
   // on the command line or dropped onto the window). Cleared by ClearPendingOpen.
@@ -30,8 +28,6 @@ class QtUi : public Ui {
   std::function<void()> onLibraryLoaded;
   std::function<void(int, int)> onProgress;
 
-  int BeepCount() const { return beeps_; }
-
   std::string ChooseOpenPath(const std::string& filter) override;
   std::string ChooseSavePath(const std::string& filter, bool directoryMode, const std::string& title,
                              const std::string& initialName) override;
@@ -42,15 +38,16 @@ class QtUi : public Ui {
   void LibraryLoaded() override;
   void Progress(int done, int total) override;
 
- private:
-  std::string RunOpenDialog(const std::string& filter);
-  std::string RunSaveDialog(const std::string& filter, bool directoryMode, const std::string& title,
-                            const std::string& initialName);
-  Answer ShowBox(const Message& message);
+ protected:
+  // The modal steps: the choosers and the message box. A test subclass answers
+  // them from a script; everything else still reaches the window.
+  virtual std::string RunOpenDialog(const std::string& filter);
+  virtual std::string RunSaveDialog(const std::string& filter, bool directoryMode, const std::string& title,
+                                    const std::string& initialName);
+  virtual Answer ShowBox(const Message& message);
 
+ private:
   QWidget* owner_;
-  Ui* script_ = nullptr;
   std::optional<std::string> pendingOpen_;
   QString lastFolder_;
-  int beeps_ = 0;
 };

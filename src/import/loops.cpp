@@ -1,7 +1,7 @@
 #include "import/loops.h"
 
 #include <algorithm>
-#include <cstring>
+#include <utility>
 #include <vector>
 
 #include "sequence/bin_sequence.h"
@@ -21,21 +21,10 @@ constexpr Keyword kKeywords[] = {
 };
 constexpr std::size_t kLongestKeyword = 9;
 
-// Records are reached through raw pointers once the caller has made sure that
-// every index used lies inside the buffer.
-std::uint8_t* RecordAt(ByteBuffer& seq, std::int64_t index) { return seq.data() + bin::RecordOffset(index); }
-std::int32_t DeltaOf(const std::uint8_t* record) { return static_cast<std::int32_t>(GetU32LE(record)); }
-std::uint8_t TypeOf(const std::uint8_t* record) { return record[bin::kRecordTypeField]; }
-std::uint8_t StatusOf(const std::uint8_t* record) { return record[bin::kEventBytesField]; }
-
-bool IsNoteOff(const std::uint8_t* r) {
-  if (TypeOf(r) != Channel) return false;
-  const int kind = StatusOf(r) & 0xF0;
-  return kind == 0x80 || (kind == 0x90 && r[bin::kEventBytesField + 2] == 0);
-}
-bool IsNoteOn(const std::uint8_t* r) {
-  return TypeOf(r) == Channel && (StatusOf(r) & 0xF0) == 0x90 && r[bin::kEventBytesField + 2] != 0;
-}
+// Records are reached through unchecked views (bin::RecordAt) once the caller has
+// made sure that every index used lies inside the buffer.
+using bin::RecordAt;
+using bin::RecordType;
 
 // recordCount as far as the records lie inside both `length` and the buffer.
 std::int32_t UsableRecordCount(const ByteBuffer& seq, std::int32_t length) {
@@ -56,19 +45,19 @@ void CutAfter(ByteBuffer& seq, std::int32_t& length, std::int32_t recordCount) {
 void TickGroupAround(ByteBuffer& seq, std::int32_t recordCount, std::int32_t marker, std::int32_t& first,
                      std::int32_t& end) {
   first = marker;
-  while (first > 0 && DeltaOf(RecordAt(seq, first)) == 0) --first;
+  while (first > 0 && RecordAt(seq, first).Delta() == 0) --first;
   end = marker + 1;
-  while (end < recordCount && DeltaOf(RecordAt(seq, end)) == 0) ++end;
+  while (end < recordCount && RecordAt(seq, end).Delta() == 0) ++end;
 }
 
 // Class 1 to 5 of a record in the group, in the order the records are put back.
-int ReorderClass(const std::uint8_t* r, bool beforeMarker, bool isMarker, int whichMarker) {
+int ReorderClass(bin::RecordView r, bool beforeMarker, bool isMarker, int whichMarker) {
   if (isMarker) return 3;
   if (beforeMarker) {
-    const bool staysAhead = whichMarker == 0 ? IsNoteOff(r) : !IsNoteOn(r);
+    const bool staysAhead = whichMarker == 0 ? bin::IsNoteOff(r) : !bin::IsSoundingNoteOn(r);
     return staysAhead ? 1 : 4;
   }
-  return IsNoteOff(r) ? 2 : 5;
+  return bin::IsNoteOff(r) ? 2 : 5;
 }
 
 // The (channel, note) slot of a key; keys that are not note keys share slots,
@@ -137,7 +126,7 @@ void ReorderLoopTick(ByteBuffer& sequence, std::int32_t first, std::int32_t coun
     return;
   std::int32_t marker = -1;
   for (std::int32_t k = 0; k < count; ++k) {
-    if (TypeOf(RecordAt(sequence, first + k)) == LoopMarker) {
+    if (RecordAt(sequence, first + k).Is(RecordType::LoopMarker)) {
       marker = k;
       break;
     }
@@ -156,9 +145,8 @@ void ReorderLoopTick(ByteBuffer& sequence, std::int32_t first, std::int32_t coun
   for (std::uint8_t cls = 1; cls <= 5; ++cls)
     for (std::int32_t k = 0; k < count; ++k)
       if (classes[static_cast<std::size_t>(k)] == cls)
-        events.push_back(GetU32LE(RecordAt(sequence, first + k) + bin::kEventBytesField));
-  for (std::int32_t k = 0; k < count; ++k)
-    PutU32LE(RecordAt(sequence, first + k) + bin::kEventBytesField, events[static_cast<std::size_t>(k)]);
+        events.push_back(RecordAt(sequence, first + k).Event());
+  for (std::int32_t k = 0; k < count; ++k) RecordAt(sequence, first + k).SetEvent(events[static_cast<std::size_t>(k)]);
 }
 
 void FixLoopPoints(ByteBuffer& sequence, std::int32_t& length) {
@@ -168,7 +156,7 @@ void FixLoopPoints(ByteBuffer& sequence, std::int32_t& length) {
   // First half: the loop-start tick and the loop-end tick.
   int markersSeen = 0;
   for (std::int32_t i = 0; i < recordCount;) {
-    if (TypeOf(RecordAt(sequence, i)) != LoopMarker) {
+    if (!RecordAt(sequence, i).Is(RecordType::LoopMarker)) {
       ++i;
       continue;
     }
@@ -190,17 +178,15 @@ void FixLoopPoints(ByteBuffer& sequence, std::int32_t& length) {
   HeldNoteList snapshot;
   bool startSeen = false;
   for (std::int32_t i = 0; i < recordCount; ++i) {
-    const std::uint8_t* r = RecordAt(sequence, i);
-    const std::uint8_t type = TypeOf(r);
-    if (type == Channel) {
-      const std::uint8_t note = r[bin::kEventBytesField + 1];
-      if (IsNoteOn(r))
-        AddHeldNote(held, NoteKey(StatusOf(r), note));
-      else if (IsNoteOff(r))
-        ReleaseHeldNote(held, NoteKey(static_cast<std::uint8_t>(StatusOf(r) | 0x10), note));
+    const bin::RecordView r = RecordAt(std::as_const(sequence), i);
+    if (r.Is(RecordType::Channel)) {
+      if (bin::IsSoundingNoteOn(r))
+        AddHeldNote(held, NoteKey(r.Status(), r.Data1()));
+      else if (bin::IsNoteOff(r))
+        ReleaseHeldNote(held, NoteKey(static_cast<std::uint8_t>(r.Status() | 0x10), r.Data1()));
       continue;
     }
-    if (type != LoopMarker) continue;
+    if (!r.Is(RecordType::LoopMarker)) continue;
     if (!startSeen) {
       snapshot = held;
       startSeen = true;
@@ -209,23 +195,19 @@ void FixLoopPoints(ByteBuffer& sequence, std::int32_t& length) {
     RemoveNotesHeldAtStart(snapshot, held);
     const std::int32_t added = held.count;
     const std::int32_t newCount = i + added + 1;
-    const std::int32_t markerDelta = DeltaOf(r);
-    std::uint8_t markerBytes[bin::kRecordSize];
-    std::memcpy(markerBytes, r, sizeof markerBytes);
+    const bin::Record marker = r.Read();
     // Everything after the marker goes anyway, so the buffer is sized to end with it.
     sequence.resize(static_cast<std::size_t>(bin::SequenceLength(newCount)));
     for (std::int32_t k = 0; k < added; ++k) {
-      std::uint8_t* out = RecordAt(sequence, i + k);
+      const bin::MutableRecordView out = RecordAt(sequence, i + k);
       const std::uint32_t key = held.keys[static_cast<std::size_t>(k)];
-      PutU32LE(out, static_cast<std::uint32_t>(k == 0 ? markerDelta : 0));
-      out[4] = static_cast<std::uint8_t>(key & 0xFF);
-      out[5] = static_cast<std::uint8_t>((key >> 8) & 0xFF);
-      out[6] = 0;
-      out[7] = Channel;
+      out.SetDelta(k == 0 ? marker.deltaTime : 0);
+      out.SetEvent(static_cast<std::uint8_t>(key & 0xFF), static_cast<std::uint8_t>((key >> 8) & 0xFF), 0,
+                   RecordType::Channel);
     }
-    std::uint8_t* marker = RecordAt(sequence, i + added);
-    std::memcpy(marker, markerBytes, sizeof markerBytes);
-    if (added > 0) PutU32LE(marker, 0);
+    const bin::MutableRecordView markerRecord = RecordAt(sequence, i + added);
+    markerRecord.Write(marker);
+    if (added > 0) markerRecord.SetDelta(0);
     recordCount = newCount;
     break;
   }
@@ -239,7 +221,7 @@ void SettleLoop(ByteBuffer& sequence, std::int32_t& length, bool fixLoopPoints) 
   const std::int32_t recordCount = UsableRecordCount(sequence, length);
   bool startFound = false;
   for (std::int32_t i = 0; i < recordCount; ++i) {
-    if (TypeOf(RecordAt(sequence, i)) != LoopMarker) continue;
+    if (!RecordAt(sequence, i).Is(RecordType::LoopMarker)) continue;
     if (!startFound) {
       bin::SetLoopStart(sequence, i);
       startFound = true;

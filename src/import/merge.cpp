@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "import/midi_reader.h"
+#include "import/smf_event.h"
+#include "sequence/bin_to_mid.h"
 
 // The merged track is built pass by pass: each pass takes the smallest tick T
 // still pending in any track, writes one delta for it, and then copies every
@@ -26,14 +27,6 @@ namespace {
 
 constexpr std::size_t kMaxInput = 0x3FFFFFF0u;  // keeps every output offset inside 32 bits
 constexpr std::size_t kMaxOutput = 0x7FFFFFFFu;
-constexpr int kCopyTooLarge = 252;
-constexpr const char* kTooLargeText = "The MIDI-File is too large!";
-
-std::size_t UsableSize(const ByteBuffer& file, std::int32_t length) {
-  if (length <= 0) return 0;
-  return std::min(file.size(), static_cast<std::size_t>(length));
-}
-
 // Makes room for `need` bytes in `out`; false when that would pass 2^31 - 1.
 inline bool Ensure(ByteBuffer& out, std::size_t need) {
   if (need <= out.size()) return true;
@@ -42,96 +35,49 @@ inline bool Ensure(ByteBuffer& out, std::size_t need) {
   return true;
 }
 
-inline int PutVarLen(std::uint8_t* p, std::uint32_t value) {
-  if (value < 0x80) {
-    p[0] = static_cast<std::uint8_t>(value);
-    return 1;
-  }
-  std::uint8_t groups[5];
-  int n = 0;
-  groups[n++] = static_cast<std::uint8_t>(value & 0x7F);
-  value >>= 7;
-  while (value != 0) {
-    groups[n++] = static_cast<std::uint8_t>((value & 0x7F) | 0x80);
-    value >>= 7;
-  }
-  for (int i = 0; i < n; ++i) p[i] = groups[n - 1 - i];
-  return n;
-}
-
 inline bool IsDroppedMeta(std::uint8_t type) { return type == 0x20 || type == 0x21 || type == 0x2F; }
 
 // The copy itself, on the usable input bytes in[0 .. limit).
-[[gnu::always_inline]] inline int CopyEvent(const std::uint8_t* in, std::size_t limit, ByteBuffer& out,
-                                            TrackCursor& cursor, MergeWriter& writer) {
-  if (cursor.readPos < 0 || static_cast<std::size_t>(cursor.readPos) >= limit) return kCopyTruncated;
-  std::size_t p = static_cast<std::size_t>(cursor.readPos);
-  std::uint8_t status = in[p];
-  bool explicitStatus = false;
-  if (status & 0x80) {
-    // Refused before anything is consumed or written.
-    if (status >= 0xF1 && status != 0xFF) return kCopyInvalid;
-    explicitStatus = true;
-    ++p;
-  } else {
-    if (cursor.runningStatus == 0) return kCopyInvalid;
-    status = cursor.runningStatus;
+[[gnu::always_inline]] inline CopyResult CopyEvent(const std::uint8_t* in, std::size_t limit, ByteBuffer& out,
+                                                   TrackCursor& cursor, MergeWriter& writer) {
+  if (cursor.readPos < 0) return CopyResult::Truncated;
+  EventBody body;
+  switch (DecodeEventBody(in, limit, static_cast<std::size_t>(cursor.readPos), cursor.runningStatus, body)) {
+    case ReadResult::Ok: break;
+    case ReadResult::Unsupported: return CopyResult::Invalid;  // refused before anything is consumed or written
+    case ReadResult::Truncated: return CopyResult::Truncated;
+  }
+  const std::uint8_t status = body.status;
+  if (status == 0xFF && IsDroppedMeta(in[body.start])) {
+    // Skipped whole; its status byte counts as the last one written.
+    cursor.status = status;
+    cursor.readPos = static_cast<std::int32_t>(body.end);
+    writer.lastStatus = status;
+    return CopyResult::Skipped;
   }
 
-  std::size_t bodyEnd = 0;
-  switch (status >> 4) {
-    case 0xC:
-    case 0xD: bodyEnd = p + 1; break;
-    case 0x8:
-    case 0x9:
-    case 0xA:
-    case 0xB:
-    case 0xE: bodyEnd = p + 2; break;
-    default: {
-      std::size_t q = p;
-      if (status == 0xFF) {
-        if (q >= limit) return kCopyTruncated;
-        ++q;  // the meta type
-      }
-      std::uint32_t count = 0;
-      const int countBytes = q < limit ? DecodeVarLen(in + q, limit - q, count) : 0;
-      if (countBytes == 0) return kCopyTruncated;
-      q += static_cast<std::size_t>(countBytes);
-      if (count > limit - q) return kCopyTruncated;
-      bodyEnd = q + count;
-      if (status == 0xFF && IsDroppedMeta(in[p])) {
-        // Skipped whole; its status byte counts as the last one written.
-        cursor.status = status;
-        cursor.readPos = static_cast<std::int32_t>(bodyEnd);
-        writer.lastStatus = status;
-        return kCopySkipped;
-      }
-      break;
-    }
-  }
-  if (bodyEnd > limit) return kCopyTruncated;
-
-  const std::size_t bodyLength = bodyEnd - p;
+  const std::size_t bodyLength = body.end - body.start;
   const std::size_t at = static_cast<std::size_t>(writer.writePos);
-  if (!Ensure(out, at + 1 + bodyLength)) return kCopyTooLarge;
+  if (!Ensure(out, at + 1 + bodyLength)) return CopyResult::TooLarge;
   std::uint8_t* o = out.data() + at;
-  if (explicitStatus || status != writer.lastStatus) {
+  if (body.explicitStatus || status != writer.lastStatus) {
     *o++ = status;
     writer.lastStatus = status;
   }
+  const std::uint8_t* from = in + body.start;
   if (bodyLength <= 2) {
-    o[0] = in[p];
-    if (bodyLength == 2) o[1] = in[p + 1];
+    o[0] = from[0];
+    if (bodyLength == 2) o[1] = from[1];
   } else {
-    std::memcpy(o, in + p, bodyLength);
+    std::memcpy(o, from, bodyLength);
   }
   o += bodyLength;
 
   if (status < 0xF0) cursor.runningStatus = status;
   cursor.status = status;
-  cursor.readPos = static_cast<std::int32_t>(bodyEnd);
+  cursor.readPos = static_cast<std::int32_t>(body.end);
   writer.writePos = static_cast<std::int32_t>(o - out.data());
-  return kCopyWritten;
+  return CopyResult::Written;
 }
 
 // A tournament tree over the tracks, keyed by (next tick, track index): the
@@ -177,39 +123,28 @@ inline std::uint64_t TrackKey(std::int32_t time, std::size_t track) {
   return (static_cast<std::uint64_t>(time) << 32) | static_cast<std::uint64_t>(track);
 }
 
-std::string UpperHex(std::uint32_t value) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string text;
-  do {
-    text.insert(text.begin(), digits[value & 0xF]);
-    value >>= 4;
-  } while (value != 0);
-  return text;
-}
-
-int Fail(Messages& messages, int code, const std::string& text) {
+MergeResult Fail(Messages& messages, MergeResult code, const std::string& text) {
   messages.push_back(Message{text, Icon::Error, Buttons::Ok});
   return code;
 }
 
 }  // namespace
 
-int CopyTrackEvent(const ByteBuffer& file, std::int32_t end, ByteBuffer& merged, TrackCursor& cursor,
-                   MergeWriter& writer) {
-  if (writer.writePos < 0) return kCopyTruncated;
-  const int result = CopyEvent(file.data(), UsableSize(file, end), merged, cursor, writer);
-  return result == kCopyTooLarge ? kCopyTruncated : result;
+CopyResult CopyTrackEvent(const ByteBuffer& file, std::int32_t end, ByteBuffer& merged, TrackCursor& cursor,
+                          MergeWriter& writer) {
+  if (writer.writePos < 0) return CopyResult::Truncated;
+  return CopyEvent(file.data(), UsableSize(file, end), merged, cursor, writer);
 }
 
-int MergeTracks(const ByteBuffer& file, std::int32_t length, ByteBuffer& merged, Messages& messages) {
+MergeResult MergeTracks(const ByteBuffer& file, std::int32_t length, ByteBuffer& merged, Messages& messages) {
   merged.clear();
   const std::size_t size = UsableSize(file, length);
-  if (size < 4 || !BytesEqual(file, 0, "MThd")) return kMergeNoMThd;
-  if (size < 14) return Fail(messages, kMergeTruncated, kMidiTruncatedText);
-  if (size > kMaxInput) return Fail(messages, kMergeTooLong, kTooLargeText);
+  if (size < 4 || !BytesEqual(file, 0, "MThd")) return MergeResult::NoMThd;
+  if (size < 14) return Fail(messages, MergeResult::Truncated, kMidiTruncatedText);
+  if (size > kMaxInput) return Fail(messages, MergeResult::TooLong, kMidiTooLargeText);
   const std::uint8_t* in = file.data();
   const std::uint32_t headerLength = GetU32BE(in + 4);
-  if (headerLength > size - 8) return Fail(messages, kMergeTruncated, kMidiTruncatedText);
+  if (headerLength > size - 8) return Fail(messages, MergeResult::Truncated, kMidiTruncatedText);
   const std::size_t firstChunk = 8 + static_cast<std::size_t>(headerLength);
   const int trackCount = static_cast<std::int16_t>(GetU16BE(in + 10));
 
@@ -218,11 +153,11 @@ int MergeTracks(const ByteBuffer& file, std::int32_t length, ByteBuffer& merged,
   std::size_t pos = firstChunk;
   for (TrackCursor& cursor : cursors) {
     const std::size_t remaining = size - pos;
-    if (remaining == 0) return Fail(messages, kMergeTruncated, kMissingTracksText);
-    if (remaining >= 4 && !BytesEqual(file, static_cast<std::int64_t>(pos), "MTrk")) return kMergeBadTrack;
-    if (remaining < 8) return Fail(messages, kMergeTruncated, kMidiTruncatedText);
+    if (remaining == 0) return Fail(messages, MergeResult::Truncated, kMissingTracksText);
+    if (remaining >= 4 && !BytesEqual(file, static_cast<std::int64_t>(pos), "MTrk")) return MergeResult::BadTrack;
+    if (remaining < 8) return Fail(messages, MergeResult::Truncated, kMidiTruncatedText);
     const std::uint32_t chunkLength = GetU32BE(in + pos + 4);
-    if (chunkLength > remaining - 8) return Fail(messages, kMergeTruncated, kMidiTruncatedText);
+    if (chunkLength > remaining - 8) return Fail(messages, MergeResult::Truncated, kMidiTruncatedText);
     cursor.chunkStart = static_cast<std::int32_t>(pos);
     cursor.chunkEnd = static_cast<std::int32_t>(pos + 8 + chunkLength);
     cursor.readPos = cursor.chunkStart + 8;
@@ -249,7 +184,7 @@ int MergeTracks(const ByteBuffer& file, std::int32_t length, ByteBuffer& merged,
     if (cursor.readPos >= cursor.chunkEnd) continue;
     std::uint32_t delta = 0;
     const std::size_t at = static_cast<std::size_t>(cursor.readPos);
-    if (DecodeVarLen(in + at, size - at, delta) == 0) return Fail(messages, kMergeTruncated, kMidiTruncatedText);
+    if (DecodeVarLen(in + at, size - at, delta) == 0) return Fail(messages, MergeResult::Truncated, kMidiTruncatedText);
     cursor.nextTime = static_cast<std::int32_t>(delta);
     keys[t] = TrackKey(cursor.nextTime, t);
   }
@@ -265,7 +200,7 @@ int MergeTracks(const ByteBuffer& file, std::int32_t length, ByteBuffer& merged,
     savedPos = writer.writePos;
     savedTime = lastWritten;
     if (!Ensure(out, static_cast<std::size_t>(writer.writePos) + 5))
-      return Fail(messages, kMergeTooLong, kTooLargeText);
+      return Fail(messages, MergeResult::TooLong, kMidiTooLargeText);
     writer.writePos += PutVarLen(out.data() + writer.writePos, static_cast<std::uint32_t>(passTime - lastWritten));
     lastWritten = passTime;
     pending = false;
@@ -283,10 +218,10 @@ int MergeTracks(const ByteBuffer& file, std::int32_t length, ByteBuffer& merged,
         const std::size_t at = static_cast<std::size_t>(cursor.readPos);
         std::uint32_t delta = 0;
         const int deltaBytes = DecodeVarLen(in + at, size - at, delta);
-        if (deltaBytes == 0) return Fail(messages, kMergeTruncated, kMidiTruncatedText);
+        if (deltaBytes == 0) return Fail(messages, MergeResult::Truncated, kMidiTruncatedText);
         const std::int64_t eventTime = static_cast<std::int64_t>(cursor.time) + delta;
         if (eventTime > std::numeric_limits<std::int32_t>::max())
-          return Fail(messages, kMergeTooLong, kTicksTooLargeText);
+          return Fail(messages, MergeResult::TooLong, kTicksTooLargeText);
         if (eventTime > passTime) {
           cursor.nextTime = static_cast<std::int32_t>(eventTime);
           break;
@@ -297,20 +232,17 @@ int MergeTracks(const ByteBuffer& file, std::int32_t length, ByteBuffer& merged,
           savedPos = writer.writePos;
           savedTime = lastWritten;
           if (!Ensure(out, static_cast<std::size_t>(writer.writePos) + 1))
-            return Fail(messages, kMergeTooLong, kTooLargeText);
+            return Fail(messages, MergeResult::TooLong, kMidiTooLargeText);
           out[static_cast<std::size_t>(writer.writePos++)] = 0;
           pending = false;
         }
-        const int result = CopyEvent(in, size, out, cursor, writer);
-        if (result == kCopyWritten) {
-          pending = true;
-        } else if (result == kCopyInvalid) {
-          return Fail(messages, kMergeBadEvent,
-                      "Invalid Event at Pos " + UpperHex(static_cast<std::uint32_t>(cursor.readPos)));
-        } else if (result == kCopyTruncated) {
-          return Fail(messages, kMergeTruncated, kMidiTruncatedText);
-        } else if (result == kCopyTooLarge) {
-          return Fail(messages, kMergeTooLong, kTooLargeText);
+        switch (CopyEvent(in, size, out, cursor, writer)) {
+          case CopyResult::Written: pending = true; break;
+          case CopyResult::Skipped: break;
+          case CopyResult::Invalid:
+            return Fail(messages, MergeResult::BadEvent, InvalidEventText(static_cast<std::uint32_t>(cursor.readPos)));
+          case CopyResult::Truncated: return Fail(messages, MergeResult::Truncated, kMidiTruncatedText);
+          case CopyResult::TooLarge: return Fail(messages, MergeResult::TooLong, kMidiTooLargeText);
         }
       }
       due.ReplaceTop(finished ? TrackTree::kNone : TrackKey(cursor.nextTime, track));
@@ -324,7 +256,7 @@ int MergeTracks(const ByteBuffer& file, std::int32_t length, ByteBuffer& merged,
   }
 
   // The end of track; it needs its own delta also when no pass ran at all.
-  if (!Ensure(out, static_cast<std::size_t>(writer.writePos) + 4)) return Fail(messages, kMergeTooLong, kTooLargeText);
+  if (!Ensure(out, static_cast<std::size_t>(writer.writePos) + 4)) return Fail(messages, MergeResult::TooLong, kMidiTooLargeText);
   std::uint8_t* o = out.data() + writer.writePos;
   if (pending || !anyPass) *o++ = 0;
   *o++ = 0xFF;
@@ -338,5 +270,5 @@ int MergeTracks(const ByteBuffer& file, std::int32_t length, ByteBuffer& merged,
   out[firstChunk + 7] = static_cast<std::uint8_t>(chunkLength);
   out.resize(total);
   merged = std::move(out);
-  return kMergeOk;
+  return MergeResult::Ok;
 }

@@ -4,23 +4,22 @@
 
 #include "common/bytes.h"
 #include "common/messages.h"
+#include "import/import_texts.h"
 
-inline constexpr int kMergeOk = 0;
-inline constexpr int kMergeBadTrack = 224;  // a chunk without "MTrk"
-inline constexpr int kMergeNoMThd = 240;
-inline constexpr int kMergeBadEvent = 255;   // "Invalid Event at Pos ..." appended
-inline constexpr int kMergeTruncated = 253;  // chunks or events past the end of the file (message appended)
-inline constexpr int kMergeTooLong = 252;    // an absolute tick beyond 2^31 - 1, or a file too large (message appended)
-
-// Message texts of the merge's own failures.
-inline constexpr const char* kMissingTracksText = "The MIDI-File has fewer tracks than its header says!";
-inline constexpr const char* kTicksTooLargeText = "The MIDI-File's times are too large!";
+// Results of the merge; the numbers are those the import has always used.
+enum class MergeResult : int {
+  Ok = 0,
+  BadTrack = 224,   // a chunk without "MTrk" (no message)
+  NoMThd = 240,     // the file does not start with "MThd" (no message)
+  TooLong = 252,    // an absolute tick beyond 2^31 - 1, or a file too large (message appended)
+  Truncated = 253,  // chunks or events past the end of the file (message appended)
+  BadEvent = 255,   // "Invalid Event at Pos ..." appended
+};
 
 // On success `merged` holds a format-0 image with one track at the input's first chunk offset.
-// On failure `merged` is empty; kMergeNoMThd and kMergeBadTrack come without a
-// message, every other failure appends its own. Reads only the first `length`
-// bytes of `file`.
-int MergeTracks(const ByteBuffer& file, std::int32_t length, ByteBuffer& merged, Messages& messages);
+// On failure `merged` is empty; NoMThd and BadTrack come without a message, every
+// other failure appends its own. Reads only the first `length` bytes of `file`.
+MergeResult MergeTracks(const ByteBuffer& file, std::int32_t length, ByteBuffer& merged, Messages& messages);
 
 // One input track while it is merged.
 struct TrackCursor {
@@ -39,15 +38,18 @@ struct MergeWriter {
   std::uint8_t lastStatus = 0;  // last status byte written, 0 at the start
 };
 
-// Copy results.
-inline constexpr int kCopyWritten = 0;
-inline constexpr int kCopySkipped = 1;      // channel prefix, port, end of track: nothing written
-inline constexpr int kCopyInvalid = 255;    // bare data byte without running status, or status 0xF1..0xFE
-inline constexpr int kCopyTruncated = 253;  // the event runs past `end`
+// Results of copying one event.
+enum class CopyResult : int {
+  Written = 0,
+  Skipped = 1,      // channel prefix, port, end of track: nothing written
+  TooLarge = 252,   // the merged image would pass 2^31 - 1 bytes
+  Truncated = 253,  // the event runs past `end`
+  Invalid = 255,    // bare data byte without running status, or status 0xF1..0xFE
+};
 
 // Copies the event at `cursor.readPos` (its delta time already consumed) to
 // `writer.writePos`, growing `merged` when it lacks room. Reads nothing at or
-// past `end` (clamped to file.size()). On kCopyInvalid and kCopyTruncated
-// nothing is consumed or written.
-int CopyTrackEvent(const ByteBuffer& file, std::int32_t end, ByteBuffer& merged, TrackCursor& cursor,
-                   MergeWriter& writer);
+// past `end` (clamped to file.size()). On Invalid, Truncated and TooLarge nothing
+// is consumed or written.
+CopyResult CopyTrackEvent(const ByteBuffer& file, std::int32_t end, ByteBuffer& merged, TrackCursor& cursor,
+                          MergeWriter& writer);

@@ -24,10 +24,8 @@ constexpr std::int64_t kMaxListBytes = (std::numeric_limits<std::int32_t>::max()
 
 void Fail(Messages& messages, std::string text) { messages.push_back(Message{std::move(text), Icon::Error}); }
 
-std::uint32_t PackEventBytes(std::uint8_t e0, std::uint8_t e1, std::uint8_t e2, std::uint8_t type) {
-  return static_cast<std::uint32_t>(e0) | (static_cast<std::uint32_t>(e1) << 8) |
-         (static_cast<std::uint32_t>(e2) << 16) | (static_cast<std::uint32_t>(type) << 24);
-}
+using bin::EventWord;
+using bin::RecordType;
 
 // Makes room for `needed` bytes from the start of the list: doubles the list up to
 // the 32-bit limit. False when even that is not enough.
@@ -48,10 +46,10 @@ inline std::uint32_t RecordBytes(LoopReadState& loop, const TrackEvent& event) {
     const int kind = status & 0xF0;
     if (kind == 0xB0 && event.data1 == kLoopController) {
       loop.loopOpen = !loop.loopOpen;
-      return PackEventBytes(0, 0, 0, LoopMarker);
+      return EventWord(0, 0, 0, RecordType::LoopMarker);
     }
     const std::uint8_t e2 = (kind == 0xC0 || kind == 0xD0) ? 0 : event.data2;
-    return PackEventBytes(status, event.data1, e2, Channel);
+    return EventWord(status, event.data1, e2, RecordType::Channel);
   }
   if (status != kMetaStatus) return 0;  // SysEx
   const std::size_t dataBytes =
@@ -60,13 +58,13 @@ inline std::uint32_t RecordBytes(LoopReadState& loop, const TrackEvent& event) {
     // The file holds the tempo big-endian, the record little-endian. A tempo
     // event with fewer than three data bytes is malformed and is dropped.
     if (dataBytes < 3) return 0;
-    return PackEventBytes(event.metaData[2], event.metaData[1], event.metaData[0], Tempo);
+    return EventWord(event.metaData[2], event.metaData[1], event.metaData[0], RecordType::Tempo);
   }
   if (event.data1 != kMetaMarker) return 0;
   const std::string_view text(reinterpret_cast<const char*>(event.metaData.data()), dataBytes);
   switch (ClassifyMarker(text)) {
-    case MarkerKeyword::LoopBegin: loop.loopOpen = true; return PackEventBytes(0, 0, 0, LoopMarker);
-    case MarkerKeyword::LoopEnd: loop.loopOpen = false; return PackEventBytes(0, 0, 0, LoopMarker);
+    case MarkerKeyword::LoopBegin: loop.loopOpen = true; return EventWord(0, 0, 0, RecordType::LoopMarker);
+    case MarkerKeyword::LoopEnd: loop.loopOpen = false; return EventWord(0, 0, 0, RecordType::LoopMarker);
     case MarkerKeyword::None: break;
   }
   return 0;
@@ -114,7 +112,7 @@ std::int32_t ConvertMidToBin(std::int32_t inputLength, const ByteBuffer& mid, By
   std::int32_t sourceLength = fileLength;
   std::int32_t trackCount = header->trackCount;
   if (header->merge) {
-    if (MergeTracks(mid, fileLength, merged, messages) != kMergeOk) return 0;
+    if (MergeTracks(mid, fileLength, merged, messages) != MergeResult::Ok) return 0;
     source = &merged;
     sourceLength = static_cast<std::int32_t>(
         std::min<std::int64_t>(static_cast<std::int64_t>(merged.size()), std::numeric_limits<std::int32_t>::max()));
@@ -141,7 +139,7 @@ std::int32_t ConvertMidToBin(std::int32_t inputLength, const ByteBuffer& mid, By
   std::int64_t chunk = header->firstChunk;
   for (std::int32_t track = 0; track < trackCount; ++track) {
     if (!InBounds(static_cast<std::size_t>(sourceLength), chunk, 4) || !BytesEqual(file, chunk, "MTrk")) {
-      Fail(messages, "Track " + std::to_string(track) + " is invalid!");
+      Fail(messages, InvalidTrackText(track));
       return 0;
     }
     if (!InBounds(static_cast<std::size_t>(sourceLength), chunk + 4, 4)) {
@@ -154,18 +152,18 @@ std::int32_t ConvertMidToBin(std::int32_t inputLength, const ByteBuffer& mid, By
     auto position = static_cast<std::int32_t>(chunk + 8);
     while (position < chunkEnd) {
       const std::int32_t before = position;
-      const int result = ReadTrackEvent(file, readEnd, position, event);
-      if (result == kReadUnsupported) {
+      const ReadResult result = ReadTrackEvent(file, readEnd, position, event);
+      if (result == ReadResult::Unsupported) {
         Fail(messages, kMidiFileErrorText);
         return 0;
       }
-      if (result != kReadOk || position <= before) {
+      if (result != ReadResult::Ok || position <= before) {
         Fail(messages, kMidiTruncatedText);
         return 0;
       }
       // Room for this record and a possible loop end appended after the last one.
       if (!EnsureRoom(list, static_cast<std::int64_t>(write) + 2 * bin::kRecordSize)) {
-        Fail(messages, kListTooLargeText);
+        Fail(messages, kMidiTooLargeText);
         return 0;
       }
       carried += event.delta;
@@ -175,9 +173,9 @@ std::int32_t ConvertMidToBin(std::int32_t inputLength, const ByteBuffer& mid, By
       }
       const std::uint32_t bytes = RecordBytes(loop, event);
       if (bytes != 0) {
-        std::uint8_t* out = list.data() + write;
-        PutU32LE(out, static_cast<std::uint32_t>(carried));
-        PutU32LE(out + 4, bytes);
+        const bin::MutableRecordView out(list.data() + write);
+        out.SetDelta(static_cast<std::int32_t>(carried));
+        out.SetEvent(bytes);
         write += bin::kRecordSize;
         carried = 0;
       }
@@ -190,8 +188,9 @@ std::int32_t ConvertMidToBin(std::int32_t inputLength, const ByteBuffer& mid, By
 
   if (loop.loopOpen) {
     // An unmatched loop begin: the loop ends on the tick of the last event read.
-    PutU32LE(list.data() + write, static_cast<std::uint32_t>(carried));
-    PutU32LE(list.data() + write + 4, PackEventBytes(0, 0, 0, LoopMarker));
+    const bin::MutableRecordView end(list.data() + write);
+    end.SetDelta(static_cast<std::int32_t>(carried));
+    end.SetEvent(0, 0, 0, RecordType::LoopMarker);
     write += bin::kRecordSize;
   }
   bin::SetDivision(list, static_cast<std::int32_t>(header->division));

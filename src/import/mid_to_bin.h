@@ -28,6 +28,3 @@ void EventToRecord(ByteBuffer& list, std::int32_t& writePosition, LoopReadState&
 // message appended, when a carried delta time would exceed 2^31 - 1.
 bool FinishBinSequence(ByteBuffer& sequence, std::int32_t& length, const ConversionOptions& options,
                        Messages& messages);
-
-// Failures of the import's own: the tick overflow shares the merge's text.
-inline constexpr const char* kListTooLargeText = "The MIDI-File is too large!";

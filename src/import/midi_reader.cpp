@@ -5,12 +5,6 @@
 
 namespace {
 
-// The usable size: the given length, never more than the buffer holds.
-std::size_t UsableSize(const ByteBuffer& file, std::int32_t length) {
-  if (length <= 0) return 0;
-  return std::min(file.size(), static_cast<std::size_t>(length));
-}
-
 void AddError(Messages& messages, const char* text) { messages.push_back(Message{text, Icon::Error, Buttons::Ok}); }
 
 }  // namespace
@@ -44,87 +38,48 @@ std::optional<MidiFileHeader> ReadMidiHeader(const ByteBuffer& file, std::int32_
     return std::nullopt;
   }
   if (header.format == 0 && header.trackCount > 1) {
-    messages.push_back(Message{
-        std::string("I don't know which crappy MIDI program you use,") + kCrLf + "but it generates bad MIDI Headers!",
-        Icon::Question, Buttons::Ok});
+    messages.push_back(Message{BadHeaderWarningText(), Icon::Question, Buttons::Ok});
   }
   // Format 1, and a format-0 file with several tracks after the warning.
   header.merge = header.format == 1 || (header.format == 0 && header.trackCount > 1);
   return header;
 }
 
-int ReadTrackEvent(const ByteBuffer& file, std::int32_t end, std::int32_t& position, TrackEvent& event) {
+ReadResult ReadTrackEvent(const ByteBuffer& file, std::int32_t end, std::int32_t& position, TrackEvent& event) {
   const std::size_t limit = UsableSize(file, end);
-  if (position < 0 || static_cast<std::size_t>(position) >= limit) return kReadTruncated;
+  if (position < 0 || static_cast<std::size_t>(position) >= limit) return ReadResult::Truncated;
   const std::uint8_t* data = file.data();
   std::size_t p = static_cast<std::size_t>(position);
 
   std::uint32_t delta = 0;
   const int deltaBytes = DecodeVarLen(data + p, limit - p, delta);
-  if (deltaBytes == 0) return kReadTruncated;
+  if (deltaBytes == 0) return ReadResult::Truncated;
   p += static_cast<std::size_t>(deltaBytes);
-  if (p >= limit) return kReadTruncated;
 
-  std::uint8_t status = data[p];
-  if (status & 0x80) {
-    if (status >= 0xF1 && status != 0xFF) return kReadUnsupported;
-    ++p;
+  EventBody body;
+  const ReadResult result = DecodeEventBody(data, limit, p, event.runningStatus, body);
+  if (result != ReadResult::Ok) return result;
+  const std::uint8_t status = body.status;
+  if (status < 0xF0) {
+    event.data1 = data[body.start];
+    event.data2 = ChannelDataLength(status) == 2 ? data[body.start + 1] : 0;
+    event.dataLength = 0;
+    event.runningStatus = status;
   } else {
-    if (event.runningStatus == 0) return kReadUnsupported;
-    status = event.runningStatus;
-  }
-
-  switch (status >> 4) {
-    case 0x8:
-    case 0x9:
-    case 0xA:
-    case 0xB:
-    case 0xE:
-      if (limit - p < 2) return kReadTruncated;
-      event.data1 = data[p];
-      event.data2 = data[p + 1];
-      p += 2;
-      event.dataLength = 0;
-      event.runningStatus = status;
-      break;
-    case 0xC:
-    case 0xD:
-      if (limit - p < 1) return kReadTruncated;
-      event.data1 = data[p];
-      event.data2 = 0;
-      p += 1;
-      event.dataLength = 0;
-      event.runningStatus = status;
-      break;
-    default: {
-      std::size_t q = p;
-      std::uint8_t type = 0;
-      if (status == 0xFF) {
-        if (q >= limit) return kReadTruncated;
-        type = data[q++];
-      }
-      std::uint32_t count = 0;
-      const int countBytes = q < limit ? DecodeVarLen(data + q, limit - q, count) : 0;
-      if (countBytes == 0) return kReadTruncated;
-      q += static_cast<std::size_t>(countBytes);
-      if (count > limit - q) return kReadTruncated;
-      if (status == 0xFF) {
-        event.data1 = type;
-        event.metaData.assign(data + q, data + q + count);
-      } else {
-        // SysEx: only the first data byte is kept; an empty one has none.
-        event.data1 = count > 0 ? data[q] : 0;
-      }
-      event.data2 = 0;
-      event.dataLength = static_cast<std::int32_t>(count);
-      p = q + count;
-      break;
+    if (status == 0xFF) {
+      event.data1 = data[body.start];  // the meta type
+      event.metaData.assign(data + body.dataStart, data + body.end);
+    } else {
+      // SysEx: only the first data byte is kept; an empty one has none.
+      event.data1 = body.dataLength > 0 ? data[body.dataStart] : 0;
     }
+    event.data2 = 0;
+    event.dataLength = static_cast<std::int32_t>(body.dataLength);
   }
   event.delta = static_cast<std::int32_t>(delta);
   event.status = status;
-  position = static_cast<std::int32_t>(p);
-  return kReadOk;
+  position = static_cast<std::int32_t>(body.end);
+  return ReadResult::Ok;
 }
 
 std::uint32_t ReadBigEndian32(const ByteBuffer& buffer, std::int32_t offset) {

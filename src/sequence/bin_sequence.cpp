@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace bin {
 namespace {
@@ -50,9 +51,9 @@ std::uint8_t EventByte(const ByteBuffer& seq, std::int64_t index, int which) {
   return GetU8(seq, RecordOffset(index) + kEventBytesField + which);
 }
 
-std::uint8_t Type(const ByteBuffer& seq, std::int64_t index) {
-  if (!HasRecord(seq, index)) return 0;
-  return GetU8(seq, RecordOffset(index) + kRecordTypeField);
+RecordType Type(const ByteBuffer& seq, std::int64_t index) {
+  if (!HasRecord(seq, index)) return RecordType::Channel;
+  return RecordAt(seq, index).Type();
 }
 
 bool SetDeltaTime(ByteBuffer& seq, std::int64_t index, std::int32_t value) {
@@ -69,34 +70,26 @@ bool SetEventBytes(ByteBuffer& seq, std::int64_t index, std::uint8_t e0, std::ui
   return true;
 }
 
-bool SetType(ByteBuffer& seq, std::int64_t index, std::uint8_t type) {
+bool SetType(ByteBuffer& seq, std::int64_t index, RecordType type) {
   if (!HasRecord(seq, index)) return false;
-  seq[static_cast<std::size_t>(RecordOffset(index) + kRecordTypeField)] = type;
+  seq[static_cast<std::size_t>(RecordOffset(index) + kRecordTypeField)] = static_cast<std::uint8_t>(type);
   return true;
 }
 
 bool ReadRecord(const ByteBuffer& seq, std::int64_t index, Record& out) {
   if (!HasRecord(seq, index)) return false;
-  const std::int64_t at = RecordOffset(index);
-  out.deltaTime = GetI32(seq, at + kDeltaTimeField);
-  out.e0 = GetU8(seq, at + kEventBytesField);
-  out.e1 = GetU8(seq, at + kEventBytesField + 1);
-  out.e2 = GetU8(seq, at + kEventBytesField + 2);
-  out.type = GetU8(seq, at + kRecordTypeField);
+  out = RecordAt(seq, index).Read();
   return true;
 }
 
 bool WriteRecord(ByteBuffer& seq, std::int64_t index, const Record& record) {
   if (!HasRecord(seq, index)) return false;
-  SetDeltaTime(seq, index, record.deltaTime);
-  SetEventBytes(seq, index, record.e0, record.e1, record.e2);
-  SetType(seq, index, record.type);
+  RecordAt(seq, index).Write(record);
   return true;
 }
 
 bool IsPlaceholder(const ByteBuffer& seq, std::int64_t index) {
-  Record r;
-  return ReadRecord(seq, index, r) && IsPlaceholder(r);
+  return HasRecord(seq, index) && RecordAt(seq, index).IsPlaceholder();
 }
 
 ByteBuffer MakeSequence(std::int32_t division, const std::vector<Record>& records, std::int32_t loopFlag,
@@ -121,45 +114,48 @@ std::vector<Record> ReadRecords(const ByteBuffer& seq) {
   return out;
 }
 
+std::int32_t ValidRecordCount(const ByteBuffer& seq, std::int64_t length) {
+  if (length < 0) return -1;
+  const std::int64_t valid = std::min<std::int64_t>(length, static_cast<std::int64_t>(seq.size()));
+  if (valid < kHeaderSize) return -1;
+  const std::int32_t count = RecordCount(seq);
+  if (count < 0 || SequenceLength(count) > valid) return -1;
+  if (Division16(seq) <= 0) return -1;
+  return count;
+}
+
 }  // namespace bin
 
 bool IsValidBinSequence(const ByteBuffer& sequence, std::int64_t length) {
-  if (length < 0) return false;
-  const std::int64_t valid = std::min<std::int64_t>(length, static_cast<std::int64_t>(sequence.size()));
-  if (valid < bin::kHeaderSize) return false;
-  const std::int32_t count = bin::RecordCount(sequence);
+  const std::int32_t count = bin::ValidRecordCount(sequence, length);
   if (count < 0) return false;
-  if (bin::SequenceLength(count) > valid) return false;
-  if (bin::Division16(sequence) <= 0) return false;
   for (std::int64_t k = 0; k < count; ++k)
-    if (bin::DeltaTime(sequence, k) < 0) return false;
+    if (!bin::IsValidDeltaTime(bin::RecordAt(sequence, k).Delta())) return false;
   return true;
 }
 
 bool CompactRecords(ByteBuffer& sequence, std::int32_t& length) {
   if (length < bin::kHeaderSize || static_cast<std::uint64_t>(length) > sequence.size()) return false;
+  const std::int64_t records = (length - bin::kHeaderSize) / bin::kRecordSize;
   // First pass: only check that every carried time fits, so a refusal leaves the
   // sequence as it was.
   std::int64_t carried = 0;
-  for (std::int64_t at = bin::kHeaderSize; at + bin::kRecordSize <= length; at += bin::kRecordSize) {
-    const std::int64_t k = (at - bin::kHeaderSize) / bin::kRecordSize;
-    carried += bin::DeltaTime(sequence, k);
+  for (std::int64_t k = 0; k < records; ++k) {
+    const bin::RecordView r = bin::RecordAt(std::as_const(sequence), k);
+    carried += r.Delta();
     if (carried > std::numeric_limits<std::int32_t>::max() || carried < std::numeric_limits<std::int32_t>::min())
       return false;
-    if (!bin::IsPlaceholder(sequence, k)) carried = 0;
+    if (!r.IsPlaceholder()) carried = 0;
   }
   // Second pass: move the kept records down; the write index never passes the read index.
   carried = 0;
   std::int64_t kept = 0;
-  for (std::int64_t at = bin::kHeaderSize; at + bin::kRecordSize <= length; at += bin::kRecordSize) {
-    const std::int64_t k = (at - bin::kHeaderSize) / bin::kRecordSize;
-    bin::Record r;
-    bin::ReadRecord(sequence, k, r);
+  for (std::int64_t k = 0; k < records; ++k) {
+    const bin::Record r = bin::RecordAt(sequence, k).Read();
     carried += r.deltaTime;
     if (bin::IsPlaceholder(r)) continue;
-    r.deltaTime = static_cast<std::int32_t>(carried);
+    bin::RecordAt(sequence, kept).Write(bin::Record{static_cast<std::int32_t>(carried), r.e0, r.e1, r.e2, r.type});
     carried = 0;
-    bin::WriteRecord(sequence, kept, r);
     ++kept;
   }
   bin::SetRecordCount(sequence, static_cast<std::int32_t>(kept));

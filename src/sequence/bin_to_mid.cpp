@@ -9,6 +9,8 @@
 
 namespace {
 
+using bin::RecordType;
+
 constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t kMidiHeaderSize = 22;  // "MThd" chunk (14) + "MTrk" and its length (8)
 // The most one record can add to the track: a five-byte delta time and a tempo event.
@@ -29,30 +31,6 @@ struct ChannelLengths {
 };
 constexpr ChannelLengths kChannelLengths;
 
-inline std::int32_t VarLenSize(std::uint32_t value) {
-  std::int32_t n = 1;
-  while (value >= 0x80) {
-    value >>= 7;
-    ++n;
-  }
-  return n;
-}
-
-// Unchecked writer of a variable-length quantity (value below 2^31); returns the bytes written.
-inline std::int32_t PutVarLen(std::uint8_t* p, std::uint32_t value) {
-  if (value < 0x80) {
-    p[0] = static_cast<std::uint8_t>(value);
-    return 1;
-  }
-  const std::int32_t n = VarLenSize(value);
-  for (std::int32_t i = n - 1; i >= 0; --i) {
-    const std::uint8_t group = static_cast<std::uint8_t>(value & 0x7F);
-    p[i] = i == n - 1 ? group : static_cast<std::uint8_t>(group | 0x80);
-    value >>= 7;
-  }
-  return n;
-}
-
 struct ExportState {
   const std::uint8_t* records = nullptr;  // record 0
   std::int64_t readIndex = 0;             // record at the read position
@@ -71,21 +49,19 @@ enum class Step { Ok, Fail };
 // bytes) and moves on to the next record, jumping back at a loop end. `written` receives
 // the bytes written.
 inline Step ExportRecord(ExportState& s, std::uint8_t* out, std::int32_t& written) {
-  const std::uint8_t* r = s.records + s.readIndex * bin::kRecordSize;
-  const std::int32_t delta = static_cast<std::int32_t>(GetU32LE(r));
-  if (delta < 0) return Step::Fail;
-  const std::uint8_t e0 = r[bin::kEventBytesField];
-  const std::uint8_t type = r[bin::kRecordTypeField];
+  const bin::RecordView r(s.records + s.readIndex * bin::kRecordSize);
+  const std::int32_t delta = r.Delta();
+  if (!bin::IsValidDeltaTime(delta)) return Step::Fail;
+  const RecordType type = r.Type();
 
   std::int32_t eventLength = 0;
-  if (type == Channel) {
-    eventLength = kChannelLengths.length[e0];
+  if (type == RecordType::Channel) {
+    eventLength = kChannelLengths.length[r.Status()];
     // A data byte with its top bit set would read as a status byte and garble the
     // rest of the track: such a record has no MIDI form either.
-    const std::uint8_t data =
-        static_cast<std::uint8_t>(r[bin::kEventBytesField + 1] | (eventLength == 3 ? r[bin::kEventBytesField + 2] : 0));
+    const std::uint8_t data = static_cast<std::uint8_t>(r.Data1() | (eventLength == 3 ? r.Data2() : 0));
     if (data & 0x80) eventLength = 0;
-  } else if (type == Tempo || type == LoopMarker) {
+  } else if (type == RecordType::Tempo || type == RecordType::LoopMarker) {
     eventLength = -1;  // written below
   }
 
@@ -104,17 +80,17 @@ inline Step ExportRecord(ExportState& s, std::uint8_t* out, std::int32_t& writte
       s.carriedTime = 0;
     }
     std::int32_t n = PutVarLen(out, time);
-    if (type == Channel) {
-      std::memcpy(out + n, r + bin::kEventBytesField, 4);  // the fourth byte is overwritten later or cut
+    if (type == RecordType::Channel) {
+      std::memcpy(out + n, r.Bytes() + bin::kEventBytesField, 4);  // the fourth byte is overwritten later or cut
       n += eventLength;
-    } else if (type == Tempo) {
+    } else if (type == RecordType::Tempo) {
       std::uint8_t* p = out + n;
       p[0] = 0xFF;
       p[1] = 0x51;
       p[2] = 0x03;
-      p[3] = r[bin::kEventBytesField + 2];
-      p[4] = r[bin::kEventBytesField + 1];
-      p[5] = e0;
+      p[3] = r.Data2();
+      p[4] = r.Data1();
+      p[5] = r.Status();
       n += 6;
     } else {
       std::uint8_t* p = out + n;
@@ -180,16 +156,14 @@ void WriteBigEndian(ByteBuffer& buffer, std::int32_t position, std::int32_t valu
 
 std::int32_t ConvertBinToMid(std::int32_t inputLength, const ByteBuffer& bin, ByteBuffer& output,
                              const ConversionOptions& options, Messages& messages) {
-  // The valid bytes must lie in the buffer and hold at least the header.
-  if (inputLength < bin::kHeaderSize || static_cast<std::uint64_t>(inputLength) > bin.size())
-    return Fail(output, messages);
-  const std::uint8_t* in = bin.data();
-  const std::int32_t recordCount = static_cast<std::int32_t>(GetU32LE(in + bin::kRecordCountOffset));
+  // The valid bytes must lie in the buffer. The sequence must pass the validity
+  // rule: its header half here, its record half (no negative delta time) on each
+  // record as the single pass below reads it; every record is read at least once.
+  if (inputLength < 0 || static_cast<std::uint64_t>(inputLength) > bin.size()) return Fail(output, messages);
+  const std::int32_t recordCount = bin::ValidRecordCount(bin, inputLength);
   if (recordCount < 0) return Fail(output, messages);
-  if (bin::kHeaderSize + static_cast<std::int64_t>(recordCount) * bin::kRecordSize > inputLength)
-    return Fail(output, messages);
-  const std::uint32_t divisionWord = GetU32LE(in + bin::kDivisionOffset) & 0xFFFFu;
-  if (static_cast<std::int16_t>(divisionWord) <= 0) return Fail(output, messages);
+  const std::uint8_t* in = bin.data();
+  const std::uint32_t divisionWord = static_cast<std::uint16_t>(bin::Division16(bin));
 
   // The output never grows past this bound, nor past what a 32-bit length can hold.
   const std::int64_t loopCount = options.exportLoopCount;
@@ -233,15 +207,13 @@ std::int32_t ConvertBinToMid(std::int32_t inputLength, const ByteBuffer& bin, By
       std::int64_t remaining = s.remaining;
       for (std::int64_t k = run; k > 0 && remaining > 0; --k) {
         // The common record first: a channel message with a one-byte delta time.
-        const std::uint8_t* r = s.records + index * bin::kRecordSize;
-        const std::uint32_t delta = GetU32LE(r);
-        const std::uint8_t length = kChannelLengths.length[r[bin::kEventBytesField]];
-        const std::uint8_t data =
-            static_cast<std::uint8_t>(r[bin::kEventBytesField + 1] | (length == 3 ? r[bin::kEventBytesField + 2] : 0));
-        if (r[bin::kRecordTypeField] == Channel && length != 0 && (data & 0x80) == 0 && delta < 0x80 &&
-            s.carriedTime == 0) {
+        const bin::RecordView r(s.records + index * bin::kRecordSize);
+        const auto delta = static_cast<std::uint32_t>(r.Delta());
+        const std::uint8_t length = kChannelLengths.length[r.Status()];
+        const std::uint8_t data = static_cast<std::uint8_t>(r.Data1() | (length == 3 ? r.Data2() : 0));
+        if (r.Is(RecordType::Channel) && length != 0 && (data & 0x80) == 0 && delta < 0x80 && s.carriedTime == 0) {
           p[0] = static_cast<std::uint8_t>(delta);
-          std::memcpy(p + 1, r + bin::kEventBytesField, 4);  // the fourth byte is overwritten later or cut
+          std::memcpy(p + 1, r.Bytes() + bin::kEventBytesField, 4);  // the fourth byte is overwritten later or cut
           p += 1 + length;
           ++index;
           --remaining;

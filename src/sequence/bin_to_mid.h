@@ -6,6 +6,33 @@
 #include "common/messages.h"
 #include "common/options.h"
 
+// Bytes of `value` as a MIDI variable-length quantity: one per 7-bit group, at least one.
+inline std::int32_t VarLenSize(std::uint32_t value) {
+  std::int32_t n = 1;
+  while (value >= 0x80) {
+    value >>= 7;
+    ++n;
+  }
+  return n;
+}
+
+// The unchecked form of WriteVarLen for writers that have made room for it (5 bytes
+// do for any value below 2^32): the groups most significant first, every byte but
+// the last with bit 7 set. Returns the bytes written.
+inline std::int32_t PutVarLen(std::uint8_t* p, std::uint32_t value) {
+  if (value < 0x80) {
+    p[0] = static_cast<std::uint8_t>(value);
+    return 1;
+  }
+  const std::int32_t n = VarLenSize(value);
+  for (std::int32_t i = n - 1; i >= 0; --i) {
+    const auto group = static_cast<std::uint8_t>(value & 0x7F);
+    p[i] = i == n - 1 ? group : static_cast<std::uint8_t>(group | 0x80);
+    value >>= 7;
+  }
+  return n;
+}
+
 // Writes `value` (0 or more) as a MIDI variable-length quantity at `position`;
 // returns the bytes written (1 to 5). Writes nothing and returns 0 when the value is
 // negative or the buffer has no room for it.

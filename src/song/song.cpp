@@ -22,7 +22,7 @@ double SecondsAt(const TempoChange& change, std::int32_t division, std::int64_t 
 
 EventKind KindOf(const bin::Record& r) {
   switch (r.type) {
-    case Channel: {
+    case bin::RecordType::Channel: {
       // A byte with bit 7 set where a data byte belongs makes no MIDI message either.
       const bool oneDataByte = (r.e0 & 0xF0) == 0xC0 || (r.e0 & 0xF0) == 0xD0;
       if (r.e1 >= 0x80 || (!oneDataByte && r.e2 >= 0x80)) return EventKind::Other;
@@ -37,8 +37,8 @@ EventKind KindOf(const bin::Record& r) {
         default: return EventKind::Other;  // a data byte or a system status: no channel message
       }
     }
-    case Tempo: return EventKind::Tempo;
-    case LoopMarker: return EventKind::LoopMarker;
+    case bin::RecordType::Tempo: return EventKind::Tempo;
+    case bin::RecordType::LoopMarker: return EventKind::LoopMarker;
     default: return EventKind::Other;
   }
 }
@@ -130,7 +130,7 @@ double SecondsToTicks(const TempoMap& map, double seconds) {
 
 std::uint32_t TempoOf(const Event& event) {
   if (event.kind != EventKind::Tempo) return 0;
-  return bin::TempoValue(bin::Record{0, event.status, event.data1, event.data2, event.recordType});
+  return bin::TempoValue(bin::Record{0, event.status, event.data1, event.data2, static_cast<bin::RecordType>(event.recordType)});
 }
 
 std::int32_t PitchBendOf(const Event& event) {
@@ -173,7 +173,7 @@ SongResult BuildSong(const ByteBuffer& sequence) {
     e.status = r.e0;
     e.data1 = r.e1;
     e.data2 = r.e2;
-    e.recordType = r.type;
+    e.recordType = static_cast<std::uint8_t>(r.type);
     if (IsChannelMessage(e.kind)) e.channel = r.e0 & 0x0F;
     song.events.push_back(e);
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "sequence/bin_sequence.h"
 
@@ -55,13 +56,8 @@ struct ChannelState {
   bool nrpnSelected = false;
 };
 
-std::uint8_t* RecordAt(ByteBuffer& sequence, std::int64_t index) {
-  return sequence.data() + bin::kHeaderSize + bin::kRecordSize * index;
-}
-
-bool IsNoteOn(const std::uint8_t* record) {
-  return record[bin::kRecordTypeField] == Channel && (record[bin::kEventBytesField] & 0xF0) == 0x90;
-}
+using bin::RecordAt;
+using bin::RecordType;
 
 // Rounds toward minus infinity; `divisor` is positive.
 std::int64_t FloorDiv(std::int64_t value, std::int64_t divisor) {
@@ -80,23 +76,21 @@ std::int64_t HalfRoundedToEven(std::int64_t division) {
 // Records of the sequence as its header and length describe them.
 std::int64_t RecordsInside(const ByteBuffer& sequence, std::int32_t length) {
   const std::int64_t byLength = (static_cast<std::int64_t>(length) - bin::kHeaderSize) / bin::kRecordSize;
-  const auto byHeader = static_cast<std::int32_t>(GetU32LE(sequence.data() + bin::kRecordCountOffset));
+  const std::int32_t byHeader = bin::RecordCount(sequence);
   if (byHeader < 0) return 0;
   return byHeader < byLength ? byHeader : byLength;
 }
 
 void AppendRecord(ByteBuffer& block, std::uint8_t e0, std::uint8_t e1, std::uint8_t e2) {
-  const std::uint8_t record[bin::kRecordSize] = {0, 0, 0, 0, e0, e1, e2, Channel};
-  block.insert(block.end(), record, record + bin::kRecordSize);
+  block.resize(block.size() + bin::kRecordSize);
+  bin::MutableRecordView(block.data() + block.size() - bin::kRecordSize)
+      .Write(bin::Record{0, e0, e1, e2, RecordType::Channel});
 }
 
-// Turns a record into a placeholder that keeps only its delta time.
-void RemoveRecord(std::uint8_t* record) { std::memset(record + bin::kEventBytesField, 0, 4); }
-
-void ScanControlChange(std::uint8_t* record, std::uint8_t channel, ChannelState& state, const Slots& slots,
+void ScanControlChange(bin::MutableRecordView record, std::uint8_t channel, ChannelState& state, const Slots& slots,
                        const std::array<std::uint8_t, 128>& flags, const ConversionOptions& options) {
-  const std::uint8_t controller = record[bin::kEventBytesField + 1];
-  const std::uint8_t value = record[bin::kEventBytesField + 2];
+  const std::uint8_t controller = record.Data1();
+  const std::uint8_t value = record.Data2();
   const auto& keep = options.ControllerKeepTable;
   bool remove = false;
 
@@ -126,24 +120,23 @@ void ScanControlChange(std::uint8_t* record, std::uint8_t channel, ChannelState&
       if (options.noBankSelectCh10)
         remove = true;
       else
-        record[bin::kEventBytesField + 2] = (controller == 0 && options.xgDrums) ? 127 : 0;
+        record.SetData2((controller == 0 && options.xgDrums) ? 127 : 0);
     }
   }
-  if (remove) RemoveRecord(record);
+  if (remove) record.Clear();  // a placeholder, which keeps the delta time
 }
 
 // Spreads the records before the first note (or loop marker) over the first three
 // eighths of a quarter note and puts that note half a quarter note after the start.
 void RetimeLeadIn(ByteBuffer& sequence, std::int64_t count) {
-  const std::int64_t division = static_cast<std::int32_t>(GetU32LE(sequence.data() + bin::kDivisionOffset));
+  const std::int64_t division = bin::Division(sequence);
 
   std::int64_t counted = 0;
   std::int64_t end = count;  // one past the last record the placing walk visits
   for (std::int64_t k = 0; k < count; ++k) {
-    const std::uint8_t* record = RecordAt(sequence, k);
-    const std::uint8_t type = record[bin::kRecordTypeField];
-    if (type == Tempo) continue;
-    if (type == LoopMarker || IsNoteOn(record)) {
+    const bin::RecordView record = RecordAt(std::as_const(sequence), k);
+    if (record.Is(RecordType::Tempo)) continue;
+    if (record.Is(RecordType::LoopMarker) || bin::IsNoteOnMessage(record)) {
       end = k + 1;
       break;
     }
@@ -154,10 +147,10 @@ void RetimeLeadIn(ByteBuffer& sequence, std::int64_t count) {
   std::int64_t m = 0;
   std::int64_t previous = 0;
   for (std::int64_t k = 0; k < end; ++k) {
-    std::uint8_t* record = RecordAt(sequence, k);
-    const bool tempo = record[bin::kRecordTypeField] == Tempo;
+    const bin::MutableRecordView record = RecordAt(sequence, k);
+    const bool tempo = record.Is(RecordType::Tempo);
     if (tempo && m == 0) {
-      PutU32LE(record + bin::kDeltaTimeField, 0);
+      record.SetDelta(0);
       continue;
     }
     ++m;
@@ -166,7 +159,7 @@ void RetimeLeadIn(ByteBuffer& sequence, std::int64_t count) {
     std::int64_t t = m > counted ? half : FloorDiv(division * m * 3, counted * 8);
     if (m == 1 && t == 0) t = 1;
     if (t < previous) t = previous;
-    PutU32LE(record + bin::kDeltaTimeField, static_cast<std::uint32_t>(t - previous));
+    record.SetDelta(static_cast<std::int32_t>(t - previous));
     previous = t;
     if (tempo) --m;  // a tempo change shares the time of the next counted record
   }
@@ -199,16 +192,16 @@ bool StandardizeSong(ByteBuffer& sequence, std::int32_t& length, const Conversio
   // Step 2: scan, turning removed records into placeholders.
   const std::int64_t scanCount = RecordsInside(sequence, length);
   for (std::int64_t k = 0; k < scanCount; ++k) {
-    std::uint8_t* record = RecordAt(sequence, k);
-    if (record[bin::kRecordTypeField] != Channel) continue;
-    const std::uint8_t e0 = record[bin::kEventBytesField];
+    const bin::MutableRecordView record = RecordAt(sequence, k);
+    if (!record.Is(RecordType::Channel)) continue;
+    const std::uint8_t e0 = record.Status();
     const auto channel = static_cast<std::uint8_t>(e0 & 0x0F);
     ChannelState& state = channels[channel];
+    if (bin::IsNoteOnMessage(record)) state.hasNotes = true;
     switch (e0 & 0xF0) {
-      case 0x90: state.hasNotes = true; break;
-      case 0xC0: state.slotValue[kProgramSlot] = record[bin::kEventBytesField + 1]; break;
+      case 0xC0: state.slotValue[kProgramSlot] = record.Data1(); break;
       case 0xE0: {
-        const bool centre = record[bin::kEventBytesField + 1] == 0 && record[bin::kEventBytesField + 2] == 64;
+        const bool centre = record.Data1() == 0 && record.Data2() == 64;
         if (!centre && state.slotValue[kBendRangeSlot] == kBendRangeNotNeeded)
           state.slotValue[kBendRangeSlot] = kBendRangeNeeded;
         break;
@@ -250,7 +243,7 @@ bool StandardizeSong(ByteBuffer& sequence, std::int32_t& length, const Conversio
     const auto blockBytes = static_cast<std::int64_t>(block.size());
     if (static_cast<std::int64_t>(length) + blockBytes > std::numeric_limits<std::int32_t>::max()) return false;
     std::int64_t at = 0;
-    while (at < count && RecordAt(sequence, at)[bin::kRecordTypeField] == Tempo) ++at;
+    while (at < count && RecordAt(sequence, at).Is(RecordType::Tempo)) ++at;
     const auto from = static_cast<std::size_t>(bin::kHeaderSize + bin::kRecordSize * at);
     const auto oldLength = static_cast<std::size_t>(length);
     sequence.resize(oldLength + block.size());
@@ -258,7 +251,7 @@ bool StandardizeSong(ByteBuffer& sequence, std::int32_t& length, const Conversio
     std::memcpy(sequence.data() + from, block.data(), block.size());
     length = static_cast<std::int32_t>(static_cast<std::int64_t>(length) + blockBytes);
     count += blockBytes / bin::kRecordSize;
-    PutU32LE(sequence.data() + bin::kRecordCountOffset, static_cast<std::uint32_t>(count));
+    bin::SetRecordCount(sequence, static_cast<std::int32_t>(count));
   }
 
   // Step 6: the lead-in, also when nothing was inserted or removed.

@@ -47,7 +47,6 @@ class AppTest : public ::testing::Test {
     libPath = dir + "MIDIOUT.DLL";
     WriteBytes(libPath, DemoLibrary());
   }
-  void TearDown() override { SetWriteFailureAfterBytesForTesting(-1); }
 
   // Opens the demo library and forgets what that logged.
   void Open() {

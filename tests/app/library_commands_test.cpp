@@ -3,6 +3,7 @@
 
 #include "app_fixture.h"
 #include "bank/init_data.h"
+#include "support/full_disk.h"
 
 namespace {
 
@@ -156,10 +157,11 @@ TEST_F(AppTest, FailedWriteKeepsTheOldFileAndTheBank) {
   SetSongData(state.bank, 2, ByteBuffer{1, 2, 3, 4}, 4);
   const SongBank before = state.bank;
   const ByteBuffer onDisk = ReadBytes(libPath);
-  SetWriteFailureAfterBytesForTesting(50000);
+  FullDisk full(50000);
+  state.disk = &full;
   ui.paths.push_back(libPath);
   SaveDll(state, ui);
-  SetWriteFailureAfterBytesForTesting(-1);
+  state.disk = &RealDisk();
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0], (Message{"Error saving file!\r\n" + SystemError(ENOSPC), Icon::Error, Buttons::Ok}));
   EXPECT_TRUE(ui.statuses.empty());

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "codec/lzss.h"
-#include "demo/demo_library.h"
+#include "demo/demo_songs.h"
 
 namespace {
 

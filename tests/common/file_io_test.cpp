@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
 
 #include "common/file_io.h"
+#include "support/full_disk.h"
 
 namespace fs = std::filesystem;
 
@@ -56,7 +58,6 @@ class FileIoTest : public testing::Test {
     fs::create_directories(dir_);
   }
   void TearDown() override {
-    SetWriteFailureAfterBytesForTesting(-1);
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }
@@ -87,9 +88,11 @@ TEST_F(FileIoTest, WriteReplacesTheWholeFile) {
 TEST_F(FileIoTest, FailedWriteKeepsThePreviousFile) {
   const std::string path = Path("keep.dll");
   Put(path, "previous content");
-  SetWriteFailureAfterBytesForTesting(2);
+  FullDisk disk(2);
+  const ByteBuffer data(100, 7);
   FileError error;
-  EXPECT_FALSE(WriteFileAtomic(path, ByteBuffer(100, 7), &error));
+  EXPECT_FALSE(disk.WriteFileAtomic(path, data.data(), data.size(), &error));
+  EXPECT_EQ(error.code, ENOSPC);
   EXPECT_NE(error.code, 0);
   EXPECT_FALSE(error.description.empty());
   EXPECT_EQ(Get(path), ByteBuffer({'p', 'r', 'e', 'v', 'i', 'o', 'u', 's', ' ', 'c', 'o', 'n', 't', 'e', 'n', 't'}));
@@ -139,6 +142,52 @@ TEST_F(FileIoTest, ReadFileBytesStaysInsideTheFile) {
   FileError error;
   EXPECT_FALSE(ReadWholeFile(Path("absent"), out, &error));
   EXPECT_EQ(error.code, ENOENT);
+}
+
+TEST_F(FileIoTest, SizesAndOffsetsPastFourGigabytes) {
+  // A sparse file: 5 GB long, "xy" written 10 bytes past 4 GB.
+  const std::string path = Path("big.bin");
+  const std::uint64_t at = (std::uint64_t{1} << 32) + 10;
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.seekp(static_cast<std::streamoff>(at));
+    out << "xy";
+  }
+  std::error_code ec;
+  fs::resize_file(path, std::uint64_t{5} << 30, ec);
+  if (ec) GTEST_SKIP() << "no sparse 5 GB file here: " << ec.message();
+
+  InputFile file;
+  ASSERT_TRUE(file.Open(path));
+  std::uint64_t size = 0;
+  ASSERT_TRUE(file.Size(size));
+  EXPECT_EQ(size, std::uint64_t{5} << 30);
+  std::uint8_t bytes[2] = {};
+  ASSERT_TRUE(file.ReadAt(at, 2, bytes));
+  EXPECT_EQ(bytes[0], 'x');
+  EXPECT_EQ(bytes[1], 'y');
+  // The end is where the size says, not 4 GB earlier.
+  FileError error;
+  EXPECT_FALSE(file.ReadAt(size - 1, 2, bytes, &error));
+  EXPECT_EQ(error.code, 0);
+  EXPECT_TRUE(file.ReadAt(size - 1, 1, bytes));
+}
+
+TEST_F(FileIoTest, ReadAllStartsAtTheFirstByteAfterReadsAtOffsets) {
+  const std::string path = Path("m.bin");
+  Put(path, "MZ--CMP");
+  InputFile file;
+  ASSERT_TRUE(file.Open(path));
+  std::uint8_t bytes[3] = {};
+  ASSERT_TRUE(file.ReadAt(4, 3, bytes));
+  ByteBuffer all;
+  ASSERT_TRUE(file.ReadAll(all));
+  EXPECT_EQ(all, ByteBuffer({'M', 'Z', '-', '-', 'C', 'M', 'P'}));
+  FileError error;
+  EXPECT_FALSE(InputFile().Open(Path("absent"), &error));
+  EXPECT_EQ(error.code, ENOENT);
+  EXPECT_EQ(FileErrorMessage("Error opening file!", error),
+            "Error opening file!\r\nError " + std::to_string(ENOENT) + ": " + std::strerror(ENOENT));
 }
 
 }  // namespace

@@ -13,10 +13,13 @@
 
 #include "bank/song_bank.h"
 #include "codec/lzss.h"
+#include "demo/demo_songs.h"
 #include "sequence/bin_sequence.h"
 #include "support/test_support.h"
 
 namespace {
+
+using enum bin::RecordType;
 
 constexpr int kSongs = 112;
 constexpr std::uint32_t kTable = 92200;

@@ -56,7 +56,13 @@ GuiTestRegistrar::GuiTestRegistrar(const char* name, std::function<int(int, char
 }
 
 // test_gui [CLASS] [QtTest options]: runs one test class, or all of them.
+// test_gui --list-classes: the names of the test classes, one a line (CTest
+// makes one test of each).
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--list-classes") == 0) {
+    for (const GuiTestEntry& e : GuiTests()) std::printf("%s\n", e.name);
+    return 0;
+  }
   QApplication app(argc, argv);
   std::string only;
   std::vector<char*> args{argv[0]};

@@ -11,6 +11,7 @@
 
 #include "app/ui.h"
 #include "common/bytes.h"
+#include "gui/qt_ui.h"
 
 // Chooser and button answers from queues; every call logged in order.
 class QueueUi : public Ui {
@@ -60,6 +61,45 @@ class QueueUi : public Ui {
     paths.pop_front();
     return p;
   }
+};
+
+// The window's Ui with its choosers and message boxes answered by `script`;
+// everything else still reaches the window, and is passed on to `script` as well.
+class ScriptedQtUi : public QtUi {
+ public:
+  explicit ScriptedQtUi(Ui& script, QWidget* owner = nullptr) : QtUi(owner), script_(script) {}
+
+  void SetStatus(const std::string& text) override {
+    QtUi::SetStatus(text);
+    script_.SetStatus(text);
+  }
+  void Beep() override {
+    QtUi::Beep();
+    script_.Beep();
+  }
+  void SongListChanged() override {
+    QtUi::SongListChanged();
+    script_.SongListChanged();
+  }
+  void LibraryLoaded() override {
+    QtUi::LibraryLoaded();
+    script_.LibraryLoaded();
+  }
+  void Progress(int done, int total) override {
+    QtUi::Progress(done, total);
+    script_.Progress(done, total);
+  }
+
+ protected:
+  std::string RunOpenDialog(const std::string& filter) override { return script_.ChooseOpenPath(filter); }
+  std::string RunSaveDialog(const std::string& filter, bool directoryMode, const std::string& title,
+                            const std::string& initialName) override {
+    return script_.ChooseSavePath(filter, directoryMode, title, initialName);
+  }
+  Answer ShowBox(const Message& message) override { return script_.ShowMessage(message); }
+
+ private:
+  Ui& script_;
 };
 
 // Writes the demo library as `folder` + "MIDIOUT.DLL" and returns its path.

@@ -30,8 +30,7 @@ class LayoutTest : public QObject {
  private Q_SLOTS:
   void init() {
     script = QueueUi{};
-    form = std::make_unique<MainForm>();
-    form->Ui().SetScript(&script);
+    form = std::make_unique<MainForm>(std::make_unique<ScriptedQtUi>(script));
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
   }

@@ -3,6 +3,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <algorithm>
 
 #include "gui/loop_set_form.h"
 #include "gui/qt_ui.h"
@@ -16,7 +17,8 @@ class LoopSetFormTest : public QObject {
   struct Open {
     ConversionOptions options;
     QWidget owner;
-    QtUi ui{&owner};
+    QueueUi script;
+    ScriptedQtUi ui{script, &owner};
     std::unique_ptr<LoopSetForm> form;
     explicit Open(int count) {
       options.exportLoopCount = static_cast<std::uint8_t>(count);
@@ -28,6 +30,7 @@ class LoopSetFormTest : public QObject {
     QLineEdit* Text() const { return form->findChild<QLineEdit*>("LoopText"); }
     QScrollBar* Scroll() const { return form->findChild<QScrollBar*>("LoopScroll"); }
     QPushButton* Button(const char* name) const { return form->findChild<QPushButton*>(name); }
+    int Beeps() const { return static_cast<int>(std::count(script.log.begin(), script.log.end(), "beep")); }
     // Types `text` over the whole box and leaves it with Tab.
     void TypeAndLeave(const QString& text) {
       Text()->setFocus();
@@ -110,12 +113,12 @@ class LoopSetFormTest : public QObject {
     QTest::keyClick(open.Text(), Qt::Key_A, Qt::NoModifier);
     QTest::keyClicks(open.Text(), "x-. ");
     QCOMPARE(open.Text()->text(), QString("12"));
-    QCOMPARE(open.ui.BeepCount(), 5);
+    QCOMPARE(open.Beeps(), 5);
     QTest::keyClicks(open.Text(), "3");
     QCOMPARE(open.Text()->text(), QString("123"));
     QTest::keyClick(open.Text(), Qt::Key_Backspace);
     QCOMPARE(open.Text()->text(), QString("12"));
-    QCOMPARE(open.ui.BeepCount(), 5);
+    QCOMPARE(open.Beeps(), 5);
   }
 
   void scrollArrowsCountAndGiveTheFocusBack() {

@@ -77,8 +77,7 @@ class MainFormTest : public QObject {
     dir = TempDir("gui-main-" + std::to_string(++run));
     library = WriteDemoLibrary(dir);
     script = QueueUi{};
-    form = std::make_unique<MainForm>();
-    form->Ui().SetScript(&script);
+    form = std::make_unique<MainForm>(std::make_unique<ScriptedQtUi>(script));
     form->show();
   }
   void cleanup() {

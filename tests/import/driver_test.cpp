@@ -18,6 +18,10 @@
 
 namespace {
 
+using enum bin::RecordType;
+// The type byte as it stands in a record.
+constexpr std::uint8_t Byte(bin::RecordType type) { return static_cast<std::uint8_t>(type); }
+
 using bin::Record;
 using Records = std::vector<Record>;
 
@@ -386,19 +390,19 @@ TEST(EventToRecord, WritesTheEventBytesAndTracksTheLoop) {
     bool openAfter;
   };
   const std::vector<Case> cases = {
-      {"note-on", MakeEvent(0x99, 36, 100), false, {0x99, 0x24, 0x64, Channel}, false},
-      {"program change drops data2", MakeEvent(0xC5, 0x10, 0x77), false, {0xC5, 0x10, 0, Channel}, false},
-      {"channel pressure drops data2", MakeEvent(0xD1, 0x40, 0x77), false, {0xD1, 0x40, 0, Channel}, false},
-      {"controller 111 opens", MakeEvent(0xBF, 111, 5), false, {0, 0, 0, LoopMarker}, true},
-      {"controller 111 closes", MakeEvent(0xB0, 111, 0), true, {0, 0, 0, LoopMarker}, false},
-      {"controller 110 is a controller", MakeEvent(0xB0, 110, 3), true, {0xB0, 110, 3, Channel}, true},
+      {"note-on", MakeEvent(0x99, 36, 100), false, {0x99, 0x24, 0x64, Byte(Channel)}, false},
+      {"program change drops data2", MakeEvent(0xC5, 0x10, 0x77), false, {0xC5, 0x10, 0, Byte(Channel)}, false},
+      {"channel pressure drops data2", MakeEvent(0xD1, 0x40, 0x77), false, {0xD1, 0x40, 0, Byte(Channel)}, false},
+      {"controller 111 opens", MakeEvent(0xBF, 111, 5), false, {0, 0, 0, Byte(LoopMarker)}, true},
+      {"controller 111 closes", MakeEvent(0xB0, 111, 0), true, {0, 0, 0, Byte(LoopMarker)}, false},
+      {"controller 110 is a controller", MakeEvent(0xB0, 110, 3), true, {0xB0, 110, 3, Byte(Channel)}, true},
       {"SysEx", MakeEvent(0xF0, 0x7E, 0), true, {0, 0, 0, 0}, true},
-      {"tempo", MakeEvent(0xFF, 0x51, 0, "\x07\xA1\x20"), false, {0x20, 0xA1, 0x07, Tempo}, false},
+      {"tempo", MakeEvent(0xFF, 0x51, 0, "\x07\xA1\x20"), false, {0x20, 0xA1, 0x07, Byte(Tempo)}, false},
       {"short tempo", MakeEvent(0xFF, 0x51, 0, "\x07\xA1"), false, {0, 0, 0, 0}, false},
-      {"begin marker", MakeEvent(0xFF, 0x06, 0, "Loop Start"), false, {0, 0, 0, LoopMarker}, true},
-      {"begin marker while open", MakeEvent(0xFF, 0x06, 0, "LOOPFROM"), true, {0, 0, 0, LoopMarker}, true},
-      {"end marker", MakeEvent(0xFF, 0x06, 0, "loopTo"), true, {0, 0, 0, LoopMarker}, false},
-      {"end marker while closed", MakeEvent(0xFF, 0x06, 0, "END"), false, {0, 0, 0, LoopMarker}, false},
+      {"begin marker", MakeEvent(0xFF, 0x06, 0, "Loop Start"), false, {0, 0, 0, Byte(LoopMarker)}, true},
+      {"begin marker while open", MakeEvent(0xFF, 0x06, 0, "LOOPFROM"), true, {0, 0, 0, Byte(LoopMarker)}, true},
+      {"end marker", MakeEvent(0xFF, 0x06, 0, "loopTo"), true, {0, 0, 0, Byte(LoopMarker)}, false},
+      {"end marker while closed", MakeEvent(0xFF, 0x06, 0, "END"), false, {0, 0, 0, Byte(LoopMarker)}, false},
       {"other marker", MakeEvent(0xFF, 0x06, 0, "Chorus"), true, {0, 0, 0, 0}, true},
       {"cue point with keyword", MakeEvent(0xFF, 0x07, 0, "START"), false, {0, 0, 0, 0}, false},
       {"end of track", MakeEvent(0xFF, 0x2F, 0), false, {0, 0, 0, 0}, false},
@@ -428,7 +432,7 @@ TEST(EventToRecord, WritesTheEventBytesAndTracksTheLoop) {
 // ------------------------------------------------------ FinishBinSequence
 
 TEST(FinishBinSequence, CompactsThenSettlesTheLoop) {
-  const Record placeholder{0, 0, 0, 0, 0};
+  const Record placeholder{0, 0, 0, 0, Channel};
   Record late = placeholder;
   late.deltaTime = 7;
   ByteBuffer seq = bin::MakeSequence(
@@ -443,7 +447,7 @@ TEST(FinishBinSequence, CompactsThenSettlesTheLoop) {
 }
 
 TEST(FinishBinSequence, CarriedTimeBeyond31BitsFails) {
-  Record placeholder{0x7FFFFFFF, 0, 0, 0, 0};
+  Record placeholder{0x7FFFFFFF, 0, 0, 0, Channel};
   ByteBuffer seq = bin::MakeSequence(96, {placeholder, On(1, 60)});
   const ByteBuffer before = seq;
   auto length = static_cast<std::int32_t>(seq.size());

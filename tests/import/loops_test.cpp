@@ -11,6 +11,8 @@
 
 namespace {
 
+using enum bin::RecordType;
+
 using bin::Record;
 using Records = std::vector<Record>;
 

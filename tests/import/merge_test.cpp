@@ -46,14 +46,14 @@ Bytes Smf(const std::vector<Bytes>& tracks, const Bytes& extra = {}, std::uint16
   return b;
 }
 
-struct MergeResult {
-  int code = 0;
+struct Merged {
+  MergeResult code = MergeResult::Ok;
   Bytes merged;
   Messages messages;
 };
 
-MergeResult Merge(const Bytes& file) {
-  MergeResult r;
+Merged Merge(const Bytes& file) {
+  Merged r;
   r.code = MergeTracks(file, static_cast<std::int32_t>(file.size()), r.merged, r.messages);
   return r;
 }
@@ -136,8 +136,8 @@ class MergeExampleTest : public ::testing::TestWithParam<ExampleCase> {};
 
 TEST_P(MergeExampleTest, GivesTheMergedTrack) {
   const ExampleCase& c = GetParam();
-  const MergeResult r = Merge(Smf(c.tracks));
-  ASSERT_EQ(r.code, kMergeOk);
+  const Merged r = Merge(Smf(c.tracks));
+  ASSERT_EQ(r.code, MergeResult::Ok);
   EXPECT_TRUE(r.messages.empty());
   EXPECT_EQ(MergedEvents(r.merged), c.events);
   // The image is a format-0 file with one track.
@@ -150,8 +150,8 @@ INSTANTIATE_TEST_SUITE_P(Merge, MergeExampleTest, ::testing::ValuesIn(ExampleCas
 
 TEST(MergeHeader, LongHeaderCopiedExactly) {
   const Bytes file = Smf({Concat({{0x00, 0x90, 0x3C, 0x64}, kEot}), kEot}, {0xAA, 0xBB, 0xCC, 0xDD});
-  const MergeResult r = Merge(file);
-  ASSERT_EQ(r.code, kMergeOk);
+  const Merged r = Merge(file);
+  ASSERT_EQ(r.code, MergeResult::Ok);
   const Bytes head(r.merged.begin(), r.merged.begin() + 18);
   const Bytes expected = {'M', 'T', 'h', 'd', 0, 0, 0, 10, 0, 0, 0, 1, 0x00, 0x60, 0xAA, 0xBB, 0xCC, 0xDD};
   EXPECT_EQ(head, expected);
@@ -171,8 +171,8 @@ TEST(MergeHeader, FormatZeroWithThreeTracksMerges) {
   Messages messages;
   const auto header = ReadMidiHeader(file, static_cast<std::int32_t>(file.size()), messages);
   ASSERT_TRUE(header && header->merge);
-  const MergeResult r = Merge(file);
-  ASSERT_EQ(r.code, kMergeOk);
+  const Merged r = Merge(file);
+  ASSERT_EQ(r.code, MergeResult::Ok);
   EXPECT_EQ(MergedEvents(r.merged),
             (Bytes{0x00, 0xC0, 0x01, 0x00, 0xC1, 0x02, 0x00, 0xC2, 0x03, 0x00, 0xFF, 0x2F, 0x00}));
 }
@@ -182,7 +182,7 @@ TEST(MergeHeader, FormatZeroWithThreeTracksMerges) {
 struct FailureCase {
   const char* name;
   Bytes file;
-  int code;
+  MergeResult code;
   Messages messages;
 };
 
@@ -211,32 +211,32 @@ std::vector<FailureCase> FailureCases() {
   const Bytes bigDelta = {0x87, 0xFF, 0xFF, 0xFF, 0x7F};
   return {
       // The offsets are those of the byte where a status byte is expected.
-      {"bareDataByteFirst", Smf({track0, {0x00, 0x3C, 0x64}}), kMergeBadEvent, {Error("Invalid Event at Pos 3D")}},
+      {"bareDataByteFirst", Smf({track0, {0x00, 0x3C, 0x64}}), MergeResult::BadEvent, {Error("Invalid Event at Pos 3D")}},
       {"escapedEvent",
        Smf({track0, {0x00, 0x90, 0x3C, 0x64, 0x00, 0xF7, 0x01, 0x00}}),
-       kMergeBadEvent,
+       MergeResult::BadEvent,
        {Error("Invalid Event at Pos 41")}},
-      {"systemCommon", Smf({{0x00, 0xF2, 0x00, 0x00}}), kMergeBadEvent, {Error("Invalid Event at Pos 17")}},
-      {"realTime", Smf({track0, {0x05, 0xFE}}), kMergeBadEvent, {Error("Invalid Event at Pos 3D")}},
-      {"noMThd", noMThd, kMergeNoMThd, {}},
-      {"notMTrk", notMTrk, kMergeBadTrack, {}},
-      {"moreTracksClaimedThanChunks", moreTracksClaimed, kMergeTruncated, {Error(kMissingTracksText)}},
-      {"chunkLengthPastEnd", chunkPastEnd, kMergeTruncated, {Error(kMidiTruncatedText)}},
-      {"chunkTagCut", tagCut, kMergeTruncated, {Error(kMidiTruncatedText)}},
-      {"chunkLengthCut", lengthCut, kMergeTruncated, {Error(kMidiTruncatedText)}},
-      {"headerLengthPastEnd", headerPastEnd, kMergeTruncated, {Error(kMidiTruncatedText)}},
+      {"systemCommon", Smf({{0x00, 0xF2, 0x00, 0x00}}), MergeResult::BadEvent, {Error("Invalid Event at Pos 17")}},
+      {"realTime", Smf({track0, {0x05, 0xFE}}), MergeResult::BadEvent, {Error("Invalid Event at Pos 3D")}},
+      {"noMThd", noMThd, MergeResult::NoMThd, {}},
+      {"notMTrk", notMTrk, MergeResult::BadTrack, {}},
+      {"moreTracksClaimedThanChunks", moreTracksClaimed, MergeResult::Truncated, {Error(kMissingTracksText)}},
+      {"chunkLengthPastEnd", chunkPastEnd, MergeResult::Truncated, {Error(kMidiTruncatedText)}},
+      {"chunkTagCut", tagCut, MergeResult::Truncated, {Error(kMidiTruncatedText)}},
+      {"chunkLengthCut", lengthCut, MergeResult::Truncated, {Error(kMidiTruncatedText)}},
+      {"headerLengthPastEnd", headerPastEnd, MergeResult::Truncated, {Error(kMidiTruncatedText)}},
       {"eventDataCutByChunkEndAndFile",
        Smf({{0x00, 0xFF, 0x01, 0x05, 'a'}}),
-       kMergeTruncated,
+       MergeResult::Truncated,
        {Error(kMidiTruncatedText)}},
       {"deltaTooLong",
        Smf({{0x80, 0x80, 0x80, 0x80, 0x80, 0x00, 0x90, 0x3C, 0x64}}),
-       kMergeTruncated,
+       MergeResult::Truncated,
        {Error(kMidiTruncatedText)}},
       // 2^31 - 1 is the last tick; one more does not fit.
       {"ticksPastLimit",
        Smf({Concat({bigDelta, {0x90, 0x3C, 0x64, 0x01, 0x80, 0x3C, 0x00}})}),
-       kMergeTooLong,
+       MergeResult::TooLong,
        {Error(kTicksTooLargeText)}},
   };
 }
@@ -245,7 +245,7 @@ class MergeFailureTest : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(MergeFailureTest, FailsWithoutImage) {
   const FailureCase& c = GetParam();
-  const MergeResult r = Merge(c.file);
+  const Merged r = Merge(c.file);
   EXPECT_EQ(r.code, c.code);
   EXPECT_EQ(r.messages, c.messages);
   EXPECT_TRUE(r.merged.empty());
@@ -256,8 +256,8 @@ INSTANTIATE_TEST_SUITE_P(Merge, MergeFailureTest, ::testing::ValuesIn(FailureCas
 
 TEST(MergeLimits, LastTickStillFits) {
   const Bytes file = Smf({{0x87, 0xFF, 0xFF, 0xFF, 0x7F, 0x90, 0x3C, 0x64}, {0x00, 0xC0, 0x01}});
-  const MergeResult r = Merge(file);
-  ASSERT_EQ(r.code, kMergeOk);
+  const Merged r = Merge(file);
+  ASSERT_EQ(r.code, MergeResult::Ok);
   EXPECT_EQ(MergedEvents(r.merged),
             (Bytes{0x00, 0xC0, 0x01, 0x87, 0xFF, 0xFF, 0xFF, 0x7F, 0x90, 0x3C, 0x64, 0x00, 0xFF, 0x2F, 0x00}));
 }
@@ -268,11 +268,11 @@ TEST(MergeLimits, EveryCutFails) {
   const Bytes file =
       Smf({Concat({{0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0xF0, 0x02, 0x7E, 0xF7}, kEot}),
            Concat({{0x60, 0x90, 0x3C, 0x64, 0x81, 0x00, 0x3C, 0x00, 0x00, 0xFF, 0x03, 0x01, 'a'}, kEot})});
-  ASSERT_EQ(Merge(file).code, kMergeOk);
+  ASSERT_EQ(Merge(file).code, MergeResult::Ok);
   for (std::size_t cut = 0; cut < file.size(); ++cut) {
     const Bytes part(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(cut));
-    const MergeResult r = Merge(part);
-    EXPECT_NE(r.code, kMergeOk) << cut;
+    const Merged r = Merge(part);
+    EXPECT_NE(r.code, MergeResult::Ok) << cut;
     EXPECT_TRUE(r.merged.empty()) << cut;
   }
 }
@@ -284,7 +284,7 @@ struct CopyCase {
   Bytes input;              // the event, its delta already consumed
   std::uint8_t runningIn;   // the track's running status
   std::uint8_t lastStatus;  // the last status written
-  int result;
+  CopyResult result;
   std::int32_t readEnd;  // readPos after the call
   Bytes written;
   std::uint8_t lastStatusOut;
@@ -302,7 +302,7 @@ TEST_P(CopyTest, CopiesOrRefuses) {
   writer.writePos = 2;
   writer.lastStatus = c.lastStatus;
   ByteBuffer out(4, 0xEE);
-  const int result = CopyTrackEvent(c.input, static_cast<std::int32_t>(c.input.size()), out, cursor, writer);
+  const CopyResult result = CopyTrackEvent(c.input, static_cast<std::int32_t>(c.input.size()), out, cursor, writer);
   EXPECT_EQ(result, c.result);
   EXPECT_EQ(cursor.readPos, c.readEnd);
   EXPECT_EQ(writer.lastStatus, c.lastStatusOut);
@@ -316,24 +316,24 @@ TEST_P(CopyTest, CopiesOrRefuses) {
 INSTANTIATE_TEST_SUITE_P(
     Merge, CopyTest,
     ::testing::Values(
-        CopyCase{"explicitWritten", {0x90, 0x3C, 0x64}, 0, 0x90, kCopyWritten, 3, {0x90, 0x3C, 0x64}, 0x90},
-        CopyCase{"implicitSameAsLast", {0x3C, 0x64}, 0x90, 0x90, kCopyWritten, 2, {0x3C, 0x64}, 0x90},
-        CopyCase{"implicitDiffering", {0x3C}, 0xC3, 0x90, kCopyWritten, 1, {0xC3, 0x3C}, 0xC3},
+        CopyCase{"explicitWritten", {0x90, 0x3C, 0x64}, 0, 0x90, CopyResult::Written, 3, {0x90, 0x3C, 0x64}, 0x90},
+        CopyCase{"implicitSameAsLast", {0x3C, 0x64}, 0x90, 0x90, CopyResult::Written, 2, {0x3C, 0x64}, 0x90},
+        CopyCase{"implicitDiffering", {0x3C}, 0xC3, 0x90, CopyResult::Written, 1, {0xC3, 0x3C}, 0xC3},
         CopyCase{"longMeta",
                  {0xFF, 0x01, 0x05, 'h', 'e', 'l', 'l', 'o'},
                  0,
                  0,
-                 kCopyWritten,
+                 CopyResult::Written,
                  8,
                  {0xFF, 0x01, 0x05, 'h', 'e', 'l', 'l', 'o'},
                  0xFF},
-        CopyCase{"portSkipped", {0xFF, 0x21, 0x01, 0x00}, 0, 0x90, kCopySkipped, 4, {}, 0xFF},
-        CopyCase{"endOfTrackSkipped", {0xFF, 0x2F, 0x00}, 0x90, 0x90, kCopySkipped, 3, {}, 0xFF},
-        CopyCase{"bareDataByte", {0x3C, 0x64}, 0, 0x90, kCopyInvalid, 0, {}, 0x90},
-        CopyCase{"escapedRefusedUntouched", {0xF7, 0x01, 0x00}, 0x90, 0x90, kCopyInvalid, 0, {}, 0x90},
-        CopyCase{"tuneRequestRefused", {0xF6}, 0x90, 0x91, kCopyInvalid, 0, {}, 0x91},
-        CopyCase{"cutNote", {0x90, 0x3C}, 0, 0x80, kCopyTruncated, 0, {}, 0x80},
-        CopyCase{"cutSkippedMeta", {0xFF, 0x21, 0x01}, 0, 0x80, kCopyTruncated, 0, {}, 0x80}),
+        CopyCase{"portSkipped", {0xFF, 0x21, 0x01, 0x00}, 0, 0x90, CopyResult::Skipped, 4, {}, 0xFF},
+        CopyCase{"endOfTrackSkipped", {0xFF, 0x2F, 0x00}, 0x90, 0x90, CopyResult::Skipped, 3, {}, 0xFF},
+        CopyCase{"bareDataByte", {0x3C, 0x64}, 0, 0x90, CopyResult::Invalid, 0, {}, 0x90},
+        CopyCase{"escapedRefusedUntouched", {0xF7, 0x01, 0x00}, 0x90, 0x90, CopyResult::Invalid, 0, {}, 0x90},
+        CopyCase{"tuneRequestRefused", {0xF6}, 0x90, 0x91, CopyResult::Invalid, 0, {}, 0x91},
+        CopyCase{"cutNote", {0x90, 0x3C}, 0, 0x80, CopyResult::Truncated, 0, {}, 0x80},
+        CopyCase{"cutSkippedMeta", {0xFF, 0x21, 0x01}, 0, 0x80, CopyResult::Truncated, 0, {}, 0x80}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(MergeCopy, GrowsTheBufferWhenFull) {
@@ -343,7 +343,7 @@ TEST(MergeCopy, GrowsTheBufferWhenFull) {
   MergeWriter writer;
   writer.writePos = 1;
   ByteBuffer out(2, 0);
-  ASSERT_EQ(CopyTrackEvent(input, 5, out, cursor, writer), kCopyWritten);
+  ASSERT_EQ(CopyTrackEvent(input, 5, out, cursor, writer), CopyResult::Written);
   ASSERT_GE(out.size(), 6u);
   EXPECT_EQ(writer.writePos, 6);
   EXPECT_EQ(Bytes(out.begin() + 1, out.begin() + 6), input);
@@ -505,8 +505,8 @@ TEST(MergeOrder, MatchesReferenceOnRandomFiles) {
       tracks.push_back(RandomTrack(rng, std::uniform_int_distribution<int>(0, 12)(rng), round % 3 == 0 ? 2 : 200));
     const Bytes extra = round % 5 == 0 ? Bytes{0x11, 0x22} : Bytes{};
     const Bytes file = Smf(tracks, extra);
-    const MergeResult r = Merge(file);
-    ASSERT_EQ(r.code, kMergeOk) << round;
+    const Merged r = Merge(file);
+    ASSERT_EQ(r.code, MergeResult::Ok) << round;
     ASSERT_EQ(r.merged, ReferenceMerge(file)) << round;
     ASSERT_LE(r.merged.size(), 2 * file.size()) << round;
   }
@@ -535,7 +535,7 @@ TEST(MergeOrder, ReadBackGivesEventsByTickTrackAndFileOrder) {
     TrackEvent event;
     std::int64_t time = 0;
     for (p += 8; p < end;) {
-      ASSERT_EQ(ReadTrackEvent(file, end, p, event), kReadOk);
+      ASSERT_EQ(ReadTrackEvent(file, end, p, event), ReadResult::Ok);
       time += event.delta;
       latest = std::max(latest, time);
       const bool dropped = event.status == 0xFF && (event.data1 == 0x20 || event.data1 == 0x21 || event.data1 == 0x2F);
@@ -545,14 +545,14 @@ TEST(MergeOrder, ReadBackGivesEventsByTickTrackAndFileOrder) {
   std::stable_sort(expected.begin(), expected.end(),
                    [](const Item& a, const Item& b) { return a.time != b.time ? a.time < b.time : a.track < b.track; });
 
-  const MergeResult r = Merge(file);
-  ASSERT_EQ(r.code, kMergeOk);
+  const Merged r = Merge(file);
+  ASSERT_EQ(r.code, MergeResult::Ok);
   std::vector<Item> got;
   TrackEvent event;
   std::int64_t time = 0;
   const std::int32_t end = static_cast<std::int32_t>(r.merged.size());
   for (std::int32_t q = 22; q < end;) {
-    ASSERT_EQ(ReadTrackEvent(r.merged, end, q, event), kReadOk);
+    ASSERT_EQ(ReadTrackEvent(r.merged, end, q, event), ReadResult::Ok);
     time += event.delta;
     got.push_back({time, 0, 0, event.status, event.data1});
   }

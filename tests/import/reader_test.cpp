@@ -171,7 +171,7 @@ struct EventCase {
   const char* name;
   Bytes bytes;
   std::uint8_t runningIn;
-  int result;
+  ReadResult result;
   std::int32_t endPos;  // position after the call
   std::int32_t delta;
   std::uint8_t status;
@@ -182,24 +182,24 @@ struct EventCase {
   std::uint8_t runningOut;
 };
 
-EventCase Fails(const char* name, Bytes bytes, std::uint8_t runningIn, int result) {
+EventCase Fails(const char* name, Bytes bytes, std::uint8_t runningIn, ReadResult result) {
   return {name, std::move(bytes), runningIn, result, 0, 0, 0, 0, 0, 0, {}, 0};
 }
 
 std::vector<EventCase> EventCases() {
   return {
-      {"noteOn", {0x00, 0x90, 0x3C, 0x64}, 0, kReadOk, 4, 0, 0x90, 0x3C, 0x64, 0, {}, 0x90},
-      {"runningStatus", {0x05, 0x3C, 0x00}, 0x91, kReadOk, 3, 5, 0x91, 0x3C, 0x00, 0, {}, 0x91},
-      {"newStatusReplacesRunning", {0x00, 0xB2, 0x07, 0x64}, 0x91, kReadOk, 4, 0, 0xB2, 0x07, 0x64, 0, {}, 0xB2},
-      {"pitchBend", {0x00, 0xE0, 0x00, 0x40}, 0, kReadOk, 4, 0, 0xE0, 0x00, 0x40, 0, {}, 0xE0},
-      {"programChangeDoesNotTakeNextByte", {0x00, 0xC5, 0x10, 0x7F}, 0, kReadOk, 3, 0, 0xC5, 0x10, 0, 0, {}, 0xC5},
-      {"programChangeAtEnd", {0x00, 0xC5, 0x10}, 0, kReadOk, 3, 0, 0xC5, 0x10, 0, 0, {}, 0xC5},
-      {"channelPressureRunning", {0x00, 0x22}, 0xD3, kReadOk, 2, 0, 0xD3, 0x22, 0, 0, {}, 0xD3},
-      {"twoByteDelta", {0x81, 0x00, 0x80, 0x3C, 0x00}, 0, kReadOk, 5, 128, 0x80, 0x3C, 0, 0, {}, 0x80},
+      {"noteOn", {0x00, 0x90, 0x3C, 0x64}, 0, ReadResult::Ok, 4, 0, 0x90, 0x3C, 0x64, 0, {}, 0x90},
+      {"runningStatus", {0x05, 0x3C, 0x00}, 0x91, ReadResult::Ok, 3, 5, 0x91, 0x3C, 0x00, 0, {}, 0x91},
+      {"newStatusReplacesRunning", {0x00, 0xB2, 0x07, 0x64}, 0x91, ReadResult::Ok, 4, 0, 0xB2, 0x07, 0x64, 0, {}, 0xB2},
+      {"pitchBend", {0x00, 0xE0, 0x00, 0x40}, 0, ReadResult::Ok, 4, 0, 0xE0, 0x00, 0x40, 0, {}, 0xE0},
+      {"programChangeDoesNotTakeNextByte", {0x00, 0xC5, 0x10, 0x7F}, 0, ReadResult::Ok, 3, 0, 0xC5, 0x10, 0, 0, {}, 0xC5},
+      {"programChangeAtEnd", {0x00, 0xC5, 0x10}, 0, ReadResult::Ok, 3, 0, 0xC5, 0x10, 0, 0, {}, 0xC5},
+      {"channelPressureRunning", {0x00, 0x22}, 0xD3, ReadResult::Ok, 2, 0, 0xD3, 0x22, 0, 0, {}, 0xD3},
+      {"twoByteDelta", {0x81, 0x00, 0x80, 0x3C, 0x00}, 0, ReadResult::Ok, 5, 128, 0x80, 0x3C, 0, 0, {}, 0x80},
       {"tempo",
        {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20},
        0x90,
-       kReadOk,
+       ReadResult::Ok,
        7,
        0,
        0xFF,
@@ -208,24 +208,24 @@ std::vector<EventCase> EventCases() {
        3,
        {0x07, 0xA1, 0x20},
        0x90},
-      {"metaLengthZero", {0x00, 0xFF, 0x03, 0x00, 0x90}, 0, kReadOk, 4, 0, 0xFF, 0x03, 0, 0, {}, 0},
-      {"endOfTrack", {0x10, 0xFF, 0x2F, 0x00}, 0x90, kReadOk, 4, 16, 0xFF, 0x2F, 0, 0, {}, 0x90},
-      {"sysEx", {0x00, 0xF0, 0x03, 0x43, 0x10, 0xF7}, 0x90, kReadOk, 6, 0, 0xF0, 0x43, 0, 3, {}, 0x90},
-      {"emptySysExHasNoDataByte", {0x00, 0xF0, 0x00, 0x55}, 0, kReadOk, 3, 0, 0xF0, 0, 0, 0, {}, 0},
-      Fails("escapedEventUnsupported", {0x00, 0xF7, 0x01, 0x00}, 0x90, kReadUnsupported),
-      Fails("songPositionUnsupported", {0x00, 0xF2, 0x00, 0x00}, 0x90, kReadUnsupported),
-      Fails("clockUnsupported", {0x00, 0xF8}, 0x90, kReadUnsupported),
-      Fails("dataByteBeforeAnyStatus", {0x00, 0x3C, 0x64}, 0, kReadUnsupported),
-      Fails("noteCutAfterFirstDataByte", {0x00, 0x90, 0x3C}, 0, kReadTruncated),
-      Fails("programChangeWithoutData", {0x00, 0xC0}, 0, kReadTruncated),
-      Fails("noStatusAfterDelta", {0x00}, 0x90, kReadTruncated),
-      Fails("deltaCut", {0x81}, 0x90, kReadTruncated),
-      Fails("deltaSixBytes", {0x80, 0x80, 0x80, 0x80, 0x80, 0x00, 0x90, 0x3C, 0x64}, 0, kReadTruncated),
-      Fails("metaTypeMissing", {0x00, 0xFF}, 0, kReadTruncated),
-      Fails("metaLengthMissing", {0x00, 0xFF, 0x01}, 0, kReadTruncated),
-      Fails("metaDataPastEnd", {0x00, 0xFF, 0x01, 0x05, 0x41, 0x42}, 0, kReadTruncated),
-      Fails("metaLengthHuge", {0x00, 0xFF, 0x01, 0x87, 0xFF, 0xFF, 0xFF, 0x7F, 0x41}, 0, kReadTruncated),
-      Fails("sysExDataPastEnd", {0x00, 0xF0, 0x04, 0x43, 0xF7}, 0, kReadTruncated),
+      {"metaLengthZero", {0x00, 0xFF, 0x03, 0x00, 0x90}, 0, ReadResult::Ok, 4, 0, 0xFF, 0x03, 0, 0, {}, 0},
+      {"endOfTrack", {0x10, 0xFF, 0x2F, 0x00}, 0x90, ReadResult::Ok, 4, 16, 0xFF, 0x2F, 0, 0, {}, 0x90},
+      {"sysEx", {0x00, 0xF0, 0x03, 0x43, 0x10, 0xF7}, 0x90, ReadResult::Ok, 6, 0, 0xF0, 0x43, 0, 3, {}, 0x90},
+      {"emptySysExHasNoDataByte", {0x00, 0xF0, 0x00, 0x55}, 0, ReadResult::Ok, 3, 0, 0xF0, 0, 0, 0, {}, 0},
+      Fails("escapedEventUnsupported", {0x00, 0xF7, 0x01, 0x00}, 0x90, ReadResult::Unsupported),
+      Fails("songPositionUnsupported", {0x00, 0xF2, 0x00, 0x00}, 0x90, ReadResult::Unsupported),
+      Fails("clockUnsupported", {0x00, 0xF8}, 0x90, ReadResult::Unsupported),
+      Fails("dataByteBeforeAnyStatus", {0x00, 0x3C, 0x64}, 0, ReadResult::Unsupported),
+      Fails("noteCutAfterFirstDataByte", {0x00, 0x90, 0x3C}, 0, ReadResult::Truncated),
+      Fails("programChangeWithoutData", {0x00, 0xC0}, 0, ReadResult::Truncated),
+      Fails("noStatusAfterDelta", {0x00}, 0x90, ReadResult::Truncated),
+      Fails("deltaCut", {0x81}, 0x90, ReadResult::Truncated),
+      Fails("deltaSixBytes", {0x80, 0x80, 0x80, 0x80, 0x80, 0x00, 0x90, 0x3C, 0x64}, 0, ReadResult::Truncated),
+      Fails("metaTypeMissing", {0x00, 0xFF}, 0, ReadResult::Truncated),
+      Fails("metaLengthMissing", {0x00, 0xFF, 0x01}, 0, ReadResult::Truncated),
+      Fails("metaDataPastEnd", {0x00, 0xFF, 0x01, 0x05, 0x41, 0x42}, 0, ReadResult::Truncated),
+      Fails("metaLengthHuge", {0x00, 0xFF, 0x01, 0x87, 0xFF, 0xFF, 0xFF, 0x7F, 0x41}, 0, ReadResult::Truncated),
+      Fails("sysExDataPastEnd", {0x00, 0xF0, 0x04, 0x43, 0xF7}, 0, ReadResult::Truncated),
   };
 }
 
@@ -239,10 +239,10 @@ TEST_P(EventTest, DecodesOnlyItsOwnBytes) {
   event.delta = 77;
   std::int32_t position = 0;
   // The buffer holds exactly the case's bytes, so a read past them is caught under ASan.
-  const int result = ReadTrackEvent(c.bytes, static_cast<std::int32_t>(c.bytes.size()), position, event);
+  const ReadResult result = ReadTrackEvent(c.bytes, static_cast<std::int32_t>(c.bytes.size()), position, event);
   ASSERT_EQ(result, c.result);
   EXPECT_EQ(position, c.endPos);
-  if (c.result != kReadOk) {
+  if (c.result != ReadResult::Ok) {
     EXPECT_EQ(event.runningStatus, c.runningIn);
     EXPECT_EQ(event.delta, 77);
     return;
@@ -271,16 +271,16 @@ struct Decoded {
   bool operator==(const Decoded&) const = default;
 };
 
-std::vector<Decoded> ReadAll(const Bytes& file, std::int32_t start, std::int32_t end, int& lastResult,
+std::vector<Decoded> ReadAll(const Bytes& file, std::int32_t start, std::int32_t end, ReadResult& lastResult,
                              std::int32_t& lastPos) {
   std::vector<Decoded> events;
   TrackEvent event;
   std::int32_t position = start;
-  lastResult = kReadOk;
+  lastResult = ReadResult::Ok;
   while (position < end) {
     const std::int32_t before = position;
     lastResult = ReadTrackEvent(file, end, position, event);
-    if (lastResult != kReadOk) {
+    if (lastResult != ReadResult::Ok) {
       EXPECT_EQ(position, before);
       break;
     }
@@ -305,10 +305,10 @@ const Bytes kMixedTrack = {
 };
 
 TEST(ReaderEvents, RunningStatusSurvivesMetaAndSysEx) {
-  int result = 0;
+  ReadResult result = ReadResult::Ok;
   std::int32_t end = 0;
   const auto events = ReadAll(kMixedTrack, 0, static_cast<std::int32_t>(kMixedTrack.size()), result, end);
-  EXPECT_EQ(result, kReadOk);
+  EXPECT_EQ(result, ReadResult::Ok);
   ASSERT_EQ(events.size(), 10u);
   EXPECT_EQ(events[2], (Decoded{14, 16, 0x90, 0x3C, 0x00, 0, {}}));
   EXPECT_EQ(events[3], (Decoded{18, 480, 0xC1, 0x05, 0, 0, {}}));
@@ -323,7 +323,7 @@ TEST(ReaderEvents, RunningStatusSurvivesMetaAndSysEx) {
 // same as the whole track, and then fails cleanly without moving. The buffer
 // is cut too, so a read past the end shows under ASan.
 TEST(ReaderEvents, EveryCutFailsCleanly) {
-  int result = 0;
+  ReadResult result = ReadResult::Ok;
   std::int32_t end = 0;
   const auto full = ReadAll(kMixedTrack, 0, static_cast<std::int32_t>(kMixedTrack.size()), result, end);
   for (std::size_t cut = 0; cut < kMixedTrack.size(); ++cut) {
@@ -335,7 +335,7 @@ TEST(ReaderEvents, EveryCutFailsCleanly) {
     ASSERT_EQ(events.size(), whole) << cut;
     for (std::size_t i = 0; i < whole; ++i) EXPECT_EQ(events[i], full[i]) << cut;
     if (stop < static_cast<std::int32_t>(cut)) {
-      EXPECT_EQ(result, kReadTruncated) << cut;
+      EXPECT_EQ(result, ReadResult::Truncated) << cut;
     }
   }
 }
@@ -345,12 +345,12 @@ TEST(ReaderEvents, EndBeforeBufferEndIsRespected) {
   const Bytes bytes = {0x00, 0x90, 0x3C, 0x64};
   TrackEvent event;
   std::int32_t position = 0;
-  EXPECT_EQ(ReadTrackEvent(bytes, 3, position, event), kReadTruncated);
+  EXPECT_EQ(ReadTrackEvent(bytes, 3, position, event), ReadResult::Truncated);
   EXPECT_EQ(position, 0);
   position = 4;
-  EXPECT_EQ(ReadTrackEvent(bytes, 4, position, event), kReadTruncated);
+  EXPECT_EQ(ReadTrackEvent(bytes, 4, position, event), ReadResult::Truncated);
   position = -1;
-  EXPECT_EQ(ReadTrackEvent(bytes, 4, position, event), kReadTruncated);
+  EXPECT_EQ(ReadTrackEvent(bytes, 4, position, event), ReadResult::Truncated);
 }
 
 TEST(ReaderEvents, Format2TracksFollowOneAnother) {
@@ -369,7 +369,7 @@ TEST(ReaderEvents, Format2TracksFollowOneAnother) {
     ASSERT_TRUE(BytesEqual(file, p, "MTrk"));
     const std::int32_t e = p + 8 + static_cast<std::int32_t>(ReadBigEndian32(file, p + 4));
     for (p += 8; p < e;) {
-      ASSERT_EQ(ReadTrackEvent(file, static_cast<std::int32_t>(file.size()), p, event), kReadOk);
+      ASSERT_EQ(ReadTrackEvent(file, static_cast<std::int32_t>(file.size()), p, event), ReadResult::Ok);
       seen.emplace_back(event.delta, event.status);
       if (event.status == 0xFF && event.data1 == 0x2F) break;
     }

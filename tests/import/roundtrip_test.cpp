@@ -23,6 +23,10 @@
 
 namespace {
 
+// Type bytes as a record holds them (this test reads the records as raw bytes).
+constexpr std::uint8_t Channel = static_cast<std::uint8_t>(bin::RecordType::Channel);
+constexpr std::uint8_t LoopMarker = static_cast<std::uint8_t>(bin::RecordType::LoopMarker);
+
 namespace fs = std::filesystem;
 
 // What a song plays, record by record on absolute ticks, and where its loop is.
@@ -252,7 +256,7 @@ TEST(CorpusRoundTrip, EveryFileImportsAndItsSequenceExportsReadably) {
         // (the command then shows its own).
         ByteBuffer merged;
         Messages mergeMessages;
-        EXPECT_EQ(MergeTracks(file, static_cast<std::int32_t>(file.size()), merged, mergeMessages), kMergeBadTrack)
+        EXPECT_EQ(MergeTracks(file, static_cast<std::int32_t>(file.size()), merged, mergeMessages), MergeResult::BadTrack)
             << what << ": refused without a message";
       }
       continue;

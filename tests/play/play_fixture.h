@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "bank/song_bank.h"
-#include "codec/lzss.h"
+#include "demo/demo_songs.h"
 #include "play/synth.h"
 #include "sequence/bin_sequence.h"
 #include "song/song.h"
@@ -18,6 +17,8 @@
 namespace playtest {
 
 using bin::Record;
+constexpr bin::RecordType Channel = bin::RecordType::Channel;
+constexpr bin::RecordType LoopMarker = bin::RecordType::LoopMarker;
 
 inline Record On(std::int32_t delta, std::uint8_t channel, std::uint8_t key, std::uint8_t velocity = 100) {
   return Record{delta, static_cast<std::uint8_t>(0x90 | channel), key, velocity, Channel};
@@ -37,19 +38,9 @@ inline song::Song Build(std::int32_t division, const std::vector<Record>& record
   return r.song;
 }
 
-// A song of the demo library.
-inline song::Song DemoSong(int id) {
-  static const SongBank bank = [] {
-    SongBank b;
-    EXPECT_TRUE(LoadBankImage(b, DemoLibrary(), "MIDIOUT.DLL").ok);
-    return b;
-  }();
-  const SongSlot& slot = bank.slots[static_cast<std::size_t>(id)];
-  ByteBuffer bin;
-  const std::int32_t length = DecompressSong(slot.size, slot.data, bin);
-  EXPECT_GT(length, 0);
-  bin.resize(static_cast<std::size_t>(length > 0 ? length : 0));
-  song::SongResult r = song::BuildSong(bin);
+// A song of the demo library, as the song model reads it.
+inline song::Song DemoSongModel(int id) {
+  song::SongResult r = song::BuildSong(DemoSong(id));
   EXPECT_TRUE(r.ok()) << r.error;
   return r.song;
 }

@@ -38,7 +38,7 @@ TEST(PlayerTest, PlaysInRealTimeAndSwitchesSongs) {
   TARROW_NEED_SOUNDFONT();
   Player player(NullDevice());
   EXPECT_FALSE(player.Playing());
-  const song::Song first = DemoSong(60);
+  const song::Song first = DemoSongModel(60);
   ASSERT_TRUE(first.loop.has_value());
   ASSERT_EQ(player.Play(first, TestSoundFont()), Messages{});
   EXPECT_TRUE(player.Playing());
@@ -61,7 +61,7 @@ TEST(PlayerTest, PlaysInRealTimeAndSwitchesSongs) {
 
   // The loop seam: started shortly before the loop end, the play crosses into
   // the second pass and goes on from the loop start.
-  const song::Song second = DemoSong(61);
+  const song::Song second = DemoSongModel(61);
   ASSERT_TRUE(second.loop.has_value());
   ASSERT_EQ(player.Play(second, TestSoundFont(), second.loop->endSeconds - 0.2), Messages{});
   ASSERT_TRUE(WaitFor([&] {
@@ -103,7 +103,7 @@ TEST(PlayerTest, NoAudioDeviceGivesOneMessageAndPlaysNothing) {
     settings.driver = c.driver;
     settings.device = c.device;
     Player player(settings);
-    const Messages messages = player.Play(DemoSong(60), TestSoundFont());
+    const Messages messages = player.Play(DemoSongModel(60), TestSoundFont());
     ASSERT_EQ(messages.size(), 1u);
     const std::string head = "Cannot open an audio device!\r\n";
     EXPECT_EQ(messages[0].text.substr(0, head.size()), head);
@@ -115,7 +115,7 @@ TEST(PlayerTest, NoAudioDeviceGivesOneMessageAndPlaysNothing) {
 
 TEST(PlayerTest, MissingSoundFontGivesItsMessage) {
   Player player(NullDevice());
-  const Messages messages = player.Play(DemoSong(60), TempDir("player-no-font") + "none.sf2");
+  const Messages messages = player.Play(DemoSongModel(60), TempDir("player-no-font") + "none.sf2");
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].icon, Icon::Error);
   EXPECT_FALSE(player.Playing());

@@ -70,7 +70,7 @@ TEST(RendererTest, LoopedPlayLastsIntroPassesAndFade) {
 
 TEST(RendererTest, SameSongGivesTheSameSamplesWhateverTheBlockSize) {
   TARROW_NEED_SOUNDFONT();
-  const song::Song s = DemoSong(60);
+  const song::Song s = DemoSongModel(60);
   const RenderLength length{false, 1, 0.5};
   const std::vector<float> first = RenderAll(s, length);
   ASSERT_FALSE(first.empty());

@@ -155,9 +155,9 @@ INSTANTIATE_TEST_SUITE_P(Tempos, LoopSchedule, ::testing::ValuesIn(LoopCases()),
 
 TEST(ScheduleTest, EveryDemoSongRepeatsItsLoopToTheFrame) {
   int looped = 0;
-  for (int id = 0; id < kSongCount; ++id) {
+  for (int id = 0; id < kDemoSongs; ++id) {
     SCOPED_TRACE("song " + std::to_string(id));
-    const song::Song s = DemoSong(id);
+    const song::Song s = DemoSongModel(id);
     if (!s.loop) continue;
     ++looped;
     const Schedule schedule = BuildSchedule(s, 44100);

@@ -8,12 +8,14 @@
 
 namespace {
 
+using enum bin::RecordType;
+
 using bin::Record;
 
 Record Note(std::int32_t delta, std::uint8_t status, std::uint8_t key, std::uint8_t velocity) {
   return Record{delta, status, key, velocity, Channel};
 }
-Record Hold(std::int32_t delta) { return Record{delta, 0, 0, 0, 0}; }  // placeholder
+Record Hold(std::int32_t delta) { return Record{delta, 0, 0, 0, Channel}; }  // placeholder
 Record Mark(std::int32_t delta) { return Record{delta, 0, 0, 0, LoopMarker}; }
 
 TEST(BinSequenceTest, FieldsSitAtTheirOffsetsLittleEndian) {
@@ -21,9 +23,9 @@ TEST(BinSequenceTest, FieldsSitAtTheirOffsetsLittleEndian) {
   ASSERT_EQ(seq.size(), 32u);
   const ByteBuffer header = {0xE0, 0x01, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
   EXPECT_EQ(ByteBuffer(seq.begin(), seq.begin() + 16), header);
-  const ByteBuffer tempo = {0, 0, 0, 0, 0x20, 0xA1, 0x07, Tempo};
+  const ByteBuffer tempo = {0, 0, 0, 0, 0x20, 0xA1, 0x07, 1};
   EXPECT_EQ(ByteBuffer(seq.begin() + 16, seq.begin() + 24), tempo);
-  const ByteBuffer note = {96, 0, 0, 0, 0x99, 0x24, 0x64, Channel};
+  const ByteBuffer note = {96, 0, 0, 0, 0x99, 0x24, 0x64, 0};
   EXPECT_EQ(ByteBuffer(seq.begin() + 24, seq.end()), note);
   EXPECT_EQ(bin::TempoValue(bin::ReadRecords(seq)[0]), 0x07A120u);
 
@@ -51,11 +53,11 @@ TEST(BinSequenceTest, AccessorsStayInsideTheBuffer) {
   EXPECT_FALSE(bin::HasRecord(seq, -1));
   EXPECT_FALSE(bin::HasRecord(seq, std::numeric_limits<std::int64_t>::max()));
   EXPECT_EQ(bin::DeltaTime(seq, 0), 0);
-  EXPECT_EQ(bin::Type(seq, 0), 0);
+  EXPECT_EQ(bin::Type(seq, 0), Channel);
   EXPECT_EQ(bin::EventByte(seq, 0, 0), 0);
-  Record r{1, 2, 3, 4, 5};
+  Record r{1, 2, 3, 4, static_cast<bin::RecordType>(5)};
   EXPECT_FALSE(bin::ReadRecord(seq, 0, r));
-  EXPECT_EQ(r, (Record{1, 2, 3, 4, 5}));
+  EXPECT_EQ(r, (Record{1, 2, 3, 4, static_cast<bin::RecordType>(5)}));
   const ByteBuffer before = seq;
   EXPECT_FALSE(bin::SetDeltaTime(seq, 0, 1));
   EXPECT_FALSE(bin::SetEventBytes(seq, 0, 1, 2, 3));
@@ -139,7 +141,7 @@ std::vector<CompactCase> CompactCases() {
       {"time after the last kept record is lost", {a, Hold(7), Hold(8)}, {a}},
       {"only placeholders", {Hold(1), Hold(2)}, {}},
       {"empty", {}, {}},
-      {"a record with zero type but an event byte stays", {Record{4, 0, 0, 1, 0}}, {Record{4, 0, 0, 1, 0}}},
+      {"a record with zero type but an event byte stays", {Record{4, 0, 0, 1, Channel}}, {Record{4, 0, 0, 1, Channel}}},
       {"a tempo of zero microseconds is not a placeholder", {Record{4, 0, 0, 0, Tempo}}, {Record{4, 0, 0, 0, Tempo}}},
   };
 }

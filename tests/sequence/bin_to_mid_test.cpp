@@ -12,6 +12,11 @@
 
 namespace {
 
+// Type bytes as a record holds them; a record may hold any other byte there too.
+constexpr std::uint8_t Channel = static_cast<std::uint8_t>(bin::RecordType::Channel);
+constexpr std::uint8_t Tempo = static_cast<std::uint8_t>(bin::RecordType::Tempo);
+constexpr std::uint8_t LoopMarker = static_cast<std::uint8_t>(bin::RecordType::LoopMarker);
+
 struct Rec {
   std::uint32_t delta;
   std::uint8_t e0, e1, e2, type;

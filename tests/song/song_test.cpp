@@ -9,11 +9,14 @@
 #include <vector>
 
 #include "demo/demo_library.h"
+#include "demo/demo_songs.h"
 #include "sequence/bin_sequence.h"
 
 namespace {
 
 using bin::Record;
+constexpr bin::RecordType Channel = bin::RecordType::Channel;
+constexpr bin::RecordType LoopMarker = bin::RecordType::LoopMarker;
 
 Record On(std::int32_t delta, std::uint8_t channel, std::uint8_t key, std::uint8_t velocity = 100) {
   return Record{delta, static_cast<std::uint8_t>(0x90 | channel), key, velocity, Channel};
@@ -145,12 +148,12 @@ TEST(SongTest, RecordsWithNoMidiFormOnlyCarryTime) {
       {10, 0xFF, 0, 0, Channel},     {10, 0x90, 0x80, 100, Channel},  // key with bit 7 set
       {10, 0x90, 60, 0x80, Channel},                                  // velocity with bit 7 set
       {10, 0xB0, 7, 0xFF, Channel},  {10, 0x00, 0, 0, Channel},       // a placeholder
-      {10, 0x90, 60, 100, 3},                                         // an unknown record type
-      {10, 0x90, 60, 100, 0xFF},
+      {10, 0x90, 60, 100, static_cast<bin::RecordType>(3)},  // an unknown record type
+      {10, 0x90, 60, 100, static_cast<bin::RecordType>(0xFF)},
   };
   for (const Record& r : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << int{r.e0} << " " << int{r.e1} << " " << int{r.e2} << " "
-                                    << int{r.type});
+                                    << static_cast<int>(r.type));
     const song::Song s = Build(96, {r, On(10, 0, 61)});
     ASSERT_EQ(s.events.size(), 2u);
     EXPECT_EQ(s.events[0].kind, song::EventKind::Other);

@@ -20,6 +20,8 @@
 
 namespace {
 
+using enum bin::RecordType;
+
 namespace fs = std::filesystem;
 using bin::Record;
 

@@ -13,6 +13,8 @@
 
 namespace {
 
+using enum bin::RecordType;
+
 using bin::Record;
 using Records = std::vector<Record>;
 
@@ -67,7 +69,7 @@ std::string Describe(const Records& r) {
   std::string s;
   char buf[40];
   for (const Record& x : r) {
-    std::snprintf(buf, sizeof buf, "[%d %02X %02X %02X t%d] ", x.deltaTime, x.e0, x.e1, x.e2, x.type);
+    std::snprintf(buf, sizeof buf, "[%d %02X %02X %02X t%d] ", x.deltaTime, x.e0, x.e1, x.e2, static_cast<int>(x.type));
     s += buf;
   }
   return s;

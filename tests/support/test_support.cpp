@@ -23,7 +23,8 @@ std::string SourceDir() {
 }
 
 std::string CorpusMidiDir() {
-  fs::path corpus = fs::path(SourceDir()) / ".." / "shared" / "corpus" / "midi";
+  const char* given = std::getenv("TARROW_CORPUS_DIR");
+  fs::path corpus = given && *given ? fs::path(given) : fs::path(SourceDir()) / ".." / "shared" / "corpus" / "midi";
   std::error_code ec;
   if (fs::is_directory(corpus, ec)) return corpus.lexically_normal().string();
   return {};

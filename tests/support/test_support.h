@@ -6,7 +6,8 @@
 
 // The repository's root folder.
 std::string SourceDir();
-// The MIDI corpus folder beside the repository, or "" when it is not there.
+// The MIDI corpus folder: $TARROW_CORPUS_DIR, else the one beside the repository;
+// "" when it is not there.
 std::string CorpusMidiDir();
 // A fresh empty folder for one test, removed by the next call with the same name.
 std::string TempDir(const std::string& name);

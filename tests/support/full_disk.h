@@ -1,0 +1,25 @@
+#pragma once
+// A disk whose writes stop with "no space left on device" once `room` bytes of a
+// file are written, as a full disk does: the failure comes after the temporary
+// file exists and holds part of the content, so the clean-up is really tested.
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "common/file_io.h"
+
+class FullDisk : public Disk {
+ public:
+  explicit FullDisk(std::size_t room) : room_(room) {}
+
+ protected:
+  int WriteContent(std::FILE* file, const std::uint8_t* data, std::size_t size) override {
+    if (size <= room_) return Disk::WriteContent(file, data, size);
+    if (int code = Disk::WriteContent(file, data, room_)) return code;
+    return ENOSPC;
+  }
+
+ private:
+  std::size_t room_;
+};
