@@ -62,13 +62,13 @@ bool FormatOfPath(Ui& ui, const std::string& path, AudioFormat& format) {
     format = *named;
     return true;
   }
-  ui.ShowMessage(ErrorBox(std::string("Unknown audio file type!") + kCrLf + "The file name must end in " +
-                          ExtensionList() + "."));
+  ui.ShowMessage(
+      ErrorBox(std::string("Unknown audio file type!") + kCrLf + "The file name must end in " + ExtensionList() + "."));
   return false;
 }
 
-void RenderToFile(const AppState& state, Ui& ui, const song::Song& song, const std::string& soundFont, const RenderOptions& options,
-                  AudioFormat format, const std::string& path, const char* doneText) {
+void RenderToFile(const AppState& state, Ui& ui, const song::Song& song, const std::string& soundFont,
+                  const RenderOptions& options, AudioFormat format, const std::string& path, const char* doneText) {
   ui.SetStatus("Rendering ...");
   RenderedAudio audio = RenderSongAudio(song, soundFont, options.settings, format);
   ShowAll(ui, audio.messages);
@@ -155,8 +155,8 @@ void RenderAllSongs(AppState& state, Ui& ui, const RenderOptions& options) {
   // Workers render; this thread writes the files in song order, so a failure
   // stops the run as the batch dump does (the songs before it written, none
   // after). Workers stay at most `window` songs ahead of the writing.
-  const int workers = std::clamp(options.jobs > 0 ? options.jobs : static_cast<int>(std::thread::hardware_concurrency()),
-                                 1, total);
+  const int workers =
+      std::clamp(options.jobs > 0 ? options.jobs : static_cast<int>(std::thread::hardware_concurrency()), 1, total);
   const int window = 2 * workers;
   std::mutex mutex;
   std::condition_variable changed;
@@ -197,8 +197,8 @@ void RenderAllSongs(AppState& state, Ui& ui, const RenderOptions& options) {
     }
     const std::string suffix = SongIdSuffix(id);
     ShowAll(ui, audio.messages, suffix);
-    const std::string file = folder + SafeFileName(SongName(id, state.useLongTitles)) +
-                             std::string(InfoOf(options.format).extension);
+    const std::string file =
+        folder + SafeFileName(SongName(id, state.useLongTitles)) + std::string(InfoOf(options.format).extension);
     failed = !audio.ok || PrepareOutputFile(ui, file, *state.disk) == -1 ||
              !WriteOutputFile(ui, file, audio.file, audio.file.size(), suffix, *state.disk);
     {

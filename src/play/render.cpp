@@ -1,5 +1,7 @@
 #include "play/render.h"
 
+#include <cmath>
+#include <string>
 #include <vector>
 
 std::int64_t RenderPlay(Renderer& renderer, const std::function<bool(const float*, int)>& sink) {
@@ -16,12 +18,21 @@ std::int64_t RenderPlay(Renderer& renderer, const std::function<bool(const float
 RenderedAudio RenderSongAudio(const song::Song& song, const std::string& soundFontPath, const RenderSettings& settings,
                               AudioFormat format) {
   RenderedAudio result;
+  auto schedule = std::make_shared<const Schedule>(BuildSchedule(song, settings.sampleRate));
+  const RenderLength length{false, settings.loops, settings.fadeSeconds};
+  const double seconds = static_cast<double>(PlayLengthBound(*schedule, length)) / settings.sampleRate;
+  if (seconds > kMaxRenderSeconds) {
+    result.messages.push_back(Message{
+        "The song would play for " + std::to_string(std::lround(std::ceil(seconds / 60))) + " minutes; at most " +
+            std::to_string(std::lround(kMaxRenderSeconds / 60)) + " minutes can be rendered!",
+        Icon::Error, Buttons::Ok});
+    return result;
+  }
   std::unique_ptr<Synth> synth = Synth::Create(soundFontPath, SynthSettings{settings.sampleRate}, result.messages);
   if (!synth) return result;
   std::unique_ptr<AudioEncoder> encoder = AudioEncoder::Open(format, settings.sampleRate, result.messages);
   if (!encoder) return result;
-  auto schedule = std::make_shared<const Schedule>(BuildSchedule(song, settings.sampleRate));
-  Renderer renderer(*synth, schedule, RenderLength{false, settings.loops, settings.fadeSeconds});
+  Renderer renderer(*synth, schedule, length);
   renderer.Start(0);
   result.frames =
       RenderPlay(renderer, [&encoder](const float* samples, int frames) { return encoder->Write(samples, frames); });

@@ -20,6 +20,9 @@ struct RenderSettings {
 };
 
 inline constexpr int kRenderBlockFrames = 4096;
+// The longest file a render writes (it is made in memory): a song whose play
+// would last longer is refused before anything is rendered.
+inline constexpr double kMaxRenderSeconds = 3600;
 
 // Renders the play `renderer` was set up for, from where it stands to its end,
 // handing each block of interleaved stereo frames to `sink`; a sink that returns
@@ -34,6 +37,7 @@ struct RenderedAudio {
 };
 
 // The song as an audio file, rendered with a fresh synth loading `soundFontPath`
-// (so the same song gives the same bytes every time, on any thread).
+// (so the same song gives the same bytes every time, on any thread). A play longer
+// than kMaxRenderSeconds is refused with a message.
 RenderedAudio RenderSongAudio(const song::Song& song, const std::string& soundFontPath, const RenderSettings& settings,
                               AudioFormat format);

@@ -12,12 +12,25 @@ bool IsNote(std::uint8_t status) { return (status & 0xF0) == 0x80 || (status & 0
 
 }  // namespace
 
+std::int64_t PlayLengthBound(const Schedule& schedule, const RenderLength& length) {
+  const std::int64_t passes = schedule.loops ? std::max(length.loops, 1) - 1 : 0;
+  const std::int64_t rest =
+      schedule.loops ? FrameAt(length.fadeSeconds, schedule.sampleRate) : FrameAt(kMaxTailSeconds, schedule.sampleRate);
+  // Each term fits; their sum may not for a hostile sequence (2^31 ticks at the
+  // slowest tempo, 255 times): such a play is held at a bound no render reaches.
+  constexpr std::int64_t kBound = std::int64_t{1} << 60;
+  const double total = static_cast<double>(schedule.onceFrames) +
+                       static_cast<double>(passes) * static_cast<double>(schedule.passFrames) +
+                       static_cast<double>(rest);
+  if (total >= static_cast<double>(kBound)) return kBound;
+  return schedule.onceFrames + passes * schedule.passFrames + rest;
+}
+
 Renderer::Renderer(Synth& synth, std::shared_ptr<const Schedule> schedule, RenderLength length)
     : synth_(synth), schedule_(std::move(schedule)), length_(length), cursor_(*schedule_) {
   if (schedule_->loops && !length_.forever) {
-    const std::int64_t passes = std::max(length_.loops, 1);
-    fadeStart_ = schedule_->onceFrames + (passes - 1) * schedule_->passFrames;
     fadeFrames_ = FrameAt(length_.fadeSeconds, schedule_->sampleRate);
+    fadeStart_ = PlayLengthBound(*schedule_, length_) - fadeFrames_;
   }
 }
 

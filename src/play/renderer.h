@@ -36,6 +36,10 @@ struct RenderLength {
 inline constexpr double kMaxTailSeconds = 30.0;
 inline constexpr std::uint16_t kAllChannels = 0xFFFF;
 
+// The most frames a finite play of `schedule` can last: the fade's end for a
+// song with a loop, its last record and the longest release tail for one without.
+std::int64_t PlayLengthBound(const Schedule& schedule, const RenderLength& length);
+
 class Renderer {
  public:
   Renderer(Synth& synth, std::shared_ptr<const Schedule> schedule, RenderLength length);
