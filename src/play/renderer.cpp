@@ -73,7 +73,11 @@ void Renderer::FadeOut(float* out, int frames) const {
 
 int Renderer::RenderTail(float* out, int frames) {
   // The end is tested on 64-frame steps counted from the last record, so it falls
-  // on the same frame whatever block sizes the caller asks for.
+  // on the same frame whatever block sizes the caller asks for. Voices that
+  // FluidSynth keeps alive far below hearing do not hold the end back: once the
+  // output has stayed below the smallest 16-bit step for kQuietSeconds, the play
+  // ends (a quiet stretch that short is no gap between notes: none follow).
+  const std::int64_t quietEnough = FrameAt(kQuietSeconds, schedule_->sampleRate);
   int done = 0;
   while (done < frames && !finished_) {
     const std::int64_t step = kSynthBlockFrames - (frame_ - schedule_->onceFrames) % kSynthBlockFrames;
@@ -84,7 +88,8 @@ int Renderer::RenderTail(float* out, int frames) {
     frame_ += n;
     done += n;
     if ((frame_ - schedule_->onceFrames) % kSynthBlockFrames == 0) {
-      if (tailPeak_ < kSilence && synth_.ActiveVoices() == 0) finished_ = true;
+      quietFrames_ = tailPeak_ < kSilence ? quietFrames_ + kSynthBlockFrames : 0;
+      if (quietFrames_ > 0 && (synth_.ActiveVoices() == 0 || quietFrames_ >= quietEnough)) finished_ = true;
       tailPeak_ = 0;
     }
     if (frame_ >= tailEnd_) finished_ = true;

@@ -15,8 +15,9 @@
 //     pass N);
 //   - a song without a loop: at its last record every note still held is
 //     released (without that a song that leaves a note on would never end), and
-//     the output ends once no voice sounds and the level has fallen below the
-//     smallest 16-bit step, or at the latest kMaxTailSeconds later.
+//     the output ends once the level has fallen below the smallest 16-bit step
+//     and no voice sounds, or it has stayed there for kQuietSeconds; at the
+//     latest kMaxTailSeconds after the last record.
 //
 // Channel mute and solo: a channel outside the audible mask gets no note-ons and
 // falls silent at once when it leaves the mask; its other messages still go to the
@@ -34,6 +35,7 @@ struct RenderLength {
 };
 
 inline constexpr double kMaxTailSeconds = 30.0;
+inline constexpr double kQuietSeconds = 0.05;
 inline constexpr std::uint16_t kAllChannels = 0xFFFF;
 
 // The most frames a finite play of `schedule` can last: the fade's end for a
@@ -75,7 +77,8 @@ class Renderer {
   std::int64_t fadeFrames_ = 0;
   bool inTail_ = false;  // a song without a loop after its last record
   std::int64_t tailEnd_ = 0;
-  float tailPeak_ = 0;  // the loudest sample of the current 64-frame step
+  float tailPeak_ = 0;            // the loudest sample of the current 64-frame step
+  std::int64_t quietFrames_ = 0;  // frames the tail has stayed below a 16-bit step
   std::uint16_t audible_ = kAllChannels;
   bool finished_ = false;
 };

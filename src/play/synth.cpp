@@ -4,6 +4,11 @@
 
 #include <mutex>
 
+#if __has_include(<dlfcn.h>)
+#include <dlfcn.h>
+#define TARROW_HAVE_DLSYM 1
+#endif
+
 #include "common/file_io.h"
 
 namespace {
@@ -27,6 +32,22 @@ void RouteFluidLog() {
     fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
     fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
   });
+}
+
+// FluidSynth may be built with OpenMP (Debian's is): loading a SoundFont and
+// rendering each block then start teams of threads inside the one synth, whose
+// waiting threads spin on every core. We render one synth per thread and songs
+// side by side, so every thread that drives a synth asks the OpenMP runtime
+// FluidSynth brought along, if any, for teams of one.
+void OneOpenMpThread() {
+#ifdef TARROW_HAVE_DLSYM
+  thread_local bool asked = false;
+  if (asked) return;
+  asked = true;
+  using SetThreads = void (*)(int);
+  static const auto setThreads = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"));
+  if (setThreads) setThreads(1);
+#endif
 }
 
 Message ErrorBox(std::string text) { return Message{std::move(text), Icon::Error, Buttons::Ok}; }
@@ -67,6 +88,7 @@ Synth::~Synth() = default;
 std::unique_ptr<Synth> Synth::Create(const std::string& soundFontPath, const SynthSettings& settings,
                                      Messages& messages) {
   FluidErrors errors;
+  OneOpenMpThread();
   auto handles = std::make_unique<Handles>();
   handles->settings = new_fluid_settings();
   if (handles->settings) {
@@ -130,6 +152,7 @@ void Synth::Reset() { fluid_synth_system_reset(handles_->synth); }
 
 void Synth::Render(float* out, int frames) {
   if (frames <= 0) return;
+  OneOpenMpThread();
   fluid_synth_write_float(handles_->synth, frames, out, 0, 2, out, 1, 2);
 }
 
