@@ -56,6 +56,16 @@ void ReplaceAllSongs(AppState& state, Ui& ui, bool asMid);
 void ConvertFile(AppState& state, Ui& ui, bool toBin);
 void PackFile(AppState& state, Ui& ui, bool pack);
 
+// Steps the commands share, for flows of their own. Each shows its failure (with
+// `suffix` behind the message) and returns false.
+// The unpacked BIN sequence of song `id` ("Error decompressing data!").
+bool UnpackedSong(const AppState& state, Ui& ui, int id, const std::string& suffix, ByteBuffer& bin);
+// A song file as a BIN sequence: a MIDI file converted with the import options
+// ("Error converting MID -> BIN!" after the converter's own messages), a BIN file
+// taken as it is (an empty one refused).
+bool SequenceFromFile(const AppState& state, Ui& ui, const std::string& path, bool asMid, const std::string& suffix,
+                      ByteBuffer& bin);
+
 // Helpers the commands share, for front ends that write or read files of their own.
 // Reads a whole input file; on failure shows "Error reading file!" with the
 // system's error (and `suffix` after it) and returns false.
