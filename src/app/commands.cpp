@@ -15,7 +15,6 @@
 namespace {
 
 constexpr const char* kDiscardQuestion = "Do you really want to lose all work you've done?";
-constexpr const char* kDecompressFailed = "Error decompressing data!";
 constexpr const char* kCompressFailed = "Error compressing data!";
 constexpr const char* kBinToMidFailed = "Error converting BIN -> MID!";
 constexpr const char* kMidToBinFailed = "Error converting MID -> BIN!";

@@ -58,6 +58,8 @@ class Player {
   Messages Play(const song::Song& song, const std::string& soundFontPath, double startSeconds = 0);
   // Stops playing and closes the audio device.
   void Stop();
+  // The song id Position gives for the last Play that succeeded (0 before one).
+  std::uint32_t LastPlay() const { return playCount_; }
 
   // Any thread, without waiting:
   // A song is playing: Play succeeded, no Stop since, and the song has not ended.

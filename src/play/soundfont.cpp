@@ -81,3 +81,12 @@ SoundFontFound SoundFontFor(SongKind kind, const std::string& chosen) {
   const std::string choice = chosen.empty() ? SoundFontFromEnvironment() : chosen;
   return FindSoundFont(kind, choice, DefaultSoundFontFolders());
 }
+
+bool IsSoundFontFile(const std::string& path) {
+  ByteBuffer head;
+  return ReadFileBytes(path, 0, 12, head) && BytesEqual(head, 0, "RIFF") && BytesEqual(head, 8, "sfbk");
+}
+
+Message NotASoundFontMessage(const std::string& path) {
+  return ErrorBox("Cannot load the SoundFont " + path + "!" + kCrLf + "It is not a SoundFont (SF2 or SF3) file.");
+}

@@ -48,3 +48,9 @@ SoundFontFound FindSoundFont(SongKind kind, const std::string& chosen, const std
 // What the front ends use: the user's choice, else the environment's, else the
 // default of the kind in the system folders.
 SoundFontFound SoundFontFor(SongKind kind, const std::string& chosen);
+
+// True when the file begins as a SoundFont does (a RIFF file of form "sfbk": SF2,
+// and SF3 with compressed samples); only such files reach FluidSynth's loader.
+bool IsSoundFontFile(const std::string& path);
+// The message for a file that is not one.
+Message NotASoundFontMessage(const std::string& path);

@@ -10,6 +10,7 @@
 #endif
 
 #include "common/file_io.h"
+#include "play/soundfont.h"
 
 namespace {
 
@@ -104,10 +105,8 @@ std::unique_ptr<Synth> Synth::Create(const std::string& soundFontPath, const Syn
   }
   // Only SoundFont files (SF2, and SF3 with compressed samples) reach the loader:
   // other files would be handed to further loaders that talk on the terminal.
-  ByteBuffer head;
-  if (!ReadFileBytes(soundFontPath, 0, 12, head) || !BytesEqual(head, 0, "RIFF") || !BytesEqual(head, 8, "sfbk")) {
-    messages.push_back(ErrorBox("Cannot load the SoundFont " + soundFontPath + "!" + kCrLf +
-                                "It is not a SoundFont (SF2 or SF3) file."));
+  if (!IsSoundFontFile(soundFontPath)) {
+    messages.push_back(NotASoundFontMessage(soundFontPath));
     return nullptr;
   }
   if (fluid_synth_sfload(handles->synth, soundFontPath.c_str(), 1) == FLUID_FAILED) {

@@ -46,6 +46,7 @@ TEST(PlayerTest, PlaysInRealTimeAndSwitchesSongs) {
   std::uint32_t song = 0;
   ASSERT_TRUE(WaitFor([&] { return player.Position(&song).seconds > 0.3; }));
   EXPECT_EQ(song, 1u);
+  EXPECT_EQ(player.LastPlay(), song);
   EXPECT_TRUE(WaitFor([&] { return player.Level() > 0.001f; }));
   // Real time: the position keeps to the clock, give or take the device's blocks.
   const auto begun = std::chrono::steady_clock::now();
@@ -109,6 +110,7 @@ TEST(PlayerTest, NoAudioDeviceGivesOneMessageAndPlaysNothing) {
     EXPECT_EQ(messages[0].text.substr(0, head.size()), head);
     EXPECT_GT(messages[0].text.size(), head.size());  // FluidSynth's reason
     EXPECT_FALSE(player.Playing());
+    EXPECT_EQ(player.LastPlay(), 0u);  // a failed play is no song
     player.Stop();
   }
 }
