@@ -17,9 +17,9 @@
 // Which of a slot's songs is heard: the one it holds now (a replacement, once one
 // was inserted), or the library's original (as last loaded or saved).
 enum class SongVersion { Current, Original };
-// "replaced" or "original", for the display of a replaced slot.
-inline const char* VersionName(SongVersion version) {
-  return version == SongVersion::Original ? "original" : "replaced";
+// What the status line says when A/B switches a replaced slot.
+inline const char* VersionStatus(SongVersion version) {
+  return version == SongVersion::Original ? "A/B: the library's original." : "A/B: the replaced song.";
 }
 
 // "Play the loop seam" starts this long before the loop end (at the song's start
