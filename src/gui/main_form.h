@@ -183,5 +183,7 @@ class MainForm : public QMainWindow {
   QLabel* playPlace_ = nullptr;    // the play bar: where the play stands
   QLabel* playLengths_ = nullptr;  // and the song's intro and loop
   QElapsedTimer typeAhead_;        // since the last character typed into the list
+#ifdef TARROW_HAVE_PLAYBACK
   std::unique_ptr<Transport> transport_;
+#endif
 };

@@ -13,7 +13,11 @@ namespace {
 constexpr int kTickMs = 40;
 
 std::size_t KindIndex(SongKind kind) { return kind == SongKind::FM ? 0 : 1; }
-QString KindKey(SongKind kind) { return QString::fromUtf8(DefaultSoundFont(kind).kindName.data(), 2); }
+// "FM" or "GM": the settings key of a kind's SoundFont.
+QString KindKey(SongKind kind) {
+  const std::string_view name = DefaultSoundFont(kind).kindName;
+  return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+}
 
 }  // namespace
 

@@ -42,6 +42,15 @@ struct PlayerSettings {
   int periods = 4;         // periods the device buffers
 };
 
+// Playing into nothing at a device's pace: for tests and machines without sound.
+inline PlayerSettings NullDeviceSettings(int sampleRate = 44100, int periodFrames = 512) {
+  PlayerSettings settings;
+  settings.driver = kNullAudioDriver;
+  settings.sampleRate = sampleRate;
+  settings.periodFrames = periodFrames;
+  return settings;
+}
+
 class Player {
  public:
   explicit Player(PlayerSettings settings = {});

@@ -24,13 +24,8 @@
 
 namespace {
 
-PlayerSettings NullDevice() {
-  PlayerSettings settings;
-  settings.driver = kNullAudioDriver;
-  settings.sampleRate = 22050;
-  settings.periodFrames = 256;
-  return settings;
-}
+// Small periods at a low rate keep the tests quick.
+PlayerSettings NullDevice() { return NullDeviceSettings(22050, 256); }
 
 song::Song ModelOf(const SongSlot& slot) {
   song::SongResult result = song::BuildSong(Unpacked(slot));

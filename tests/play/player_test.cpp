@@ -24,13 +24,8 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit 
   return true;
 }
 
-PlayerSettings NullDevice() {
-  PlayerSettings settings;
-  settings.driver = kNullAudioDriver;
-  settings.sampleRate = 22050;
-  settings.periodFrames = 256;
-  return settings;
-}
+// Small periods at a low rate keep the tests quick.
+PlayerSettings NullDevice() { return NullDeviceSettings(22050, 256); }
 
 // Real time through a device that plays into nothing: play, position, switch,
 // the loop seam, mute, stop.

@@ -217,9 +217,7 @@ int main(int argc, char** argv) {
   // song, and the box a missing audio device gives.
   {
     Transport& transport = form.PlayTransport();
-    PlayerSettings silent;
-    silent.driver = kNullAudioDriver;
-    transport.UsePlayerSettings(silent);
+    transport.UsePlayerSettings(NullDeviceSettings());
     auto* menuPlay = form.findChild<QMenu*>("MenuPlay");
     bar->setActiveAction(menuPlay->menuAction());
     Settle(200);
