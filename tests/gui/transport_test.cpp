@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTextBrowser>
 #include <memory>
 
 #include "app/playback.h"
@@ -111,6 +112,12 @@ class TransportTest : public QObject {
     Open();
     QVERIFY(Action(0)->isEnabled() && Action(1)->isEnabled());
     QVERIFY(!Action(3)->isEnabled());  // no replaced song to compare yet
+    // The help page lists the entries with their keys, and says how Space is shared.
+    form->findChild<QAction*>("MenuHelpEntry0")->trigger();
+    const QString page = form->findChild<QTextBrowser*>("HelpPage")->toPlainText();
+    for (const char* expected : {"Hearing songs", "Play the loop seam", "Shift+Space", "A/B: Hear the Original",
+                                 "Ctrl+B", "while you type a song's name"})
+      QVERIFY2(page.contains(expected), expected);
   }
 
   void playAndStopShowThePosition() {
