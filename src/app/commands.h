@@ -43,6 +43,7 @@ inline const char* const kFilterMid = "Standard MIDI Files (*.mid)|*.mid";
 inline const char* const kFilterBin = "Tarrow Binary MIDIs (*.bin)|*.bin";
 inline const char* const kFilterPacked = "Tarrow Compressed MIDIs (*.bin; *.cmp)|*.cmp; *.bin";
 inline const char* const kFilterSysEx = "SysEx Data File (*.syx)|*.syx";
+inline const char* const kFilterSoundFont = "SoundFonts (*.sf2; *.sf3)|*.sf2; *.sf3";
 inline const char* const kFilterAll = "All files (*.*)|*";
 
 // True while the bank holds edits that Save DLL has not written: the discard

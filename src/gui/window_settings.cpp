@@ -27,6 +27,10 @@ QByteArray KeptWindowGeometry() { return Store()->value("window/geometry").toByt
 
 void KeepWindowGeometry(const QByteArray& geometry) { Store()->setValue("window/geometry", geometry); }
 
+QString KeptSoundFont(const QString& kind) { return Store()->value("soundfonts/" + kind).toString(); }
+
+void KeepSoundFont(const QString& kind, const QString& path) { Store()->setValue("soundfonts/" + kind, path); }
+
 QByteArray KeptSongWindowGeometry() { return Store()->value("songWindow/geometry").toByteArray(); }
 
 void KeepSongWindowGeometry(const QByteArray& geometry) { Store()->setValue("songWindow/geometry", geometry); }

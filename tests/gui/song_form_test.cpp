@@ -22,6 +22,9 @@
 #include "gui/piano_roll.h"
 #include "gui/song_form.h"
 #include "gui/window_settings.h"
+#ifdef TARROW_HAVE_PLAYBACK
+#include "gui/transport.h"
+#endif
 #include "gui_test_support.h"
 #include "song/gm_names.h"
 #include "support/smf_builder.h"
@@ -97,6 +100,9 @@ class SongFormTest : public QObject {
     dir = TempDir("gui-song-" + std::to_string(++run));
     script = ScriptedUi{};
     form = std::make_unique<MainForm>(std::make_unique<ScriptedQtUi>(script));
+#ifdef TARROW_HAVE_PLAYBACK
+    form->PlayTransport().UsePlayerSettings(NullDeviceSettings(22050, 256));  // no sound device in the tests
+#endif
     form->show();
   }
   void cleanup() {
@@ -304,8 +310,13 @@ class SongFormTest : public QObject {
     OpenOn(60);
     auto* play = In<QToolButton>(Song(), "PlayButton");
     auto* stop = In<QToolButton>(Song(), "StopButton");
-    QVERIFY(!play->isEnabled() && !stop->isEnabled());  // until a player is connected
+    QVERIFY(!stop->isEnabled());
+#ifdef TARROW_HAVE_PLAYBACK
+    QVERIFY(play->isEnabled());  // the window's transport is connected
+#else
+    QVERIFY(!play->isEnabled());  // no player in this build
     Song()->SetTransportAvailable(true);
+#endif
     QSignalSpy plays(Song(), &SongForm::playRequested);
     QSignalSpy stops(Song(), &SongForm::stopRequested);
 
@@ -314,12 +325,38 @@ class SongFormTest : public QObject {
     const int x = Roll()->Ruler()->width() / 2;
     QTest::mouseClick(Roll()->Ruler(), Qt::LeftButton, {}, QPoint(x, Roll()->Ruler()->height() - 2));
     const double tick = Roll()->Geometry().TickAtX(x);
-    QVERIFY(qAbs(Song()->PlayFromSeconds() - song::TicksToSeconds(model.tempo, std::llround(tick))) < 1e-6);
+    const double from = Song()->PlayFromSeconds();
+    QVERIFY(qAbs(from - song::TicksToSeconds(model.tempo, std::llround(tick))) < 1e-6);
     QTest::mouseClick(play, Qt::LeftButton);
     QCOMPARE(plays.count(), 1);
     QCOMPARE(plays.last().at(0).toInt(), 60);
-    QCOMPARE(plays.last().at(1).toDouble(), Song()->PlayFromSeconds());
+    QCOMPARE(plays.last().at(1).toDouble(), from);
 
+#ifdef TARROW_HAVE_PLAYBACK
+    // The transport plays the song from there; the playhead follows it.
+    Transport& transport = form->PlayTransport();
+    QTRY_VERIFY(transport.Playing() && transport.SongId() == 60);
+    QTRY_VERIFY(stop->isEnabled());
+    QTRY_VERIFY(Roll()->PlayheadTick() > tick + 1);
+    QVERIFY(qAbs(Roll()->PlayheadTick() - song::SecondsToTicks(model.tempo, transport.Position().seconds)) <
+            model.division);  // a tick or two of playing between the reading and the check
+    // Mute and solo reach the player.
+    QTest::mouseClick(In<QToolButton>(Song(), "MuteButton9"), Qt::LeftButton);
+    QCOMPARE(transport.AudibleChannels(), std::uint16_t{0xFDFF});
+    QTest::mouseClick(In<QToolButton>(Song(), "MuteButton9"), Qt::LeftButton);
+    QCOMPARE(transport.AudibleChannels(), std::uint16_t{0xFFFF});
+    // Another song selected: the play and the window both follow it.
+    List()->setCurrentRow(3);
+    QTRY_VERIFY(transport.SongId() == 3 && transport.Playing());
+    QCOMPARE(Song()->SongId(), 3);
+    QTRY_VERIFY(Roll()->PlayheadTick() >= 0);
+    QTRY_VERIFY(stop->isEnabled());
+    QTest::mouseClick(stop, Qt::LeftButton);
+    QCOMPARE(stops.count(), 1);
+    QTRY_VERIFY(!transport.Playing());
+    QTRY_COMPARE(Roll()->PlayheadTick(), -1.0);
+    QVERIFY(!stop->isEnabled());
+#else
     Song()->SetPlaying(true);
     QVERIFY(stop->isEnabled());
     // The playhead follows the position playback reports, turning the page.
@@ -332,6 +369,25 @@ class SongFormTest : public QObject {
     QVERIFY(In<QLabel>(Song(), "PositionLabel")->text().startsWith(QString::fromStdString(song::FormatSeconds(seconds))));
     QTest::mouseClick(stop, Qt::LeftButton);
     QCOMPARE(stops.count(), 1);
+    Song()->SetPlaying(false);
+    Song()->ShowPlayPosition(-1);
+    QCOMPARE(Roll()->PlayheadTick(), -1.0);
+#endif
+  }
+
+  // The playhead turns the page when playback leaves the view, and the position
+  // label reads the place; without a player, as the transport would report it.
+  void playheadFollowsThePosition() {
+    OpenOn(60);
+    const song::Song& model = *Song()->CurrentSong();
+    Song()->SetPlaying(true);
+    Roll()->ZoomAround(20, 0);
+    const double seconds = model.loop->startSeconds + 0.75;
+    Song()->ShowPlayPosition(seconds);
+    QCOMPARE(Roll()->PlayheadTick(), song::SecondsToTicks(model.tempo, seconds));
+    const double headX = Roll()->Geometry().XOfTick(Roll()->PlayheadTick());
+    QVERIFY(headX >= 0 && headX <= Roll()->viewport()->width());
+    QVERIFY(In<QLabel>(Song(), "PositionLabel")->text().startsWith(QString::fromStdString(song::FormatSeconds(seconds))));
     Song()->SetPlaying(false);
     Song()->ShowPlayPosition(-1);
     QCOMPARE(Roll()->PlayheadTick(), -1.0);

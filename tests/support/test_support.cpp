@@ -109,6 +109,14 @@ std::string PythonWith(const std::string& module) {
   return {};
 }
 
+std::string TestSoundFont() {
+#ifdef TARROW_TEST_SOUNDFONT
+  return TARROW_TEST_SOUNDFONT;
+#else
+  return {};
+#endif
+}
+
 const ByteBuffer& DemoLibrary() {
   static const ByteBuffer library = BuildDemoLibrary();
   return library;

@@ -27,6 +27,9 @@ ByteBuffer ReadBytes(const std::string& path);
 // failed write fails the running test.
 void WriteBytes(const std::string& path, const ByteBuffer& bytes);
 
+// The small SoundFont the playback tests hear every song through; "" when the
+// build found none.
+std::string TestSoundFont();
 // The demo library, built once per process.
 const ByteBuffer& DemoLibrary();
 // Writes the demo library as `folder` + "MIDIOUT.DLL" and returns its path.

@@ -2,9 +2,10 @@
 // title bars show), saving a screenshot of each stop: start-up, the loaded library
 // with the modified mark in the title, menus, both dialogs, a question box, a wide
 // window with long titles, the batch progress, the Help menu, the help page, About,
-// a box about a file, a drop onto a song, the song window on a demo song (a
-// selected note, the loop region, a zoomed view with a muted channel), an imported
-// MIDI file with its import report, and the windows in a dark theme.
+// a box about a file, a drop onto a song, the Play menu, songs playing (the loop
+// seam, A/B on a replaced song), no audio device, the song window on a demo song
+// (a selected note, the loop region, a zoomed view with a muted channel), an
+// imported MIDI file with its import report, and the windows in a dark theme.
 // Usage: tarrow-gui-tour OUTPUT_FOLDER [MIDI_FILE]   (MIDI_FILE: the one to import)
 #include <QAction>
 #include <QApplication>
@@ -37,6 +38,9 @@
 #include "gui/song_form.h"
 #include "gui/stdz_ctrl_form.h"
 #include "gui/twips.h"
+#ifdef TARROW_HAVE_PLAYBACK
+#include "gui/transport.h"
+#endif
 
 namespace {
 
@@ -219,6 +223,44 @@ int main(int argc, char** argv) {
     QApplication::sendEvent(&form, &leave);
   }
 
+#ifdef TARROW_HAVE_PLAYBACK
+  // Playback into no device (a virtual X server has no sound): the Play menu, a
+  // song playing with its place and lengths in the play bar, A/B on the replaced
+  // song, and the box a missing audio device gives.
+  {
+    Transport& transport = form.PlayTransport();
+    transport.UsePlayerSettings(NullDeviceSettings());
+    auto* menuPlay = form.findChild<QMenu*>("MenuPlay");
+    bar->setActiveAction(menuPlay->menuAction());
+    Settle(200);
+    menuPlay->setActiveAction(form.findChild<QAction*>("MenuPlayEntry1"));
+    Shot("18-menu-play");
+    menuPlay->hide();
+    bar->setActiveAction(nullptr);
+    list->setCurrentRow(61);
+    list->setFocus();
+    form.findChild<QAction*>("MenuPlayEntry1")->trigger();  // the loop seam
+    Settle(3500);                                          // past the jump
+    Shot("19-playing-the-seam");
+    list->setCurrentRow(4);
+    Settle(1500);
+    form.findChild<QAction*>("MenuPlayEntry3")->trigger();  // A/B: the original
+    Shot("20-playing-the-original");
+    transport.Stop();
+    PlayerSettings none;
+    none.driver = "no-such-driver";
+    transport.UsePlayerSettings(none);
+    QTimer::singleShot(1000, [] {
+      Shot("21-no-audio-device");
+      if (QWidget* box = QApplication::activeModalWidget()) box->close();
+    });
+    form.findChild<QAction*>("MenuPlayEntry0")->trigger();
+    QEventLoop wait;
+    QTimer::singleShot(2000, &wait, &QEventLoop::quit);
+    wait.exec();
+  }
+#endif
+
   // The song window on a demo song with a loop: a note selected in the list shows
   // in the roll; then zoomed in on the loop start with the drums muted.
   SongForm* song = form.SongWindow();
@@ -234,7 +276,7 @@ int main(int argc, char** argv) {
         break;
       }
   }
-  Shot("18-song-window");
+  Shot("22-song-window");
   if (const song::Song* model = song->CurrentSong(); model && model->loop) {
     song->Roll()->FitToWindow();
     const double x = song->Roll()->Geometry().XOfTick(static_cast<double>(model->loop->startTick));
@@ -242,7 +284,7 @@ int main(int argc, char** argv) {
   }
   song->SetMuted(9, true);
   song->ShowPlayPosition(PlayheadForShot(song));
-  Shot("19-song-window-zoomed-muted");
+  Shot("23-song-window-zoomed-muted");
   song->SetMuted(9, false);
   song->ShowPlayPosition(-1);
 
@@ -253,11 +295,11 @@ int main(int argc, char** argv) {
     form.ApplyResetTrackRule();
     form.InsertFilePath(importFile);
     song->move(form.frameGeometry().left() + 40, form.frameGeometry().top() + 30);
-    Shot("20-song-window-imported");
+    Shot("24-song-window-imported");
     if (auto* details = song->findChild<QPushButton*>("DetailsButton")) details->click();
     if (QWidget* report = song->findChild<QWidget*>("ImportReportForm"))
       report->move(song->frameGeometry().left() + 120, song->frameGeometry().top() + 160);
-    Shot("21-import-report");
+    Shot("25-import-report");
     if (QWidget* report = song->findChild<QWidget*>("ImportReportForm")) report->close();
   }
   song->hide();
@@ -277,7 +319,7 @@ int main(int argc, char** argv) {
   list->setCurrentRow(importFile.empty() ? 60 : 61);
   form.ShowSongWindow();
   song->move(form.frameGeometry().left() + 40, form.frameGeometry().top() + 30);
-  Shot("22-dark-song-window");
+  Shot("26-dark-song-window");
   song->hide();
 
   // Nothing modified any more, so the window closes without a question.
