@@ -57,7 +57,12 @@ void BM_PaintRoll(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_PaintRoll)->Args({100, 1})->Args({10'000, 1})->Args({100'000, 1})->Args({100'000, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintRoll)
+    ->Args({100, 1})
+    ->Args({10'000, 1})
+    ->Args({100'000, 1})
+    ->Args({100'000, 0})
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   // QPainter on a QImage needs no display, but fonts and palettes want an application.

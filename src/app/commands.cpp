@@ -159,8 +159,8 @@ bool SequenceFromFile(const AppState& state, Ui& ui, const std::string& path, bo
   return SequenceFromBytes(state, ui, path, std::move(file), asMid, suffix, bin, report);
 }
 
-bool SequenceFromAnyFile(const AppState& state, Ui& ui, const std::string& path, ByteBuffer& bin,
-                         ImportReport* report, bool* isMid) {
+bool SequenceFromAnyFile(const AppState& state, Ui& ui, const std::string& path, ByteBuffer& bin, ImportReport* report,
+                         bool* isMid) {
   ByteBuffer file;
   if (!ReadConvertible(state, ui, path, file)) return false;
   const bool asMid = BytesEqual(file, 0, "MThd");

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "bank/song_bank.h"
+#include "common/file_io.h"
 #include "song/event_text.h"
 #include "song/facts.h"
 #include "song/gm_names.h"
@@ -146,12 +148,11 @@ void FileLines(const ImportReport& r, std::vector<std::string>& lines) {
 
 void EventLines(const ImportReport& r, std::vector<std::string>& lines) {
   const ImportReport::Kept& k = r.kept;
-  lines.push_back("Events: " + std::to_string(r.events) + " read, " +
-                  std::to_string(k.channel + k.tempo + k.loopMarkers) + " kept (" +
-                  Count(k.channel, "channel message", "channel messages") + ", " +
-                  Count(k.tempo, "tempo change", "tempo changes") + ", " +
-                  Count(k.loopMarkers, "loop marker", "loop markers") + "), " + std::to_string(r.DroppedOnRead()) +
-                  " dropped");
+  lines.push_back(
+      "Events: " + std::to_string(r.events) + " read, " + std::to_string(k.channel + k.tempo + k.loopMarkers) +
+      " kept (" + Count(k.channel, "channel message", "channel messages") + ", " +
+      Count(k.tempo, "tempo change", "tempo changes") + ", " + Count(k.loopMarkers, "loop marker", "loop markers") +
+      "), " + std::to_string(r.DroppedOnRead()) + " dropped");
   const std::vector<std::string> dropped = DroppedParts(r);
   if (!dropped.empty()) lines.push_back("  Dropped: " + Join(dropped));
   if (r.dropped.unsupported > 0)
@@ -175,8 +176,7 @@ void LoopLines(const ImportReport& r, std::vector<std::string>& lines) {
   const ImportReport::LoopFix& f = r.loopFix;
   if (!f.applied) {
     lines.push_back("Loop points: left as the file has them (fixing is off)");
-  } else if (f.startNoteOffsMovedAhead + f.startEventsMovedAfter + f.endNoteOffsMovedAhead + f.endNoteOnsDropped ==
-                 0 &&
+  } else if (f.startNoteOffsMovedAhead + f.startEventsMovedAfter + f.endNoteOffsMovedAhead + f.endNoteOnsDropped == 0 &&
              f.closedNotes.empty()) {
     lines.push_back("Loop points fixed: nothing needed it");
   } else {
@@ -228,7 +228,8 @@ void StandardizeLines(const StandardizeReport& s, std::vector<std::string>& line
   if (startValues > 0)
     parts.push_back("inserted " + Count(startValues, "start value", "start values") + " (" +
                     ControllerCounts(s.inserted) + ")");
-  if (s.insertedPrograms > 0) parts.push_back("inserted " + Count(s.insertedPrograms, "program change", "program changes"));
+  if (s.insertedPrograms > 0)
+    parts.push_back("inserted " + Count(s.insertedPrograms, "program change", "program changes"));
   if (s.insertedBendRanges > 0)
     parts.push_back("gave " + Count(s.insertedBendRanges, "channel", "channels") + " a bend range of 2 semitones");
   if (s.drumBankSelectsRewritten > 0)
@@ -254,9 +255,8 @@ Json ControllersToJson(const std::array<std::int64_t, 128>& counts) {
   Json list = Json::array();
   for (std::size_t c = 0; c < counts.size(); ++c)
     if (counts[c] != 0)
-      list.push_back({{"controller", c},
-                      {"name", std::string(song::ControllerName(static_cast<int>(c)))},
-                      {"count", counts[c]}});
+      list.push_back(
+          {{"controller", c}, {"name", std::string(song::ControllerName(static_cast<int>(c)))}, {"count", counts[c]}});
   return list;
 }
 
@@ -272,7 +272,7 @@ std::string MetaTypeName(int type) {
   return "type " + Hex(static_cast<unsigned>(type));
 }
 
-std::vector<std::string> ImportReportLines(const ImportReport& r) {
+std::vector<std::string> ImportReportLines(const ImportReport& r, bool finished) {
   std::vector<std::string> lines;
   FileLines(r, lines);
   EventLines(r, lines);
@@ -280,13 +280,14 @@ std::vector<std::string> ImportReportLines(const ImportReport& r) {
   StandardizeLines(r.standardize, lines);
   lines.push_back("Trailing silence dropped: " +
                   (r.trailingTicks > 0 ? Time(r.trailingSeconds, r.trailingTicks) : std::string("none")));
-  lines.push_back("Result: " + Count(r.records, "record", "records"));
+  lines.push_back(finished ? "Result: " + Count(r.records, "record", "records")
+                           : std::string("Result: none, the import stopped (its messages say why)"));
   return lines;
 }
 
-std::string ImportReportText(const ImportReport& r) {
+std::string ImportReportText(const ImportReport& r, bool finished) {
   std::string text;
-  for (const std::string& line : ImportReportLines(r)) text += line + "\n";
+  for (const std::string& line : ImportReportLines(r, finished)) text += line + "\n";
   return text;
 }
 
@@ -390,7 +391,9 @@ Json ImportReportToJson(const ImportReport& r) {
   j["events"] = std::move(events);
   j["loop"] = std::move(loop);
   j["loopFix"] = std::move(loopFix);
-  j["cut"] = {{"records", r.cut.records}, {"notes", r.cut.notes}, {"ticks", r.cut.ticks},
+  j["cut"] = {{"records", r.cut.records},
+              {"notes", r.cut.notes},
+              {"ticks", r.cut.ticks},
               {"seconds", song::JsonSeconds(r.cut.seconds)}};
   j["standardize"] = std::move(standardize);
   j["trailingSilence"] = SpanToJson(r.trailingTicks, r.trailingSeconds);
@@ -398,4 +401,24 @@ Json ImportReportToJson(const ImportReport& r) {
   j["removedAfterReading"] = r.RemovedAfterReading();
   j["records"] = r.records;
   return j;
+}
+
+std::string ImportsText(const std::vector<SongImport>& imports, bool longTitles) {
+  std::string text;
+  for (const SongImport& import : imports) {
+    if (!text.empty()) text += "\n";
+    text += SongName(import.id, longTitles) + " from " + import.path.substr(FolderPart(import.path).size()) + "\n";
+    text += ImportReportText(import.report);
+  }
+  return text;
+}
+
+Json ImportsToJson(const std::vector<SongImport>& imports, bool longTitles) {
+  Json list = Json::array();
+  for (const SongImport& import : imports)
+    list.push_back({{"song", import.id},
+                    {"name", SongName(import.id, longTitles)},
+                    {"input", import.path},
+                    {"report", ImportReportToJson(import.report)}});
+  return {{"imports", std::move(list)}};
 }

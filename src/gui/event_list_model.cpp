@@ -64,8 +64,9 @@ QVariant EventListModel::data(const QModelIndex& index, int role) const {
       case Time: return Text(song::FormatSeconds(e.seconds));
       case Tick: return QString::number(e.tick);
       case Channel: return channel ? Text(song::ChannelLabel(e.channel)) : QString();
-      case Kind: return QString::fromUtf8(song::EventKindText(e.kind).data(),
-                                          static_cast<qsizetype>(song::EventKindText(e.kind).size()));
+      case Kind:
+        return QString::fromUtf8(song::EventKindText(e.kind).data(),
+                                 static_cast<qsizetype>(song::EventKindText(e.kind).size()));
       case Values: return Text(song::EventValuesText(*song_, e));
       default: return {};
     }

@@ -1,38 +1,26 @@
 #include "gui/import_report_form.h"
 
 #include <QDialogButtonBox>
-#include <QFileInfo>
 #include <QFontDatabase>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "app/import_report_views.h"
-#include "bank/song_bank.h"
-
-QString ImportReportsText(const std::vector<SongImport>& imports, bool longTitles) {
-  QString text;
-  for (const SongImport& import : imports) {
-    if (!text.isEmpty()) text += "\n";
-    text += QString::fromStdString(SongName(import.id, longTitles)) + " from " +
-            QFileInfo(QString::fromStdString(import.path)).fileName() + "\n";
-    text += QString::fromStdString(ImportReportText(import.report));
-  }
-  return text;
-}
 
 ImportReportForm::ImportReportForm(const std::vector<SongImport>& imports, bool longTitles, QWidget* owner)
     : QDialog(owner) {
   setObjectName("ImportReportForm");
-  setWindowTitle((imports.size() == 1 ? QString("Import Report") : QString("Import Report (%1 songs)").arg(imports.size())) +
-                 QString::fromUtf8(" \u2013 ") + kProgramTitle);
+  setWindowTitle(
+      (imports.size() == 1 ? QString("Import Report") : QString("Import Report (%1 songs)").arg(imports.size())) +
+      QString::fromUtf8(" \u2013 ") + kProgramTitle);
   setModal(false);
   auto* layout = new QVBoxLayout(this);
   text_ = new QPlainTextEdit(this);
   text_->setObjectName("ReportText");
   text_->setReadOnly(true);
   text_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  text_->setPlainText(ImportReportsText(imports, longTitles));
+  text_->setPlainText(QString::fromStdString(ImportsText(imports, longTitles)));
   layout->addWidget(text_);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);

@@ -21,6 +21,3 @@ class ImportReportForm : public QDialog {
  private:
   QPlainTextEdit* text_ = nullptr;
 };
-
-// The text of the reports, each headed by the song and the file it came from.
-QString ImportReportsText(const std::vector<SongImport>& imports, bool longTitles);

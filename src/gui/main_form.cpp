@@ -362,10 +362,10 @@ void MainForm::BuildMenus() {
 
   menuView_ = menuBar()->addMenu("&View");
   menuView_->setObjectName("MenuView");
-  AddEntries(menuView_, "MenuViewEntry",
-             {{"&Song Window",
-               "Show the selected song: piano roll, loop, event list and facts (or double-click the song)"}},
-             menuViewEntry_, &MainForm::OnMenuViewEntry);
+  AddEntries(
+      menuView_, "MenuViewEntry",
+      {{"&Song Window", "Show the selected song: piano roll, loop, event list and facts (or double-click the song)"}},
+      menuViewEntry_, &MainForm::OnMenuViewEntry);
 
   menuHelp_ = menuBar()->addMenu("&Help");
   menuHelp_->setObjectName("MenuHelp");

@@ -135,6 +135,6 @@ class PianoRoll : public QAbstractScrollArea {
   RollPalette palette_;
   BarRuler* ruler_ = nullptr;
   KeyStrip* keys_ = nullptr;
-  QImage canvas_;  // the note area, painted whole and put on screen in one piece
+  QImage canvas_;       // the note area, painted whole and put on screen in one piece
   bool fitted_ = true;  // the zoom fits the song (until the user zooms): a resize or a new song fits again
 };

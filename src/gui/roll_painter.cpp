@@ -12,8 +12,8 @@
 namespace {
 
 constexpr std::array<QRgb, 16> kChannelColors = {
-    0x1f77b4, 0xff7f0e, 0x2ca02c, 0xd62728, 0x9467bd, 0x8c564b, 0xe377c2, 0x17becf,
-    0xbcbd22, 0x8a8a8a,  // channel index 9, the drums: a neutral grey
+    0x1f77b4, 0xff7f0e, 0x2ca02c, 0xd62728, 0x9467bd, 0x8c564b,
+    0xe377c2, 0x17becf, 0xbcbd22, 0x8a8a8a,  // channel index 9, the drums: a neutral grey
     0x6f9fd8, 0xffb24d, 0x6bcf6b, 0xff7b7b, 0xb39ddb, 0xc49c94,
 };
 
@@ -25,8 +25,8 @@ QColor Mix(const QColor& a, const QColor& b, double t) {
 // A run of notes in one key row, drawn as one rectangle.
 struct Run {
   int left = 0;
-  int right = -1;    // exclusive; right <= left: no run
-  int colour = -1;   // channel * 8 + shade, or kSilent
+  int right = -1;   // exclusive; right <= left: no run
+  int colour = -1;  // channel * 8 + shade, or kSilent
 };
 constexpr int kSilent = 16 * 8;
 
@@ -134,8 +134,8 @@ void PaintRoll(QPainter& painter, const QRect& area, const RollGeometry& g, cons
   span(std::max(loopRight, area.left()), area.right() + 1, palette.background, palette.blackKeyRow);
   // A line under every C.
   for (int key = firstKey; key <= lastKey; ++key)
-    if (key % 12 == 0) painter.fillRect(QRect(area.left(), g.YOfKey(key) + g.keyHeight - 1, area.width(), 1),
-                                        palette.octaveLine);
+    if (key % 12 == 0)
+      painter.fillRect(QRect(area.left(), g.YOfKey(key) + g.keyHeight - 1, area.width(), 1), palette.octaveLine);
 
   if (song == nullptr) return;
 

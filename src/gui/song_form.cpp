@@ -106,7 +106,9 @@ void SongForm::BuildControls() {
     QList<QKeySequence> keys;
   } zooms[] = {
       {"ZoomOutButton", "\u2212", "Zoom out (Ctrl+-, Ctrl+wheel)", {QKeySequence("Ctrl+-"), QKeySequence::ZoomOut}},
-      {"ZoomInButton", "+", "Zoom in (Ctrl+=, Ctrl+wheel)",
+      {"ZoomInButton",
+       "+",
+       "Zoom in (Ctrl+=, Ctrl+wheel)",
        {QKeySequence("Ctrl+="), QKeySequence("Ctrl++"), QKeySequence::ZoomIn}},
       {"FitButton", "Fit", "Fit the whole song into the window (Ctrl+0)", {QKeySequence("Ctrl+0")}},
   };
@@ -128,9 +130,12 @@ void SongForm::BuildControls() {
     header->addWidget(button);
     const QString name = z.name;
     connect(action, &QAction::triggered, this, [this, name] {
-      if (name == "ZoomOutButton") roll_->ZoomOut();
-      else if (name == "ZoomInButton") roll_->ZoomIn();
-      else roll_->FitToWindow();
+      if (name == "ZoomOutButton")
+        roll_->ZoomOut();
+      else if (name == "ZoomInButton")
+        roll_->ZoomIn();
+      else
+        roll_->FitToWindow();
     });
   }
   header->addStretch(1);
@@ -214,8 +219,7 @@ void SongForm::BuildControls() {
     eventView_->setColumnWidth(EventListModel::Channel, m.horizontalAdvance("Ch 16") + m.height() + pad);
     eventView_->setColumnWidth(EventListModel::Kind, m.horizontalAdvance("Channel pressure") + pad);
   }
-  connect(eventView_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-          [this] { OnListSelection(); });
+  connect(eventView_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { OnListSelection(); });
   listLayout->addWidget(eventView_);
   viewSplitter_->addWidget(roll_);
   viewSplitter_->addWidget(listPanel);
@@ -269,13 +273,11 @@ void SongForm::BuildControls() {
     auto* program = new QLabel(channelPanel_);
     program->setObjectName(QString("ChannelProgram%1").arg(c));
     program->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    muteButtons_[static_cast<std::size_t>(c)] =
-        ToggleButton("M", QString("MuteButton%1").arg(c), QString("Mute %1").arg(Text(song::ChannelLabel(c))),
-                     channelPanel_);
+    muteButtons_[static_cast<std::size_t>(c)] = ToggleButton(
+        "M", QString("MuteButton%1").arg(c), QString("Mute %1").arg(Text(song::ChannelLabel(c))), channelPanel_);
     soloButtons_[static_cast<std::size_t>(c)] =
         ToggleButton("S", QString("SoloButton%1").arg(c),
-                     QString("Solo %1: hear only the soloed channels").arg(Text(song::ChannelLabel(c))),
-                     channelPanel_);
+                     QString("Solo %1: hear only the soloed channels").arg(Text(song::ChannelLabel(c))), channelPanel_);
     channelGrid_->addWidget(colour, c, 0);
     channelGrid_->addWidget(label, c, 1);
     channelGrid_->addWidget(program, c, 2);
@@ -565,10 +567,10 @@ void SongForm::UpdatePositionLabel() {
     positionLabel_->setText(QString());
     return;
   }
-  const double tick = roll_->PlayheadTick() >= 0 ? roll_->PlayheadTick()
-                                                  : song::SecondsToTicks(song_->tempo, playFromSeconds_);
-  const double seconds = roll_->PlayheadTick() >= 0 ? song::TicksToSeconds(song_->tempo, std::llround(tick))
-                                                     : playFromSeconds_;
+  const double tick =
+      roll_->PlayheadTick() >= 0 ? roll_->PlayheadTick() : song::SecondsToTicks(song_->tempo, playFromSeconds_);
+  const double seconds =
+      roll_->PlayheadTick() >= 0 ? song::TicksToSeconds(song_->tempo, std::llround(tick)) : playFromSeconds_;
   const auto position = song::ToBarBeat(std::llround(tick), song_->division, roll_->BeatsPerBar());
   positionLabel_->setText(Text(song::FormatSeconds(seconds)) + "  " +
                           Text(song::FormatBarBeatTick(position, song_->division)));

@@ -54,8 +54,8 @@ FactSection SongSection(const SongFacts& f) {
   s.lines.push_back({"Timing", std::to_string(f.division) + " ticks per quarter note, bars of " +
                                    std::to_string(f.beatsPerBar) + " quarters"});
   LoopLines(f, s.lines);
-  s.lines.push_back({"Header", "loop flag " + std::to_string(f.loopFlag) + ", loop start record " +
-                                   std::to_string(f.loopStart)});
+  s.lines.push_back(
+      {"Header", "loop flag " + std::to_string(f.loopFlag) + ", loop start record " + std::to_string(f.loopStart)});
   if (f.tempoChanges.empty()) {
     s.lines.push_back({"Tempo", "120.000 bpm throughout (no tempo record)"});
   } else {
@@ -94,9 +94,9 @@ FactSection SongSection(const SongFacts& f) {
 FactSection TempoSection(const SongFacts& f) {
   FactSection s{"Tempo", {}};
   for (const TempoFact& t : f.tempoChanges)
-    s.lines.push_back({FormatBarBeatTick(ToBarBeat(t.tick, f.division, f.beatsPerBar), f.division) + ", " +
-                           FormatSeconds(t.seconds),
-                       Bpm(t.microsPerQuarter) + " (" + std::to_string(t.microsPerQuarter) + " us/quarter)"});
+    s.lines.push_back(
+        {FormatBarBeatTick(ToBarBeat(t.tick, f.division, f.beatsPerBar), f.division) + ", " + FormatSeconds(t.seconds),
+         Bpm(t.microsPerQuarter) + " (" + std::to_string(t.microsPerQuarter) + " us/quarter)"});
   return s;
 }
 

@@ -2,6 +2,7 @@
 // and the report an insert leaves behind, with its text and JSON forms.
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/import_report_views.h"
@@ -47,8 +48,7 @@ class RecordingDisk : public Disk {
     ++writes;
     return Disk::CreateEmptyFile(path, error);
   }
-  bool WriteFileAtomic(const std::string& path, const std::uint8_t* data, std::size_t size,
-                       FileError* error) override {
+  bool WriteFileAtomic(const std::string& path, const std::uint8_t* data, std::size_t size, FileError* error) override {
     ++writes;
     return Disk::WriteFileAtomic(path, data, size, error);
   }
@@ -96,8 +96,7 @@ TEST_F(SongViews, CheckReportsTheImportAndWritesNothing) {
   const nlohmann::json j = nlohmann::json::parse(ImportReportToJson(report).dump());
   EXPECT_EQ(j["events"]["read"], 16);
   EXPECT_EQ(j["events"]["dropped"]["total"], 3);
-  EXPECT_EQ(j["events"]["dropped"]["meta"],
-            nlohmann::json::parse(R"([{"type":3,"name":"track name","count":1},
+  EXPECT_EQ(j["events"]["dropped"]["meta"], nlohmann::json::parse(R"([{"type":3,"name":"track name","count":1},
                                       {"type":47,"name":"end of track","count":1}])"));
   EXPECT_EQ(j["events"]["dropped"]["unsupported"], nullptr);
   EXPECT_EQ(j["loop"]["start"], nlohmann::json::parse(R"({"source":"marker","text":"Loop Start","channel":null,
@@ -134,13 +133,13 @@ TEST_F(SongViews, StandardizedImportShowsItsChangesAndTheLeadIn) {
     if (line.rfind("  Lead-in: ", 0) == 0) leadIn = line;
   }
   EXPECT_NE(standardized.find("removed 1 controller (12 Effect Control 1 x1)"), std::string::npos) << standardized;
-  EXPECT_NE(standardized.find("inserted " + std::to_string(s.insertedPrograms) + " program change"),
-            std::string::npos)
+  EXPECT_NE(standardized.find("inserted " + std::to_string(s.insertedPrograms) + " program change"), std::string::npos)
       << standardized;
   EXPECT_EQ(leadIn, "  Lead-in: 0:20.000 (3840 ticks) before, " + song::FormatSeconds(s.leadInSecondsAfter) + " (" +
                         std::to_string(s.leadInTicksAfter) + " ticks) after");
   const nlohmann::json j = nlohmann::json::parse(ImportReportToJson(report).dump());
-  EXPECT_EQ(j["standardize"]["removed"], nlohmann::json::parse(R"([{"controller":12,"name":"Effect Control 1","count":1}])"));
+  EXPECT_EQ(j["standardize"]["removed"],
+            nlohmann::json::parse(R"([{"controller":12,"name":"Effect Control 1","count":1}])"));
   EXPECT_EQ(j["standardize"]["leadIn"]["before"], nlohmann::json::parse(R"({"ticks":3840,"seconds":20.0})"));
 }
 
@@ -154,7 +153,11 @@ TEST_F(SongViews, CheckOfABadFileShowsWhyAndKeepsWhatWasRead) {
   ASSERT_FALSE(ui.messages.empty());
   EXPECT_EQ(ui.messages.back().text, kMidToBinFailed);
   EXPECT_EQ(report.dropped.unsupported, 1);
-  EXPECT_EQ(report.dropped.unsupportedStatus, 0xF3);
+  EXPECT_EQ(report.dropped.unsupportedStatus, 0xF3);  // at byte 27: 14 of header, 8 of chunk head, 4 of note, a delta
+  const std::vector<std::string> lines = ImportReportLines(report, false);
+  EXPECT_EQ(lines.back(), "Result: none, the import stopped (its messages say why)");
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "  Stopped at byte 27: status 0xF3 cannot be read"), lines.end())
+      << ::testing::PrintToString(lines);
 
   ui.ClearLog();
   EXPECT_FALSE(CheckMidiFile(state, ui, dir + "missing.mid", report));
@@ -216,11 +219,8 @@ TEST_F(SongViews, SongsOfSlotsAndFiles) {
   ByteBuffer negative = bin;
   PutU32LE(negative.data() + 16 + 8, 0xFFFFFFFFu);  // a negative delta time
   const Case cases[] = {
-      {"song.bin", bin, 2},
-      {"named.bin", LoopFile(), 11},
-      {"named.mid", bin, 2},
-      {"empty.bin", {}, 0},
-      {"negative.bin", negative, 0},
+      {"song.bin", bin, 2}, {"named.bin", LoopFile(), 11}, {"named.mid", bin, 2},
+      {"empty.bin", {}, 0}, {"negative.bin", negative, 0},
   };
   for (const Case& c : cases) {
     const std::string path = dir + c.name;

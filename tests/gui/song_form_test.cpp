@@ -16,6 +16,7 @@
 #include <QWheelEvent>
 #include <memory>
 
+#include "app/import_report_views.h"
 #include "gui/event_list_model.h"
 #include "gui/import_report_form.h"
 #include "gui/main_form.h"
@@ -115,8 +116,8 @@ class SongFormTest : public QObject {
     QVERIFY(!form->findChild<QAction*>("MenuViewEntry0")->isEnabled());  // nothing to show before a library
     OpenOn(60);
     QVERIFY(Song()->isVisible());
-    QCOMPARE(Song()->windowTitle(), QString::fromStdString(SongName(60, false)) + QString::fromUtf8(" \u2013 ") +
-                                        "Tarrow MIDI Tool");
+    QCOMPARE(Song()->windowTitle(),
+             QString::fromStdString(SongName(60, false)) + QString::fromUtf8(" \u2013 ") + "Tarrow MIDI Tool");
     const song::Song* model = Song()->CurrentSong();
     QVERIFY(model != nullptr);
     QCOMPARE(Song()->Events()->rowCount(), static_cast<int>(model->events.size()));
@@ -132,10 +133,10 @@ class SongFormTest : public QObject {
     // second press as a double-click, and its release.
     const QPointF at = item.center();
     const QPointF global = List()->viewport()->mapToGlobal(at);
-    for (const auto& [type, buttons] : {std::pair{QEvent::MouseButtonPress, Qt::LeftButton},
-                                       std::pair{QEvent::MouseButtonRelease, Qt::NoButton},
-                                       std::pair{QEvent::MouseButtonDblClick, Qt::LeftButton},
-                                       std::pair{QEvent::MouseButtonRelease, Qt::NoButton}}) {
+    for (const auto& [type, buttons] :
+         {std::pair{QEvent::MouseButtonPress, Qt::LeftButton}, std::pair{QEvent::MouseButtonRelease, Qt::NoButton},
+          std::pair{QEvent::MouseButtonDblClick, Qt::LeftButton},
+          std::pair{QEvent::MouseButtonRelease, Qt::NoButton}}) {
       QMouseEvent event(type, at, global, Qt::LeftButton, buttons, Qt::NoModifier);
       QApplication::sendEvent(List()->viewport(), &event);
     }
@@ -208,7 +209,8 @@ class SongFormTest : public QObject {
     QVERIFY((used & (1u << 9)) != 0);
     // Only the channels the song uses have buttons on screen.
     for (int c = 0; c < 16; ++c)
-      QCOMPARE(In<QToolButton>(Song(), qPrintable(QString("MuteButton%1").arg(c)))->isVisible(), ((used >> c) & 1) != 0);
+      QCOMPARE(In<QToolButton>(Song(), qPrintable(QString("MuteButton%1").arg(c)))->isVisible(),
+               ((used >> c) & 1) != 0);
 
     QTest::mouseClick(In<QToolButton>(Song(), "MuteButton9"), Qt::LeftButton);
     QCOMPARE(Song()->AudibleChannels(), std::uint16_t{0xFDFF});
@@ -366,7 +368,8 @@ class SongFormTest : public QObject {
     QCOMPARE(Roll()->PlayheadTick(), song::SecondsToTicks(model.tempo, seconds));
     const double headX = Roll()->Geometry().XOfTick(Roll()->PlayheadTick());
     QVERIFY(headX >= 0 && headX <= Roll()->viewport()->width());
-    QVERIFY(In<QLabel>(Song(), "PositionLabel")->text().startsWith(QString::fromStdString(song::FormatSeconds(seconds))));
+    QVERIFY(
+        In<QLabel>(Song(), "PositionLabel")->text().startsWith(QString::fromStdString(song::FormatSeconds(seconds))));
     QTest::mouseClick(stop, Qt::LeftButton);
     QCOMPARE(stops.count(), 1);
     Song()->SetPlaying(false);
@@ -387,7 +390,8 @@ class SongFormTest : public QObject {
     QCOMPARE(Roll()->PlayheadTick(), song::SecondsToTicks(model.tempo, seconds));
     const double headX = Roll()->Geometry().XOfTick(Roll()->PlayheadTick());
     QVERIFY(headX >= 0 && headX <= Roll()->viewport()->width());
-    QVERIFY(In<QLabel>(Song(), "PositionLabel")->text().startsWith(QString::fromStdString(song::FormatSeconds(seconds))));
+    QVERIFY(
+        In<QLabel>(Song(), "PositionLabel")->text().startsWith(QString::fromStdString(song::FormatSeconds(seconds))));
     Song()->SetPlaying(false);
     Song()->ShowPlayPosition(-1);
     QCOMPARE(Roll()->PlayheadTick(), -1.0);
@@ -421,7 +425,7 @@ class SongFormTest : public QObject {
     auto* report = Song()->findChild<ImportReportForm*>("ImportReportForm");
     QVERIFY(report != nullptr);
     QTRY_VERIFY(report->isVisible());
-    QCOMPARE(report->Text(), ImportReportsText(form->State().lastImports, false));
+    QCOMPARE(report->Text(), QString::fromStdString(ImportsText(form->State().lastImports, false)));
     QVERIFY(report->Text().contains("Loop: from marker \"Start solo\""));
     report->close();
     QMetaObject::invokeMethod(link, "linkActivated", Q_ARG(QString, "#details"));

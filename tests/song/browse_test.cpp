@@ -98,10 +98,10 @@ TEST(NoteIndexTest, HitsAndTheNoteOfARecord) {
     std::int32_t note;
   };
   const Case cases[] = {
-      {10, 10, 60, 0xFFFF, 0},  {60, 60, 60, 0xFFFF, 1},  // the later start is on top
+      {10, 10, 60, 0xFFFF, 0},   {60, 60, 60, 0xFFFF, 1},  // the later start is on top
       {60, 60, 60, 0x0001, 0},                             // channel 2 hidden
-      {150, 150, 60, 0xFFFF, 1}, {150, 150, 60, 0x0001, -1}, {96, 96, 64, 0xFFFF, 2},
-      {90, 100, 64, 0xFFFF, 2},  {97, 100, 64, 0xFFFF, -1}, {10, 10, 61, 0xFFFF, -1}, {300, 400, 60, 0xFFFF, -1},
+      {150, 150, 60, 0xFFFF, 1}, {150, 150, 60, 0x0001, -1}, {96, 96, 64, 0xFFFF, 2},    {90, 100, 64, 0xFFFF, 2},
+      {97, 100, 64, 0xFFFF, -1}, {10, 10, 61, 0xFFFF, -1},   {300, 400, 60, 0xFFFF, -1},
   };
   for (const Case& c : cases)
     EXPECT_EQ(index.NoteAt(c.first, c.last, c.key, c.channels), c.note)
@@ -138,7 +138,8 @@ TEST(EventFilterTest, ChannelsAndKinds) {
       {"Ch 1: its messages, and the records of no channel", {0x0001, song::kEveryKind}, {0, 2, 3, 5, 6, 9}},
       {"notes of Ch 2", {0x0002, song::kEventKindGroups[1].kinds}, {4, 7}},
       {"loop markers of no channel at all", {0x0000, KindBit(EventKind::LoopMarker)}, {2, 9}},
-      {"controllers and bends", {song::kEveryChannel, KindBit(EventKind::Controller) | KindBit(EventKind::PitchBend)},
+      {"controllers and bends",
+       {song::kEveryChannel, KindBit(EventKind::Controller) | KindBit(EventKind::PitchBend)},
        {5, 8}},
       {"nothing", {song::kEveryChannel, 0}, {}},
   };
