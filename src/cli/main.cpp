@@ -19,11 +19,13 @@
 #endif
 
 #include "app/commands.h"
+#include "app/pack_commands.h"
 #include "app/queries.h"
 #include "bank/song_bank.h"
 #include "cli/cli_ui.h"
 #include "common/file_io.h"
 #include "demo/demo_library.h"
+#include "modpack/mod_pack.h"
 #include "standardize/settings.h"
 
 namespace {
@@ -102,8 +104,10 @@ void ApplyImport(const ImportArgs& args, ConversionOptions& options) {
 // subcommands share them.
 struct Args {
   std::string library, output, input, folder, libraryOut, format = "mid";
+  std::string original, pack;
   int song = 0;
   bool longTitles = false;
+  bool force = false;
   ExportArgs exportArgs;
   ImportArgs importArgs;
 
@@ -126,6 +130,13 @@ class Options {
   Options& Input(const char* help = "the file to read") { return Path("INPUT", args_.input, help); }
   Options& Output(const char* help = "the file to write") { return Path("OUTPUT", args_.output, help); }
   Options& Folder(const char* help) { return Path("FOLDER", args_.folder, help); }
+  Options& Original() { return Path("ORIGINAL", args_.original, "the original library the changes are made against"); }
+  Options& Modded() { return Path("MODDED", args_.library, "the library with the changes"); }
+  Options& Pack(const char* help) { return Path("PACK", args_.pack, help); }
+  Options& Force(const char* help) {
+    cmd_->add_flag("--force", args_.force, help);
+    return *this;
+  }
   // --output: where a subcommand that edits the library saves it.
   Options& OutputLibrary() {
     cmd_->add_option("--output", args_.libraryOut, "where the edited library is saved (may be LIBRARY itself)")
@@ -290,6 +301,29 @@ int ReplaceAll(Run& run, const Args& a) {
   return run.EditAndSave(a.libraryOut);
 }
 
+int PackChanges(Run& run, const Args& a) {
+  if (!run.Open(a.library)) return 1;
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(std::u8string(a.pack.begin(), a.pack.end())), ec);
+  run.ui.paths = {a.original, InFolder(a.pack, "ignored")};
+  ExportChanges(run.state, run.ui);
+  return run.Result();
+}
+
+int ApplyPack(Run& run, const Args& a) {
+  if (!run.Open(a.library)) return 1;
+  run.ui.paths = {InFolder(a.pack, kManifestName)};
+  run.ui.answers = {a.force ? Answer::Yes : Answer::No};
+  switch (ApplyChanges(run.state, run.ui)) {
+    case ApplyResult::Applied: break;
+    case ApplyResult::NotApplied: return 1;
+    case ApplyResult::Declined:
+      run.ui.ShowMessage(Message{"Nothing was applied: --force applies the pack to these songs anyway."});
+      return 1;
+  }
+  return run.EditAndSave(a.libraryOut);
+}
+
 // ---- the subcommands -----------------------------------------------------------
 
 // One row per subcommand, in the order the help lists them: its name, its help
@@ -333,6 +367,14 @@ const Subcommand kSubcommands[] = {
        o.LongTitles("the files are named after the long titles").Import();
      },
      ReplaceAll},
+    {"pack-changes", "write the songs and SysEx data in which MODDED differs from ORIGINAL as a mod pack",
+     [](Options& o) { o.Original().Modded().Pack("the pack folder (created when missing)"); }, PackChanges},
+    {"apply-changes", "replace songs from a mod pack and save the library",
+     [](Options& o) {
+       o.Library().Pack("the pack folder").OutputLibrary();
+       o.Force("apply songs made from other songs than LIBRARY holds");
+     },
+     ApplyPack},
 };
 
 }  // namespace
