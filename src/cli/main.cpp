@@ -19,7 +19,7 @@
 #endif
 
 #include "app/commands.h"
-#include "app/pack_commands.h"
+#include "app/mod_pack_commands.h"
 #include "app/queries.h"
 #include "bank/song_bank.h"
 #include "cli/cli_ui.h"

@@ -26,7 +26,7 @@
 #include <utility>
 
 #include "app/loop_set_model.h"
-#include "app/pack_commands.h"
+#include "app/mod_pack_commands.h"
 #include "gui/bank_undo.h"
 #include "gui/contrast_style.h"
 #include "gui/help_form.h"

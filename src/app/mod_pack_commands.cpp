@@ -1,4 +1,4 @@
-#include "app/pack_commands.h"
+#include "app/mod_pack_commands.h"
 
 #include <optional>
 #include <string>
