@@ -8,6 +8,7 @@
 
 #include "bank/init_data.h"
 #include "codec/lzss.h"
+#include "codec/pack_song.h"
 #include "common/file_io.h"
 #include "import/mid_to_bin.h"
 #include "sequence/bin_to_mid.h"
@@ -112,9 +113,7 @@ std::int32_t PackedSongFromFile(const AppState& state, Ui& ui, const std::string
     bin = std::move(file);
     binLength = Length(bin);
   }
-  std::int32_t packedLength = CompressSong(binLength, bin, packed);
-  if (packedLength == 0) ui.ShowMessage(ErrorBox(kCompressFailed + suffix, path));
-  return packedLength;
+  return PackForStore(state, ui, path, binLength, bin, suffix, packed);
 }
 
 // The last steps of a single-file conversion: the output chooser, which offers the
@@ -129,6 +128,16 @@ void SaveConverted(const AppState& state, Ui& ui, const std::string& input, cons
 }
 
 }  // namespace
+
+std::int32_t PackForStore(const AppState& state, Ui& ui, const std::string& path, std::int32_t length,
+                          const ByteBuffer& bin, const std::string& suffix, ByteBuffer& packed) {
+  Messages messages;
+  const std::int32_t packedLength = PackSong(state.options.packMethod, length, bin, packed, messages);
+  for (Message& m : messages) m.text += suffix;
+  ShowAll(ui, messages, path);
+  if (packedLength == 0) ui.ShowMessage(ErrorBox(kCompressFailed + suffix, path));
+  return packedLength;
+}
 
 bool ReadInputFile(Ui& ui, const std::string& path, ByteBuffer& out, const std::string& suffix, Disk& disk) {
   FileError error;
@@ -363,10 +372,16 @@ void PackFile(AppState& state, Ui& ui, bool pack) {
   if (!ReadConvertible(state, ui, input, file)) return;
   if (pack && RefuseEmpty(ui, input, file)) return;
   ByteBuffer output;
-  std::int32_t length = pack ? CompressSong(Length(file), file, output) : DecompressSong(Length(file), file, output);
-  if (length == 0) {
-    ui.ShowMessage(ErrorBox(pack ? kCompressFailed : kDecompressFailed, input));
-    return;
+  std::int32_t length = 0;
+  if (pack) {
+    length = PackForStore(state, ui, input, Length(file), file, "", output);
+    if (length == 0) return;
+  } else {
+    length = DecompressSong(Length(file), file, output);
+    if (length == 0) {
+      ui.ShowMessage(ErrorBox(kDecompressFailed, input));
+      return;
+    }
   }
   SaveConverted(state, ui, input, pack ? kFilterPacked : kFilterBin, output, length,
                 pack ? "File compressed." : "File decompressed.");

@@ -77,6 +77,11 @@ void ConvertFile(AppState& state, Ui& ui, bool toBin);
 void PackFile(AppState& state, Ui& ui, bool pack);
 
 // Helpers the commands share, for front ends that write or read files of their own.
+// Packs `length` bytes of the BIN sequence `bin`, read from `path`, for the bank
+// the way the options ask; shows the packing's own messages (with `suffix`) and its
+// failure. 0 on failure.
+std::int32_t PackForStore(const AppState& state, Ui& ui, const std::string& path, std::int32_t length,
+                          const ByteBuffer& bin, const std::string& suffix, ByteBuffer& packed);
 // Reads a whole input file; on failure shows "Error reading file!" with the
 // system's error (and `suffix` after it) and returns false.
 bool ReadInputFile(Ui& ui, const std::string& path, ByteBuffer& out, const std::string& suffix = "",

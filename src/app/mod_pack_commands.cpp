@@ -1,12 +1,12 @@
 #include "app/mod_pack_commands.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "bank/init_data.h"
-#include "codec/lzss.h"
 #include "common/version.h"
 #include "modpack/mod_pack.h"
 
@@ -138,10 +138,10 @@ ApplyResult ApplyChanges(AppState& state, Ui& ui) {
                               path));
       return ApplyResult::NotApplied;
     }
-    if (CompressSong(static_cast<std::int32_t>(bin.size()), bin, packed[i]) == 0) {
-      ui.ShowMessage(ErrorBox("Error compressing data!" + SongIdSuffix(song.id), path));
-      return ApplyResult::NotApplied;
-    }
+    const std::int32_t length = PackForStore(state, ui, path, static_cast<std::int32_t>(bin.size()), bin,
+                                             SongIdSuffix(song.id), packed[i]);
+    if (length == 0) return ApplyResult::NotApplied;
+    packed[i].resize(static_cast<std::size_t>(length));
   }
   ByteBuffer initData;
   if (manifest.initData) {
