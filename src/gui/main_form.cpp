@@ -323,7 +323,7 @@ void MainForm::BuildEditMenu() {
   menuEdit_->setObjectName("MenuEdit");
   menuEditEntry_[0] = undoStack_->createUndoAction(this, "&Undo");
   menuEditEntry_[0]->setShortcut(QKeySequence::Undo);
-  menuEditEntry_[0]->setStatusTip("Take back the last change of the songs or the SysEx data");
+  menuEditEntry_[0]->setStatusTip("Take back the last change of the library");
   menuEditEntry_[1] = undoStack_->createRedoAction(this, "&Redo");
   menuEditEntry_[1]->setShortcuts({QKeySequence("Ctrl+Shift+Z"), QKeySequence("Ctrl+Y")});
   menuEditEntry_[1]->setStatusTip("Make the change taken back again");
