@@ -83,10 +83,17 @@ void ExportChanges(AppState& state, Ui& ui) {
   const std::string folder = FolderPart(chosen);
   // A name in the folder that is a link or anything but a plain file is never
   // written through; nothing is written before all names are known to be fine.
+  // Nor is a library the pack is made from ever written over.
   for (const ModPackFile& file : pack.files) {
-    if (state.disk->KindOf(folder + file.name) == PathKind::Other) {
+    const std::string path = folder + file.name;
+    if (state.disk->KindOf(path) == PathKind::Other) {
       ui.ShowMessage(ErrorBox("File " + file.name + " in the folder is not a plain file: the mod pack is not written!",
-                              folder + file.name));
+                              path));
+      return;
+    }
+    if (IsSameFile(path, originalPath) || IsSameFile(path, state.bank.path)) {
+      ui.ShowMessage(ErrorBox("File " + file.name + " in the folder is a library the mod pack is made from: "
+                              "the mod pack is not written!", path));
       return;
     }
   }
@@ -156,13 +163,25 @@ ApplyResult ApplyChanges(AppState& state, Ui& ui) {
     }
   }
 
-  // The songs the pack was made from, against the ones this library holds.
+  // The songs the pack was made from, against the ones this library holds. A song
+  // that the library holds already as the pack has it (a pack applied twice) is
+  // left as it is.
+  std::vector<std::size_t> apply;
   std::vector<int> others;
-  for (const PackSong& song : manifest.songs) {
+  for (std::size_t i = 0; i < manifest.songs.size(); ++i) {
+    const PackSong& song = manifest.songs[i];
     const std::optional<Sha256Digest> hash = SongHash(state.bank.slots[static_cast<std::size_t>(song.id)]);
+    if (hash && *hash == song.hash) continue;
+    apply.push_back(i);
     if (!hash || *hash != song.originalHash) others.push_back(song.id);
   }
-  const bool otherInitData = manifest.initData && InitDataHash(state.bank) != manifest.initData->originalHash;
+  const bool applyInitData = manifest.initData && InitDataHash(state.bank) != manifest.initData->hash;
+  const bool otherInitData = applyInitData && InitDataHash(state.bank) != manifest.initData->originalHash;
+  if (apply.empty() && !applyInitData) {
+    ui.ShowMessage(Message{"The library holds every change of the mod pack already.", Icon::Information,
+                           Buttons::Ok, manifestPath});
+    return ApplyResult::NotApplied;
+  }
   if (!others.empty() || otherInitData) {
     std::string text = "The mod pack was made from other songs than this library holds:" + SongLines(others);
     if (otherInitData) text += std::string(kCrLf) + "the SysEx init-data";
@@ -173,19 +192,18 @@ ApplyResult ApplyChanges(AppState& state, Ui& ui) {
     }
   }
 
+  std::vector<int> ids;
   RecordEdit(state, ui, kApplyChangesEditName, [&] {
-    for (std::size_t i = 0; i < manifest.songs.size(); ++i) {
+    for (std::size_t i : apply) {
       const auto length = static_cast<std::int32_t>(packed[i].size());
       SetSongData(state.bank, manifest.songs[i].id, std::move(packed[i]), length);
+      ids.push_back(manifest.songs[i].id);
     }
-    if (manifest.initData) EncodeInitDataBlock(state.bank.image, initData);
+    if (applyInitData) EncodeInitDataBlock(state.bank.image, initData);
   });
   ui.SetStatus("Changes applied.");
   ui.SongListChanged();
-  std::vector<int> ids;
-  for (const PackSong& s : manifest.songs) ids.push_back(s.id);
-  ui.ShowMessage(Message{"Applied " + Contents(ids.size(), manifest.initData.has_value()) + " from the mod pack." +
-                             SongLines(ids),
+  ui.ShowMessage(Message{"Applied " + Contents(ids.size(), applyInitData) + " from the mod pack." + SongLines(ids),
                          Icon::Information, Buttons::Ok, manifestPath});
   return ApplyResult::Applied;
 }

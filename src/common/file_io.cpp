@@ -166,6 +166,12 @@ bool WriteFileAtomic(const std::string& path, const std::uint8_t* data, std::siz
 
 bool FileExists(const std::string& path) { return RealDisk().FileExists(path); }
 
+bool IsSameFile(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  const bool same = fs::equivalent(ToPath(a), ToPath(b), ec);
+  return !ec && same;
+}
+
 Disk& RealDisk() {
   static Disk disk;
   return disk;

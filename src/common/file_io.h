@@ -79,6 +79,10 @@ inline bool WriteFileAtomic(const std::string& path, const ByteBuffer& data, Fil
 // True when a file (hidden ones included) of that path exists.
 bool FileExists(const std::string& path);
 
+// True when both paths name one existing file, however they are spelled (links,
+// "./", hard links).
+bool IsSameFile(const std::string& a, const std::string& b);
+
 // Everything up to and including the last "\" or "/"; "" when there is none.
 std::string FolderPart(std::string_view path);
 

@@ -87,6 +87,10 @@ TEST_F(ModPackCommands, ExportThenApplyGivesTheEditedSongs) {
     EXPECT_EQ(state.bank.slots[i].modified, id == 4 || id == 70) << id;
   }
   EXPECT_EQ(DecodeInitDataBlock(state.bank.image), kSysEx);
+  // Applied again: nothing left to do.
+  ui.ClearLog();
+  EXPECT_EQ(Apply(), ApplyResult::NotApplied);
+  EXPECT_EQ(ui.MessageTexts(), (std::vector<std::string>{"The library holds every change of the mod pack already."}));
   // One step, which takes the whole pack back.
   ASSERT_EQ(ui.edits.size(), 1u);
   EXPECT_EQ(ui.edits[0].name, "Apply Changes");
@@ -207,6 +211,21 @@ TEST_F(ModPackCommands, ExportNeverWritesThroughALinkInItsFolder) {
   EXPECT_FALSE(fs::exists(pack + PackSongFileName(4)));  // nothing written before the check
 }
 #endif
+
+TEST_F(ModPackCommands, ExportNeverWritesOverALibrary) {
+  Open();
+  Edit();
+  // The original library under the name the pack gives its manifest, in the pack folder.
+  const std::string original = pack + kManifestName;
+  fs::copy_file(libPath, original);
+  ui.paths.push_back(original);
+  ui.paths.push_back(pack + "ignored");
+  ExportChanges(state, ui);
+  EXPECT_EQ(ui.MessageTexts(), (std::vector<std::string>{std::string("File ") + kManifestName +
+                                                         " in the folder is a library the mod pack is made from: "
+                                                         "the mod pack is not written!"}));
+  EXPECT_EQ(ReadBytes(original), DemoLibrary());
+}
 
 TEST_F(ModPackCommands, NothingToExportAndCancelledChoosers) {
   Open();
