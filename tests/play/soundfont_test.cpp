@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -98,6 +100,21 @@ TEST(SoundFontTest, FileThatIsNoSoundFontIsRefused) {
     EXPECT_GT(messages[0].text.size(), head.size());  // and why
     EXPECT_EQ(messages[0].icon, Icon::Error);
   }
+}
+
+TEST(SoundFontTest, EnvironmentChoosesForEverySongUnlessTheUserDoes) {
+  const std::string dir = TempDir("soundfont-environment");
+  Touch(dir + "env.sf2");
+  Touch(dir + "mine.sf2");
+  ASSERT_EQ(setenv("TARROW_SOUNDFONT", (dir + "env.sf2").c_str(), 1), 0);
+  EXPECT_EQ(SoundFontFor(SongKind::FM, "").path, dir + "env.sf2");
+  EXPECT_EQ(SoundFontFor(SongKind::GM, "").path, dir + "env.sf2");
+  EXPECT_EQ(SoundFontFor(SongKind::FM, dir + "mine.sf2").path, dir + "mine.sf2");
+  ASSERT_EQ(setenv("TARROW_SOUNDFONT", (dir + "gone.sf2").c_str(), 1), 0);
+  EXPECT_FALSE(SoundFontFor(SongKind::GM, "").ok());  // a wrong setting is said, not passed over
+  ASSERT_EQ(setenv("TARROW_SOUNDFONT", "", 1), 0);
+  EXPECT_EQ(SoundFontFor(SongKind::GM, "").path, FindSoundFont(SongKind::GM, "", DefaultSoundFontFolders()).path);
+  unsetenv("TARROW_SOUNDFONT");
 }
 
 TEST(SoundFontTest, SystemFoldersAreSearched) {
