@@ -1,7 +1,7 @@
 // Unpacking any bytes stays in its buffers and gives what the plain ring decoder gives; packing then unpacking gives the input back.
-#include "../tests/codec/reference_lzss.h"
 #include "codec/lzss.h"
 #include "fuzz_support.h"
+#include "support/reference_lzss.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   ByteBuffer input = ToBuffer(data, size);

@@ -1,19 +1,20 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets in build-fuzz and runs each on its seed corpus.
 #   scripts/fuzz.sh [SECONDS_PER_TARGET] [extra libFuzzer flags...]
-#   FUZZ_FORK=N runs N processes per target (libFuzzer's fork mode), for long campaigns.
+#   FUZZ_FORK=N runs N processes per target (libFuzzer's fork mode), for long campaigns;
+#   JOBS=N caps the build's parallelism.
 # Seeds: the demo library's songs, their exports, and the shared MIDI corpus when present.
 # Findings (crash-*, leak-*, timeout-*) land in build-fuzz/findings/TARGET/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SECONDS_PER_TARGET=${1:-60}
 shift || true
-JOBS=$(nproc 2>/dev/null || echo 2)
-BUILD=build-fuzz
+JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
+BUILD=build-fuzz  # the fuzz preset's folder
 
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-  -DTARROW_BUILD_FUZZ=ON -DTARROW_BUILD_TESTS=OFF -DTARROW_BUILD_GUI=OFF -DTARROW_WERROR=ON >/dev/null
-cmake --build "$BUILD" -j "$JOBS" --target fuzz_bank fuzz_decompress fuzz_bin2mid fuzz_mid2bin fuzz_sysex make_seed_corpus
+# The whole preset is built, so that everything it documents keeps building.
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$JOBS"
 
 SEEDS="$BUILD/seeds"
 rm -rf "$SEEDS"

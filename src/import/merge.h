@@ -21,6 +21,15 @@ enum class MergeResult : int {
 // other failure appends its own. Reads only the first `length` bytes of `file`.
 MergeResult MergeTracks(const ByteBuffer& file, std::int32_t length, ByteBuffer& merged, Messages& messages);
 
+class RecordWriter;
+
+// The single-pass import of a format-1 file: the same walk as MergeTracks, with
+// every event that the merged image would hold handed straight to `records`
+// (and its end of track on the latest tick), so no image is written and read
+// again. The same checks, results and messages as MergeTracks.
+MergeResult MergeTracksToRecords(const ByteBuffer& file, std::int32_t length, RecordWriter& records,
+                                 Messages& messages);
+
 // One input track while it is merged.
 struct TrackCursor {
   std::int32_t chunkStart = 0;     // offset of the "MTrk" tag

@@ -3,9 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <random>
 
 namespace {
 
@@ -95,39 +92,4 @@ bool SameBank(const SongBank& a, const SongBank& b) {
     if (s.fileOffset != t.fileOffset || s.size != t.size || s.data != t.data || s.modified != t.modified) return false;
   }
   return true;
-}
-
-namespace {
-
-// Removes the folders of FreshDir when the test program ends.
-class FreshDirCleanup : public testing::Environment {
- public:
-  void TearDown() override {
-    std::error_code ec;
-    for (const auto& dir : dirs) std::filesystem::remove_all(dir, ec);
-  }
-  std::vector<std::filesystem::path> dirs;
-};
-
-FreshDirCleanup* const gCleanup = static_cast<FreshDirCleanup*>(testing::AddGlobalTestEnvironment(new FreshDirCleanup));
-
-}  // namespace
-
-std::string FreshDir() {
-  const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string(info->test_suite_name()) + "-" + info->name();
-  for (char& c : name)
-    if (c == '/') c = '_';
-  const auto dir =
-      std::filesystem::temp_directory_path() / ("tarrow-bank-" + std::to_string(std::random_device{}()) + "-" + name);
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
-  std::filesystem::create_directories(dir);
-  gCleanup->dirs.push_back(dir);
-  return dir.string() + "/";
-}
-
-void WriteTestFile(const std::string& path, const ByteBuffer& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }

@@ -35,9 +35,3 @@ std::uint32_t U32At(const ByteBuffer& image, std::int64_t offset);
 
 // Everything of a bank that a refused operation must leave as it was.
 bool SameBank(const SongBank& a, const SongBank& b);
-
-#include <string>
-// A fresh folder of this test's own (unique per process and test), ending in "/".
-std::string FreshDir();
-// Writes bytes to a file (test setup).
-void WriteTestFile(const std::string& path, const ByteBuffer& bytes);

@@ -38,15 +38,6 @@ LayoutFields FieldsAfter(std::int64_t lastSongEnd) {
   return {end, AlignUp(end, 512)};
 }
 
-// An interpreter that has the PE parser, or "" when none has.
-std::string PeParser() {
-  for (const char* python : {"python3", "/usr/bin/python3"}) {
-    const std::string probe = std::string(python) + " -c 'import pefile' >/dev/null 2>&1";
-    if (std::system(probe.c_str()) == 0) return python;
-  }
-  return {};
-}
-
 // Parses the file with the PE parser and checks what the rebuild touches: the image
 // size, the sections' raw data inside the file, the relocations and the three debug
 // entries with their data inside the file. Returns the parser's exit status.
@@ -69,7 +60,7 @@ int ParseWithPeParser(const std::string& python, const std::string& path) {
       "w = pe.get_warnings()\n"
       "assert not w, w\n";
   const std::string scriptPath = path + ".py";
-  WriteTestFile(scriptPath, ByteBuffer(script.begin(), script.end()));
+  WriteBytes(scriptPath, ByteBuffer(script.begin(), script.end()));
   const std::string command = python + " " + scriptPath + " " + path;
   return std::system(command.c_str());
 }
@@ -125,11 +116,11 @@ TEST(DemoLibrary, GrownSongMovesEverythingAfterIt) {
   // The SysEx block and everything else before the songs stay.
   EXPECT_TRUE(std::equal(demo.begin() + 76864, demo.begin() + 76896, img.begin() + 76864));
 
-  const std::string python = PeParser();
+  const std::string python = PythonWith("pefile");
   if (python.empty()) GTEST_SKIP() << "no PE parser (python3-pefile) here";
-  const std::string dir = FreshDir();
-  WriteTestFile(dir + "demo.dll", demo);
-  WriteTestFile(dir + "grown.dll", img);
+  const std::string dir = TestDir("bank-");
+  WriteBytes(dir + "demo.dll", demo);
+  WriteBytes(dir + "grown.dll", img);
   EXPECT_EQ(ParseWithPeParser(python, dir + "demo.dll"), 0);
   EXPECT_EQ(ParseWithPeParser(python, dir + "grown.dll"), 0);
 }

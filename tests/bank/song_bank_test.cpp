@@ -8,6 +8,7 @@
 
 #include "bank/song_bank.h"
 #include "bank_fixture.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -22,8 +23,8 @@ SongBank LoadedFixtureBank(const Fixture& fx, const std::string& path = "fixture
 
 TEST(LoadBank, FileLoadReportsChecksThenFillsSlotsFromImage) {
   const Fixture fx = BuildFixture();
-  const std::string path = FreshDir() + "MIDIOUT.DLL";
-  WriteTestFile(path, fx.image);
+  const std::string path = TestDir("bank-") + "MIDIOUT.DLL";
+  WriteBytes(path, fx.image);
 
   SongBank bank;
   int reports = 0;
@@ -79,8 +80,8 @@ TEST_P(LoadRefusalTest, RefusesAndKeepsBank) {
     EXPECT_EQ(r.error, c.expected);
   EXPECT_TRUE(SameBank(bank, before));
 
-  const std::string path = FreshDir() + "bad.dll";
-  WriteTestFile(path, bad);
+  const std::string path = TestDir("bank-") + "bad.dll";
+  WriteBytes(path, bad);
   int reports = 0;
   BankResult fromFile = LoadBank(bank, path, [&] { ++reports; });
   ASSERT_FALSE(fromFile.ok);
@@ -144,13 +145,12 @@ TEST(LoadBank, EdgesOfTheFileAreAccepted) {
 }
 
 TEST(LoadBank, UnreadableFileGivesSystemErrorText) {
-  const std::string dir = FreshDir();
+  const std::string dir = TestDir("bank-");
   SongBank bank;
   int reports = 0;
   BankResult missing = LoadBank(bank, dir + "missing.dll", [&] { ++reports; });
   ASSERT_FALSE(missing.ok);
-  EXPECT_EQ(missing.error,
-            std::string("Error opening file!\r\nError ") + std::to_string(ENOENT) + ": " + std::strerror(ENOENT));
+  EXPECT_EQ(missing.error, "Error opening file!\r\n" + SystemError(ENOENT));
 #ifndef _WIN32
   BankResult folder = LoadBank(bank, dir, [&] { ++reports; });
   ASSERT_FALSE(folder.ok);

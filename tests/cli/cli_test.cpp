@@ -87,24 +87,6 @@ std::string Slurp(const std::string& path) {
   return out;
 }
 
-ByteBuffer ReadBytes(const std::string& path) {
-  ByteBuffer bytes;
-  EXPECT_TRUE(ReadWholeFile(path, bytes)) << path;
-  return bytes;
-}
-
-void WriteBytes(const std::string& path, const ByteBuffer& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-ByteBuffer Unpacked(const SongSlot& slot) {
-  ByteBuffer bin;
-  std::int32_t length = DecompressSong(slot.size, slot.data, bin);
-  bin.resize(static_cast<std::size_t>(length > 0 ? length : 0));
-  return bin;
-}
-
 SongBank LoadFile(const std::string& path) {
   SongBank bank;
   BankResult result = LoadBank(bank, path);
@@ -129,13 +111,8 @@ ByteBuffer ToBin(const ByteBuffer& mid, const ConversionOptions& options) {
 class Cli : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string("cli-") + info->test_suite_name() + "-" + info->name();
-    for (char& c : name)
-      if (c == '/') c = '_';
-    dir = TempDir(name);
-    lib = dir + "MIDIOUT.DLL";
-    WriteBytes(lib, DemoLibrary());
+    dir = TestDir("cli-");
+    lib = WriteDemoLibrary(dir);
     bank = LoadFile(lib);
   }
 
@@ -415,9 +392,7 @@ TEST_F(Cli, FailedCommandsExitWithOne) {
       {{"list", dir + "text.dll"}, "Not a Win32 DLL!\n", ""},
       {{"dump", dir + "text.dll", "1", dir + "o.mid"}, "Not a Win32 DLL!\n", "o.mid"},
       // The output cannot be created: the Retry/Cancel box is answered with Cancel.
-      {{"dump", lib, "1", dir + "missing/o.mid"},
-       "Error saving file!\nError " + std::to_string(ENOENT) + ": " + std::strerror(ENOENT) + "\n",
-       ""},
+      {{"dump", lib, "1", dir + "missing/o.mid"}, "Error saving file!\n" + SystemError(ENOENT) + "\n", ""},
   };
   for (const auto& c : cases) {
     CliResult r = Run(c.args);
@@ -476,10 +451,6 @@ struct AudioInfo {
   int peak = 0;
 };
 
-std::string Python() { return FileExists("/usr/bin/python3") ? "/usr/bin/python3" : "python3"; }
-
-bool HaveAudioReader() { return std::system((Python() + " -c 'import soundfile' 2>/dev/null").c_str()) == 0; }
-
 AudioInfo ReadAudio(const std::string& dir, const std::string& path) {
   const std::string script = dir + "read_audio.py";
   std::ofstream(script) << "import array, sys, soundfile\n"
@@ -488,7 +459,7 @@ AudioInfo ReadAudio(const std::string& dir, const std::string& path) {
                            "a.frombytes(bytes(f.buffer_read(dtype='int16')))\n"
                            "print(f.samplerate, f.channels, f.frames, f.format, max([abs(x) for x in a] or [0]))\n";
   const std::string out = dir + "audio_info.txt";
-  std::string command = Python() + " '" + script + "' '" + path + "' > '" + out + "'";
+  std::string command = PythonWith("soundfile") + " '" + script + "' '" + path + "' > '" + out + "'";
   AudioInfo info;
   if (std::system(command.c_str()) != 0) return info;
   std::istringstream(Slurp(out)) >> info.rate >> info.channels >> info.frames >> info.format >> info.peak;
@@ -510,7 +481,7 @@ class CliRender : public Cli {
   void SetUp() override {
     Cli::SetUp();
     if (TestSoundFont().empty()) GTEST_SKIP() << "no test SoundFont";
-    if (!HaveAudioReader()) GTEST_SKIP() << "no python3-soundfile to read the files back";
+    if (PythonWith("soundfile").empty()) GTEST_SKIP() << "no python3-soundfile to read the files back";
   }
 };
 

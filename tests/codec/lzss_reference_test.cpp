@@ -5,7 +5,7 @@
 #include <random>
 
 #include "codec/lzss.h"
-#include "codec/reference_lzss.h"
+#include "support/reference_lzss.h"
 
 TEST(DecompressSong, MatchesTheRingDecoderOnRandomStreams) {
   std::mt19937 rng(12345);

@@ -3,11 +3,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
 #include "common/file_io.h"
 #include "support/full_disk.h"
+#include "support/test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -53,14 +53,7 @@ TEST(FolderPart, UpToTheLastSeparator) {
 
 class FileIoTest : public testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("tarrow-fileio-" + std::to_string(std::random_device{}()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
+  void SetUp() override { dir_ = fs::path(TestDir("fileio-")); }
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
   static void Put(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
   static ByteBuffer Get(const std::string& path) {
@@ -186,8 +179,7 @@ TEST_F(FileIoTest, ReadAllStartsAtTheFirstByteAfterReadsAtOffsets) {
   FileError error;
   EXPECT_FALSE(InputFile().Open(Path("absent"), &error));
   EXPECT_EQ(error.code, ENOENT);
-  EXPECT_EQ(FileErrorMessage("Error opening file!", error),
-            "Error opening file!\r\nError " + std::to_string(ENOENT) + ": " + std::strerror(ENOENT));
+  EXPECT_EQ(FileErrorMessage("Error opening file!", error), "Error opening file!\r\n" + SystemError(ENOENT));
 }
 
 }  // namespace

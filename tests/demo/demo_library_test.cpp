@@ -247,16 +247,8 @@ bool RunCommand(const std::string& command) { return std::system(command.c_str()
 
 std::string WriteLibrary(const std::string& folder, const ByteBuffer& lib) {
   const std::string path = TempDir(folder) + "MIDIOUT.DLL";
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(lib.data()), static_cast<std::streamsize>(lib.size()));
+  WriteBytes(path, lib);
   return path;
-}
-
-// An interpreter that has the PE parser, or "" when none has.
-std::string PeParser() {
-  for (const char* candidate : {"/usr/bin/python3", "python3"})
-    if (RunCommand(std::string(candidate) + " -c 'import pefile' >/dev/null 2>&1")) return candidate;
-  return {};
 }
 
 bool PefileAccepts(const std::string& python, const std::string& path) {
@@ -293,7 +285,7 @@ void ExpectObjdumpAccepts(const std::string& path) {
 bool HaveObjdump() { return RunCommand("objdump --version >/dev/null 2>&1"); }
 
 TEST(DemoLibraryTest, PefileReadsItWithoutWarnings) {
-  const std::string python = PeParser();
+  const std::string python = PythonWith("pefile");
   if (python.empty()) GTEST_SKIP() << "python3 with pefile is not installed";
   EXPECT_TRUE(PefileAccepts(python, WriteLibrary("demo-pefile", DemoLibrary())));
 }
@@ -306,7 +298,7 @@ TEST(DemoLibraryTest, ObjdumpReadsItAsAPe32Dll) {
 // A save that grows the song area moves the tail; the tools must still read the
 // library as before.
 TEST(DemoLibraryTest, StaysReadableAfterASaveGrowsASong) {
-  const std::string python = PeParser();
+  const std::string python = PythonWith("pefile");
   if (python.empty() && !HaveObjdump()) GTEST_SKIP() << "neither pefile nor objdump is installed";
   SongBank bank;
   ASSERT_TRUE(LoadBankImage(bank, DemoLibrary(), "MIDIOUT.DLL").ok);

@@ -1,6 +1,7 @@
 #pragma once
-// Helpers of the window's tests: a queue of answers in place of the dialogs, the
-// demo library on disk, and a way to act on the next modal dialog.
+// Helpers of the window's tests: the window's Ui answered from a script (the
+// ScriptedUi of every test) in place of the dialogs, the demo library on disk,
+// and a way to act on the next modal dialog.
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
@@ -12,56 +13,7 @@
 #include "app/ui.h"
 #include "common/bytes.h"
 #include "gui/qt_ui.h"
-
-// Chooser and button answers from queues; every call logged in order.
-class QueueUi : public Ui {
- public:
-  std::deque<std::string> paths;
-  std::deque<Answer> answers;
-  std::vector<std::string> log;
-  std::vector<Message> messages;
-  bool ranDry = false;
-
-  std::string ChooseOpenPath(const std::string& filter) override {
-    log.push_back("open: " + filter);
-    return Next();
-  }
-  std::string ChooseSavePath(const std::string& filter, bool directoryMode, const std::string& title,
-                             const std::string& initialName) override {
-    log.push_back("save: " + filter + "|" + (directoryMode ? "1" : "0") + "|" + title + "|" + initialName);
-    return Next();
-  }
-  Answer ShowMessage(const Message& message) override {
-    log.push_back("message: " + message.text);
-    messages.push_back(message);
-    if (message.buttons == Buttons::Ok) return Answer::Ok;
-    if (answers.empty()) {
-      ranDry = true;
-      return message.buttons == Buttons::YesNo ? Answer::No : Answer::Cancel;
-    }
-    Answer a = answers.front();
-    answers.pop_front();
-    return a;
-  }
-  void SetStatus(const std::string& text) override { log.push_back("status: " + text); }
-  void Beep() override { log.emplace_back("beep"); }
-  void SongListChanged() override { log.emplace_back("songlist"); }
-  void LibraryLoaded() override { log.emplace_back("loaded"); }
-  void Progress(int done, int total) override { progress.push_back({done, total}); }
-
-  std::vector<std::pair<int, int>> progress;
-
- private:
-  std::string Next() {
-    if (paths.empty()) {
-      ranDry = true;
-      return {};
-    }
-    std::string p = paths.front();
-    paths.pop_front();
-    return p;
-  }
-};
+#include "support/scripted_ui.h"
 
 // The window's Ui with its choosers and message boxes answered by `script`;
 // everything else still reaches the window, and is passed on to `script` as well.
@@ -69,6 +21,10 @@ class ScriptedQtUi : public QtUi {
  public:
   explicit ScriptedQtUi(Ui& script, QWidget* owner = nullptr) : QtUi(owner), script_(script) {}
 
+  void CommandStarted() override {
+    QtUi::CommandStarted();
+    script_.CommandStarted();
+  }
   void SetStatus(const std::string& text) override {
     QtUi::SetStatus(text);
     script_.SetStatus(text);
@@ -102,10 +58,8 @@ class ScriptedQtUi : public QtUi {
   Ui& script_;
 };
 
-// Writes the demo library as `folder` + "MIDIOUT.DLL" and returns its path.
-std::string WriteDemoLibrary(const std::string& folder);
-ByteBuffer ReadBytes(const std::string& path);
-void WriteBytes(const std::string& path, const ByteBuffer& bytes);
+// Forgets the window size and the folders kept by earlier tests.
+void ClearKeptSettings();
 
 // Runs `action` on the next modal widget that is not `except`, once it is shown.
 // Gives up after `timeoutMs` (the test then fails on what did not happen).

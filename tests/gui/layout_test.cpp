@@ -15,7 +15,7 @@ class LayoutTest : public QObject {
   Q_OBJECT
 
   std::unique_ptr<MainForm> form;
-  QueueUi script;
+  ScriptedUi script;
 
   QListWidget* List() { return form->findChild<QListWidget*>("SongList"); }
   QWidget* Client() { return form->centralWidget(); }
@@ -29,7 +29,8 @@ class LayoutTest : public QObject {
 
  private Q_SLOTS:
   void init() {
-    script = QueueUi{};
+    ClearKeptSettings();
+    script = ScriptedUi{};
     form = std::make_unique<MainForm>(std::make_unique<ScriptedQtUi>(script));
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));

@@ -17,7 +17,7 @@ class LoopSetFormTest : public QObject {
   struct Open {
     ConversionOptions options;
     QWidget owner;
-    QueueUi script;
+    ScriptedUi script;
     ScriptedQtUi ui{script, &owner};
     std::unique_ptr<LoopSetForm> form;
     explicit Open(int count) {

@@ -154,15 +154,6 @@ INSTANTIATE_TEST_SUITE_P(Import, DemoRoundTrip,
                                   std::to_string(std::get<1>(p.param)) + (std::get<2>(p.param) ? "Ctrl111" : "Markers");
                          });
 
-// A python3 that has mido, or "".
-std::string MidoPython() {
-  for (const char* candidate : {"python3", "/usr/bin/python3"}) {
-    const std::string command = std::string(candidate) + " -c \"import mido\" >/dev/null 2>&1";
-    if (std::system(command.c_str()) == 0) return candidate;
-  }
-  return {};
-}
-
 // Runs mido over every .mid file of `folder`; returns the lines "name: error" of those it refuses.
 std::vector<std::string> MidoRefusals(const std::string& python, const std::string& folder) {
   const std::string script = folder + "check.py";
@@ -205,7 +196,7 @@ std::vector<std::string> MidoRefusals(const std::string& python, const std::stri
 
 // The demo songs with their loops written out three times, in both styles, read back by mido.
 TEST(DemoExport, RepeatedLoopsReadInMido) {
-  const std::string python = MidoPython();
+  const std::string python = PythonWith("mido");
   if (python.empty()) GTEST_SKIP() << "python3 with mido is not installed";
   SongBank bank;
   ASSERT_TRUE(LoadBankImage(bank, DemoLibrary(), "MIDIOUT.DLL").ok);
@@ -256,7 +247,8 @@ TEST(CorpusRoundTrip, EveryFileImportsAndItsSequenceExportsReadably) {
         // (the command then shows its own).
         ByteBuffer merged;
         Messages mergeMessages;
-        EXPECT_EQ(MergeTracks(file, static_cast<std::int32_t>(file.size()), merged, mergeMessages), MergeResult::BadTrack)
+        EXPECT_EQ(MergeTracks(file, static_cast<std::int32_t>(file.size()), merged, mergeMessages),
+                  MergeResult::BadTrack)
             << what << ": refused without a message";
       }
       continue;
@@ -284,7 +276,7 @@ TEST(CorpusRoundTrip, EveryFileImportsAndItsSequenceExportsReadably) {
   std::printf("corpus: %zu files, %d imported (%d exported), %d refused\n", files.size(), imported, exported, refused);
   EXPECT_GT(exported, 0);
 
-  const std::string python = MidoPython();
+  const std::string python = PythonWith("mido");
   if (python.empty()) GTEST_SKIP() << "python3 with mido is not installed; the exports were not read back";
   for (const std::string& line : MidoRefusals(python, out)) {
     const std::string name = line.substr(0, line.find(':'));

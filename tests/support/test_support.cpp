@@ -1,7 +1,9 @@
 #include "support/test_support.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,9 @@
 #define TARROW_GETPID getpid
 #endif
 
+#include <gtest/gtest.h>
+
+#include "codec/lzss.h"
 #include "demo/demo_library.h"
 
 namespace fs = std::filesystem;
@@ -58,6 +63,51 @@ std::string TestSoundFont() {
 #else
   return {};
 #endif
+}
+
+std::string TestDir(const std::string& prefix) {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = prefix + (info ? std::string(info->test_suite_name()) + "-" + info->name() : "no-test");
+  for (char& c : name)
+    if (c == '/') c = '_';
+  return TempDir(name);
+}
+
+ByteBuffer ReadBytes(const std::string& path) {
+  std::ifstream in(fs::path(path), std::ios::binary);
+  EXPECT_TRUE(in.good()) << "cannot read " << path;
+  return ByteBuffer(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::string& path, const ByteBuffer& bytes) {
+  std::ofstream out(fs::path(path), std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  EXPECT_TRUE(out.good()) << "cannot write " << path;
+}
+
+ByteBuffer Unpacked(const SongSlot& slot) {
+  ByteBuffer bin;
+  const std::int32_t length = DecompressSong(slot.size, slot.data, bin);
+  EXPECT_GT(length, 0) << "the song does not unpack";
+  bin.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+  return bin;
+}
+
+std::string WriteDemoLibrary(const std::string& folder) {
+  const std::string path = folder + "MIDIOUT.DLL";
+  WriteBytes(path, DemoLibrary());
+  return path;
+}
+
+std::string SystemError(int code) { return "Error " + std::to_string(code) + ": " + std::strerror(code); }
+
+std::string PythonWith(const std::string& module) {
+  for (const char* candidate : {"python3", "/usr/bin/python3"}) {
+    const std::string probe = std::string(candidate) + " -c \"import " + module + "\" >/dev/null 2>&1";
+    if (std::system(probe.c_str()) == 0) return candidate;
+  }
+  return {};
 }
 
 const ByteBuffer& DemoLibrary() {

@@ -1,7 +1,9 @@
 #pragma once
-// Helpers shared by the tests: where the sources and the shared corpus are.
+// Helpers shared by the tests: where the sources and the shared corpus are, files
+// and fresh folders, the demo library, and the tools some tests check files with.
 #include <string>
 
+#include "bank/song_bank.h"
 #include "common/bytes.h"
 
 // The repository's root folder.
@@ -9,10 +11,33 @@ std::string SourceDir();
 // The MIDI corpus folder: $TARROW_CORPUS_DIR, else the one beside the repository;
 // "" when it is not there.
 std::string CorpusMidiDir();
-// A fresh empty folder for one test, removed by the next call with the same name.
+
+// A fresh empty folder (its path ends in "/"), removed by the next call with the
+// same name and when the test program ends. One per process, so that builds
+// testing side by side do not meet.
 std::string TempDir(const std::string& name);
 // The small SoundFont the playback tests hear every song through; "" when the
 // build found none.
 std::string TestSoundFont();
+// TempDir named `prefix` and the running GoogleTest test's suite and name.
+std::string TestDir(const std::string& prefix);
+
+// The whole file; a failed read fails the running test and gives an empty buffer.
+ByteBuffer ReadBytes(const std::string& path);
+// Writes `bytes` as the whole file, plainly (not through the code under test); a
+// failed write fails the running test.
+void WriteBytes(const std::string& path, const ByteBuffer& bytes);
+
 // The demo library, built once per process.
 const ByteBuffer& DemoLibrary();
+// Writes the demo library as `folder` + "MIDIOUT.DLL" and returns its path.
+std::string WriteDemoLibrary(const std::string& folder);
+// The BIN sequence a slot's packed song unpacks to; a song that does not unpack
+// fails the running test and gives an empty buffer.
+ByteBuffer Unpacked(const SongSlot& slot);
+
+// "Error N: text" as the system words error `code`.
+std::string SystemError(int code);
+
+// A python3 that can import `module`, or "" when there is none.
+std::string PythonWith(const std::string& module);

@@ -1,0 +1,159 @@
+#pragma once
+// The import's record list, built while the events are read: one event in, at
+// most one record out, already compacted.
+//
+// An event without a BIN form (SysEx, a meta event other than tempo and loop
+// markers) gives no record; its delta time is carried to the next record written,
+// exactly as the placeholder it stands for would have carried it. So the list
+// never holds a placeholder, and CompactRecords has nothing left to do.
+//
+// The list is sized from the input and grows on demand: its capacity is reserved
+// for the usual case (no more than 8/3 record bytes per input byte, which holds
+// for any track of three-byte events), and its length follows the writes a step
+// at a time inside that capacity, so only the bytes written are ever touched.
+// Every event takes at least two input bytes, so the list stays below four bytes
+// per input byte plus its header and the appended loop end.
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string_view>
+
+#include "common/bytes.h"
+#include "import/loops.h"
+#include "import/smf_event.h"
+#include "sequence/bin_sequence.h"
+
+inline constexpr std::uint8_t kMetaStatus = 0xFF;
+inline constexpr std::uint8_t kSysExStatus = 0xF0;
+inline constexpr std::uint8_t kMetaMarker = 0x06;
+inline constexpr std::uint8_t kMetaEndOfTrack = 0x2F;
+inline constexpr std::uint8_t kMetaTempo = 0x51;
+inline constexpr std::uint8_t kLoopController = 111;
+
+// The four event bytes (e0, e1, e2, type) of the record for one event, as one
+// bin::EventWord; 0 is a placeholder (no BIN form). `data1` is the first data
+// byte of a channel message or the type of a meta event; `data` and
+// `dataLength` are a meta event's data. Updates the loop state for controller
+// 111 and keyword markers. A tempo event with fewer than three data bytes is
+// malformed and gives a placeholder.
+inline std::uint32_t RecordEventWord(LoopReadState& loop, std::uint8_t status, std::uint8_t data1,
+                                     std::uint8_t data2, const std::uint8_t* data, std::size_t dataLength) {
+  using bin::RecordType;
+  if (status >= 0x80 && status < 0xF0) {
+    const int kind = status & 0xF0;
+    if (kind == 0xB0 && data1 == kLoopController) {
+      loop.loopOpen = !loop.loopOpen;
+      return bin::EventWord(0, 0, 0, RecordType::LoopMarker);
+    }
+    const std::uint8_t e2 = (kind == 0xC0 || kind == 0xD0) ? 0 : data2;
+    return bin::EventWord(status, data1, e2, RecordType::Channel);
+  }
+  if (status != kMetaStatus) return 0;  // SysEx
+  if (data1 == kMetaTempo) {
+    // The file holds the tempo big-endian, the record little-endian.
+    if (dataLength < 3) return 0;
+    return bin::EventWord(data[2], data[1], data[0], RecordType::Tempo);
+  }
+  if (data1 != kMetaMarker) return 0;
+  switch (ClassifyMarker(std::string_view(reinterpret_cast<const char*>(data), dataLength))) {
+    case MarkerKeyword::LoopBegin: loop.loopOpen = true; return bin::EventWord(0, 0, 0, RecordType::LoopMarker);
+    case MarkerKeyword::LoopEnd: loop.loopOpen = false; return bin::EventWord(0, 0, 0, RecordType::LoopMarker);
+    case MarkerKeyword::None: break;
+  }
+  return 0;
+}
+
+class RecordWriter {
+ public:
+  enum class Added { Ok, TooLarge, TicksTooLarge };
+
+  // Room for the records of an input of `inputSize` bytes, as above.
+  explicit RecordWriter(std::size_t inputSize) {
+    const std::uint64_t expected = bin::kHeaderSize + 2 * bin::kRecordSize + inputSize / 3 * 8 + inputSize % 3 * 4;
+    list_.reserve(static_cast<std::size_t>(expected < kMaxListBytes ? expected : kMaxListBytes));
+    Grow(bin::kHeaderSize);
+  }
+
+  // One event, `delta` ticks after the event before it; its body lies in `in`.
+  [[gnu::always_inline]] Added Add(std::uint32_t delta, const std::uint8_t* in, const EventBody& body) {
+    const std::uint8_t status = body.status;
+    std::uint8_t data1 = in[body.start];
+    std::uint8_t data2 = 0;
+    if (status < 0xF0) {
+      if (ChannelDataLength(status) == 2) data2 = in[body.start + 1];
+    } else if (status == kSysExStatus) {
+      data1 = 0;
+    }
+    return AddWord(delta, RecordEventWord(loop_, status, data1, data2, in + body.dataStart, body.dataLength));
+  }
+
+  // One event given as its record word (RecordEventWord), `delta` ticks after the one before.
+  [[gnu::always_inline]] Added AddWord(std::uint32_t delta, std::uint32_t word) {
+    // Room for this record and a loop end appended after the last one.
+    if (write_ + 2 * bin::kRecordSize > list_.size() && !Grow(write_ + 2 * bin::kRecordSize)) return Added::TooLarge;
+    carried_ += delta;
+    if (carried_ > std::numeric_limits<std::int32_t>::max()) return Added::TicksTooLarge;
+    if (word != 0) {
+      const bin::MutableRecordView out(list_.data() + write_);
+      out.SetDelta(static_cast<std::int32_t>(carried_));
+      out.SetEvent(word);
+      write_ += bin::kRecordSize;
+      carried_ = 0;
+    }
+    // The provisional loop start counts every event; the loop step replaces it.
+    if (loop_.loopOpen && loop_.loopStartIndex == -1) loop_.loopStartIndex = eventCount_;
+    ++eventCount_;
+    return Added::Ok;
+  }
+
+  // Ends the list: an unmatched loop begin gets its loop end on the tick of the
+  // last event, then the header. The list, trimmed to its records, goes to `out`
+  // with its length.
+  std::int32_t Finish(std::int16_t division, ByteBuffer& out) {
+    if (loop_.loopOpen) {
+      // The room for it was made with the last record.
+      const bin::MutableRecordView end(list_.data() + write_);
+      end.SetDelta(static_cast<std::int32_t>(carried_));
+      end.SetEvent(0, 0, 0, bin::RecordType::LoopMarker);
+      write_ += bin::kRecordSize;
+    }
+    list_.resize(write_);
+    bin::SetDivision(list_, static_cast<std::int32_t>(division));
+    bin::SetRecordCount(list_, static_cast<std::int32_t>((write_ - bin::kHeaderSize) / bin::kRecordSize));
+    bin::SetLoopFlag(list_, loop_.loopStartIndex != -1 ? 1 : 0);
+    bin::SetLoopStart(list_, loop_.loopStartIndex != -1 ? loop_.loopStartIndex : 0);
+    out = std::move(list_);
+    return static_cast<std::int32_t>(write_);
+  }
+
+  const LoopReadState& Loop() const { return loop_; }
+
+ private:
+  // The list never grows past what a 32-bit length can describe.
+  static constexpr std::size_t kMaxListBytes =
+      (std::numeric_limits<std::int32_t>::max() / bin::kRecordSize) * bin::kRecordSize;
+  // Length added at a time inside the capacity: written soon, still in cache.
+  static constexpr std::size_t kGrowStep = 64 * 1024;
+
+  // Makes the list at least `needed` bytes long; false past kMaxListBytes.
+  bool Grow(std::size_t needed) {
+    if (needed > kMaxListBytes) return false;
+    std::size_t length = list_.size() + kGrowStep;
+    if (length < needed) length = needed;
+    if (length > list_.capacity()) {
+      std::size_t capacity = 2 * list_.capacity();
+      if (capacity < length) capacity = length;
+      if (capacity > kMaxListBytes) capacity = kMaxListBytes;
+      list_.reserve(capacity);
+    }
+    if (length > list_.capacity()) length = list_.capacity();
+    list_.resize(length);
+    return true;
+  }
+
+  ByteBuffer list_;
+  std::size_t write_ = bin::kHeaderSize;
+  std::int64_t carried_ = 0;
+  std::int32_t eventCount_ = 0;
+  LoopReadState loop_;
+};
