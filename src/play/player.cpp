@@ -12,8 +12,6 @@ constexpr int kScratchFrames = 4096;
 // Synths kept for quick switching; one no song uses is dropped beyond this.
 constexpr std::size_t kKeptSynths = 3;
 
-Message ErrorBox(std::string text) { return Message{std::move(text), Icon::Error, Buttons::Ok}; }
-
 int AudioCallback(void* data, int frames, int effects, float* effectBuffers[], int outputs, float* buffers[]) {
   (void)effects;
   (void)effectBuffers;
@@ -117,7 +115,7 @@ bool Player::OpenDevice(Messages& messages) {
     if (!device->driver) {
       std::string text = "Cannot open an audio device!";
       if (!errors.Text().empty()) text += kCrLf + errors.Text();
-      messages.push_back(ErrorBox(text));
+      messages.push_back(Message(text));
       return false;
     }
   }

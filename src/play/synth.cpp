@@ -50,8 +50,6 @@ void OneOpenMpThread() {
 #endif
 }
 
-Message ErrorBox(std::string text) { return Message{std::move(text), Icon::Error, Buttons::Ok}; }
-
 std::string WithDetail(std::string text, const FluidErrors& errors) {
   if (!errors.Text().empty()) text += kCrLf + errors.Text();
   return text;
@@ -99,19 +97,21 @@ std::unique_ptr<Synth> Synth::Create(const std::string& soundFontPath, const Syn
     handles->synth = new_fluid_synth(handles->settings);
   }
   if (!handles->synth) {
-    messages.push_back(ErrorBox(WithDetail("Cannot start the synthesizer!", errors)));
+    messages.push_back(Message(WithDetail("Cannot start the synthesizer!", errors)));
     return nullptr;
   }
   // Only SoundFont files (SF2, and SF3 with compressed samples) reach the loader:
   // other files would be handed to further loaders that talk on the terminal.
   ByteBuffer head;
   if (!ReadFileBytes(soundFontPath, 0, 12, head) || !BytesEqual(head, 0, "RIFF") || !BytesEqual(head, 8, "sfbk")) {
-    messages.push_back(ErrorBox("Cannot load the SoundFont " + soundFontPath + "!" + kCrLf +
-                                "It is not a SoundFont (SF2 or SF3) file."));
+    messages.push_back(
+        Message("Cannot load the SoundFont " + soundFontPath + "!" + kCrLf + "It is not a SoundFont (SF2 or SF3) file.",
+                Icon::Error, Buttons::Ok, soundFontPath));
     return nullptr;
   }
   if (fluid_synth_sfload(handles->synth, soundFontPath.c_str(), 1) == FLUID_FAILED) {
-    messages.push_back(ErrorBox(WithDetail("Cannot load the SoundFont " + soundFontPath + "!", errors)));
+    messages.push_back(Message(WithDetail("Cannot load the SoundFont " + soundFontPath + "!", errors), Icon::Error,
+                               Buttons::Ok, soundFontPath));
     return nullptr;
   }
   return std::unique_ptr<Synth>(new Synth(std::move(handles), settings.sampleRate, soundFontPath));

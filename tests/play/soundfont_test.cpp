@@ -81,7 +81,8 @@ TEST(SoundFontTest, ChosenFileMustExist) {
   EXPECT_EQ(chosen.path, dir + "mine.sf2");
   const SoundFontFound missing = FindSoundFont(SongKind::GM, dir + "gone.sf2", DefaultSoundFontFolders());
   EXPECT_FALSE(missing.ok());
-  EXPECT_EQ(missing.messages, (Messages{{"SoundFont " + dir + "gone.sf2 not found!", Icon::Error, Buttons::Ok}}));
+  EXPECT_EQ(missing.messages,
+            (Messages{{"SoundFont " + dir + "gone.sf2 not found!", Icon::Error, Buttons::Ok, dir + "gone.sf2"}}));
 }
 
 TEST(SoundFontTest, FileThatIsNoSoundFontIsRefused) {
@@ -99,6 +100,7 @@ TEST(SoundFontTest, FileThatIsNoSoundFontIsRefused) {
     EXPECT_EQ(messages[0].text.substr(0, head.size()), head);
     EXPECT_GT(messages[0].text.size(), head.size());  // and why
     EXPECT_EQ(messages[0].icon, Icon::Error);
+    EXPECT_EQ(messages[0].file, dir + name);
   }
 }
 
