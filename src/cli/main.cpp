@@ -211,8 +211,7 @@ class Options {
     cmd_->add_option("LIBRARY SONG OUTPUT", a.positionals,
                      "the music library, the song id (0 to 111) and the audio file to write (.wav, .flac, .ogg); "
                      "with --input only OUTPUT")
-        ->required()
-        ->expected(1, 3);
+        ->required();
     cmd_->add_option("--input", args_.input, "render this BIN or MIDI file instead of a library song")
         ->check(kNonEmpty);
     // The Options object is gone by the time the arguments are parsed: the
