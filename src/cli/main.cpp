@@ -101,6 +101,10 @@ void ApplyImport(const ImportArgs& args, ConversionOptions& options) {
   }
 }
 
+void ApplyPack(const std::string& pack, ConversionOptions& options) {
+  options.packMethod = pack == "smallest" ? PackMethod::Smallest : PackMethod::Store;
+}
+
 // What the audio rendering reads.
 struct RenderArgs {
   int loops = 2;
@@ -119,6 +123,7 @@ struct Args {
   std::string library, output, input, folder, libraryOut, format = "mid";
   int song = 0;
   bool longTitles = false;
+  std::string pack = "store";
   ExportArgs exportArgs;
   ImportArgs importArgs;
   RenderArgs renderArgs;
@@ -149,15 +154,15 @@ class Options {
         ->check(kNonEmpty);
     return *this;
   }
-  Options& Format() {
-    cmd_->add_option("--format", args_.format, "file format of the songs")
-        ->check(CLI::IsMember({"mid", "bin"}))
-        ->capture_default_str();
-    return *this;
-  }
+  Options& Format() { return Choice("--format", args_.format, "file format of the songs", {"mid", "bin"}); }
   Options& LongTitles(const char* help) {
     cmd_->add_flag("--long-titles", args_.longTitles, help);
     return *this;
+  }
+  // How a song is packed before it is stored.
+  Options& Pack() {
+    return Choice("--pack", args_.pack, "how songs are packed: store (literals only) or smallest",
+                  {"store", "smallest"});
   }
   // What the MIDI export reads.
   Options& Export() {
@@ -222,6 +227,12 @@ class Options {
 #endif
 
  private:
+  // An option that takes one of a few words, its default shown in the help.
+  Options& Choice(const char* name, std::string& value, const char* help, std::vector<std::string> words) {
+    cmd_->add_option(name, value, help)->check(CLI::IsMember(std::move(words)))->capture_default_str();
+    return *this;
+  }
+
 #ifdef TARROW_HAVE_PLAYBACK
   static void SplitRenderTarget(Args& args) {
     const std::vector<std::string>& p = args.renderArgs.positionals;
@@ -302,7 +313,12 @@ int List(Run& run, const Args& a) {
   for (const SongListing& song : ListSongs(run.state)) {
     const std::string unpacked = song.unpacks ? std::to_string(song.unpackedLength) : "-";
     const char* loop = song.unpacks ? (song.loops ? "yes" : "no") : "-";
-    std::printf("%d\t%s\t%d\t%s\t%s\n", song.id, song.name.c_str(), song.packedSize, unpacked.c_str(), loop);
+    char ratio[16] = "-";
+    if (song.unpacks) {
+      std::snprintf(ratio, sizeof ratio, "%.3f",
+                    static_cast<double>(song.packedSize) / static_cast<double>(song.unpackedLength));
+    }
+    std::printf("%d\t%s\t%d\t%s\t%s\t%s\n", song.id, song.name.c_str(), song.packedSize, unpacked.c_str(), loop, ratio);
   }
   return 0;
 }
@@ -317,6 +333,7 @@ int Dump(Run& run, const Args& a) {
 
 int Insert(Run& run, const Args& a) {
   ApplyImport(a.importArgs, run.state.options);
+  ApplyPack(a.pack, run.state.options);
   if (!run.OpenSong(a)) return 1;
   run.ui.paths = {a.input};
   InsertSong(run.state, run.ui, a.AsMid());
@@ -341,6 +358,7 @@ int SysExInsert(Run& run, const Args& a) {
 int OnFile(Run& run, const Args& a, void (*flow)(AppState&, Ui&, bool), bool flag) {
   ApplyExport(a.exportArgs, run.state.options);
   ApplyImport(a.importArgs, run.state.options);
+  ApplyPack(a.pack, run.state.options);
   run.ui.paths = {a.input, a.output};
   flow(run.state, run.ui, flag);
   return run.Result();
@@ -359,6 +377,7 @@ int DumpAll(Run& run, const Args& a) {
 
 int ReplaceAll(Run& run, const Args& a) {
   ApplyImport(a.importArgs, run.state.options);
+  ApplyPack(a.pack, run.state.options);
   run.state.useLongTitles = a.longTitles;
   if (!run.Open(a.library)) return 1;
   run.ui.paths = {InFolder(a.folder, "ignored")};
@@ -418,16 +437,16 @@ struct Subcommand {
 const Subcommand kSubcommands[] = {
     {"demo-library", "write the built-in demo library", [](Options& o) { o.Output("the library file to write"); },
      WriteDemoLibrary},
-    {"list", "list the songs: id, name, packed size, unpacked length, loop",
+    {"list", "list the songs: id, name, packed size, unpacked length, loop, packed/unpacked ratio",
      [](Options& o) { o.Library().LongTitles("name the songs with their long titles"); }, List},
     {"dump", "write one song to a file", [](Options& o) { o.Library().Song().Output().Format().Export(); }, Dump},
     {"insert", "replace one song from a file and save the library",
-     [](Options& o) { o.Library().Song().Input().OutputLibrary().Format().Import(); }, Insert},
+     [](Options& o) { o.Library().Song().Input().OutputLibrary().Format().Import().Pack(); }, Insert},
     {"sysex-dump", "write the SysEx init-data to a .syx file",
      [](Options& o) { o.Library().Output("the .syx file to write"); }, SysExDump},
     {"sysex-insert", "replace the SysEx init-data and save the library",
      [](Options& o) { o.Library().Input("the .syx file to read (at most 21 bytes)").OutputLibrary(); }, SysExInsert},
-    {"pack", "pack a BIN file the library's way", [](Options& o) { o.Input().Output(); },
+    {"pack", "pack a BIN file the library's way", [](Options& o) { o.Input().Output().Pack(); },
      [](Run& r, const Args& a) { return OnFile(r, a, PackFile, true); }},
     {"unpack", "unpack a packed song into a BIN file", [](Options& o) { o.Input().Output(); },
      [](Run& r, const Args& a) { return OnFile(r, a, PackFile, false); }},
@@ -444,7 +463,7 @@ const Subcommand kSubcommands[] = {
     {"replace-all", "replace every song from the files in a folder",
      [](Options& o) {
        o.Library().Folder("the folder with one file per song").OutputLibrary().Format();
-       o.LongTitles("the files are named after the long titles").Import();
+       o.LongTitles("the files are named after the long titles").Import().Pack();
      },
      ReplaceAll},
 #ifdef TARROW_HAVE_PLAYBACK

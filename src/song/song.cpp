@@ -20,15 +20,16 @@ double SecondsAt(const TempoChange& change, std::int32_t division, std::int64_t 
   return change.seconds + static_cast<double>(tick - change.tick) * SecondsPerTick(change.microsPerQuarter, division);
 }
 
-EventKind KindOf(const bin::Record& r) {
-  switch (r.type) {
+EventKind KindOf(bin::RecordView r) {
+  switch (r.Type()) {
     case bin::RecordType::Channel: {
       // A byte with bit 7 set where a data byte belongs makes no MIDI message either.
-      const bool oneDataByte = (r.e0 & 0xF0) == 0xC0 || (r.e0 & 0xF0) == 0xD0;
-      if (r.e1 >= 0x80 || (!oneDataByte && r.e2 >= 0x80)) return EventKind::Other;
-      switch (r.e0 & 0xF0) {
-        case 0x80: return EventKind::NoteOff;
-        case 0x90: return r.e2 == 0 ? EventKind::NoteOff : EventKind::NoteOn;
+      const int kind = r.Status() & 0xF0;
+      const bool oneDataByte = kind == 0xC0 || kind == 0xD0;
+      if (r.Data1() >= 0x80 || (!oneDataByte && r.Data2() >= 0x80)) return EventKind::Other;
+      if (bin::IsSoundingNoteOn(r)) return EventKind::NoteOn;
+      if (bin::IsNoteOff(r)) return EventKind::NoteOff;
+      switch (kind) {
         case 0xA0: return EventKind::KeyPressure;
         case 0xB0: return EventKind::Controller;
         case 0xC0: return EventKind::Program;
@@ -39,8 +40,8 @@ EventKind KindOf(const bin::Record& r) {
     }
     case bin::RecordType::Tempo: return EventKind::Tempo;
     case bin::RecordType::LoopMarker: return EventKind::LoopMarker;
-    default: return EventKind::Other;
   }
+  return EventKind::Other;  // a record type without a MIDI form
 }
 
 // The notes sounding now, per (channel, key), oldest first: a queue threaded
@@ -77,13 +78,14 @@ class SoundingNotes {
 // Keys are below 128: KindOf makes no note of a record with a larger data byte.
 std::size_t SlotOf(std::uint8_t channel, std::uint8_t key) { return static_cast<std::size_t>(channel) * 128 + key; }
 
-std::string RefusalText(const ByteBuffer& sequence) {
+// Why the header half of the validity rule refused the sequence, with the values it read.
+std::string HeaderRefusal(const ByteBuffer& sequence) {
   const std::string size = std::to_string(sequence.size()) + " bytes";
   if (sequence.size() < static_cast<std::size_t>(bin::kHeaderSize))
     return "Not a BIN sequence: " + size + ", shorter than its header.";
   return "Not a valid BIN sequence: " + size + ", the header gives " + std::to_string(bin::RecordCount(sequence)) +
          " records and division " + std::to_string(bin::Division16(sequence)) +
-         " (the records must fit, the division must be above 0 and no delta time may be negative).";
+         " (the records must fit and the division must be above 0).";
 }
 
 // The tempo map of a later loop pass: it starts at the loop start with the tempo in
@@ -130,7 +132,7 @@ double SecondsToTicks(const TempoMap& map, double seconds) {
 
 std::uint32_t TempoOf(const Event& event) {
   if (event.kind != EventKind::Tempo) return 0;
-  return bin::TempoValue(bin::Record{0, event.status, event.data1, event.data2, static_cast<bin::RecordType>(event.recordType)});
+  return bin::TempoValue(bin::Record{0, event.status, event.data1, event.data2, bin::RecordType::Tempo});
 }
 
 std::int32_t PitchBendOf(const Event& event) {
@@ -140,10 +142,21 @@ std::int32_t PitchBendOf(const Event& event) {
 
 bool IsChannelMessage(EventKind kind) { return kind <= EventKind::PitchBend; }
 
+std::string_view EventKindName(EventKind kind) {
+  static constexpr std::array<std::string_view, kEventKindCount> kNames = {
+      "note-off",         "note-on",    "key-pressure", "controller",  "program",
+      "channel-pressure", "pitch-bend", "tempo",        "loop-marker", "other"};
+  const auto index = static_cast<std::size_t>(kind);
+  return index < kNames.size() ? kNames[index] : std::string_view{};
+}
+
 SongResult BuildSong(const ByteBuffer& sequence) {
   SongResult result;
-  if (!IsValidBinSequence(sequence, static_cast<std::int64_t>(sequence.size()))) {
-    result.error = RefusalText(sequence);
+  // The validity rule in one pass: the header half here, the record half as the
+  // records are read.
+  const std::int32_t count = bin::ValidRecordCount(sequence, static_cast<std::int64_t>(sequence.size()));
+  if (count < 0) {
+    result.error = HeaderRefusal(sequence);
     return result;
   }
   Song& song = result.song;
@@ -153,29 +166,40 @@ SongResult BuildSong(const ByteBuffer& sequence) {
   song.tempo.division = song.division;
   song.tempo.changes.push_back(TempoChange{});
 
-  const std::int32_t count = bin::RecordCount(sequence);
   song.events.reserve(static_cast<std::size_t>(count));
+  // A note takes a note-on and, mostly, a note-off: half the records is a close bound.
+  song.notes.reserve(static_cast<std::size_t>(count / 2 + 1));
   std::vector<std::int32_t> nextSounding;  // per note: the next newer note of its slot
+  nextSounding.reserve(song.notes.capacity());
   SoundingNotes sounding;
   std::int32_t markerIndex[2] = {-1, -1};
 
+  // The tempo segment the walk is in; SecondsAt gives the same times from it.
+  TempoChange segment = song.tempo.changes.back();
+  double perTick = SecondsPerTick(segment.microsPerQuarter, song.division);
   std::int64_t tick = 0;
   for (std::int32_t k = 0; k < count; ++k) {
-    bin::Record r;
-    if (!bin::ReadRecord(sequence, k, r)) break;  // cannot happen after the check; never read past it
-    tick += r.deltaTime;
-    const TempoChange& current = song.tempo.changes.back();
-    Event e;
+    // Inside the buffer: ValidRecordCount has checked that all `count` records are.
+    const bin::RecordView r = bin::RecordAt(sequence, k);
+    const std::int32_t delta = r.Delta();
+    if (!bin::IsValidDeltaTime(delta)) {
+      result = SongResult{};
+      result.error = "Not a valid BIN sequence: record " + std::to_string(k) + " has a negative delta time (" +
+                     std::to_string(delta) + ").";
+      return result;
+    }
+    tick += delta;
+    // Built in place: a copy of a just-written local stalls on its partial stores.
+    Event& e = song.events.emplace_back();
     e.tick = tick;
-    e.seconds = SecondsAt(current, song.division, tick);
+    e.seconds = segment.seconds + static_cast<double>(tick - segment.tick) * perTick;
     e.recordIndex = k;
     e.kind = KindOf(r);
-    e.status = r.e0;
-    e.data1 = r.e1;
-    e.data2 = r.e2;
-    e.recordType = static_cast<std::uint8_t>(r.type);
-    if (IsChannelMessage(e.kind)) e.channel = r.e0 & 0x0F;
-    song.events.push_back(e);
+    e.status = r.Status();
+    e.data1 = r.Data1();
+    e.data2 = r.Data2();
+    e.recordType = static_cast<std::uint8_t>(r.Type());
+    if (IsChannelMessage(e.kind)) e.channel = e.status & 0x0F;
 
     switch (e.kind) {
       case EventKind::NoteOn: {
@@ -204,7 +228,10 @@ SongResult BuildSong(const ByteBuffer& sequence) {
         n.offIndex = k;
         break;
       }
-      case EventKind::Tempo: song.tempo.changes.push_back(TempoChange{tick, e.seconds, TempoOf(e), k}); break;
+      case EventKind::Tempo:
+        segment = song.tempo.changes.emplace_back(TempoChange{tick, e.seconds, TempoOf(e), k});
+        perTick = SecondsPerTick(segment.microsPerQuarter, song.division);
+        break;
       case EventKind::LoopMarker:
         if (song.loopMarkers < 2) markerIndex[song.loopMarkers] = k;
         ++song.loopMarkers;

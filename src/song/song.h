@@ -28,9 +28,11 @@
 // note of the same channel and key, as the loop-point fixing pairs them. A note-off
 // with no such note sounding ends nothing (counted as stray). A note still sounding
 // after the last record is ended at the song's end tick and flagged.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/bytes.h"
@@ -83,6 +85,12 @@ enum class EventKind : std::uint8_t {
   LoopMarker,
   Other,
 };
+inline constexpr std::size_t kEventKindCount = 10;
+
+// A kind's stable name, as the event list and the JSON give it: "note-off",
+// "note-on", "key-pressure", "controller", "program", "channel-pressure",
+// "pitch-bend", "tempo", "loop-marker", "other".
+std::string_view EventKindName(EventKind kind);
 
 // One record of the sequence on the timeline. The bytes are kept as stored.
 struct Event {

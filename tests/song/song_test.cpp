@@ -8,27 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "demo/demo_library.h"
 #include "demo/demo_songs.h"
 #include "sequence/bin_sequence.h"
+#include "support/records.h"
 
 namespace {
 
 using bin::Record;
-constexpr bin::RecordType Channel = bin::RecordType::Channel;
-constexpr bin::RecordType LoopMarker = bin::RecordType::LoopMarker;
-
-Record On(std::int32_t delta, std::uint8_t channel, std::uint8_t key, std::uint8_t velocity = 100) {
-  return Record{delta, static_cast<std::uint8_t>(0x90 | channel), key, velocity, Channel};
-}
-Record Off(std::int32_t delta, std::uint8_t channel, std::uint8_t key) {
-  return Record{delta, static_cast<std::uint8_t>(0x80 | channel), key, 64, Channel};
-}
-Record Ctrl(std::int32_t delta, std::uint8_t channel, std::uint8_t controller, std::uint8_t value) {
-  return Record{delta, static_cast<std::uint8_t>(0xB0 | channel), controller, value, Channel};
-}
-Record Mark(std::int32_t delta) { return Record{delta, 0, 0, 0, LoopMarker}; }
-Record Tempo(std::int32_t delta, std::uint32_t micros) { return bin::TempoRecord(delta, micros); }
 
 song::Song Build(std::int32_t division, const std::vector<Record>& records) {
   song::SongResult r = song::BuildSong(bin::MakeSequence(division, records));
@@ -48,7 +34,7 @@ TEST(SongTest, EmptySequenceIsASongOfNoLength) {
 }
 
 TEST(SongTest, RefusedSequencesGiveAReasonAndNoSong) {
-  ByteBuffer good = bin::MakeSequence(96, {On(0, 0, 60), Off(96, 0, 60)});
+  ByteBuffer good = bin::MakeSequence(96, {rec::On(0, 60, 0), rec::Off(96, 60, 0)});
   ByteBuffer truncated = good;
   truncated.pop_back();
   ByteBuffer noDivision = good;
@@ -64,28 +50,30 @@ TEST(SongTest, RefusedSequencesGiveAReasonAndNoSong) {
   struct Case {
     const char* name;
     ByteBuffer bytes;
+    const char* says;  // a piece of the reason
   };
   const Case cases[] = {
-      {"empty buffer", {}},
-      {"part of a header", ByteBuffer(15, 0)},
-      {"last record cut short", truncated},
-      {"division 0 in its low 16 bits", noDivision},
-      {"negative 16-bit division", negativeDivision},
-      {"negative record count", negativeCount},
-      {"record count beyond the buffer", hugeCount},
-      {"negative delta time", negativeDelta},
+      {"empty buffer", {}, "0 bytes, shorter than its header"},
+      {"part of a header", ByteBuffer(15, 0), "15 bytes, shorter than its header"},
+      {"last record cut short", truncated, "31 bytes, the header gives 2 records"},
+      {"division 0 in its low 16 bits", noDivision, "division 0"},
+      {"negative 16-bit division", negativeDivision, "division -32768"},
+      {"negative record count", negativeCount, "-1 records"},
+      {"record count beyond the buffer", hugeCount, "2147483647 records"},
+      {"negative delta time", negativeDelta, "record 1 has a negative delta time (-1)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const song::SongResult r = song::BuildSong(c.bytes);
     EXPECT_FALSE(r.ok());
-    EXPECT_FALSE(r.error.empty());
+    EXPECT_NE(r.error.find(c.says), std::string::npos) << r.error;
     EXPECT_TRUE(r.song.events.empty());
+    EXPECT_TRUE(r.song.notes.empty());
   }
 }
 
 TEST(SongTest, DivisionIsTheLow16BitsAndTrailingBytesAreIgnored) {
-  ByteBuffer seq = bin::MakeSequence(96, {On(0, 0, 60), Off(96, 0, 60)});
+  ByteBuffer seq = bin::MakeSequence(96, {rec::On(0, 60, 0), rec::Off(96, 60, 0)});
   bin::SetDivision(seq, static_cast<std::int32_t>(0xFFFF0060u));
   seq.insert(seq.end(), {1, 2, 3, 4, 5});
   const song::SongResult r = song::BuildSong(seq);
@@ -98,15 +86,15 @@ TEST(SongTest, DivisionIsTheLow16BitsAndTrailingBytesAreIgnored) {
 TEST(SongTest, EventsCarryTheirRecordTickSecondsAndKind) {
   // division 100, 1,000,000 µs per quarter from tick 100: a tick is 5 ms, then 10 ms.
   const song::Song s = Build(100, {
-                                      Ctrl(0, 3, 7, 90),                       // 0
-                                      On(50, 9, 36, 120),                      // 1: tick 50
-                                      Tempo(50, 1'000'000),                    // 2: tick 100
-                                      Record{0, 0xC3, 19, 0, Channel},         // 3: program
-                                      Record{100, 0xE3, 0x00, 0x40, Channel},  // 4: tick 200, bend centre
-                                      Record{0, 0x99, 36, 0, Channel},         // 5: velocity 0 ends the note
-                                      Record{0, 0xA1, 60, 5, Channel},         // 6
-                                      Record{0, 0xD2, 44, 0, Channel},         // 7
-                                      Mark(10),                                // 8: tick 210
+                                      rec::Ch(0, 0xB0 | 3, 7, 90),     // 0
+                                      rec::On(50, 36, 9, 120),         // 1: tick 50
+                                      rec::Tmp(50, 1'000'000),         // 2: tick 100
+                                      rec::Ch(0, 0xC3, 19, 0),         // 3: program
+                                      rec::Ch(100, 0xE3, 0x00, 0x40),  // 4: tick 200, bend centre
+                                      rec::Ch(0, 0x99, 36, 0),         // 5: velocity 0 ends the note
+                                      rec::Ch(0, 0xA1, 60, 5),         // 6
+                                      rec::Ch(0, 0xD2, 44, 0),         // 7
+                                      rec::Mark(10),                   // 8: tick 210
                                   });
   ASSERT_EQ(s.events.size(), 9u);
   struct Expected {
@@ -130,6 +118,8 @@ TEST(SongTest, EventsCarryTheirRecordTickSecondsAndKind) {
     EXPECT_NEAR(e.seconds, expected[k].seconds, 1e-12);
     EXPECT_EQ(e.kind, expected[k].kind);
     EXPECT_EQ(e.channel, expected[k].channel);
+    // The tempo map gives the very same time, so a player that converts ticks meets the events exactly.
+    EXPECT_EQ(e.seconds, song::TicksToSeconds(s.tempo, e.tick));
   }
   EXPECT_EQ(s.events[3].data1, 19);
   EXPECT_EQ(song::TempoOf(s.events[2]), 1'000'000u);
@@ -143,18 +133,20 @@ TEST(SongTest, EventsCarryTheirRecordTickSecondsAndKind) {
 
 TEST(SongTest, RecordsWithNoMidiFormOnlyCarryTime) {
   const Record cases[] = {
-      {10, 0x3C, 60, 100, Channel},                                   // a data byte where the status belongs
-      {10, 0xF0, 1, 2, Channel},                                      // a system status
-      {10, 0xFF, 0, 0, Channel},     {10, 0x90, 0x80, 100, Channel},  // key with bit 7 set
-      {10, 0x90, 60, 0x80, Channel},                                  // velocity with bit 7 set
-      {10, 0xB0, 7, 0xFF, Channel},  {10, 0x00, 0, 0, Channel},       // a placeholder
+      {10, 0x3C, 60, 100, bin::RecordType::Channel},  // a data byte where the status belongs
+      {10, 0xF0, 1, 2, bin::RecordType::Channel},     // a system status
+      {10, 0xFF, 0, 0, bin::RecordType::Channel},
+      {10, 0x90, 0x80, 100, bin::RecordType::Channel},  // key with bit 7 set
+      {10, 0x90, 60, 0x80, bin::RecordType::Channel},   // velocity with bit 7 set
+      {10, 0xB0, 7, 0xFF, bin::RecordType::Channel},
+      {10, 0x00, 0, 0, bin::RecordType::Channel},            // a placeholder
       {10, 0x90, 60, 100, static_cast<bin::RecordType>(3)},  // an unknown record type
       {10, 0x90, 60, 100, static_cast<bin::RecordType>(0xFF)},
   };
   for (const Record& r : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << int{r.e0} << " " << int{r.e1} << " " << int{r.e2} << " "
                                     << static_cast<int>(r.type));
-    const song::Song s = Build(96, {r, On(10, 0, 61)});
+    const song::Song s = Build(96, {r, rec::On(10, 61, 0)});
     ASSERT_EQ(s.events.size(), 2u);
     EXPECT_EQ(s.events[0].kind, song::EventKind::Other);
     EXPECT_EQ(s.events[0].channel, 0);
@@ -163,21 +155,21 @@ TEST(SongTest, RecordsWithNoMidiFormOnlyCarryTime) {
     EXPECT_EQ(s.notes[0].key, 61);
   }
   // A program change's unused e2 may hold anything.
-  const song::Song s = Build(96, {Record{0, 0xC0, 5, 0xFF, Channel}, Record{0, 0xD0, 5, 0x80, Channel}});
+  const song::Song s = Build(96, {rec::Ch(0, 0xC0, 5, 0xFF), rec::Ch(0, 0xD0, 5, 0x80)});
   EXPECT_EQ(s.events[0].kind, song::EventKind::Program);
   EXPECT_EQ(s.events[1].kind, song::EventKind::ChannelPressure);
 }
 
 TEST(SongTest, NotesPairOldestFirstPerChannelAndKey) {
   const song::Song s = Build(96, {
-                                     On(0, 0, 60, 100),                 // 0: note A
-                                     On(10, 0, 60, 90),                 // 1: note B, same key
-                                     Record{10, 0x90, 60, 0, Channel},  // 2: ends A (oldest)
-                                     On(0, 1, 60, 80),                  // 3: note C, other channel
-                                     Off(10, 0, 60),                    // 4: ends B
-                                     Off(10, 0, 61),                    // 5: stray
-                                     Off(0, 2, 60),                     // 6: stray (nothing on channel 2)
-                                     Ctrl(20, 0, 64, 0),                // 7: tick 60, C still sounds
+                                     rec::On(0, 60, 0, 100),        // 0: note A
+                                     rec::On(10, 60, 0, 90),        // 1: note B, same key
+                                     rec::Ch(10, 0x90, 60, 0),      // 2: ends A (oldest)
+                                     rec::On(0, 60, 1, 80),         // 3: note C, other channel
+                                     rec::Off(10, 60, 0),           // 4: ends B
+                                     rec::Off(10, 61, 0),           // 5: stray
+                                     rec::Off(0, 60, 2),            // 6: stray (nothing on channel 2)
+                                     rec::Ch(20, 0xB0 | 0, 64, 0),  // 7: tick 60, C still sounds
                                  });
   struct Expected {
     std::int64_t start, end;
@@ -210,7 +202,7 @@ TEST(SongTest, NotesPairOldestFirstPerChannelAndKey) {
 }
 
 TEST(SongTest, ANoteOfNoLengthIsKept) {
-  const song::Song s = Build(96, {On(5, 4, 70), Off(0, 4, 70)});
+  const song::Song s = Build(96, {rec::On(5, 70, 4), rec::Off(0, 70, 4)});
   ASSERT_EQ(s.notes.size(), 1u);
   EXPECT_EQ(s.notes[0].startTick, 5);
   EXPECT_EQ(s.notes[0].endTick, 5);
@@ -227,9 +219,15 @@ struct LoopCase {
 
 TEST(SongTest, LoopLengthsFollowTheTempoOfEachPass) {
   const LoopCase cases[] = {
-      {"no tempo record", {Mark(100), On(0, 0, 60), Off(100, 0, 60), Mark(100)}, 100, 300, 0.5, 1.0, 1.0},
+      {"no tempo record",
+       {rec::Mark(100), rec::On(0, 60, 0), rec::Off(100, 60, 0), rec::Mark(100)},
+       100,
+       300,
+       0.5,
+       1.0,
+       1.0},
       {"tempo change before the loop",
-       {Tempo(0, 1'000'000), Tempo(50, 250'000), Mark(50), Mark(200)},
+       {rec::Tmp(0, 1'000'000), rec::Tmp(50, 250'000), rec::Mark(50), rec::Mark(200)},
        100,
        300,
        0.5 + 0.125,
@@ -237,7 +235,7 @@ TEST(SongTest, LoopLengthsFollowTheTempoOfEachPass) {
        0.5},
       // The later passes start at the loop end's 500,000 µs.
       {"tempo change inside the loop carries over the jump",
-       {Tempo(0, 1'000'000), Mark(100), Tempo(100, 500'000), Mark(100)},
+       {rec::Tmp(0, 1'000'000), rec::Mark(100), rec::Tmp(100, 500'000), rec::Mark(100)},
        100,
        300,
        1.0,
@@ -245,7 +243,7 @@ TEST(SongTest, LoopLengthsFollowTheTempoOfEachPass) {
        1.0},
       // A tempo record after the loop-start marker sets the pass's tempo again.
       {"tempo set again at the loop start",
-       {Tempo(0, 1'000'000), Mark(100), Tempo(0, 1'000'000), Tempo(100, 500'000), Mark(100)},
+       {rec::Tmp(0, 1'000'000), rec::Mark(100), rec::Tmp(0, 1'000'000), rec::Tmp(100, 500'000), rec::Mark(100)},
        100,
        300,
        1.0,
@@ -253,7 +251,7 @@ TEST(SongTest, LoopLengthsFollowTheTempoOfEachPass) {
        1.5},
       // A tempo record on the loop-start tick but before the marker is not replayed.
       {"tempo before the marker on the loop-start tick",
-       {Tempo(0, 1'000'000), Tempo(100, 250'000), Mark(0), Tempo(100, 1'000'000), Mark(100)},
+       {rec::Tmp(0, 1'000'000), rec::Tmp(100, 250'000), rec::Mark(0), rec::Tmp(100, 1'000'000), rec::Mark(100)},
        100,
        300,
        1.0,
@@ -262,14 +260,27 @@ TEST(SongTest, LoopLengthsFollowTheTempoOfEachPass) {
       // The tempo on the loop-end tick before the marker is the tempo at the jump;
       // the one after the marker is never reached.
       {"tempo on the loop-end tick",
-       {Tempo(0, 1'000'000), Mark(100), Tempo(100, 500'000), Tempo(100, 2'000'000), Mark(0), Tempo(0, 100'000)},
+       {rec::Tmp(0, 1'000'000), rec::Mark(100), rec::Tmp(100, 500'000), rec::Tmp(100, 2'000'000), rec::Mark(0),
+        rec::Tmp(0, 100'000)},
        100,
        300,
        1.0,
        1.5,
        2.0 + 0.5},
-      {"both markers on one tick", {On(0, 0, 60), Mark(100), Mark(0), Off(0, 0, 60)}, 100, 100, 0.5, 0.0, 0.0},
-      {"loop from tick 0 to the end", {Mark(0), On(0, 0, 60), Off(400, 0, 60), Mark(0)}, 0, 400, 0.0, 2.0, 2.0},
+      {"both markers on one tick",
+       {rec::On(0, 60, 0), rec::Mark(100), rec::Mark(0), rec::Off(0, 60, 0)},
+       100,
+       100,
+       0.5,
+       0.0,
+       0.0},
+      {"loop from tick 0 to the end",
+       {rec::Mark(0), rec::On(0, 60, 0), rec::Off(400, 60, 0), rec::Mark(0)},
+       0,
+       400,
+       0.0,
+       2.0,
+       2.0},
   };
   for (const LoopCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -293,13 +304,13 @@ TEST(SongTest, ALaterPassTimesItsEventsFromTheLoopStart) {
   // The loop runs at 10 ms a tick in the first pass; a later pass starts at 5 ms
   // until the tempo record at tick 200 sets 10 ms again, then 5 ms from tick 300.
   const song::Song s = Build(100, {
-                                      Tempo(0, 1'000'000),   // 0
-                                      Mark(100),             // 1: loop start, tick 100
-                                      On(50, 0, 60),         // 2: tick 150
-                                      Tempo(50, 1'000'000),  // 3: tick 200
-                                      Tempo(100, 500'000),   // 4: tick 300
-                                      Off(50, 0, 60),        // 5: tick 350
-                                      Mark(50),              // 6: loop end, tick 400
+                                      rec::Tmp(0, 1'000'000),   // 0
+                                      rec::Mark(100),           // 1: loop start, tick 100
+                                      rec::On(50, 60, 0),       // 2: tick 150
+                                      rec::Tmp(50, 1'000'000),  // 3: tick 200
+                                      rec::Tmp(100, 500'000),   // 4: tick 300
+                                      rec::Off(50, 60, 0),      // 5: tick 350
+                                      rec::Mark(50),            // 6: loop end, tick 400
                                   });
   ASSERT_TRUE(s.loop.has_value());
   const song::TempoMap& pass = s.loop->passTempo;
@@ -318,7 +329,7 @@ TEST(SongTest, ALaterPassTimesItsEventsFromTheLoopStart) {
 }
 
 TEST(SongTest, TheFirstTwoMarkersMakeTheLoopWhateverTheHeaderSays) {
-  ByteBuffer seq = bin::MakeSequence(96, {Mark(10), Mark(20), Mark(30), On(0, 0, 60)}, 0, 2);
+  ByteBuffer seq = bin::MakeSequence(96, {rec::Mark(10), rec::Mark(20), rec::Mark(30), rec::On(0, 60, 0)}, 0, 2);
   const song::SongResult r = song::BuildSong(seq);
   ASSERT_TRUE(r.ok());
   ASSERT_TRUE(r.song.loop.has_value());
@@ -336,8 +347,8 @@ TEST(SongTest, TheFirstTwoMarkersMakeTheLoopWhateverTheHeaderSays) {
 TEST(SongTest, TicksAndSecondsConvertBothWays) {
   // 96 ticks a quarter: 500,000 µs, then 250,000 µs from tick 192, a stopped
   // clock from tick 288 to 384, then 1,000,000 µs.
-  const song::Song s =
-      Build(96, {On(0, 0, 60), Tempo(192, 250'000), Tempo(96, 0), Tempo(96, 1'000'000), Off(96, 0, 60)});
+  const song::Song s = Build(
+      96, {rec::On(0, 60, 0), rec::Tmp(192, 250'000), rec::Tmp(96, 0), rec::Tmp(96, 1'000'000), rec::Off(96, 60, 0)});
   const song::TempoMap& map = s.tempo;
   struct Point {
     std::int64_t tick;
@@ -360,14 +371,15 @@ TEST(SongTest, TicksAndSecondsConvertBothWays) {
 }
 
 TEST(SongTest, SeveralTempoRecordsOnOneTickTheLastHolds) {
-  const song::Song s = Build(96, {Tempo(0, 100'000), Tempo(0, 2'000'000), Tempo(0, 1'000'000), On(96, 0, 60)});
+  const song::Song s =
+      Build(96, {rec::Tmp(0, 100'000), rec::Tmp(0, 2'000'000), rec::Tmp(0, 1'000'000), rec::On(96, 60, 0)});
   EXPECT_NEAR(s.endSeconds, 1.0, 1e-12);
   EXPECT_NEAR(song::SecondsToTicks(s.tempo, 0.5), 48.0, 1e-9);
 }
 
 TEST(SongTest, HugeDeltaTimesDoNotOverflowTheTick) {
   const std::int32_t big = std::numeric_limits<std::int32_t>::max();
-  const song::Song s = Build(1, {On(big, 0, 60), Off(big, 0, 60), Mark(big), Mark(big)});
+  const song::Song s = Build(1, {rec::On(big, 60, 0), rec::Off(big, 60, 0), rec::Mark(big), rec::Mark(big)});
   EXPECT_EQ(s.endTick, 4 * static_cast<std::int64_t>(big));
   EXPECT_EQ(s.notes[0].endTick, 2 * static_cast<std::int64_t>(big));
   ASSERT_TRUE(s.loop.has_value());
@@ -381,7 +393,7 @@ namespace {
 // Every song of the demo library, as the import finished it: its loop is where its
 // header says, it ends with its loop end, and every note-off ends a note.
 TEST(SongTest, DemoSongsReadWithTheirLoops) {
-  for (int id = 0; id < 112; ++id) {
+  for (int id = 0; id < kDemoSongs; ++id) {
     SCOPED_TRACE(id);
     const ByteBuffer seq = DemoSong(id);
     const song::SongResult r = song::BuildSong(seq);
