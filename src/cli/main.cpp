@@ -101,6 +101,10 @@ void ApplyImport(const ImportArgs& args, ConversionOptions& options) {
   }
 }
 
+void ApplyPack(const std::string& pack, ConversionOptions& options) {
+  options.packMethod = pack == "smallest" ? PackMethod::Smallest : PackMethod::Store;
+}
+
 // What the audio rendering reads.
 struct RenderArgs {
   int loops = 2;
@@ -112,10 +116,6 @@ struct RenderArgs {
   // render: LIBRARY SONG OUTPUT, or OUTPUT alone with --input.
   std::vector<std::string> positionals;
 };
-
-void ApplyPack(const std::string& pack, ConversionOptions& options) {
-  options.packMethod = pack == "smallest" ? PackMethod::Smallest : PackMethod::Store;
-}
 
 // The values of every argument and option. A run parses one subcommand, so the
 // subcommands share them.
@@ -216,11 +216,12 @@ class Options {
     cmd_->add_option("LIBRARY SONG OUTPUT", a.positionals,
                      "the music library, the song id (0 to 111) and the audio file to write (.wav, .flac, .ogg); "
                      "with --input only OUTPUT")
-        ->required()
-        ->expected(1, 3);
+        ->required();
     cmd_->add_option("--input", args_.input, "render this BIN or MIDI file instead of a library song")
         ->check(kNonEmpty);
-    cmd_->parse_complete_callback([this] { SplitRenderTarget(); });
+    // The Options object is gone by the time the arguments are parsed: the
+    // callback holds on to the values only.
+    cmd_->parse_complete_callback([&args = args_] { SplitRenderTarget(args); });
     return *this;
   }
 #endif
@@ -233,21 +234,21 @@ class Options {
   }
 
 #ifdef TARROW_HAVE_PLAYBACK
-  void SplitRenderTarget() {
-    const std::vector<std::string>& p = args_.renderArgs.positionals;
-    if (!args_.input.empty()) {
+  static void SplitRenderTarget(Args& args) {
+    const std::vector<std::string>& p = args.renderArgs.positionals;
+    if (!args.input.empty()) {
       if (p.size() != 1) throw CLI::ValidationError("with --input give only OUTPUT");
-      args_.output = p[0];
+      args.output = p[0];
       return;
     }
     if (p.size() != 3) throw CLI::ValidationError("give LIBRARY SONG OUTPUT, or --input FILE OUTPUT");
-    args_.library = p[0];
+    args.library = p[0];
     int song = -1;
     if (!CLI::detail::lexical_cast(p[1], song) || song < 0 || song >= kSongCount)
       throw CLI::ValidationError("SONG: " + p[1] + " is not a song id, 0 to 111");
-    args_.song = song;
-    args_.output = p[2];
-    for (const std::string* path : {&args_.library, &args_.output})
+    args.song = song;
+    args.output = p[2];
+    for (const std::string* path : {&args.library, &args.output})
       if (path->empty()) throw CLI::ValidationError("a path must not be empty");
   }
 #endif

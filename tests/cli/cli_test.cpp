@@ -498,10 +498,6 @@ struct AudioInfo {
   int peak = 0;
 };
 
-std::string Python() { return FileExists("/usr/bin/python3") ? "/usr/bin/python3" : "python3"; }
-
-bool HaveAudioReader() { return std::system((Python() + " -c 'import soundfile' 2>/dev/null").c_str()) == 0; }
-
 AudioInfo ReadAudio(const std::string& dir, const std::string& path) {
   const std::string script = dir + "read_audio.py";
   std::ofstream(script) << "import array, sys, soundfile\n"
@@ -510,7 +506,7 @@ AudioInfo ReadAudio(const std::string& dir, const std::string& path) {
                            "a.frombytes(bytes(f.buffer_read(dtype='int16')))\n"
                            "print(f.samplerate, f.channels, f.frames, f.format, max([abs(x) for x in a] or [0]))\n";
   const std::string out = dir + "audio_info.txt";
-  std::string command = Python() + " '" + script + "' '" + path + "' > '" + out + "'";
+  std::string command = PythonWith("soundfile") + " '" + script + "' '" + path + "' > '" + out + "'";
   AudioInfo info;
   if (std::system(command.c_str()) != 0) return info;
   std::istringstream(Slurp(out)) >> info.rate >> info.channels >> info.frames >> info.format >> info.peak;
@@ -532,7 +528,7 @@ class CliRender : public Cli {
   void SetUp() override {
     Cli::SetUp();
     if (TestSoundFont().empty()) GTEST_SKIP() << "no test SoundFont";
-    if (!HaveAudioReader()) GTEST_SKIP() << "no python3-soundfile to read the files back";
+    if (PythonWith("soundfile").empty()) GTEST_SKIP() << "no python3-soundfile to read the files back";
   }
 };
 
