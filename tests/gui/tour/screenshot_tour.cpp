@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
   bar->setActiveAction(menuEdit->menuAction());
   Settle(200);
   menuEdit->setActiveAction(form.findChild<QAction*>("MenuEditEntry0"));  // "Undo Replace FM 04", its tip below
-  Shot("18-menu-edit-undo");
+  Shot("22-menu-edit-undo");
   menuEdit->hide();
 
   form.findChild<QAction*>("MenuOptImEntry1")->trigger();  // "Standardize MIDIs" on
