@@ -83,18 +83,6 @@ bool SongFileBytes(const AppState& state, Ui& ui, int id, bool asMid, const std:
   return true;
 }
 
-// Packs a song read from `path` the way the options ask; shows the packing's own
-// messages (with `suffix`) and its failure. 0 on failure.
-std::int32_t PackForStore(const AppState& state, Ui& ui, const std::string& path, std::int32_t length,
-                          const ByteBuffer& bin, const std::string& suffix, ByteBuffer& packed) {
-  Messages messages;
-  const std::int32_t packedLength = PackSong(state.options.packMethod, length, bin, packed, messages);
-  for (Message& m : messages) m.text += suffix;
-  ShowAll(ui, messages, path);
-  if (packedLength == 0) ui.ShowMessage(ErrorBox(kCompressFailed + suffix, path));
-  return packedLength;
-}
-
 // Reads a song file and packs it as the library stores songs: a MIDI file is
 // converted first, a BIN file taken as it is. Shows the failure and returns 0.
 std::int32_t PackedSongFromFile(const AppState& state, Ui& ui, const std::string& path, bool asMid,
@@ -116,6 +104,16 @@ void SaveConverted(const AppState& state, Ui& ui, const std::string& input, cons
 }
 
 }  // namespace
+
+std::int32_t PackForStore(const AppState& state, Ui& ui, const std::string& path, std::int32_t length,
+                          const ByteBuffer& bin, const std::string& suffix, ByteBuffer& packed) {
+  Messages messages;
+  const std::int32_t packedLength = PackSong(state.options.packMethod, length, bin, packed, messages);
+  for (Message& m : messages) m.text += suffix;
+  ShowAll(ui, messages, path);
+  if (packedLength == 0) ui.ShowMessage(ErrorBox(kCompressFailed + suffix, path));
+  return packedLength;
+}
 
 bool UnpackedSong(const AppState& state, Ui& ui, int id, const std::string& suffix, ByteBuffer& bin) {
   const SongSlot& slot = state.bank.slots[static_cast<std::size_t>(id)];
@@ -162,6 +160,9 @@ bool WriteOutputFile(Ui& ui, const std::string& path, const ByteBuffer& data, st
   ui.ShowMessage(ErrorBox(FileErrorMessage(kSaveErrorHeading, error) + suffix, path));
   return false;
 }
+
+std::string ReplaceSongEditName(int id) { return "Replace " + SongCode(id); }
+std::string ResetSongEditName(int id) { return "Reset " + SongCode(id); }
 
 bool HasUnsavedWork(const AppState& state) { return AnySongModified(state.bank); }
 
@@ -244,7 +245,9 @@ void InsertInitData(AppState& state, Ui& ui) {
   ByteBuffer bytes;
   if (!ReadInputFile(ui, path, bytes, "", *state.disk)) return;
   if (bytes.empty()) bytes.push_back(0);
-  if (std::optional<std::string> error = EncodeInitDataBlock(state.bank.image, bytes)) {
+  std::optional<std::string> error;
+  RecordEdit(state, ui, kInitDataEditName, [&] { error = EncodeInitDataBlock(state.bank.image, bytes); });
+  if (error) {
     ui.ShowMessage(ErrorBox(*error, path));
     return;
   }
@@ -274,7 +277,8 @@ void InsertSong(AppState& state, Ui& ui, bool asMid) {
   ByteBuffer packed;
   std::int32_t packedLength = PackedSongFromFile(state, ui, path, asMid, "", packed);
   if (packedLength == 0) return;
-  SetSongData(state.bank, id, std::move(packed), packedLength);
+  RecordEdit(state, ui, ReplaceSongEditName(id),
+             [&] { SetSongData(state.bank, id, std::move(packed), packedLength); });
   ui.SetStatus("Song replaced.");
   ui.SongListChanged();
 }
@@ -282,7 +286,8 @@ void InsertSong(AppState& state, Ui& ui, bool asMid) {
 void ResetTrack(AppState& state, Ui& ui) {
   if (!SongSelected(state)) return;
   ui.CommandStarted();
-  RestoreSong(state.bank, state.selectedSong);
+  const int id = state.selectedSong;
+  RecordEdit(state, ui, ResetSongEditName(id), [&] { RestoreSong(state.bank, id); });
   ui.SetStatus("Original song restored.");
   ui.SongListChanged();
 }
@@ -325,19 +330,25 @@ void ReplaceAllSongs(AppState& state, Ui& ui, bool asMid) {
     }
   }
   ui.SetStatus("Replacing all files ...");
-  for (int id = 0; id < total; ++id) {
-    const std::string path = folder + SafeFileName(SongName(id, state.useLongTitles)) + extension;
-    ByteBuffer packed;
-    std::int32_t packedLength = PackedSongFromFile(state, ui, path, asMid, SongIdSuffix(id), packed);
-    const bool failed = packedLength == 0;
-    if (failed) {
-      // The songs replaced before the failing one keep their new data: show their marks.
-      if (id > 0) ui.SongListChanged();
-      return;
+  // One edit, also when a song fails part way: the songs replaced before it stay
+  // replaced, and one undo takes them all back.
+  bool complete = false;
+  RecordEdit(state, ui, kReplaceAllEditName, [&] {
+    for (int id = 0; id < total; ++id) {
+      const std::string path = folder + SafeFileName(SongName(id, state.useLongTitles)) + extension;
+      ByteBuffer packed;
+      std::int32_t packedLength = PackedSongFromFile(state, ui, path, asMid, SongIdSuffix(id), packed);
+      if (packedLength == 0) {
+        // The songs replaced before the failing one keep their new data: show their marks.
+        if (id > 0) ui.SongListChanged();
+        return;
+      }
+      SetSongData(state.bank, id, std::move(packed), packedLength);
+      ui.Progress(id + 1, total);
     }
-    SetSongData(state.bank, id, std::move(packed), packedLength);
-    ui.Progress(id + 1, total);
-  }
+    complete = true;
+  });
+  if (!complete) return;
   ui.SetStatus("Done.");
   ui.SongListChanged();
 }

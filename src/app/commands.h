@@ -2,8 +2,10 @@
 // The tool's commands, written once against Ui.
 #include <cstddef>
 #include <string>
+#include <utility>
 
 #include "app/ui.h"
+#include "bank/bank_edit.h"
 #include "bank/song_bank.h"
 #include "common/bytes.h"
 #include "common/file_io.h"
@@ -18,6 +20,24 @@ struct AppState {
   // by LoadBank).
   Disk* disk = &RealDisk();
 };
+
+// Runs `change`, a change of the bank, and hands what it did to the front end as
+// one edit named `name` (nothing when the bank stayed as it was, e.g. after an
+// error before anything was stored). Every command that changes the bank runs its
+// change through this, so that each is one undo step in the window.
+template <typename Change>
+void RecordEdit(AppState& state, Ui& ui, std::string name, Change&& change) {
+  const BankState before = CaptureBankState(state.bank);
+  change();
+  BankEdit edit = DiffBank(std::move(name), before, state.bank);
+  if (!edit.Empty()) ui.BankEdited(std::move(edit));
+}
+
+// The names of the edits.
+std::string ReplaceSongEditName(int id);  // "Replace FM 04"
+std::string ResetSongEditName(int id);    // "Reset FM 04"
+inline const char* const kReplaceAllEditName = "Replace All Songs";
+inline const char* const kInitDataEditName = "Replace SysEx Init-Data";
 
 // Filters of the choosers.
 inline const char* const kFilterLibraryOpen = "Tarrow Midi DLL (MIDIOUT.DLL)|MIDIOUT*.DLL|All DLL Files (*.dll)|*.dll";
@@ -71,6 +91,11 @@ bool SequenceFromFile(const AppState& state, Ui& ui, const std::string& path, bo
                       ByteBuffer& bin);
 
 // Helpers the commands share, for front ends that write or read files of their own.
+// Packs `length` bytes of the BIN sequence `bin`, read from `path`, for the bank
+// the way the options ask; shows the packing's own messages (with `suffix`) and its
+// failure. 0 on failure.
+std::int32_t PackForStore(const AppState& state, Ui& ui, const std::string& path, std::int32_t length,
+                          const ByteBuffer& bin, const std::string& suffix, ByteBuffer& packed);
 // Reads a whole input file; on failure shows "Error reading file!" with the
 // system's error (and `suffix` after it) and returns false.
 bool ReadInputFile(Ui& ui, const std::string& path, ByteBuffer& out, const std::string& suffix = "",

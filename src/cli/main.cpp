@@ -19,6 +19,7 @@
 #endif
 
 #include "app/commands.h"
+#include "app/mod_pack_commands.h"
 #include "app/queries.h"
 #ifdef TARROW_HAVE_PLAYBACK
 #include "app/render_commands.h"
@@ -27,6 +28,7 @@
 #include "cli/cli_ui.h"
 #include "common/file_io.h"
 #include "demo/demo_library.h"
+#include "modpack/mod_pack.h"
 #include "standardize/settings.h"
 
 namespace {
@@ -121,8 +123,10 @@ struct RenderArgs {
 // subcommands share them.
 struct Args {
   std::string library, output, input, folder, libraryOut, format = "mid";
+  std::string original, packFolder;
   int song = 0;
   bool longTitles = false;
+  bool force = false;
   std::string pack = "store";
   ExportArgs exportArgs;
   ImportArgs importArgs;
@@ -147,6 +151,13 @@ class Options {
   Options& Input(const char* help = "the file to read") { return Path("INPUT", args_.input, help); }
   Options& Output(const char* help = "the file to write") { return Path("OUTPUT", args_.output, help); }
   Options& Folder(const char* help) { return Path("FOLDER", args_.folder, help); }
+  Options& Original() { return Path("ORIGINAL", args_.original, "the original library the changes are made against"); }
+  Options& Modded() { return Path("MODDED", args_.library, "the library with the changes"); }
+  Options& PackFolder(const char* help) { return Path("PACK", args_.packFolder, help); }
+  Options& Force(const char* help) {
+    cmd_->add_flag("--force", args_.force, help);
+    return *this;
+  }
   // --output: where a subcommand that edits the library saves it.
   Options& OutputLibrary() {
     cmd_->add_option("--output", args_.libraryOut, "where the edited library is saved (may be LIBRARY itself)")
@@ -385,6 +396,31 @@ int ReplaceAll(Run& run, const Args& a) {
   return run.EditAndSave(a.libraryOut);
 }
 
+int PackChangesCommand(Run& run, const Args& a) {
+  if (!run.Open(a.library)) return 1;
+  std::error_code ec;
+  std::filesystem::create_directories(
+      std::filesystem::path(std::u8string(a.packFolder.begin(), a.packFolder.end())), ec);
+  run.ui.paths = {a.original, InFolder(a.packFolder, "ignored")};
+  ExportChanges(run.state, run.ui);
+  return run.Result();
+}
+
+int ApplyChangesCommand(Run& run, const Args& a) {
+  ApplyPack(a.pack, run.state.options);
+  if (!run.Open(a.library)) return 1;
+  run.ui.paths = {InFolder(a.packFolder, kManifestName)};
+  run.ui.answers = {a.force ? Answer::Yes : Answer::No};
+  switch (ApplyChanges(run.state, run.ui)) {
+    case ApplyResult::Applied: break;
+    case ApplyResult::NotApplied: return 1;
+    case ApplyResult::Declined:
+      run.ui.ShowMessage(Message{"Nothing was applied: --force applies the pack to these songs anyway."});
+      return 1;
+  }
+  return run.EditAndSave(a.libraryOut);
+}
+
 #ifdef TARROW_HAVE_PLAYBACK
 RenderOptions ToRenderOptions(const RenderArgs& a) {
   RenderOptions options;
@@ -466,6 +502,14 @@ const Subcommand kSubcommands[] = {
        o.LongTitles("the files are named after the long titles").Import().Pack();
      },
      ReplaceAll},
+    {"pack-changes", "write the songs and SysEx data in which MODDED differs from ORIGINAL as a mod pack",
+     [](Options& o) { o.Original().Modded().PackFolder("the pack folder (created when missing)"); }, PackChangesCommand},
+    {"apply-changes", "replace songs from a mod pack and save the library",
+     [](Options& o) {
+       o.Library().PackFolder("the pack folder").OutputLibrary();
+       o.Force("apply songs made from other songs than LIBRARY holds").Pack();
+     },
+     ApplyChangesCommand},
 #ifdef TARROW_HAVE_PLAYBACK
     {"render", "render one song, or a BIN or MIDI file, to an audio file: intro, loop passes, fade",
      [](Options& o) { o.RenderTarget().Render(false).Import(); }, Render},

@@ -486,6 +486,71 @@ TEST_F(Cli, DemoLibraryIsWritten) {
   EXPECT_EQ(ReadBytes(dir + "demo.dll"), DemoLibrary());
 }
 
+// Mod packs between real libraries: pack-changes on an original and a modded
+// library, apply-changes to a copy of the original, to a library with other songs
+// (refused per song, or applied with --force), and from an altered pack.
+TEST_F(Cli, PackChangesAndApplyChanges) {
+  const auto unpacked = [](const SongBank& b, int id) { return Unpacked(b.slots[static_cast<std::size_t>(id)]); };
+  // The modded library: songs 4 and 100 replaced, the SysEx block too.
+  WriteBytes(dir + "s9.bin", unpacked(bank, 9));
+  WriteBytes(dir + "s20.bin", unpacked(bank, 20));
+  ASSERT_EQ(Run({"insert", lib, "4", dir + "s9.bin", "--format", "bin", "--output", dir + "mod.dll"}).code, 0);
+  ASSERT_EQ(Run({"insert", dir + "mod.dll", "100", dir + "s20.bin", "--format", "bin", "--output", dir + "mod.dll"}).code, 0);
+  WriteBytes(dir + "new.syx", ByteBuffer{0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7});
+  ASSERT_EQ(Run({"sysex-insert", dir + "mod.dll", dir + "new.syx", "--output", dir + "mod.dll"}).code, 0);
+  const SongBank modded = LoadFile(dir + "mod.dll");
+
+  CliResult r = Run({"pack-changes", lib, dir + "mod.dll", dir + "pack"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, kLoaded + "Writing the mod pack ...\nChanges exported.\n");
+  EXPECT_EQ(ReadBytes(dir + "pack/" + SongFile(100, ".bin")), unpacked(bank, 20));
+
+  // To a copy of the original: the songs equal the modded library's.
+  fs::copy_file(lib, dir + "copy.dll");
+  r = Run({"apply-changes", dir + "copy.dll", dir + "pack", "--output", dir + "out.dll"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, kLoaded + "Checking the mod pack ...\nChanges applied.\nDLL saved.\n");
+  const SongBank applied = LoadFile(dir + "out.dll");
+  for (int id = 0; id < kSongCount; ++id) EXPECT_EQ(unpacked(applied, id), unpacked(modded, id)) << id;
+  EXPECT_EQ(DecodeInitDataBlock(applied.image), DecodeInitDataBlock(modded.image));
+  EXPECT_EQ(ReadBytes(dir + "copy.dll"), DemoLibrary());
+
+  // To a library whose songs 4 and 100 are others: refused, each song named;
+  // --force applies the pack all the same.
+  WriteBytes(dir + "s30.bin", unpacked(bank, 30));
+  ASSERT_EQ(Run({"insert", lib, "4", dir + "s30.bin", "--format", "bin", "--output", dir + "other.dll"}).code, 0);
+  ASSERT_EQ(Run({"insert", dir + "other.dll", "100", dir + "s30.bin", "--format", "bin", "--output", dir + "other.dll"}).code, 0);
+  r = Run({"apply-changes", dir + "other.dll", dir + "pack", "--output", dir + "out2.dll"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "The mod pack was made from other songs than this library holds:\n" + SongName(4, false) + "\n" +
+                       SongName(100, false) + "\n\nApply the pack anyway?\n"
+                       "Nothing was applied: --force applies the pack to these songs anyway.\n");
+  EXPECT_FALSE(FileExists(dir + "out2.dll"));
+  r = Run({"apply-changes", dir + "other.dll", dir + "pack", "--output", dir + "out2.dll", "--force"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(unpacked(LoadFile(dir + "out2.dll"), 100), unpacked(modded, 100));
+
+  // An altered file: refused, with --force too.
+  ByteBuffer altered = ReadBytes(dir + "pack/" + SongFile(4, ".bin"));
+  altered[20] ^= 0x40;
+  WriteBytes(dir + "pack/" + SongFile(4, ".bin"), altered);
+  for (bool force : {false, true}) {
+    std::vector<std::string> args = {"apply-changes", dir + "copy.dll", dir + "pack", "--output", dir + "out3.dll"};
+    if (force) args.push_back("--force");
+    r = Run(args);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "File " + SongFile(4, ".bin") +
+                         " of the mod pack is not the one its manifest names: the pack was altered!\n");
+    EXPECT_FALSE(FileExists(dir + "out3.dll"));
+  }
+
+  // Two equal libraries: nothing to pack, no file written.
+  r = Run({"pack-changes", lib, lib, dir + "empty"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.err, "The library does not differ from the original: there are no changes to export.\n");
+  EXPECT_TRUE(fs::is_empty(dir + "empty"));
+}
+
 #ifdef TARROW_HAVE_PLAYBACK
 
 // What an independent reader (python3-soundfile, on libsndfile) finds in an audio
