@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -22,7 +23,11 @@
 #include "app/queries.h"
 #include "bank/song_bank.h"
 #include "cli/cli_ui.h"
+#include "cli/describe.h"
+#include "cli/listing.h"
+#include "cli/numbers.h"
 #include "common/file_io.h"
+#include "common/version.h"
 #include "demo/demo_library.h"
 #include "standardize/settings.h"
 
@@ -72,6 +77,7 @@ struct ExportArgs {
 
 struct ImportArgs {
   bool noFixLoops = false;
+  // The standardizer's own options need --standardize.
   bool standardize = false;
   bool xgDrums = false;
   bool noUncommonCtrls = false;
@@ -104,6 +110,8 @@ struct Args {
   std::string library, output, input, folder, libraryOut, format = "mid";
   int song = 0;
   bool longTitles = false;
+  bool json = false;
+  std::string helpTopic;
   ExportArgs exportArgs;
   ImportArgs importArgs;
 
@@ -111,7 +119,19 @@ struct Args {
 };
 
 const CLI::Validator kNonEmpty(
-    [](std::string& value) { return value.empty() ? std::string("must not be empty") : std::string(); }, "PATH");
+    [](std::string& value) { return value.empty() ? std::string("must not be empty") : std::string(); }, "");
+
+// A whole number in [min, max], written in decimal digits only.
+CLI::Validator Decimal(std::int64_t min, std::int64_t max) {
+  return CLI::Validator([min, max](std::string& value) { return CheckDecimal(value, min, max); }, "");
+}
+
+// One of `values`; the help shows them as the option's value, "{a,b}".
+CLI::Option* Choices(CLI::Option* option, const std::vector<std::string>& values) {
+  std::string shown;
+  for (const std::string& value : values) shown += (shown.empty() ? "" : ",") + value;
+  return option->check(CLI::IsMember(values).description(""))->type_name("{" + shown + "}");
+}
 
 // Adds the arguments and options of one subcommand, in the order its help lists them.
 class Options {
@@ -120,7 +140,10 @@ class Options {
 
   Options& Library() { return Path("LIBRARY", args_.library, "the music library"); }
   Options& Song() {
-    cmd_->add_option("SONG", args_.song, "song id, 0 to 111")->required()->check(CLI::Range(0, kSongCount - 1));
+    cmd_->add_option("SONG", args_.song, "song id, 0 to 111")
+        ->required()
+        ->transform(Decimal(0, kSongCount - 1))
+        ->type_name("");
     return *this;
   }
   Options& Input(const char* help = "the file to read") { return Path("INPUT", args_.input, help); }
@@ -128,15 +151,33 @@ class Options {
   Options& Folder(const char* help) { return Path("FOLDER", args_.folder, help); }
   // --output: where a subcommand that edits the library saves it.
   Options& OutputLibrary() {
-    cmd_->add_option("--output", args_.libraryOut, "where the edited library is saved (may be LIBRARY itself)")
+    cmd_->add_option("-o,--output", args_.libraryOut, "where the edited library is saved (may be LIBRARY itself)")
         ->required()
-        ->check(kNonEmpty);
+        ->check(kNonEmpty)
+        ->type_name("PATH");
     return *this;
   }
   Options& Format() {
-    cmd_->add_option("--format", args_.format, "file format of the songs")
-        ->check(CLI::IsMember({"mid", "bin"}))
+    Choices(cmd_->add_option("--format", args_.format, "file format of the songs"), {"mid", "bin"})
         ->capture_default_str();
+    return *this;
+  }
+  Options& Json(const char* help) {
+    cmd_->add_flag("--json", args_.json, help);
+    return *this;
+  }
+  // help's topic: a subcommand of the tool.
+  Options& HelpTopic() {
+    const CLI::App* tool = cmd_->get_parent();
+    cmd_->add_option("SUBCOMMAND", args_.helpTopic, "the subcommand to describe")
+        ->check(CLI::Validator(
+            [tool](std::string& name) {
+              return tool->get_subcommands([&name](const CLI::App* sub) { return sub->get_name() == name; }).empty()
+                         ? "unknown subcommand '" + name + "'"
+                         : std::string();
+            },
+            ""))
+        ->type_name("");
     return *this;
   }
   Options& LongTitles(const char* help) {
@@ -147,7 +188,8 @@ class Options {
   Options& Export() {
     ExportArgs& a = args_.exportArgs;
     cmd_->add_option("--loops", a.loops, "loop passes written out in MIDI files (1 to 255)")
-        ->check(CLI::Range(1, 255))
+        ->transform(Decimal(1, 255))
+        ->type_name("N")
         ->capture_default_str();
     cmd_->add_flag("--loop-ctrl111", a.loopCtrl111, "mark the loop with controller 111 instead of marker texts");
     return *this;
@@ -156,18 +198,22 @@ class Options {
   Options& Import() {
     ImportArgs& a = args_.importArgs;
     cmd_->add_flag("--no-fix-loops", a.noFixLoops, "leave the loop points as the MIDI file has them");
-    cmd_->add_flag("--standardize", a.standardize, "standardize the controllers of imported songs");
-    cmd_->add_flag("--xg-drums", a.xgDrums, "standardize: XG drums");
-    cmd_->add_flag("--no-uncommon-ctrls", a.noUncommonCtrls, "standardize: no uncommon controllers");
-    cmd_->add_flag("--no-bank-select-ch10", a.noBankSelectCh10, "standardize: no bank select on channel 10");
-    cmd_->add_option("--controllers", a.controllers, "standardize: keep the controllers of a preset")
-        ->check(CLI::IsMember({"fm", "gm", "gs-xg"}));
+    CLI::Option* standardize =
+        cmd_->add_flag("--standardize", a.standardize, "standardize the controllers of imported songs");
+    // Without --standardize these would do nothing: a usage error says so.
+    cmd_->add_flag("--xg-drums", a.xgDrums, "standardize: XG drums")->needs(standardize);
+    cmd_->add_flag("--no-uncommon-ctrls", a.noUncommonCtrls, "standardize: no uncommon controllers")->needs(standardize);
+    cmd_->add_flag("--no-bank-select-ch10", a.noBankSelectCh10, "standardize: no bank select on channel 10")
+        ->needs(standardize);
+    Choices(cmd_->add_option("--controllers", a.controllers, "standardize: keep the controllers of a preset"),
+            {"fm", "gm", "gs-xg"})
+        ->needs(standardize);
     return *this;
   }
 
  private:
   Options& Path(const char* name, std::string& value, const char* help) {
-    cmd_->add_option(name, value, help)->required()->check(kNonEmpty);
+    cmd_->add_option(name, value, help)->required()->check(kNonEmpty)->type_name("");
     return *this;
   }
 
@@ -180,6 +226,8 @@ class Options {
 struct Run {
   AppState state;
   CliUi ui;
+  // The parsed command line, for help.
+  const CLI::App* app = nullptr;
 
   bool Open(const std::string& library) {
     ui.paths = {library};
@@ -202,8 +250,14 @@ struct Run {
 
   // A flow that edits the library, then the save; 1 when either failed.
   int EditAndSave(const std::string& output) {
-    if (ui.failed) return 1;
-    return Save(output) ? 0 : 1;
+    if (!ui.failed && Save(output)) return 0;
+    return LibraryNotWritten(output);
+  }
+
+  // The last line of a command that was to write a library and did not.
+  int LibraryNotWritten(const std::string& output) {
+    ui.Report(true, output, "The library was not written.");
+    return 1;
   }
 
   int Result() const { return ui.failed ? 1 : 0; }
@@ -213,8 +267,9 @@ struct Run {
 
 int WriteDemoLibrary(Run& run, const Args& a) {
   ByteBuffer image = BuildDemoLibrary();
-  if (PrepareOutputFile(run.ui, a.output, *run.state.disk) == -1) return 1;
-  if (!WriteOutputFile(run.ui, a.output, image, image.size(), "", *run.state.disk)) return 1;
+  if (PrepareOutputFile(run.ui, a.output, *run.state.disk) == -1 ||
+      !WriteOutputFile(run.ui, a.output, image, image.size(), "", *run.state.disk))
+    return run.LibraryNotWritten(a.output);
   run.ui.SetStatus("Demo library written.");
   return run.Result();
 }
@@ -223,11 +278,9 @@ int List(Run& run, const Args& a) {
   run.ui.quietStatus = true;  // the listing alone goes to stdout
   run.state.useLongTitles = a.longTitles;
   if (!run.Open(a.library)) return 1;
-  for (const SongListing& song : ListSongs(run.state)) {
-    const std::string unpacked = song.unpacks ? std::to_string(song.unpackedLength) : "-";
-    const char* loop = song.unpacks ? (song.loops ? "yes" : "no") : "-";
-    std::printf("%d\t%s\t%d\t%s\t%s\n", song.id, song.name.c_str(), song.packedSize, unpacked.c_str(), loop);
-  }
+  const std::vector<SongListing> songs = ListSongs(run.state);
+  const std::string text = a.json ? ListingJson(songs) : ListingTable(songs);
+  std::fwrite(text.data(), 1, text.size(), stdout);
   return 0;
 }
 
@@ -241,7 +294,7 @@ int Dump(Run& run, const Args& a) {
 
 int Insert(Run& run, const Args& a) {
   ApplyImport(a.importArgs, run.state.options);
-  if (!run.OpenSong(a)) return 1;
+  if (!run.OpenSong(a)) return run.LibraryNotWritten(a.libraryOut);
   run.ui.paths = {a.input};
   InsertSong(run.state, run.ui, a.AsMid());
   return run.EditAndSave(a.libraryOut);
@@ -255,7 +308,7 @@ int SysExDump(Run& run, const Args& a) {
 }
 
 int SysExInsert(Run& run, const Args& a) {
-  if (!run.Open(a.library)) return 1;
+  if (!run.Open(a.library)) return run.LibraryNotWritten(a.libraryOut);
   run.ui.paths = {a.input};
   InsertInitData(run.state, run.ui);
   return run.EditAndSave(a.libraryOut);
@@ -284,16 +337,27 @@ int DumpAll(Run& run, const Args& a) {
 int ReplaceAll(Run& run, const Args& a) {
   ApplyImport(a.importArgs, run.state.options);
   run.state.useLongTitles = a.longTitles;
-  if (!run.Open(a.library)) return 1;
+  if (!run.Open(a.library)) return run.LibraryNotWritten(a.libraryOut);
   run.ui.paths = {InFolder(a.folder, "ignored")};
   ReplaceAllSongs(run.state, run.ui, a.AsMid());
   return run.EditAndSave(a.libraryOut);
 }
 
+int Help(Run& run, const Args& a) {
+  const CLI::App& tool = *run.app;
+  // The tool's own help, not that of the help subcommand it now has parsed.
+  std::cout << (a.helpTopic.empty() ? tool.get_formatter()->make_help(&tool, tool.get_name(), CLI::AppFormatMode::Normal)
+                                    : tool.get_subcommand(a.helpTopic)->help(tool.get_name()))
+            << std::flush;
+  return 0;
+}
+
 // ---- the subcommands -----------------------------------------------------------
 
 // One row per subcommand, in the order the help lists them: its name, its help
-// line, its arguments and options, and the handler that runs it.
+// line, its arguments and options, and the handler that runs it. The help, the
+// manual page and the shell completion are all read from the parser these rows
+// build.
 struct Subcommand {
   const char* name;
   const char* help;
@@ -305,7 +369,11 @@ const Subcommand kSubcommands[] = {
     {"demo-library", "write the built-in demo library", [](Options& o) { o.Output("the library file to write"); },
      WriteDemoLibrary},
     {"list", "list the songs: id, name, packed size, unpacked length, loop",
-     [](Options& o) { o.Library().LongTitles("name the songs with their long titles"); }, List},
+     [](Options& o) {
+       o.Library().LongTitles("name the songs with their long titles");
+       o.Json("one JSON object per song instead of the table");
+     },
+     List},
     {"dump", "write one song to a file", [](Options& o) { o.Library().Song().Output().Format().Export(); }, Dump},
     {"insert", "replace one song from a file and save the library",
      [](Options& o) { o.Library().Song().Input().OutputLibrary().Format().Import(); }, Insert},
@@ -333,18 +401,86 @@ const Subcommand kSubcommands[] = {
        o.LongTitles("the files are named after the long titles").Import();
      },
      ReplaceAll},
+    {"help", "show the help of the tool, or of one subcommand", [](Options& o) { o.HelpTopic(); }, Help},
 };
+
+// ---- the tool ------------------------------------------------------------------
+
+const char* const kSummary = "lists, dumps and replaces the songs of the music library MIDIOUT.DLL";
+
+// What the help ends with and the manual page has sections for.
+const NoteDoc kNotes[] = {
+    {"Output",
+     "Status lines go to standard output (none with --quiet). Errors and warnings go to standard error, one line "
+     "each: \"tarrow-midi: error: \" or \"tarrow-midi: warning: \", the file the message is about, and the "
+     "message. A subcommand that writes a library ends with \"DLL saved.\", or with the error line \"The library "
+     "was not written.\""},
+    {"Exit status", "0 when the subcommand succeeded, 1 when it failed, 2 on a usage error."},
+};
+
+std::string Footer() {
+  std::string footer;
+  for (const NoteDoc& note : kNotes) footer += "\n" + note.heading + ": " + note.text + "\n";
+  return footer + "\nRun '" + std::string(kToolName) + " help SUBCOMMAND' for the arguments and options of one.\n";
+}
+
+// What the manual page and the completion are written from.
+ToolDoc Describe(const CLI::App& app) {
+  ToolDoc tool = DescribeTool(app);
+  tool.version = kProgramVersion;
+  tool.summary = kSummary;
+  tool.notes.assign(std::begin(kNotes), std::end(kNotes));
+  tool.songCount = kSongCount;
+  return tool;
+}
+
+// The first argument that is no option: what was meant as the subcommand.
+std::string FirstWord(const std::vector<std::string>& arguments) {
+  for (std::size_t i = 1; i < arguments.size(); ++i)
+    if (arguments[i].empty() || arguments[i][0] != '-') return arguments[i];
+  return {};
+}
+
+// A usage error as one line on stderr, with where to read more.
+int UsageError(const CLI::App& app, const CLI::ParseError& error, const std::vector<std::string>& arguments) {
+  std::string text = error.what();
+  std::string seeAlso = std::string(kToolName) + " help";
+  const std::vector<const CLI::App*> parsed = app.get_subcommands([](const CLI::App* sub) { return sub->parsed(); });
+  if (!parsed.empty()) {
+    if (parsed.front()->get_name() != "help") seeAlso += " " + parsed.front()->get_name();
+  } else {
+    const std::string word = FirstWord(arguments);
+    if (!word.empty()) text = "unknown subcommand '" + word + "'";
+  }
+  std::fprintf(stderr, "%s\n", StderrLine(true, "", text + " (see '" + seeAlso + "')").c_str());
+  return 2;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"tarrow-midi: lists, dumps and replaces the songs of the music library MIDIOUT.DLL"};
+  CLI::App app{std::string(kToolName) + " " + kProgramVersion + ": " + kSummary, kToolName};
   app.require_subcommand(1);
+  app.fallthrough();
+  app.footer(Footer());
+  app.set_version_flag("--version", std::string(kToolName) + " " + kProgramVersion);
+  bool quiet = false;
+  app.add_flag("-q,--quiet", quiet, "print no status lines (errors and warnings still go to stderr)");
+  // The build writes the manual page and the bash completion with these.
+  const auto print = [&app](std::string (*write)(const ToolDoc&)) {
+    return [&app, write](std::int64_t) {
+      std::cout << write(Describe(app)) << std::flush;
+      throw CLI::Success();
+    };
+  };
+  app.add_flag_function("--man-page", print(ManPage))->group("");
+  app.add_flag_function("--bash-completion", print(BashCompletion))->group("");
 
   Args args;
   const Subcommand* chosen = nullptr;
   for (const Subcommand& subcommand : kSubcommands) {
     CLI::App* cmd = app.add_subcommand(subcommand.name, subcommand.help);
+    cmd->footer("");
     Options options(cmd, args);
     subcommand.options(options);
     cmd->callback([&chosen, &subcommand] { chosen = &subcommand; });
@@ -356,13 +492,15 @@ int main(int argc, char** argv) {
   try {
     app.parse(static_cast<int>(pointers.size()), pointers.data());
   } catch (const CLI::ParseError& e) {
-    int code = app.exit(e);
-    return code == 0 ? 0 : 2;
+    if (e.get_exit_code() == 0) return app.exit(e);
+    return UsageError(app, e, arguments);
   }
   if (!chosen) return 2;
 
   Run run;
-  run.ui.showProgress = StderrIsTerminal();
+  run.app = &app;
+  run.ui.quietStatus = quiet;
+  run.ui.showProgress = !quiet && StderrIsTerminal();
   int result = chosen->handler(run, args);
   run.ui.EndProgressLine();
   return result;
