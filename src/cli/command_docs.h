@@ -37,10 +37,12 @@ struct CommandDoc {
   std::vector<ArgumentDoc> options;
 };
 
-// A paragraph the help ends with and the manual page gives a section of its own.
+// A paragraph the manual page gives a section of its own; a short one ends the
+// help too.
 struct NoteDoc {
   std::string heading;  // "Exit status"
   std::string text;
+  bool inHelp = false;
 };
 
 struct ToolDoc {

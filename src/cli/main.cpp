@@ -29,6 +29,7 @@
 #include "common/file_io.h"
 #include "common/version.h"
 #include "demo/demo_library.h"
+#include "import/loops.h"
 #include "standardize/settings.h"
 
 namespace {
@@ -408,20 +409,38 @@ const Subcommand kSubcommands[] = {
 
 const char* const kSummary = "lists, dumps and replaces the songs of the music library MIDIOUT.DLL";
 
+// The marker words that make one end of a loop, as the import tests them.
+std::string MarkerWords(MarkerKeyword which) {
+  std::string words;
+  for (const MarkerKeywordEntry& entry : MarkerKeywords())
+    if (entry.result == which) words += (words.empty() ? "" : ", ") + std::string(entry.text);
+  return words;
+}
+
 // What the help ends with and the manual page has sections for.
-const NoteDoc kNotes[] = {
-    {"Output",
-     "Status lines go to standard output (none with --quiet). Errors and warnings go to standard error, one line "
-     "each: \"tarrow-midi: error: \" or \"tarrow-midi: warning: \", the file the message is about, and the "
-     "message. A subcommand that writes a library ends with \"DLL saved.\", or with the error line \"The library "
-     "was not written.\""},
-    {"Exit status", "0 when the subcommand succeeded, 1 when it failed, 2 on a usage error."},
-};
+std::vector<NoteDoc> Notes() {
+  return {
+      {"Loops on import",
+       "Controller 111 events (any channel, any value) mark the loop of a MIDI file: the first starts it, the next "
+       "ends it. So do marker events whose text, spaces removed and case ignored, begins with one of " +
+           MarkerWords(MarkerKeyword::LoopBegin) + " (loop start) or " + MarkerWords(MarkerKeyword::LoopEnd) +
+           " (loop end). A loop that is started and never ended runs to the end of the song; everything after the "
+           "loop end is dropped."},
+      {"Output",
+       "Status lines go to standard output (none with --quiet). Errors and warnings go to standard error, one line "
+       "each: \"tarrow-midi: error: \" or \"tarrow-midi: warning: \", the file the message is about, and the "
+       "message. A subcommand that writes a library ends with \"DLL saved.\", or with the error line \"The library "
+       "was not written.\""},
+      {"Exit status", "0 when the subcommand succeeded, 1 when it failed, 2 on a usage error.", true},
+  };
+}
 
 std::string Footer() {
   std::string footer;
-  for (const NoteDoc& note : kNotes) footer += "\n" + note.heading + ": " + note.text + "\n";
-  return footer + "\nRun '" + std::string(kToolName) + " help SUBCOMMAND' for the arguments and options of one.\n";
+  for (const NoteDoc& note : Notes())
+    if (note.inHelp) footer += "\n" + note.heading + ": " + note.text + "\n";
+  return footer + "Run '" + std::string(kToolName) + " help SUBCOMMAND' for the arguments and options of one, 'man " +
+         kToolName + "' for more.\n";
 }
 
 // What the manual page and the completion are written from.
@@ -429,7 +448,7 @@ ToolDoc Describe(const CLI::App& app) {
   ToolDoc tool = DescribeTool(app);
   tool.version = kProgramVersion;
   tool.summary = kSummary;
-  tool.notes.assign(std::begin(kNotes), std::end(kNotes));
+  tool.notes = Notes();
   tool.songCount = kSongCount;
   return tool;
 }
