@@ -78,7 +78,6 @@ struct ExportArgs {
 
 struct ImportArgs {
   bool noFixLoops = false;
-  // The standardizer's own options need --standardize.
   bool standardize = false;
   bool xgDrums = false;
   bool noUncommonCtrls = false;
