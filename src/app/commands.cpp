@@ -8,6 +8,7 @@
 
 #include "bank/init_data.h"
 #include "codec/lzss.h"
+#include "codec/pack_song.h"
 #include "common/file_io.h"
 #include "import/mid_to_bin.h"
 #include "sequence/bin_to_mid.h"
@@ -91,6 +92,18 @@ bool SongFileBytes(const AppState& state, Ui& ui, int id, bool asMid, const std:
   return true;
 }
 
+// Packs a song read from `path` the way the options ask; shows the packing's own
+// messages (with `suffix`) and its failure. 0 on failure.
+std::int32_t PackForStore(const AppState& state, Ui& ui, const std::string& path, std::int32_t length,
+                          const ByteBuffer& bin, const std::string& suffix, ByteBuffer& packed) {
+  Messages messages;
+  const std::int32_t packedLength = PackSong(state.options.packMethod, length, bin, packed, messages);
+  for (Message& m : messages) m.text += suffix;
+  ShowAll(ui, messages, path);
+  if (packedLength == 0) ui.ShowMessage(ErrorBox(kCompressFailed + suffix, path));
+  return packedLength;
+}
+
 // Reads a song file and packs it as the library stores songs: a MIDI file is
 // converted first, a BIN file taken as it is. Shows the failure and returns 0.
 std::int32_t PackedSongFromFile(const AppState& state, Ui& ui, const std::string& path, bool asMid,
@@ -112,9 +125,7 @@ std::int32_t PackedSongFromFile(const AppState& state, Ui& ui, const std::string
     bin = std::move(file);
     binLength = Length(bin);
   }
-  std::int32_t packedLength = CompressSong(binLength, bin, packed);
-  if (packedLength == 0) ui.ShowMessage(ErrorBox(kCompressFailed + suffix, path));
-  return packedLength;
+  return PackForStore(state, ui, path, binLength, bin, suffix, packed);
 }
 
 // The last steps of a single-file conversion: the output chooser, which offers the
@@ -350,10 +361,16 @@ void PackFile(AppState& state, Ui& ui, bool pack) {
   if (!ReadConvertible(state, ui, input, file)) return;
   if (pack && RefuseEmpty(ui, input, file)) return;
   ByteBuffer output;
-  std::int32_t length = pack ? CompressSong(Length(file), file, output) : DecompressSong(Length(file), file, output);
-  if (length == 0) {
-    ui.ShowMessage(ErrorBox(pack ? kCompressFailed : kDecompressFailed, input));
-    return;
+  std::int32_t length = 0;
+  if (pack) {
+    length = PackForStore(state, ui, input, Length(file), file, "", output);
+    if (length == 0) return;
+  } else {
+    length = DecompressSong(Length(file), file, output);
+    if (length == 0) {
+      ui.ShowMessage(ErrorBox(kDecompressFailed, input));
+      return;
+    }
   }
   SaveConverted(state, ui, input, pack ? kFilterPacked : kFilterBin, output, length,
                 pack ? "File compressed." : "File decompressed.");

@@ -1,5 +1,7 @@
 #include "cli/listing.h"
 
+#include <cstdio>
+
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -17,6 +19,15 @@ const Column kColumns[] = {
     {"PACKED", [](const SongListing& s) { return std::to_string(s.packedSize); }},
     {"UNPACKED", [](const SongListing& s) { return s.unpacks ? std::to_string(s.unpackedLength) : std::string("-"); }},
     {"LOOP", [](const SongListing& s) { return std::string(s.unpacks ? (s.loops ? "yes" : "no") : "-"); }},
+    // Packed size over unpacked length: how well the song is packed.
+    {"RATIO",
+     [](const SongListing& s) {
+       if (!s.unpacks || s.unpackedLength <= 0) return std::string("-");
+       char ratio[32];
+       std::snprintf(ratio, sizeof ratio, "%.3f",
+                     static_cast<double>(s.packedSize) / static_cast<double>(s.unpackedLength));
+       return std::string(ratio);
+     }},
 };
 
 std::string Row(const auto& cell) {

@@ -104,6 +104,10 @@ void ApplyImport(const ImportArgs& args, ConversionOptions& options) {
   }
 }
 
+void ApplyPack(const std::string& pack, ConversionOptions& options) {
+  options.packMethod = pack == "smallest" ? PackMethod::Smallest : PackMethod::Store;
+}
+
 // The values of every argument and option. A run parses one subcommand, so the
 // subcommands share them.
 struct Args {
@@ -112,6 +116,7 @@ struct Args {
   bool longTitles = false;
   bool json = false;
   std::string helpTopic;
+  std::string pack = "store";
   ExportArgs exportArgs;
   ImportArgs importArgs;
 
@@ -157,11 +162,7 @@ class Options {
         ->type_name("PATH");
     return *this;
   }
-  Options& Format() {
-    Choices(cmd_->add_option("--format", args_.format, "file format of the songs"), {"mid", "bin"})
-        ->capture_default_str();
-    return *this;
-  }
+  Options& Format() { return Choice("--format", args_.format, "file format of the songs", {"mid", "bin"}); }
   Options& Json(const char* help) {
     cmd_->add_flag("--json", args_.json, help);
     return *this;
@@ -183,6 +184,11 @@ class Options {
   Options& LongTitles(const char* help) {
     cmd_->add_flag("--long-titles", args_.longTitles, help);
     return *this;
+  }
+  // How a song is packed before it is stored.
+  Options& Pack() {
+    return Choice("--pack", args_.pack, "how songs are packed: store (literals only) or smallest",
+                  {"store", "smallest"});
   }
   // What the MIDI export reads.
   Options& Export() {
@@ -212,6 +218,11 @@ class Options {
   }
 
  private:
+  // An option that takes one of a few words, its default shown in the help.
+  Options& Choice(const char* name, std::string& value, const char* help, const std::vector<std::string>& words) {
+    Choices(cmd_->add_option(name, value, help), words)->capture_default_str();
+    return *this;
+  }
   Options& Path(const char* name, std::string& value, const char* help) {
     cmd_->add_option(name, value, help)->required()->check(kNonEmpty)->type_name("");
     return *this;
@@ -294,6 +305,7 @@ int Dump(Run& run, const Args& a) {
 
 int Insert(Run& run, const Args& a) {
   ApplyImport(a.importArgs, run.state.options);
+  ApplyPack(a.pack, run.state.options);
   if (!run.OpenSong(a)) return run.LibraryNotWritten(a.libraryOut);
   run.ui.paths = {a.input};
   InsertSong(run.state, run.ui, a.AsMid());
@@ -318,6 +330,7 @@ int SysExInsert(Run& run, const Args& a) {
 int OnFile(Run& run, const Args& a, void (*flow)(AppState&, Ui&, bool), bool flag) {
   ApplyExport(a.exportArgs, run.state.options);
   ApplyImport(a.importArgs, run.state.options);
+  ApplyPack(a.pack, run.state.options);
   run.ui.paths = {a.input, a.output};
   flow(run.state, run.ui, flag);
   return run.Result();
@@ -336,6 +349,7 @@ int DumpAll(Run& run, const Args& a) {
 
 int ReplaceAll(Run& run, const Args& a) {
   ApplyImport(a.importArgs, run.state.options);
+  ApplyPack(a.pack, run.state.options);
   run.state.useLongTitles = a.longTitles;
   if (!run.Open(a.library)) return run.LibraryNotWritten(a.libraryOut);
   run.ui.paths = {InFolder(a.folder, "ignored")};
@@ -368,7 +382,7 @@ struct Subcommand {
 const Subcommand kSubcommands[] = {
     {"demo-library", "write the built-in demo library", [](Options& o) { o.Output("the library file to write"); },
      WriteDemoLibrary},
-    {"list", "list the songs: id, name, packed size, unpacked length, loop",
+    {"list", "list the songs: id, name, packed size, unpacked length, loop, packed/unpacked ratio",
      [](Options& o) {
        o.Library().LongTitles("name the songs with their long titles");
        o.Json("one JSON object per song instead of the table");
@@ -376,12 +390,12 @@ const Subcommand kSubcommands[] = {
      List},
     {"dump", "write one song to a file", [](Options& o) { o.Library().Song().Output().Format().Export(); }, Dump},
     {"insert", "replace one song from a file and save the library",
-     [](Options& o) { o.Library().Song().Input().OutputLibrary().Format().Import(); }, Insert},
+     [](Options& o) { o.Library().Song().Input().OutputLibrary().Format().Import().Pack(); }, Insert},
     {"sysex-dump", "write the SysEx init-data to a .syx file",
      [](Options& o) { o.Library().Output("the .syx file to write"); }, SysExDump},
     {"sysex-insert", "replace the SysEx init-data and save the library",
      [](Options& o) { o.Library().Input("the .syx file to read (at most 21 bytes)").OutputLibrary(); }, SysExInsert},
-    {"pack", "pack a BIN file the library's way", [](Options& o) { o.Input().Output(); },
+    {"pack", "pack a BIN file the library's way", [](Options& o) { o.Input().Output().Pack(); },
      [](Run& r, const Args& a) { return OnFile(r, a, PackFile, true); }},
     {"unpack", "unpack a packed song into a BIN file", [](Options& o) { o.Input().Output(); },
      [](Run& r, const Args& a) { return OnFile(r, a, PackFile, false); }},
@@ -398,7 +412,7 @@ const Subcommand kSubcommands[] = {
     {"replace-all", "replace every song from the files in a folder",
      [](Options& o) {
        o.Library().Folder("the folder with one file per song").OutputLibrary().Format();
-       o.LongTitles("the files are named after the long titles").Import();
+       o.LongTitles("the files are named after the long titles").Import().Pack();
      },
      ReplaceAll},
     {"help", "show the help of the tool, or of one subcommand", [](Options& o) { o.HelpTopic(); }, Help},

@@ -99,7 +99,8 @@ QString HelpPageHtml(const QMenuBar* menus, const QList<QWidget*>& buttons) {
   html += "<h3>The options</h3>";
   html +=
       "<p>The options apply to the next conversion; songs already converted stay as they are. Every start begins "
-      "with the same options: loops written twice, loop points fixed, no standardization.</p>";
+      "with the same options: loops written twice, loop points fixed, no standardization, songs stored "
+      "uncompressed.</p>";
   return html;
 }
 

@@ -278,6 +278,17 @@ void MainForm::BuildMenus() {
              menuStdOptEntry_, &MainForm::OnMenuStdOptEntry);
   for (std::size_t i : {0u, 1u, 3u}) menuStdOptEntry_[i]->setCheckable(true);
 
+  // After the import options: how songs are packed before they are stored
+  // (unchecked: store-only).
+  menuOptionEntry_[2] = menuOption_->addSeparator();
+  menuOptionEntry_[2]->setObjectName("MenuOptionEntry2");
+  menuOptionEntry_[3] = menuOption_->addAction("Pack songs smallest");
+  menuOptionEntry_[3]->setObjectName("MenuOptionEntry3");
+  menuOptionEntry_[3]->setStatusTip("Pack stored songs as small as possible, each one checked by unpacking it");
+  menuOptionEntry_[3]->setCheckable(true);
+  connect(menuOptionEntry_[3], &QAction::triggered, this, [this] { OnMenuOptionEntry(3); });
+  actions_.push_back(menuOptionEntry_[3]);
+
   menuHelp_ = menuBar()->addMenu("&Help");
   menuHelp_->setObjectName("MenuHelp");
   AddEntries(menuHelp_, "MenuHelpEntry",
@@ -329,6 +340,7 @@ void MainForm::StartUp() {
   state_.options.xgDrums = menuStdOptEntry_[0]->isChecked();
   state_.options.noUncommonCtrls = menuStdOptEntry_[1]->isChecked();
   state_.options.noBankSelectCh10 = menuStdOptEntry_[3]->isChecked();
+  state_.options.packMethod = menuOptionEntry_[3]->isChecked() ? PackMethod::Smallest : PackMethod::Store;
 
   // 10. The 112 names, short titles.
   state_.useLongTitles = false;
@@ -464,6 +476,12 @@ void MainForm::OnMenuExtrasEntry(int index) {
     case 2: RunCommand([this] { PackFile(state_, ui_, false); }); break;
     case 3: RunCommand([this] { PackFile(state_, ui_, true); }); break;
     default: break;
+  }
+}
+
+void MainForm::OnMenuOptionEntry(int index) {
+  if (index == 3) {
+    state_.options.packMethod = menuOptionEntry_[3]->isChecked() ? PackMethod::Smallest : PackMethod::Store;
   }
 }
 

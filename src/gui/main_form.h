@@ -116,6 +116,7 @@ class MainForm : public QMainWindow {
   void OnMenuFileEntry(int index);
   void OnMenuDmpRplEntry(int index);
   void OnMenuExtrasEntry(int index);
+  void OnMenuOptionEntry(int index);
   void OnMenuOptExEntry(int index);
   void OnMenuOptImEntry(int index);
   void OnMenuStdOptEntry(int index);
@@ -156,7 +157,7 @@ class MainForm : public QMainWindow {
   std::array<QAction*, 4> menuFileEntry_{};
   std::array<QAction*, 7> menuDmpRplEntry_{};
   std::array<QAction*, 4> menuExtrasEntry_{};
-  std::array<QAction*, 2> menuOptionEntry_{};
+  std::array<QAction*, 4> menuOptionEntry_{};
   std::array<QAction*, 2> menuOptExEntry_{};
   std::array<QAction*, 3> menuOptImEntry_{};
   std::array<QAction*, 4> menuStdOptEntry_{};

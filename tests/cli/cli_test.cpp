@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "bank/init_data.h"
 #include "bank/song_bank.h"
 #include "codec/lzss.h"
+#include "codec/lzss_smallest.h"
 #include "common/file_io.h"
 #include "import/mid_to_bin.h"
 #include "sequence/bin_to_mid.h"
@@ -184,14 +186,16 @@ TEST_F(Cli, ListsEverySongUnderAHeaderRow) {
     CliResult r = Run(args);
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.err, "");
-    std::string expected = "ID\tNAME\tPACKED\tUNPACKED\tLOOP\n";
+    std::string expected = "ID\tNAME\tPACKED\tUNPACKED\tLOOP\tRATIO\n";
     for (int id = 0; id < kSongCount; ++id) {
       const SongSlot& slot = bank.slots[static_cast<std::size_t>(id)];
       ByteBuffer bin = Unpacked(slot);
       std::uint32_t loopFlag = 0;
       ASSERT_TRUE(ReadU32LE(bin, 8, loopFlag));
+      char ratio[16];
+      std::snprintf(ratio, sizeof ratio, "%.3f", static_cast<double>(slot.size) / static_cast<double>(bin.size()));
       expected += std::to_string(id) + "\t" + SongName(id, longTitles) + "\t" + std::to_string(slot.size) + "\t" +
-                  std::to_string(bin.size()) + "\t" + (loopFlag ? "yes" : "no") + "\n";
+                  std::to_string(bin.size()) + "\t" + (loopFlag ? "yes" : "no") + "\t" + ratio + "\n";
     }
     EXPECT_EQ(r.out, expected);
   }
@@ -280,6 +284,46 @@ TEST_F(Cli, InsertMayReplaceTheInputLibrary) {
   CliResult r = Run({"insert", lib, "0", dir + "x.bin", "--format", "bin", "--output", lib});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(Unpacked(LoadFile(lib).slots[0]), (ByteBuffer{1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
+TEST_F(Cli, PackSmallestOnEveryCommandThatStoresASong) {
+  const ByteBuffer song = Unpacked(bank.slots[70]);
+  WriteBytes(dir + "song.bin", song);
+  ByteBuffer smallest;
+  const std::int32_t n = CompressSongSmallest(static_cast<std::int32_t>(song.size()), song, smallest);
+  ByteBuffer stored;
+  CompressSong(static_cast<std::int32_t>(song.size()), song, stored);
+
+  for (const char* method : {"store", "smallest"}) {
+    const bool small = std::string(method) == "smallest";
+    const std::string out = dir + method + ".dll";
+    CliResult r = Run({"insert", lib, "2", dir + "song.bin", "--format", "bin", "--output", out, "--pack", method});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    SongBank saved = LoadFile(out);
+    EXPECT_EQ(Unpacked(saved.slots[2]), song);
+    EXPECT_EQ(saved.slots[2].size, small ? n : static_cast<std::int32_t>(stored.size())) << method;
+
+    const std::string packed = dir + method + ".cmp";
+    r = Run({"pack", dir + "song.bin", packed, "--pack", method});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "File compressed.\n");
+    EXPECT_EQ(ReadBytes(packed), small ? smallest : stored) << method;
+  }
+
+  // All songs from their own dumps: smallest keeps the library near its size.
+  ASSERT_EQ(Run({"dump-all", lib, dir + "songs", "--format", "bin"}).code, 0);
+  CliResult r =
+      Run({"replace-all", lib, dir + "songs", "--format", "bin", "--pack", "smallest", "--output", dir + "all.dll"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::size_t size = ReadBytes(dir + "all.dll").size();
+  EXPECT_LE(size * 100, DemoLibrary().size() * 105);
+  SongBank saved = LoadFile(dir + "all.dll");
+  for (int id = 0; id < kSongCount; ++id) {
+    const std::size_t i = static_cast<std::size_t>(id);
+    EXPECT_EQ(Unpacked(saved.slots[i]), Unpacked(bank.slots[i])) << id;
+  }
 }
 
 struct BatchFormat {
@@ -556,6 +600,9 @@ TEST_F(Cli, UsageErrorsExitWithTwo) {
       {{"insert", lib, "3", dir + "a.mid"}, "--output"},
       {{"replace-all", lib, dir}, "--output"},
       {{"pack", "", dir + "o.cmp"}, ""},
+      {{"pack", dir + "a.bin", dir + "o.cmp", "--pack", "fast"}, "fast"},
+      {{"insert", lib, "3", dir + "a.bin", "--output", dir + "o.dll", "--pack", ""}, "--pack"},
+      {{"dump", lib, "3", dir + "o.mid", "--pack", "smallest"}, "--pack"},
   };
   for (const auto& c : cases) {
     const std::string what = ::testing::PrintToString(c.args);

@@ -25,10 +25,10 @@ std::vector<SongListing> TwoSongs() {
 
 TEST(Listing, TableHasAHeaderAndDashesForWhatIsNotKnown) {
   EXPECT_EQ(ListingTable(TwoSongs()),
-            "ID\tNAME\tPACKED\tUNPACKED\tLOOP\n"
-            "3\tFM 03 \"Quoted\" A\\B\t811\t2704\tyes\n"
-            "60\tGM 04 Broken\t9\t-\t-\n");
-  EXPECT_EQ(ListingTable({}), "ID\tNAME\tPACKED\tUNPACKED\tLOOP\n");
+            "ID\tNAME\tPACKED\tUNPACKED\tLOOP\tRATIO\n"
+            "3\tFM 03 \"Quoted\" A\\B\t811\t2704\tyes\t0.300\n"
+            "60\tGM 04 Broken\t9\t-\t-\t-\n");
+  EXPECT_EQ(ListingTable({}), "ID\tNAME\tPACKED\tUNPACKED\tLOOP\tRATIO\n");
 }
 
 TEST(Listing, JsonIsOneObjectPerSongWithNullsForWhatIsNotKnown) {

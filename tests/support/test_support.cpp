@@ -1,5 +1,6 @@
 #include "support/test_support.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -33,6 +34,12 @@ std::string CorpusMidiDir() {
   std::error_code ec;
   if (fs::is_directory(corpus, ec)) return corpus.lexically_normal().string();
   return {};
+}
+
+std::string TestCaseName(const char* description) {
+  std::string name;
+  for (const char* p = description; *p != 0; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) != 0 ? *p : '_';
+  return name;
 }
 
 namespace {
