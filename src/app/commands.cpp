@@ -16,7 +16,6 @@
 namespace {
 
 constexpr const char* kDiscardQuestion = "Do you really want to lose all work you've done?";
-constexpr const char* kDecompressFailed = "Error decompressing data!";
 constexpr const char* kCompressFailed = "Error compressing data!";
 constexpr const char* kBinToMidFailed = "Error converting BIN -> MID!";
 constexpr const char* kMidToBinFailed = "Error converting MID -> BIN!";
@@ -63,26 +62,18 @@ bool ReadConvertible(const AppState& state, Ui& ui, const std::string& path, Byt
   return true;
 }
 
-// The packed song of a slot, unpacked; 0 on failure.
-std::int32_t UnpackSlot(const SongSlot& slot, ByteBuffer& bin) { return DecompressSong(slot.size, slot.data, bin); }
-
 // The bytes of a song as a file: the unpacked sequence, or the MIDI file made
 // from it. Shows the failure (with `suffix` behind the command's own text) and
 // returns false.
 bool SongFileBytes(const AppState& state, Ui& ui, int id, bool asMid, const std::string& suffix, ByteBuffer& out) {
   ByteBuffer bin;
-  std::int32_t binLength = UnpackSlot(state.bank.slots[static_cast<std::size_t>(id)], bin);
-  if (binLength == 0) {
-    ui.ShowMessage(ErrorBox(kDecompressFailed + suffix));
-    return false;
-  }
+  if (!UnpackedSong(state, ui, id, suffix, bin)) return false;
   if (!asMid) {
-    bin.resize(static_cast<std::size_t>(binLength));
     out = std::move(bin);
     return true;
   }
   Messages messages;
-  std::int32_t midLength = ConvertBinToMid(binLength, bin, out, state.options, messages);
+  std::int32_t midLength = ConvertBinToMid(Length(bin), bin, out, state.options, messages);
   ShowAll(ui, messages);
   if (midLength == 0) {
     ui.ShowMessage(ErrorBox(kBinToMidFailed + suffix));
@@ -108,24 +99,9 @@ std::int32_t PackForStore(const AppState& state, Ui& ui, const std::string& path
 // converted first, a BIN file taken as it is. Shows the failure and returns 0.
 std::int32_t PackedSongFromFile(const AppState& state, Ui& ui, const std::string& path, bool asMid,
                                 const std::string& suffix, ByteBuffer& packed) {
-  ByteBuffer file;
-  if (!ReadConvertible(state, ui, path, file, suffix)) return 0;
   ByteBuffer bin;
-  std::int32_t binLength = 0;
-  if (asMid) {
-    Messages messages;
-    binLength = ConvertMidToBin(Length(file), file, bin, state.options, messages);
-    ShowAll(ui, messages, path);
-    if (binLength == 0) {
-      ui.ShowMessage(ErrorBox(kMidToBinFailed + suffix, path));
-      return 0;
-    }
-  } else {
-    if (RefuseEmpty(ui, path, file, suffix)) return 0;
-    bin = std::move(file);
-    binLength = Length(bin);
-  }
-  return PackForStore(state, ui, path, binLength, bin, suffix, packed);
+  if (!SequenceFromFile(state, ui, path, asMid, suffix, bin)) return 0;
+  return PackForStore(state, ui, path, Length(bin), bin, suffix, packed);
 }
 
 // The last steps of a single-file conversion: the output chooser, which offers the
@@ -140,6 +116,37 @@ void SaveConverted(const AppState& state, Ui& ui, const std::string& input, cons
 }
 
 }  // namespace
+
+bool UnpackedSong(const AppState& state, Ui& ui, int id, const std::string& suffix, ByteBuffer& bin) {
+  const SongSlot& slot = state.bank.slots[static_cast<std::size_t>(id)];
+  const std::int32_t length = DecompressSong(slot.size, slot.data, bin);
+  if (length == 0) {
+    ui.ShowMessage(ErrorBox(kDecompressFailed + suffix));
+    return false;
+  }
+  bin.resize(static_cast<std::size_t>(length));
+  return true;
+}
+
+bool SequenceFromFile(const AppState& state, Ui& ui, const std::string& path, bool asMid, const std::string& suffix,
+                      ByteBuffer& bin) {
+  ByteBuffer file;
+  if (!ReadConvertible(state, ui, path, file, suffix)) return false;
+  if (!asMid) {
+    if (RefuseEmpty(ui, path, file, suffix)) return false;
+    bin = std::move(file);
+    return true;
+  }
+  Messages messages;
+  const std::int32_t binLength = ConvertMidToBin(Length(file), file, bin, state.options, messages);
+  ShowAll(ui, messages, path);
+  if (binLength == 0) {
+    ui.ShowMessage(ErrorBox(kMidToBinFailed + suffix, path));
+    return false;
+  }
+  bin.resize(static_cast<std::size_t>(binLength));
+  return true;
+}
 
 bool ReadInputFile(Ui& ui, const std::string& path, ByteBuffer& out, const std::string& suffix, Disk& disk) {
   FileError error;

@@ -26,6 +26,7 @@ inline const char* const kFilterMid = "Standard MIDI Files (*.mid)|*.mid";
 inline const char* const kFilterBin = "Tarrow Binary MIDIs (*.bin)|*.bin";
 inline const char* const kFilterPacked = "Tarrow Compressed MIDIs (*.bin; *.cmp)|*.cmp; *.bin";
 inline const char* const kFilterSysEx = "SysEx Data File (*.syx)|*.syx";
+inline const char* const kFilterSoundFont = "SoundFonts (*.sf2; *.sf3)|*.sf2; *.sf3";
 inline const char* const kFilterAll = "All files (*.*)|*";
 
 // True while the bank holds edits that Save DLL has not written: the discard
@@ -57,6 +58,19 @@ void ReplaceAllSongs(AppState& state, Ui& ui, bool asMid);
 
 void ConvertFile(AppState& state, Ui& ui, bool toBin);
 void PackFile(AppState& state, Ui& ui, bool pack);
+
+// A packed song that does not unpack.
+inline const char* const kDecompressFailed = "Error decompressing data!";
+
+// Steps the commands share, for flows of their own. Each shows its failure (with
+// `suffix` behind the message) and returns false.
+// The unpacked BIN sequence of song `id` ("Error decompressing data!").
+bool UnpackedSong(const AppState& state, Ui& ui, int id, const std::string& suffix, ByteBuffer& bin);
+// A song file as a BIN sequence: a MIDI file converted with the import options
+// ("Error converting MID -> BIN!" after the converter's own messages), a BIN file
+// taken as it is (an empty one refused).
+bool SequenceFromFile(const AppState& state, Ui& ui, const std::string& path, bool asMid, const std::string& suffix,
+                      ByteBuffer& bin);
 
 // Helpers the commands share, for front ends that write or read files of their own.
 // Reads a whole input file; on failure shows "Error reading file!" with the

@@ -251,17 +251,22 @@ void SetSongData(SongBank& bank, int id, ByteBuffer bytes, std::int32_t length) 
   slot.modified = true;
 }
 
-void RestoreSong(SongBank& bank, int id) {
-  if (id < 0 || id >= kSongCount || !IsLoaded(bank)) return;
+bool OriginalSong(const SongBank& bank, int id, SongSlot& original) {
+  if (id < 0 || id >= kSongCount || !IsLoaded(bank)) return false;
   const auto i = static_cast<std::size_t>(id);
   const std::int64_t offset = static_cast<std::int64_t>(bank.table[i].songAddress) - kSongAddressBias;
   const auto size = static_cast<std::int32_t>(bank.table[i].packedSize);
-  if (offset > kInt32Max || !InBounds(bank.image.size(), offset, size)) return;
-  SongSlot& slot = bank.slots[i];
-  slot.fileOffset = static_cast<std::int32_t>(offset);
-  slot.size = size;
-  slot.data = CopyBytes(bank.image, slot.fileOffset, size);
-  slot.modified = false;
+  if (offset > kInt32Max || !InBounds(bank.image.size(), offset, size)) return false;
+  original.fileOffset = static_cast<std::int32_t>(offset);
+  original.size = size;
+  original.data = CopyBytes(bank.image, original.fileOffset, size);
+  original.modified = false;
+  return true;
+}
+
+void RestoreSong(SongBank& bank, int id) {
+  SongSlot original;
+  if (OriginalSong(bank, id, original)) bank.slots[static_cast<std::size_t>(id)] = std::move(original);
 }
 
 bool AnySongModified(const SongBank& bank) {

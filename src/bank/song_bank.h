@@ -61,6 +61,11 @@ inline constexpr const char* kNoLibraryText = "No DLL loaded!";
 inline bool IsLoaded(const SongBank& bank) { return bank.songCount > 0; }
 
 void SetSongData(SongBank& bank, int id, ByteBuffer bytes, std::int32_t length);
+// The slot as the library image holds it since the last load or save: what
+// RestoreSong gives back, and what a replaced song is compared with. False when
+// there is no such song (no library, an id out of range, a table entry that
+// points outside the image).
+bool OriginalSong(const SongBank& bank, int id, SongSlot& original);
 void RestoreSong(SongBank& bank, int id);
 bool AnySongModified(const SongBank& bank);
 

@@ -21,6 +21,9 @@
 
 #include "app/commands.h"
 #include "app/queries.h"
+#ifdef TARROW_HAVE_PLAYBACK
+#include "app/render_commands.h"
+#endif
 #include "bank/song_bank.h"
 #include "cli/cli_ui.h"
 #include "cli/describe.h"
@@ -108,6 +111,18 @@ void ApplyPack(const std::string& pack, ConversionOptions& options) {
   options.packMethod = pack == "smallest" ? PackMethod::Smallest : PackMethod::Store;
 }
 
+// What the audio rendering reads.
+struct RenderArgs {
+  int loops = 2;
+  double fade = 8.0;
+  int rate = 44100;
+  int jobs = 0;
+  std::string soundFont;
+  std::string format = "wav";
+  // render: LIBRARY SONG OUTPUT, or OUTPUT alone with --input.
+  std::vector<std::string> positionals;
+};
+
 // The values of every argument and option. A run parses one subcommand, so the
 // subcommands share them.
 struct Args {
@@ -119,6 +134,7 @@ struct Args {
   std::string pack = "store";
   ExportArgs exportArgs;
   ImportArgs importArgs;
+  RenderArgs renderArgs;
 
   bool AsMid() const { return format == "mid"; }
 };
@@ -217,12 +233,79 @@ class Options {
     return *this;
   }
 
+#ifdef TARROW_HAVE_PLAYBACK
+  // What the audio rendering reads; with `audioFormat` the --format of a folder of files.
+  Options& Render(bool audioFormat) {
+    RenderArgs& a = args_.renderArgs;
+    cmd_->add_option("--loops", a.loops, "loop passes before the fade (1 to 255)")
+        ->transform(Decimal(1, 255))
+        ->type_name("N")
+        ->capture_default_str();
+    cmd_->add_option("--fade", a.fade, "seconds the fade-out lasts, played on into the next pass (0 to 600)")
+        ->check(CLI::Range(0.0, 600.0))
+        ->capture_default_str();
+    cmd_->add_option("--soundfont", a.soundFont, "the SoundFont for every song (default: by the song's kind)")
+        ->check(kNonEmpty)
+        ->type_name("PATH");
+    cmd_->add_option("--rate", a.rate, "sample rate in Hz")
+        ->transform(Decimal(kMinSampleRate, kMaxSampleRate))
+        ->type_name("HZ")
+        ->capture_default_str();
+    if (audioFormat) {
+      std::vector<std::string> names;
+      for (const AudioFormatInfo& info : AudioFormats())
+        if (AudioFormatAvailable(info.format)) names.emplace_back(info.name);
+      Choices(cmd_->add_option("--format", a.format, "audio file format"), names)->capture_default_str();
+      cmd_->add_option("--jobs", a.jobs, "songs rendered at once (default: one per core)")
+          ->transform(Decimal(1, 1024))
+          ->type_name("N");
+    }
+    return *this;
+  }
+  // render's own arguments: a library song, or a BIN or MIDI file with --input.
+  Options& RenderTarget() {
+    RenderArgs& a = args_.renderArgs;
+    cmd_->add_option("LIBRARY SONG OUTPUT", a.positionals,
+                     "the music library, the song id (0 to 111) and the audio file to write (.wav, .flac, .ogg); "
+                     "with --input only OUTPUT")
+        ->required();
+    cmd_->add_option("--input", args_.input, "render this BIN or MIDI file instead of a library song")
+        ->check(kNonEmpty)
+        ->type_name("PATH");
+    // The Options object is gone by the time the arguments are parsed: the
+    // callback holds on to the values only.
+    cmd_->parse_complete_callback([&args = args_] { SplitRenderTarget(args); });
+    return *this;
+  }
+#endif
+
  private:
   // An option that takes one of a few words, its default shown in the help.
   Options& Choice(const char* name, std::string& value, const char* help, const std::vector<std::string>& words) {
     Choices(cmd_->add_option(name, value, help), words)->capture_default_str();
     return *this;
   }
+
+#ifdef TARROW_HAVE_PLAYBACK
+  static void SplitRenderTarget(Args& args) {
+    const std::vector<std::string>& p = args.renderArgs.positionals;
+    if (!args.input.empty()) {
+      if (p.size() != 1) throw CLI::ValidationError("with --input give only OUTPUT");
+      args.output = p[0];
+      return;
+    }
+    if (p.size() != 3) throw CLI::ValidationError("give LIBRARY SONG OUTPUT, or --input FILE OUTPUT");
+    args.library = p[0];
+    std::string song = p[1];
+    if (const std::string error = CheckDecimal(song, 0, kSongCount - 1); !error.empty())
+      throw CLI::ValidationError("SONG: " + error);
+    args.song = std::stoi(song);
+    args.output = p[2];
+    for (const std::string* path : {&args.library, &args.output})
+      if (path->empty()) throw CLI::ValidationError("a path must not be empty");
+  }
+#endif
+
   Options& Path(const char* name, std::string& value, const char* help) {
     cmd_->add_option(name, value, help)->required()->check(kNonEmpty)->type_name("");
     return *this;
@@ -366,6 +449,44 @@ int Help(Run& run, const Args& a) {
   return 0;
 }
 
+#ifdef TARROW_HAVE_PLAYBACK
+RenderOptions ToRenderOptions(const RenderArgs& a) {
+  RenderOptions options;
+  options.settings.loops = a.loops;
+  options.settings.fadeSeconds = a.fade;
+  options.settings.sampleRate = a.rate;
+  options.soundFont = a.soundFont;
+  options.format = AudioFormatNamed(a.format).value_or(AudioFormat::Wav);
+  options.jobs = a.jobs;
+  return options;
+}
+
+int Render(Run& run, const Args& a) {
+  const RenderOptions options = ToRenderOptions(a.renderArgs);
+  if (!a.input.empty()) {
+    ApplyImport(a.importArgs, run.state.options);
+    run.ui.paths = {a.input, a.output};
+    RenderFile(run.state, run.ui, options);
+    return run.Result();
+  }
+  if (!run.Open(a.library)) return 1;
+  run.state.selectedSong = a.song;
+  run.ui.paths = {a.output};
+  RenderSong(run.state, run.ui, options);
+  return run.Result();
+}
+
+int RenderAll(Run& run, const Args& a) {
+  run.state.useLongTitles = a.longTitles;
+  if (!run.Open(a.library)) return 1;
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(std::u8string(a.folder.begin(), a.folder.end())), ec);
+  run.ui.paths = {InFolder(a.folder, "ignored")};
+  RenderAllSongs(run.state, run.ui, ToRenderOptions(a.renderArgs));
+  return run.Result();
+}
+#endif
+
 // ---- the subcommands -----------------------------------------------------------
 
 // One row per subcommand, in the order the help lists them: its name, its help
@@ -415,6 +536,16 @@ const Subcommand kSubcommands[] = {
        o.LongTitles("the files are named after the long titles").Import().Pack();
      },
      ReplaceAll},
+#ifdef TARROW_HAVE_PLAYBACK
+    {"render", "render one song, or a BIN or MIDI file, to an audio file: intro, loop passes, fade",
+     [](Options& o) { o.RenderTarget().Render(false).Import(); }, Render},
+    {"render-all", "render every song to an audio file in a folder, on all cores",
+     [](Options& o) {
+       o.Library().Folder("the folder (created when missing)").Render(true);
+       o.LongTitles("name the files after the long titles");
+     },
+     RenderAll},
+#endif
     {"help", "show the help of the tool, or of one subcommand", [](Options& o) { o.HelpTopic(); }, Help},
 };
 

@@ -83,6 +83,16 @@ QString HelpPageHtml(const QMenuBar* menus, const QList<QWidget*>& buttons) {
   }
   html += "</table>";
 
+  if (menus->findChild<QMenu*>("MenuPlay")) {
+    html += "<h3>Hearing songs</h3>";
+    html +=
+        "<p><b>Play</b> plays the selected song as the game does: the intro once, then the loop until you stop. "
+        "The bar at the bottom shows where the play stands, how long one play through lasts, and the song's intro "
+        "and loop. Choosing another song while one plays switches to it; a song replaced by Insert File plays its "
+        "new content, and <b>A/B</b> compares it with the library's original at the same place. Space stays the "
+        "song list's own while you type a song's name into it, and a button's own while it has the focus.</p>";
+  }
+
   html += "<h3>Loop markers</h3>";
   html +=
       "<p>A game song plays its intro once and then repeats its loop. When a MIDI file is imported, its loop is "

@@ -25,6 +25,11 @@
 #include "codec/lzss_smallest.h"
 #include "common/file_io.h"
 #include "import/mid_to_bin.h"
+#ifdef TARROW_HAVE_PLAYBACK
+#include "play/render.h"
+#include "play/schedule.h"
+#include "song/song.h"
+#endif
 #include "sequence/bin_to_mid.h"
 #include "standardize/settings.h"
 #include "common/version.h"
@@ -768,6 +773,181 @@ TEST_F(Cli, BashCompletionLoadsAndCompletes) {
     std::sort(offered.begin(), offered.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(offered, expected) << what;
+  }
+}
+
+#endif
+
+#ifdef TARROW_HAVE_PLAYBACK
+
+// What an independent reader (python3-soundfile, on libsndfile) finds in an audio
+// file: rate, channels, frames, container, loudest 16-bit sample.
+struct AudioInfo {
+  int rate = 0;
+  int channels = 0;
+  std::int64_t frames = 0;
+  std::string format;
+  int peak = 0;
+};
+
+AudioInfo ReadAudio(const std::string& dir, const std::string& path) {
+  const std::string script = dir + "read_audio.py";
+  std::ofstream(script) << "import array, sys, soundfile\n"
+                           "f = soundfile.SoundFile(sys.argv[1])\n"
+                           "a = array.array('h')\n"
+                           "a.frombytes(bytes(f.buffer_read(dtype='int16')))\n"
+                           "print(f.samplerate, f.channels, f.frames, f.format, max([abs(x) for x in a] or [0]))\n";
+  const std::string out = dir + "audio_info.txt";
+  std::string command = PythonWith("soundfile") + " '" + script + "' '" + path + "' > '" + out + "'";
+  AudioInfo info;
+  if (std::system(command.c_str()) != 0) return info;
+  std::istringstream(Slurp(out)) >> info.rate >> info.channels >> info.frames >> info.format >> info.peak;
+  return info;
+}
+
+// The frames a render lasts: intro, `loops` passes and the fade (for demo songs,
+// whose later passes repeat the first).
+std::int64_t LoopedFrames(const ByteBuffer& bin, int rate, int loops, double fade) {
+  const song::SongResult r = song::BuildSong(bin);
+  EXPECT_TRUE(r.ok() && r.song.loop) << r.error;
+  if (!r.ok() || !r.song.loop) return -1;
+  const std::int64_t start = FrameAt(r.song.loop->startSeconds, rate), end = FrameAt(r.song.loop->endSeconds, rate);
+  return end + (loops - 1) * (end - start) + FrameAt(fade, rate);
+}
+
+class CliRender : public Cli {
+ protected:
+  void SetUp() override {
+    Cli::SetUp();
+    if (TestSoundFont().empty()) GTEST_SKIP() << "no test SoundFont";
+    if (PythonWith("soundfile").empty()) GTEST_SKIP() << "no python3-soundfile to read the files back";
+  }
+};
+
+TEST_F(CliRender, SongsBecomeAudioFilesOfTheirLength) {
+  struct Case {
+    const char* file;
+    const char* format;
+    std::vector<std::string> options;
+    int rate, loops;
+    double fade;
+  };
+  const Case cases[] = {
+      {"song.wav", "WAV", {}, 44100, 2, 8.0},
+      {"song.flac", "FLAC", {"--rate", "22050", "--loops", "3", "--fade", "1.5"}, 22050, 3, 1.5},
+      {"song.WAV", "WAV", {"--rate", "8000", "--loops", "1", "--fade", "0"}, 8000, 1, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::vector<std::string> args = {"render", lib, "60", dir + c.file, "--soundfont", TestSoundFont()};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    CliResult r = Run(args);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, kLoaded + "Rendering ...\nSong rendered.\n");
+    EXPECT_EQ(r.err, "");
+    const AudioInfo info = ReadAudio(dir, dir + c.file);
+    EXPECT_EQ(info.rate, c.rate);
+    EXPECT_EQ(info.channels, 2);
+    EXPECT_EQ(info.format, c.format);
+    EXPECT_EQ(info.frames, LoopedFrames(Unpacked(bank.slots[60]), c.rate, c.loops, c.fade));
+    EXPECT_GT(info.peak, 300);  // not silent
+  }
+}
+
+TEST_F(CliRender, BinAndMidiFilesRenderToo) {
+  // A song without a loop ends after its last note's release; a MIDI file is
+  // imported first, so its loop plays as the game would play it.
+  int noLoop = -1;
+  for (int id = 0; id < kSongCount && noLoop < 0; ++id) {
+    const song::SongResult r = song::BuildSong(Unpacked(bank.slots[static_cast<std::size_t>(id)]));
+    if (r.ok() && !r.song.loop) noLoop = id;
+  }
+  ASSERT_GE(noLoop, 0);
+  const ByteBuffer bin = Unpacked(bank.slots[static_cast<std::size_t>(noLoop)]);
+  WriteBytes(dir + "plain.bin", bin);
+  CliResult r = Run({"render", "--input", dir + "plain.bin", dir + "plain.wav", "--soundfont", TestSoundFont()});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "Rendering ...\nFile rendered.\n");
+  const double seconds = song::BuildSong(bin).song.endSeconds;
+  AudioInfo info = ReadAudio(dir, dir + "plain.wav");
+  EXPECT_GT(info.frames, FrameAt(seconds, 44100));
+  EXPECT_LT(info.frames, FrameAt(seconds + kMaxTailSeconds, 44100));
+  EXPECT_GT(info.peak, 300);
+
+  ASSERT_EQ(Run({"dump", lib, "61", dir + "looped.mid"}).code, 0);
+  r = Run({"render", "--input", dir + "looped.mid", dir + "looped.flac", "--soundfont", TestSoundFont(), "--rate",
+           "16000", "--loops", "1", "--fade", "2"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.err, "");
+  info = ReadAudio(dir, dir + "looped.flac");
+  EXPECT_EQ(info.rate, 16000);
+  EXPECT_EQ(info.frames, LoopedFrames(ToBin(ReadBytes(dir + "looped.mid"), ConversionOptions{}), 16000, 1, 2.0));
+  EXPECT_GT(info.peak, 300);
+}
+
+TEST_F(CliRender, RenderAllWritesEverySongAsRenderDoes) {
+  const std::string folder = dir + "audio";
+  const std::vector<std::string> options = {"--soundfont", TestSoundFont(), "--rate", "8000", "--loops",
+                                            "1",           "--fade",        "0.5"};
+  std::vector<std::string> args = {"render-all", lib, folder, "--format", "flac", "--jobs", "3"};
+  args.insert(args.end(), options.begin(), options.end());
+  CliResult r = Run(args);
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, kLoaded + "Rendering all files ...\nDone.\n");
+  EXPECT_EQ(r.err, "");
+  std::size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) files += entry.path().extension() == ".flac" ? 1u : 0u;
+  EXPECT_EQ(files, static_cast<std::size_t>(kSongCount));
+  for (int id : {0, 55, 60, 111}) {
+    SCOPED_TRACE(id);
+    const std::string file = folder + "/" + SongFile(id, ".flac");
+    const AudioInfo info = ReadAudio(dir, file);
+    EXPECT_EQ(info.rate, 8000);
+    EXPECT_EQ(info.format, "FLAC");
+    EXPECT_GT(info.peak, 100);
+    // Rendered on another thread among others, the same bytes as alone.
+    std::vector<std::string> one = {"render", lib, std::to_string(id), dir + "one.flac"};
+    one.insert(one.end(), options.begin(), options.end());
+    ASSERT_EQ(Run(one).code, 0);
+    EXPECT_EQ(ReadBytes(file), ReadBytes(dir + "one.flac"));
+  }
+}
+
+TEST_F(CliRender, RenderFailuresSayWhy) {
+  WriteBytes(dir + "bad.bin", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17});
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"render", lib, "3", dir + "o.wav", "--soundfont", dir + "none.sf2"},
+       ErrorLine(dir + "none.sf2", "SoundFont " + dir + "none.sf2 not found!")},
+      {{"render", lib, "3", dir + "o.mp3", "--soundfont", TestSoundFont()},
+       ErrorLine(dir + "o.mp3", "Unknown audio file type! The file name must end in .wav, .flac or .ogg.")},
+      {{"render", "--input", dir + "bad.bin", dir + "o.wav", "--soundfont", TestSoundFont()},
+       ErrorLine(dir + "bad.bin", song::BuildSong(ReadBytes(dir + "bad.bin")).error)},
+      {{"render-all", lib, dir + "all", "--soundfont", dir + "none.sf2"},
+       ErrorLine(dir + "none.sf2", "SoundFont " + dir + "none.sf2 not found!")},
+  };
+  for (const auto& c : cases) {
+    CliResult r = Run(c.args);
+    EXPECT_EQ(r.code, 1) << c.args[0];
+    EXPECT_EQ(r.err, c.err) << c.args[0];
+  }
+  EXPECT_FALSE(FileExists(dir + "o.wav"));
+  EXPECT_FALSE(fs::exists(dir + "all/" + SongFile(0, ".wav")));
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"render", lib, "60"},
+           {"render", lib, "112", dir + "o.wav"},
+           {"render", lib, "0x10", dir + "o.wav"},
+           {"render", lib, "3", dir + "o.wav", "--loops", "0x2"},
+           {"render", "--input", dir + "bad.bin", lib, "3", dir + "o.wav"},
+           {"render", lib, "3", dir + "o.wav", "--rate", "100"},
+           {"render", lib, "3", dir + "o.wav", "--fade", "-1"},
+           {"render-all", lib, dir, "--format", "mid"},
+       }) {
+    CliResult r = Run(args);
+    EXPECT_EQ(r.code, 2) << ::testing::PrintToString(args);
+    EXPECT_NE(r.err, "") << ::testing::PrintToString(args);
   }
 }
 

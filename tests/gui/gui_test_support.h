@@ -58,7 +58,7 @@ class ScriptedQtUi : public QtUi {
   Ui& script_;
 };
 
-// Forgets the window size and the folders kept by earlier tests.
+// Forgets the window size, the folders and the SoundFonts kept by earlier tests.
 void ClearKeptSettings();
 
 // Runs `action` on the next modal widget that is not `except`, once it is shown.
