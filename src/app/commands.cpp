@@ -183,7 +183,7 @@ int PrepareOutputFile(Ui& ui, const std::string& path, Disk& disk) {
     Answer answer = ui.ShowMessage(
         Message{FileErrorMessage(kSaveErrorHeading, error), Icon::Warning, Buttons::RetryCancel, path});
     if (answer != Answer::Retry) {
-      ui.SetStatus("Save cancelled.");
+      ui.SetStatus(kSaveCancelledStatus);
       return -1;
     }
   }

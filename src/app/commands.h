@@ -58,7 +58,9 @@ bool ConfirmDiscardChanges(AppState& state, Ui& ui, const std::string& text);
 // The close check of the window: ConfirmDiscardChanges with the quit question.
 bool ConfirmClose(AppState& state, Ui& ui);
 
-// 0 when the file can be written, -1 when the user gave up ("Save cancelled." shown).
+// The status PrepareOutputFile leaves when the user gives up.
+inline const char* const kSaveCancelledStatus = "Save cancelled.";
+// 0 when the file can be written, -1 when the user gave up (kSaveCancelledStatus shown).
 int PrepareOutputFile(Ui& ui, const std::string& path, Disk& disk = RealDisk());
 
 void OpenDll(AppState& state, Ui& ui);
