@@ -41,7 +41,8 @@ void BM_RenderDemoSong(benchmark::State& state) {
 BENCHMARK(BM_RenderDemoSong)->Arg(0)->Arg(60)->Unit(benchmark::kMillisecond);
 
 // A dense song: `events` channel messages, one a tick (192 a second), notes of
-// a few ticks on eight channels with a controller now and then.
+// a few ticks on eight channels with a controller now and then; all of it one
+// loop, so that a play of one pass without a fade ends with its last event.
 ByteBuffer DenseSong(std::int64_t events) {
   std::vector<bin::Record> records;
   for (std::uint8_t channel = 0; channel < 8; ++channel)
@@ -54,7 +55,9 @@ ByteBuffer DenseSong(std::int64_t events) {
     const std::uint8_t data1 = status == 0xB0 ? 7 : key,
                        data2 = status == 0xB0 ? static_cast<std::uint8_t>(90 + i % 20) : 100;
     records.push_back({1, static_cast<std::uint8_t>(status | channel), data1, data2, bin::RecordType::Channel});
+    if (i == 0) records.push_back({0, 0, 0, 0, bin::RecordType::LoopMarker});
   }
+  records.push_back({1, 0, 0, 0, bin::RecordType::LoopMarker});
   return bin::MakeSequence(96, records);
 }
 

@@ -79,4 +79,4 @@ QT_SCALE_FACTOR=2 XDG_CONFIG_HOME="$OUT/hidpi/config" timeout 240 xvfb-run -a -s
 
 count=$(find "$OUT" -maxdepth 1 -name '*.png' | wc -l)
 echo "screenshots: $count pictures in $OUT"
-[ "$count" -ge 18 ]
+[ "$count" -ge 19 ]

@@ -82,20 +82,8 @@ bool SongFileBytes(const AppState& state, Ui& ui, int id, bool asMid, const std:
   return true;
 }
 
-// Packs a song read from `path` the way the options ask; shows the packing's own
-// messages (with `suffix`) and its failure. 0 on failure.
-std::int32_t PackForStore(const AppState& state, Ui& ui, const std::string& path, std::int32_t length,
-                          const ByteBuffer& bin, const std::string& suffix, ByteBuffer& packed) {
-  Messages messages;
-  const std::int32_t packedLength = PackSong(state.options.packMethod, length, bin, packed, messages);
-  for (Message& m : messages) m.text += suffix;
-  ShowAll(ui, messages, path);
-  if (packedLength == 0) ui.ShowMessage(ErrorBox(kCompressFailed + suffix, path));
-  return packedLength;
-}
-
-// Reads a song file and packs it as the library stores songs. Shows the failure
-// and returns 0.
+// Reads a song file and packs it as the library stores songs: a MIDI file is
+// converted first, a BIN file taken as it is. Shows the failure and returns 0.
 std::int32_t PackedSongFromFile(const AppState& state, Ui& ui, const std::string& path, bool asMid,
                                 const std::string& suffix, ByteBuffer& packed, ImportReport* report) {
   ByteBuffer bin;
@@ -115,6 +103,16 @@ void SaveConverted(const AppState& state, Ui& ui, const std::string& input, cons
 }
 
 }  // namespace
+
+std::int32_t PackForStore(const AppState& state, Ui& ui, const std::string& path, std::int32_t length,
+                          const ByteBuffer& bin, const std::string& suffix, ByteBuffer& packed) {
+  Messages messages;
+  const std::int32_t packedLength = PackSong(state.options.packMethod, length, bin, packed, messages);
+  for (Message& m : messages) m.text += suffix;
+  ShowAll(ui, messages, path);
+  if (packedLength == 0) ui.ShowMessage(ErrorBox(kCompressFailed + suffix, path));
+  return packedLength;
+}
 
 bool UnpackedSong(const AppState& state, Ui& ui, int id, const std::string& suffix, ByteBuffer& bin) {
   const SongSlot& slot = state.bank.slots[static_cast<std::size_t>(id)];
@@ -190,6 +188,9 @@ const SongImport* ImportOfSlot(const AppState& state, int id) {
   return nullptr;
 }
 
+std::string ReplaceSongEditName(int id) { return "Replace " + SongCode(id); }
+std::string ResetSongEditName(int id) { return "Reset " + SongCode(id); }
+
 bool HasUnsavedWork(const AppState& state) { return AnySongModified(state.bank); }
 
 bool ConfirmDiscardChanges(AppState& state, Ui& ui, const std::string& text) {
@@ -209,7 +210,7 @@ int PrepareOutputFile(Ui& ui, const std::string& path, Disk& disk) {
     Answer answer = ui.ShowMessage(
         Message{FileErrorMessage(kSaveErrorHeading, error), Icon::Warning, Buttons::RetryCancel, path});
     if (answer != Answer::Retry) {
-      ui.SetStatus("Save cancelled.");
+      ui.SetStatus(kSaveCancelledStatus);
       return -1;
     }
   }
@@ -271,7 +272,9 @@ void InsertInitData(AppState& state, Ui& ui) {
   ByteBuffer bytes;
   if (!ReadInputFile(ui, path, bytes, "", *state.disk)) return;
   if (bytes.empty()) bytes.push_back(0);
-  if (std::optional<std::string> error = EncodeInitDataBlock(state.bank.image, bytes)) {
+  std::optional<std::string> error;
+  RecordEdit(state, ui, kInitDataEditName, [&] { error = EncodeInitDataBlock(state.bank.image, bytes); });
+  if (error) {
     ui.ShowMessage(ErrorBox(*error, path));
     return;
   }
@@ -303,7 +306,8 @@ void InsertSong(AppState& state, Ui& ui, bool asMid) {
   SongImport import{id, path, {}, {}};
   std::int32_t packedLength = PackedSongFromFile(state, ui, path, asMid, "", packed, asMid ? &import.report : nullptr);
   if (packedLength == 0) return;
-  SetSongData(state.bank, id, std::move(packed), packedLength);
+  RecordEdit(state, ui, ReplaceSongEditName(id),
+             [&] { SetSongData(state.bank, id, std::move(packed), packedLength); });
   if (asMid) {
     import.stored = state.bank.slots[static_cast<std::size_t>(id)].data;
     state.lastImports.push_back(std::move(import));
@@ -315,7 +319,8 @@ void InsertSong(AppState& state, Ui& ui, bool asMid) {
 void ResetTrack(AppState& state, Ui& ui) {
   if (!SongSelected(state)) return;
   ui.CommandStarted();
-  RestoreSong(state.bank, state.selectedSong);
+  const int id = state.selectedSong;
+  RecordEdit(state, ui, ResetSongEditName(id), [&] { RestoreSong(state.bank, id); });
   ui.SetStatus("Original song restored.");
   ui.SongListChanged();
 }
@@ -359,25 +364,31 @@ void ReplaceAllSongs(AppState& state, Ui& ui, bool asMid) {
   }
   ui.SetStatus("Replacing all files ...");
   state.lastImports.clear();
-  for (int id = 0; id < total; ++id) {
-    const std::string path = folder + SafeFileName(SongName(id, state.useLongTitles)) + extension;
-    ByteBuffer packed;
-    SongImport import{id, path, {}, {}};
-    std::int32_t packedLength =
-        PackedSongFromFile(state, ui, path, asMid, SongIdSuffix(id), packed, asMid ? &import.report : nullptr);
-    const bool failed = packedLength == 0;
-    if (failed) {
-      // The songs replaced before the failing one keep their new data: show their marks.
-      if (id > 0) ui.SongListChanged();
-      return;
+  // One edit, also when a song fails part way: the songs replaced before it stay
+  // replaced, and one undo takes them all back.
+  bool complete = false;
+  RecordEdit(state, ui, kReplaceAllEditName, [&] {
+    for (int id = 0; id < total; ++id) {
+      const std::string path = folder + SafeFileName(SongName(id, state.useLongTitles)) + extension;
+      ByteBuffer packed;
+      SongImport import{id, path, {}, {}};
+      std::int32_t packedLength =
+          PackedSongFromFile(state, ui, path, asMid, SongIdSuffix(id), packed, asMid ? &import.report : nullptr);
+      if (packedLength == 0) {
+        // The songs replaced before the failing one keep their new data: show their marks.
+        if (id > 0) ui.SongListChanged();
+        return;
+      }
+      SetSongData(state.bank, id, std::move(packed), packedLength);
+      if (asMid) {
+        import.stored = state.bank.slots[static_cast<std::size_t>(id)].data;
+        state.lastImports.push_back(std::move(import));
+      }
+      ui.Progress(id + 1, total);
     }
-    SetSongData(state.bank, id, std::move(packed), packedLength);
-    if (asMid) {
-      import.stored = state.bank.slots[static_cast<std::size_t>(id)].data;
-      state.lastImports.push_back(std::move(import));
-    }
-    ui.Progress(id + 1, total);
-  }
+    complete = true;
+  });
+  if (!complete) return;
   ui.SetStatus("Done.");
   ui.SongListChanged();
 }

@@ -14,8 +14,6 @@
 
 namespace {
 
-Message ErrorBox(std::string text) { return Message{std::move(text), Icon::Error, Buttons::Ok}; }
-
 // Shows messages with `suffix` behind each error text.
 void ShowAll(Ui& ui, const Messages& messages, const std::string& suffix = "") {
   for (Message m : messages) {
@@ -25,10 +23,10 @@ void ShowAll(Ui& ui, const Messages& messages, const std::string& suffix = "") {
 }
 
 // The song model of a sequence; shows why it was refused.
-bool SongOf(Ui& ui, const ByteBuffer& bin, const std::string& suffix, song::Song& out) {
+bool SongOf(Ui& ui, const ByteBuffer& bin, const std::string& suffix, const std::string& file, song::Song& out) {
   song::SongResult result = song::BuildSong(bin);
   if (!result.ok()) {
-    ui.ShowMessage(ErrorBox(result.error + suffix));
+    ui.ShowMessage(Message(result.error + suffix, Icon::Error, Buttons::Ok, file));
     return false;
   }
   out = std::move(result.song);
@@ -63,7 +61,8 @@ bool FormatOfPath(Ui& ui, const std::string& path, AudioFormat& format) {
     return true;
   }
   ui.ShowMessage(
-      ErrorBox(std::string("Unknown audio file type!") + kCrLf + "The file name must end in " + ExtensionList() + "."));
+      Message(std::string("Unknown audio file type!") + kCrLf + "The file name must end in " + ExtensionList() + ".",
+              Icon::Error, Buttons::Ok, path));
   return false;
 }
 
@@ -103,7 +102,7 @@ void RenderSong(AppState& state, Ui& ui, const RenderOptions& options) {
   ByteBuffer bin;
   if (!UnpackedSong(state, ui, id, "", bin)) return;
   song::Song song;
-  if (!SongOf(ui, bin, "", song)) return;
+  if (!SongOf(ui, bin, "", "", song)) return;
   std::string soundFont;
   if (!SoundFontOf(ui, KindOfSong(id), options, soundFont)) return;
   RenderToFile(state, ui, song, soundFont, options, format, path, "Song rendered.");
@@ -117,7 +116,7 @@ void RenderFile(AppState& state, Ui& ui, const RenderOptions& options) {
   ByteBuffer bin;
   if (!SequenceFromFile(state, ui, input, asMid, "", bin)) return;
   song::Song song;
-  if (!SongOf(ui, bin, "", song)) return;
+  if (!SongOf(ui, bin, "", input, song)) return;
   const std::string path = ui.ChooseSavePath(AudioFileFilter(), false, "", StripExtension(input));
   if (path.empty()) return;
   AudioFormat format{};
@@ -132,7 +131,7 @@ void RenderAllSongs(AppState& state, Ui& ui, const RenderOptions& options) {
   const std::string chosen = ui.ChooseSavePath(kFilterAll, true, "Choose a directory ...", "");
   if (chosen.empty()) return;
   if (!AudioFormatAvailable(options.format)) {
-    ui.ShowMessage(ErrorBox("Cannot write " + std::string(InfoOf(options.format).name) + " audio files!"));
+    ui.ShowMessage(Message("Cannot write " + std::string(InfoOf(options.format).name) + " audio files!"));
     return;
   }
   const std::string folder = FolderPart(chosen);
@@ -148,7 +147,7 @@ void RenderAllSongs(AppState& state, Ui& ui, const RenderOptions& options) {
   for (int id = 0; id < total; ++id) {
     ByteBuffer bin;
     if (!UnpackedSong(state, ui, id, SongIdSuffix(id), bin)) return;
-    if (!SongOf(ui, bin, SongIdSuffix(id), songs[static_cast<std::size_t>(id)])) return;
+    if (!SongOf(ui, bin, SongIdSuffix(id), "", songs[static_cast<std::size_t>(id)])) return;
   }
   ui.SetStatus("Rendering all files ...");
 

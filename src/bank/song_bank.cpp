@@ -118,6 +118,7 @@ BankResult LoadBankImage(SongBank& bank, ByteBuffer image, const std::string& pa
   bank.songCount = static_cast<std::int16_t>(kSongCount);
   bank.table = table;
   bank.slots = std::move(slots);
+  ++bank.imageVersion;
   return {};
 }
 
@@ -237,6 +238,7 @@ BankResult SaveBank(SongBank& bank) {
     bank.slots[i].fileOffset = offsets[i];
     bank.slots[i].modified = false;
   }
+  ++bank.imageVersion;
   return {};
 }
 
@@ -275,18 +277,21 @@ bool AnySongModified(const SongBank& bank) {
   return false;
 }
 
-std::string SongName(int id, bool useLongTitles) {
+std::string SongCode(int id) {
   if (id < 0 || id >= kSongCount) return {};
   const int piece = id % kPieceCount;
-  std::string name;
-  name += static_cast<char>(70 + id / kPieceCount);
-  name += "M ";
-  name += static_cast<char>('0' + piece / 10);
-  name += static_cast<char>('0' + piece % 10);
-  name += ' ';
+  std::string code;
+  code += static_cast<char>(70 + id / kPieceCount);
+  code += "M ";
+  code += static_cast<char>('0' + piece / 10);
+  code += static_cast<char>('0' + piece % 10);
+  return code;
+}
+
+std::string SongName(int id, bool useLongTitles) {
+  if (id < 0 || id >= kSongCount) return {};
   const auto& titles = useLongTitles ? LongTitleList : ShortTitleList;
-  name += titles[static_cast<std::size_t>(piece)];
-  return name;
+  return SongCode(id) + ' ' + std::string(titles[static_cast<std::size_t>(id % kPieceCount)]);
 }
 
 std::string SafeFileName(std::string_view text) {

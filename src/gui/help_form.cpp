@@ -106,6 +106,17 @@ QString HelpPageHtml(const QMenuBar* menus, const QList<QWidget*>& buttons) {
       "<b>Options &gt; Export -&gt; MID &gt; Loops</b> says, with controller 111 at the loop points when "
       "<b>Loop Ctrl 111</b> is checked.</p>";
 
+  html += "<h3>Undo and mod packs</h3>";
+  html +=
+      "<p>Every change of the songs or the SysEx data is a step of <b>Edit &gt; Undo</b> and <b>Redo</b>, also "
+      "after <b>Save DLL</b>: a song that an undo makes differ from the saved file is marked again. Opening "
+      "another library starts anew.</p>"
+      "<p><b>Export changes</b> compares the songs with the original library you choose and writes those that "
+      "differ, with the SysEx data when it differs, into a folder: a mod pack. It holds nothing of the original "
+      "library but hashes, so it can be shared where the game's own file may not. <b>Apply changes</b> replaces "
+      "the pack's songs in the open library; it refuses a pack whose files were altered and asks first when the "
+      "pack was made from other songs than the library holds.</p>";
+
   html += "<h3>The options</h3>";
   html +=
       "<p>The options apply to the next conversion; songs already converted stay as they are. Every start begins "

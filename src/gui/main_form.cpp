@@ -22,12 +22,15 @@
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTimer>
+#include <QUndoStack>
 #include <QUrl>
 #include <QWindow>
 #include <algorithm>
 #include <utility>
 
 #include "app/loop_set_model.h"
+#include "app/mod_pack_commands.h"
+#include "gui/bank_undo.h"
 #include "gui/contrast_style.h"
 #include "gui/help_form.h"
 #include "gui/import_report_form.h"
@@ -103,7 +106,16 @@ MainForm::MainForm(std::unique_ptr<QtUi> ui, QWidget* parent)
   };
   ui_.onLibraryLoaded = [this] {
     EnableLibraryControls();
+    undoStack_->clear();  // the steps were edits of the library that is gone
     UpdateTitle();
+  };
+  undoStack_ = new QUndoStack(this);
+  undoStack_->setObjectName("UndoStack");
+  // The steps hold songs; a hundred of them go back far enough.
+  undoStack_->setUndoLimit(100);
+  ui_.onBankEdited = [this](BankEdit edit) {
+    undoStack_->push(new BankEditStep(state_.bank, std::move(edit),
+                                      [this](const BankEdit& e, bool undone) { ShowEditStep(e, undone); }));
   };
   ui_.onProgress = [this](int done, int total) { ShowProgress(done, total); };
 
@@ -288,6 +300,8 @@ void MainForm::BuildMenus() {
   // F4 as designed, and Ctrl+Q as on every desktop; the menu shows the first.
   menuFileEntry_[3]->setShortcuts({QKeySequence("F4"), QKeySequence("Ctrl+Q")});
 
+  BuildEditMenu();
+
   menuDmpRpl_ = menuBar()->addMenu("Dump/Replace &all");
   menuDmpRpl_->setObjectName("MenuDmpRpl");
   AddEntries(menuDmpRpl_, "MenuDmpRplEntry",
@@ -298,7 +312,11 @@ void MainForm::BuildMenus() {
                "Replace every song from the MIDI files of a folder, named as Dump all names them"},
               {"-", ""},
               {"Dump &Sys-Ex Init-Data", "Write the library's SysEx init block to a .syx file"},
-              {"Insert Sys-E&x Init-Data", "Replace the library's SysEx init block from a .syx file of up to 21 bytes"}},
+              {"Insert Sys-E&x Init-Data", "Replace the library's SysEx init block from a .syx file of up to 21 bytes"},
+              {"-", ""},
+              {"Export &changes\u2026",
+               "Write the songs and SysEx data that differ from the original library into a mod pack folder"},
+              {"&Apply changes\u2026", "Replace songs from a mod pack made for this library"}},
              menuDmpRplEntry_, &MainForm::OnMenuDmpRplEntry);
 
   menuExtras_ = menuBar()->addMenu("E&xtras");
@@ -375,6 +393,37 @@ void MainForm::BuildMenus() {
              menuHelpEntry_, &MainForm::OnMenuHelpEntry);
   menuHelpEntry_[0]->setShortcut(QKeySequence::HelpContents);
   menuHelpEntry_[1]->setMenuRole(QAction::AboutRole);
+}
+
+// Undo and Redo name the step they take back or make again ("Undo Replace FM 04").
+void MainForm::BuildEditMenu() {
+  menuEdit_ = menuBar()->addMenu("&Edit");
+  menuEdit_->setObjectName("MenuEdit");
+  menuEditEntry_[0] = undoStack_->createUndoAction(this, "&Undo");
+  menuEditEntry_[0]->setShortcut(QKeySequence::Undo);
+  menuEditEntry_[0]->setStatusTip("Take back the last change of the library");
+  menuEditEntry_[1] = undoStack_->createRedoAction(this, "&Redo");
+  menuEditEntry_[1]->setShortcuts({QKeySequence("Ctrl+Shift+Z"), QKeySequence("Ctrl+Y")});
+  menuEditEntry_[1]->setStatusTip("Make the change taken back again");
+  for (std::size_t i = 0; i < menuEditEntry_.size(); ++i) {
+    menuEditEntry_[i]->setObjectName(QString("MenuEditEntry%1").arg(i));
+    menuEdit_->addAction(menuEditEntry_[i]);
+    actions_.push_back(menuEditEntry_[i]);
+  }
+}
+
+void MainForm::ShowEditStep(const BankEdit& edit, bool undone) {
+  // A step of one song shows that song.
+  if (edit.slots.size() == 1 && edit.slots.front().id < songList_->count())
+    songList_->setCurrentRow(edit.slots.front().id);
+  RefreshSongList();
+  ApplyResetTrackRule();
+  UpdateTitle();
+  SetStatusText(edit.name + (undone ? " undone." : " redone."));
+#ifdef TARROW_HAVE_PLAYBACK
+  transport_->SongsChanged();  // a song that changed plays its content as it now is
+  UpdatePlayControls();
+#endif
 }
 
 void MainForm::StartUp() {
@@ -560,6 +609,8 @@ void MainForm::OnMenuDmpRplEntry(int index) {
       break;
     case 5: RunCommand([this] { DumpInitData(state_, ui_); }); break;
     case 6: RunCommand([this] { InsertInitData(state_, ui_); }); break;
+    case 8: RunCommand([this] { ExportChanges(state_, ui_); }); break;
+    case 9: RunCommand([this] { ApplyChanges(state_, ui_); }); break;
     default: break;
   }
 }

@@ -25,6 +25,7 @@ class QPushButton;
 class QRadioButton;
 class QMimeData;
 class QSessionManager;
+class QUndoStack;
 class HelpForm;
 class ImportReportForm;
 class SongForm;
@@ -81,6 +82,9 @@ class MainForm : public QMainWindow {
   // "Details…" in the status area: the report of the last insert's imports.
   void ShowImportReport();
 
+  // The window's undo stack: one step per edit of the bank.
+  QUndoStack* UndoStack() const { return undoStack_; }
+
   // True while a command runs: the window keeps painting, but takes no input.
   bool Busy() const { return busy_; }
   // The row a dragged file would replace, -1 when none.
@@ -111,6 +115,10 @@ class MainForm : public QMainWindow {
 
   void BuildControls();
   void BuildMenus();
+  void BuildEditMenu();
+  // An edit was undone or redone: the list, the Reset Track rule, the title and
+  // the status line follow the bank.
+  void ShowEditStep(const BankEdit& edit, bool undone);
   void BuildPlayMenu();
   // The scale, grown when the menu titles need more room than the designed width,
   // and the controls at their designed places.
@@ -198,8 +206,11 @@ class MainForm : public QMainWindow {
   QMenu* menuPlay_ = nullptr;
   QMenu* menuView_ = nullptr;
   QMenu* menuHelp_ = nullptr;
+  QMenu* menuEdit_ = nullptr;
+  QUndoStack* undoStack_ = nullptr;
+  std::array<QAction*, 2> menuEditEntry_{};
   std::array<QAction*, 4> menuFileEntry_{};
-  std::array<QAction*, 7> menuDmpRplEntry_{};
+  std::array<QAction*, 10> menuDmpRplEntry_{};
   std::array<QAction*, 4> menuExtrasEntry_{};
   std::array<QAction*, 4> menuOptionEntry_{};
   std::array<QAction*, 2> menuOptExEntry_{};

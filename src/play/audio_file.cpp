@@ -25,8 +25,6 @@ int SndfileFormat(AudioFormat format) {
   return 0;
 }
 
-Message ErrorBox(std::string text) { return Message{std::move(text), Icon::Error, Buttons::Ok}; }
-
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool EndsWithNoCase(std::string_view text, std::string_view end) {
@@ -141,8 +139,8 @@ std::unique_ptr<AudioEncoder> AudioEncoder::Open(AudioFormat format, int sampleR
   if (sf_format_check(&info) != 0) state->sound = sf_open_virtual(&g_memoryIo, SFM_WRITE, &info, &state->file);
   if (!state->sound) {
     std::string detail = sf_strerror(nullptr);
-    messages.push_back(ErrorBox("Cannot write " + std::string(InfoOf(format).name) + " audio at " +
-                                std::to_string(sampleRate) + " Hz!" + kCrLf + detail));
+    messages.push_back(Message("Cannot write " + std::string(InfoOf(format).name) + " audio at " +
+                               std::to_string(sampleRate) + " Hz!" + kCrLf + detail));
     return nullptr;
   }
   return std::unique_ptr<AudioEncoder>(new AudioEncoder(std::move(state)));
@@ -167,7 +165,7 @@ bool AudioEncoder::Finish(ByteBuffer& out, Messages& messages) {
   }
   state_->sound = nullptr;
   if (state_->failed) {
-    messages.push_back(ErrorBox("Error encoding audio!" + (detail.empty() ? std::string() : kCrLf + detail)));
+    messages.push_back(Message("Error encoding audio!" + (detail.empty() ? std::string() : kCrLf + detail)));
     return false;
   }
   out = std::move(state_->file.bytes);

@@ -12,8 +12,6 @@ constexpr int kScratchFrames = 4096;
 // Synths kept for quick switching; one no song uses is dropped beyond this.
 constexpr std::size_t kKeptSynths = 3;
 
-Message ErrorBox(std::string text) { return Message{std::move(text), Icon::Error, Buttons::Ok}; }
-
 int AudioCallback(void* data, int frames, int effects, float* effectBuffers[], int outputs, float* buffers[]) {
   (void)effects;
   (void)effectBuffers;
@@ -117,7 +115,7 @@ bool Player::OpenDevice(Messages& messages) {
     if (!device->driver) {
       std::string text = "Cannot open an audio device!";
       if (!errors.Text().empty()) text += kCrLf + errors.Text();
-      messages.push_back(ErrorBox(text));
+      messages.push_back(Message(text));
       return false;
     }
   }
@@ -187,14 +185,16 @@ bool Player::Playing() const {
 }
 
 PlayPosition Player::Position(std::uint32_t* song) const {
+  // A reader that sees any field of an update (each stored with release, read
+  // with acquire) also sees the odd count stored before it, so the second look at
+  // the count tells a torn read, and the reader tries again.
   PlayPosition position;
   for (;;) {
     const std::uint32_t before = sequence_.load(std::memory_order_acquire);
-    position.frame = frame_.load(std::memory_order_relaxed);
-    position.seconds = seconds_.load(std::memory_order_relaxed);
-    position.pass = pass_.load(std::memory_order_relaxed);
-    const std::uint32_t id = positionSong_.load(std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_acquire);
+    position.frame = frame_.load(std::memory_order_acquire);
+    position.seconds = seconds_.load(std::memory_order_acquire);
+    position.pass = pass_.load(std::memory_order_acquire);
+    const std::uint32_t id = positionSong_.load(std::memory_order_acquire);
     if ((before & 1) == 0 && sequence_.load(std::memory_order_relaxed) == before) {
       if (song) *song = id;
       return position;
@@ -206,11 +206,10 @@ void Player::Publish(const Session& session) {
   const PlayPosition position = session.renderer->Position();
   const std::uint32_t count = sequence_.load(std::memory_order_relaxed);
   sequence_.store(count + 1, std::memory_order_relaxed);
-  std::atomic_thread_fence(std::memory_order_release);
-  frame_.store(position.frame, std::memory_order_relaxed);
-  seconds_.store(position.seconds, std::memory_order_relaxed);
-  pass_.store(position.pass, std::memory_order_relaxed);
-  positionSong_.store(session.id, std::memory_order_relaxed);
+  frame_.store(position.frame, std::memory_order_release);
+  seconds_.store(position.seconds, std::memory_order_release);
+  pass_.store(position.pass, std::memory_order_release);
+  positionSong_.store(session.id, std::memory_order_release);
   sequence_.store(count + 2, std::memory_order_release);
 }
 

@@ -17,6 +17,13 @@
 //
 // Synths are kept per SoundFont, so switching between songs of one kind reloads
 // nothing; a synth is reset when a song starts on it.
+//
+// A window keeps one Player: Play(song, SoundFontFor(kind, choice).path) for
+// Play, Play(song, path, loop->endSeconds - 3) for the loop seam, Play again with
+// the other song on a selection change or an A/B switch, a timer that reads
+// Position() and Playing() for the display, SetAudibleChannels for mute and solo,
+// Stop for Stop and before the window closes. A message from Play is shown once;
+// the rest of the tool goes on without sound.
 #include <atomic>
 #include <cstdint>
 #include <memory>

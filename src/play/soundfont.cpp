@@ -6,8 +6,6 @@
 
 namespace {
 
-Message ErrorBox(std::string text) { return Message{std::move(text), Icon::Error, Buttons::Ok}; }
-
 std::string Joined(const std::string& folder, std::string_view name) {
   if (folder.empty() || folder.back() == '/' || folder.back() == '\\') return folder + std::string(name);
   return folder + "/" + std::string(name);
@@ -57,7 +55,7 @@ SoundFontFound FindSoundFont(SongKind kind, const std::string& chosen, const std
     if (FileExists(chosen)) {
       found.path = chosen;
     } else {
-      found.messages.push_back(ErrorBox("SoundFont " + chosen + " not found!"));
+      found.messages.push_back(Message("SoundFont " + chosen + " not found!", Icon::Error, Buttons::Ok, chosen));
     }
     return found;
   }
@@ -71,9 +69,9 @@ SoundFontFound FindSoundFont(SongKind kind, const std::string& chosen, const std
       }
     }
   }
-  found.messages.push_back(ErrorBox("No " + std::string(wanted.kindName) + " SoundFont found!" + kCrLf +
-                                    "Install the Debian package " + std::string(wanted.package) +
-                                    ", or choose a SoundFont file."));
+  found.messages.push_back(Message("No " + std::string(wanted.kindName) + " SoundFont found!" + kCrLf +
+                                   "Install the Debian package " + std::string(wanted.package) +
+                                   ", or choose a SoundFont file."));
   return found;
 }
 
@@ -88,5 +86,6 @@ bool IsSoundFontFile(const std::string& path) {
 }
 
 Message NotASoundFontMessage(const std::string& path) {
-  return ErrorBox("Cannot load the SoundFont " + path + "!" + kCrLf + "It is not a SoundFont (SF2 or SF3) file.");
+  return Message("Cannot load the SoundFont " + path + "!" + kCrLf + "It is not a SoundFont (SF2 or SF3) file.",
+                 Icon::Error, Buttons::Ok, path);
 }

@@ -51,8 +51,6 @@ void OneOpenMpThread() {
 #endif
 }
 
-Message ErrorBox(std::string text) { return Message{std::move(text), Icon::Error, Buttons::Ok}; }
-
 std::string WithDetail(std::string text, const FluidErrors& errors) {
   if (!errors.Text().empty()) text += kCrLf + errors.Text();
   return text;
@@ -100,7 +98,7 @@ std::unique_ptr<Synth> Synth::Create(const std::string& soundFontPath, const Syn
     handles->synth = new_fluid_synth(handles->settings);
   }
   if (!handles->synth) {
-    messages.push_back(ErrorBox(WithDetail("Cannot start the synthesizer!", errors)));
+    messages.push_back(Message(WithDetail("Cannot start the synthesizer!", errors)));
     return nullptr;
   }
   // Only SoundFont files (SF2, and SF3 with compressed samples) reach the loader:
@@ -110,7 +108,8 @@ std::unique_ptr<Synth> Synth::Create(const std::string& soundFontPath, const Syn
     return nullptr;
   }
   if (fluid_synth_sfload(handles->synth, soundFontPath.c_str(), 1) == FLUID_FAILED) {
-    messages.push_back(ErrorBox(WithDetail("Cannot load the SoundFont " + soundFontPath + "!", errors)));
+    messages.push_back(Message(WithDetail("Cannot load the SoundFont " + soundFontPath + "!", errors), Icon::Error,
+                               Buttons::Ok, soundFontPath));
     return nullptr;
   }
   return std::unique_ptr<Synth>(new Synth(std::move(handles), settings.sampleRate, soundFontPath));

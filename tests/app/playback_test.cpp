@@ -91,13 +91,14 @@ TEST_F(PlaybackTest, EachKindOfSongHasItsOwnSoundFont) {
   EXPECT_EQ(SoundFontForSong(111, missing, font).path, font);
   const SoundFontFound notThere = SoundFontForSong(60, font, missing);
   EXPECT_FALSE(notThere.ok());
-  EXPECT_EQ(notThere.messages, (Messages{Message{"SoundFont " + missing + " not found!"}}));
+  EXPECT_EQ(notThere.messages,
+            (Messages{Message("SoundFont " + missing + " not found!", Icon::Error, Buttons::Ok, missing)}));
 }
 
 // A song of two quarters at 120 bpm (1 s), then a loop of `loopQuarters`.
 song::Song Looped(int introQuarters, int loopQuarters) {
-  return Build(96, {On(0, 0, 60), Off(96 * introQuarters, 0, 60), Mark(0), On(0, 0, 62),
-                    Off(96 * loopQuarters, 0, 62), Mark(0)});
+  return Build(96, {On(0, 60, 0), Off(96 * introQuarters, 60, 0), Mark(0), On(0, 62, 0), Off(96 * loopQuarters, 62, 0),
+                    Mark(0)});
 }
 
 TEST(PlaybackPlaces, SeamStartsShortlyBeforeTheLoopEnd) {
@@ -105,22 +106,22 @@ TEST(PlaybackPlaces, SeamStartsShortlyBeforeTheLoopEnd) {
   EXPECT_DOUBLE_EQ(SeamStartSeconds(Looped(2, 10)).value(), 6.0 - kSeamLeadSeconds);
   // A loop that ends sooner than that is heard from the song's start.
   EXPECT_DOUBLE_EQ(SeamStartSeconds(Looped(1, 2)).value(), 0.0);
-  EXPECT_FALSE(SeamStartSeconds(Build(96, {On(0, 0, 60), Off(96, 0, 60)})).has_value());
+  EXPECT_FALSE(SeamStartSeconds(Build(96, {On(0, 60, 0), Off(96, 60, 0)})).has_value());
 }
 
 TEST(PlaybackPlaces, SamePlaceInTheOtherVersion) {
-  const song::Song looped = Looped(2, 10);                             // loop from 1 s to 6 s
-  const song::Song plain = Build(96, {On(0, 0, 60), Off(96 * 8, 0, 60)});  // 4 s, no loop
+  const song::Song looped = Looped(2, 10);                                 // loop from 1 s to 6 s
+  const song::Song plain = Build(96, {On(0, 60, 0), Off(96 * 8, 60, 0)});  // 4 s, no loop
   struct Case {
     const song::Song* to;
     double seconds;
     double expected;
   };
   const Case cases[] = {
-      {&looped, 0, 0},       {&looped, 2.5, 2.5},  {&looped, 5.99, 5.99},
-      {&looped, 6.0, 1.0},   // past its loop end: its loop start
-      {&looped, 50, 1.0},    {&looped, -3, 0},     {&looped, std::numeric_limits<double>::quiet_NaN(), 0},
-      {&plain, 3.5, 3.5},    {&plain, 4.0, 0},     // past its end: its start
+      {&looped, 0, 0},     {&looped, 2.5, 2.5}, {&looped, 5.99, 5.99},
+      {&looped, 6.0, 1.0},  // past its loop end: its loop start
+      {&looped, 50, 1.0},  {&looped, -3, 0},    {&looped, std::numeric_limits<double>::quiet_NaN(), 0},
+      {&plain, 3.5, 3.5},  {&plain, 4.0, 0},  // past its end: its start
   };
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(SamePlaceSeconds(*c.to, c.seconds), c.expected) << c.seconds;
   EXPECT_DOUBLE_EQ(PlayThroughSeconds(looped), 6.0);
@@ -133,9 +134,9 @@ TEST(PlaybackTexts, ClockShowsMinutesSecondsAndTenths) {
     const char* text;
   };
   const Case cases[] = {
-      {0, "00:00.0"},     {12.3, "00:12.3"},   {0.2999, "00:00.2"}, {59.99, "00:59.9"},
-      {60, "01:00.0"},    {605.25, "10:05.2"}, {6000, "100:00.0"},      {-1, "00:00.0"},
-      {std::numeric_limits<double>::quiet_NaN(), "00:00.0"},
+      {0, "00:00.0"},     {12.3, "00:12.3"}, {0.2999, "00:00.2"},
+      {59.99, "00:59.9"}, {60, "01:00.0"},   {605.25, "10:05.2"},
+      {6000, "100:00.0"}, {-1, "00:00.0"},   {std::numeric_limits<double>::quiet_NaN(), "00:00.0"},
   };
   for (const Case& c : cases) EXPECT_EQ(ClockText(c.seconds), c.text) << c.seconds;
 }
@@ -146,14 +147,14 @@ TEST(PlaybackTexts, PlaceAndLengths) {
   EXPECT_EQ(PlaceText(looped, PlayPosition{0, 0.5, 0}), "00:00.5 / 00:06.0");
   EXPECT_EQ(PlaceText(looped, PlayPosition{2, 3.25, 0}), "00:03.2 / 00:06.0, pass 2");
 
-  const song::Song plain = Build(96, {On(0, 0, 60), Off(96 * 8, 0, 60)});
+  const song::Song plain = Build(96, {On(0, 60, 0), Off(96 * 8, 60, 0)});
   EXPECT_EQ(LengthsText(plain), "no loop");
   EXPECT_EQ(PlaceText(plain, PlayPosition{0, 1, 0}), "00:01.0 / 00:04.0");
 
   // A tempo change inside the loop that carries over the jump: the later passes
   // last longer than the first, and the text says so.
-  const song::Song slower = Build(96, {On(0, 0, 60), Off(96, 0, 60), Mark(0), On(0, 0, 62), Off(96, 0, 62),
-                                       TempoSet(0, 1'000'000), On(0, 0, 64), Off(96, 0, 64), Mark(0)});
+  const song::Song slower = Build(96, {On(0, 60, 0), Off(96, 60, 0), Mark(0), On(0, 62, 0), Off(96, 62, 0),
+                                       Tmp(0, 1'000'000), On(0, 64, 0), Off(96, 64, 0), Mark(0)});
   ASSERT_TRUE(slower.loop.has_value());
   EXPECT_EQ(LengthsText(slower), "intro 00:00.5 + loop 00:01.5 (then 00:02.0)");
 }

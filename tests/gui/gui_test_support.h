@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/ui.h"
@@ -44,6 +45,10 @@ class ScriptedQtUi : public QtUi {
   void Progress(int done, int total) override {
     QtUi::Progress(done, total);
     script_.Progress(done, total);
+  }
+  void BankEdited(BankEdit edit) override {
+    script_.BankEdited(edit);
+    QtUi::BankEdited(std::move(edit));
   }
 
  protected:

@@ -12,25 +12,14 @@
 #include "play/synth.h"
 #include "sequence/bin_sequence.h"
 #include "song/song.h"
+#include "support/records.h"
 #include "support/test_support.h"
 
 namespace playtest {
 
-using bin::Record;
-constexpr bin::RecordType Channel = bin::RecordType::Channel;
-constexpr bin::RecordType LoopMarker = bin::RecordType::LoopMarker;
+using namespace rec;
 
-inline Record On(std::int32_t delta, std::uint8_t channel, std::uint8_t key, std::uint8_t velocity = 100) {
-  return Record{delta, static_cast<std::uint8_t>(0x90 | channel), key, velocity, Channel};
-}
-inline Record Off(std::int32_t delta, std::uint8_t channel, std::uint8_t key) {
-  return Record{delta, static_cast<std::uint8_t>(0x80 | channel), key, 64, Channel};
-}
-inline Record Program(std::int32_t delta, std::uint8_t channel, std::uint8_t program) {
-  return Record{delta, static_cast<std::uint8_t>(0xC0 | channel), program, 0, Channel};
-}
-inline Record Mark(std::int32_t delta) { return Record{delta, 0, 0, 0, LoopMarker}; }
-inline Record TempoSet(std::int32_t delta, std::uint32_t micros) { return bin::TempoRecord(delta, micros); }
+inline Record Program(std::int32_t delta, int channel, int program) { return Ch(delta, 0xC0 | channel, program, 0); }
 
 inline song::Song Build(std::int32_t division, const std::vector<Record>& records) {
   song::SongResult r = song::BuildSong(bin::MakeSequence(division, records));

@@ -82,7 +82,7 @@ TEST(PlayerTest, PlaysInRealTimeAndSwitchesSongs) {
 TEST(PlayerTest, SongWithoutLoopEndsByItself) {
   TARROW_NEED_SOUNDFONT();
   Player player(NullDevice());
-  ASSERT_EQ(player.Play(Build(96, {On(0, 0, 60), Off(20, 0, 60)}), TestSoundFont()), Messages{});
+  ASSERT_EQ(player.Play(Build(96, {On(0, 60, 0), Off(20, 60, 0)}), TestSoundFont()), Messages{});
   EXPECT_TRUE(WaitFor([&] { return !player.Playing(); }));
 }
 

@@ -46,8 +46,8 @@ std::vector<float> RenderAll(const song::Song& s, RenderLength length, int block
 
 // A short looping song: a held chord in the intro, a little tune in the loop.
 song::Song LoopSong() {
-  return Build(96, {Program(0, 0, 0), On(0, 0, 48), On(0, 0, 55), Off(96, 0, 48), Off(0, 0, 55), Mark(0), On(0, 0, 60),
-                    Off(48, 0, 60), On(0, 0, 64), Off(48, 0, 64), On(0, 0, 67), Off(48, 0, 67), Mark(0)});
+  return Build(96, {Program(0, 0, 0), On(0, 48, 0), On(0, 55, 0), Off(96, 48, 0), Off(0, 55, 0), Mark(0), On(0, 60, 0),
+                    Off(48, 60, 0), On(0, 64, 0), Off(48, 64, 0), On(0, 67, 0), Off(48, 67, 0), Mark(0)});
 }
 
 TEST(RendererTest, LoopedPlayLastsIntroPassesAndFade) {
@@ -109,7 +109,7 @@ TEST(RendererTest, FadeIsThePlayGoingOnAtFallingLevel) {
 TEST(RendererTest, SongWithoutLoopEndsAfterItsRelease) {
   TARROW_NEED_SOUNDFONT();
   // A note that is never released: the end of the song releases it.
-  const song::Song s = Build(96, {Program(0, 0, 19), On(0, 0, 60), On(96, 0, 64), Off(96, 0, 64)});
+  const song::Song s = Build(96, {Program(0, 0, 19), On(0, 60, 0), On(96, 64, 0), Off(96, 64, 0)});
   const Schedule schedule = BuildSchedule(s, kRate);
   ASSERT_FALSE(schedule.loops);
   const std::vector<float> samples = RenderAll(s, RenderLength{false, 2, 8.0});
@@ -124,7 +124,7 @@ TEST(RendererTest, SongWithoutLoopEndsAfterItsRelease) {
 
 TEST(RendererTest, MutedChannelsGetNoNotes) {
   TARROW_NEED_SOUNDFONT();
-  const song::Song s = Build(96, {On(0, 0, 60), On(0, 9, 38), Off(96, 0, 60), Off(0, 9, 38)});
+  const song::Song s = Build(96, {On(0, 60, 0), On(0, 38, 9), Off(96, 60, 0), Off(0, 38, 9)});
   const RenderLength once{false, 1, 0};
   EXPECT_LT(Peak(RenderAll(s, once, kRenderBlockFrames, -1, 0)), 1e-6);
   const std::vector<float> both = RenderAll(s, once);
@@ -132,7 +132,7 @@ TEST(RendererTest, MutedChannelsGetNoNotes) {
   EXPECT_GT(Peak(drumsOnly), 0.01);
   EXPECT_NE(drumsOnly, both);
   // The same as a song that has only the drum notes.
-  EXPECT_EQ(drumsOnly, RenderAll(Build(96, {Off(0, 0, 60), On(0, 9, 38), Off(96, 0, 60), Off(0, 9, 38)}), once));
+  EXPECT_EQ(drumsOnly, RenderAll(Build(96, {Off(0, 60, 0), On(0, 38, 9), Off(96, 60, 0), Off(0, 38, 9)}), once));
 }
 
 TEST(RendererTest, StartingLaterSendsTheSettingsBeforeIt) {
@@ -151,12 +151,12 @@ TEST(RendererTest, StartingLaterSendsTheSettingsBeforeIt) {
     });
     return samples;
   };
-  const song::Song late = Build(96, {Program(0, 0, 73), On(96, 0, 72), Off(96, 0, 72)});
+  const song::Song late = Build(96, {Program(0, 0, 73), On(96, 72, 0), Off(96, 72, 0)});
   const std::int64_t noteFrame = BuildSchedule(late, kRate).once[1].frame;
-  const std::vector<float> atOnce = play(Build(96, {Program(0, 0, 73), On(0, 0, 72), Off(96, 0, 72)}), 0);
+  const std::vector<float> atOnce = play(Build(96, {Program(0, 0, 73), On(0, 72, 0), Off(96, 72, 0)}), 0);
   EXPECT_GT(Peak(atOnce), 0.01);
   EXPECT_EQ(play(late, noteFrame), atOnce);
-  EXPECT_NE(play(Build(96, {On(96, 0, 72), Off(96, 0, 72)}), noteFrame), atOnce);
+  EXPECT_NE(play(Build(96, {On(96, 72, 0), Off(96, 72, 0)}), noteFrame), atOnce);
 }
 
 TEST(RendererTest, PositionFollowsThePasses) {

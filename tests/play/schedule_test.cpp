@@ -42,7 +42,7 @@ std::map<std::int32_t, std::vector<std::int64_t>> PlaysPerRecord(const std::vect
 TEST(ScheduleTest, SongWithoutLoopIsItsChannelMessagesAtTheirFrames) {
   // 96 ticks a quarter at 500,000 µs: a tick is 1/192 s; at 250,000 µs 1/384 s.
   const song::Song s =
-      Build(96, {Program(0, 0, 5), On(0, 0, 60), Off(96, 0, 60), TempoSet(0, 250'000), On(96, 1, 64), Off(48, 1, 64)});
+      Build(96, {Program(0, 0, 5), On(0, 60, 0), Off(96, 60, 0), Tmp(0, 250'000), On(96, 64, 1), Off(48, 64, 1)});
   const Schedule schedule = BuildSchedule(s, kRate);
   EXPECT_FALSE(schedule.loops);
   const std::vector<ScheduledEvent> expected = {
@@ -124,28 +124,28 @@ const std::vector<LoopCase>& LoopCases() {
 
       LoopCase{
           "OneTempo",
-          {On(0, 0, 60), Off(96, 0, 60), Mark(0), On(0, 0, 62), Off(48, 0, 62), On(0, 0, 64), Off(48, 0, 64), Mark(0)},
+          {On(0, 60, 0), Off(96, 60, 0), Mark(0), On(0, 62, 0), Off(48, 62, 0), On(0, 64, 0), Off(48, 64, 0), Mark(0)},
           true},
       LoopCase{"TempoChangeBeforeTheLoop",
-               {TempoSet(0, 400'000), On(0, 0, 60), Off(96, 0, 60), TempoSet(0, 300'001), Mark(0), On(7, 0, 62),
-                Off(41, 0, 62), Mark(55)},
+               {Tmp(0, 400'000), On(0, 60, 0), Off(96, 60, 0), Tmp(0, 300'001), Mark(0), On(7, 62, 0), Off(41, 62, 0),
+                Mark(55)},
                true},
       // Inside the loop the tempo slows down and nothing speeds it up again:
       // later passes start slow.
       LoopCase{"TempoChangeInsideTheLoopCarriesOver",
-               {On(0, 0, 60), Mark(96), Off(0, 0, 60), On(0, 0, 62), Off(48, 0, 62), TempoSet(0, 750'000), On(0, 0, 64),
-                Off(48, 0, 64), Mark(0)},
+               {On(0, 60, 0), Mark(96), Off(0, 60, 0), On(0, 62, 0), Off(48, 62, 0), Tmp(0, 750'000), On(0, 64, 0),
+                Off(48, 64, 0), Mark(0)},
                false},
       // A Tempo record right after the loop-start marker sets every pass's tempo.
       LoopCase{"TempoChangeInsideTheLoopUndoneAtItsStart",
-               {On(0, 0, 60), Mark(96), TempoSet(0, 500'000), Off(0, 0, 60), On(0, 0, 62), Off(37, 0, 62),
-                TempoSet(0, 750'000), On(0, 0, 64), Off(53, 0, 64), Mark(0)},
+               {On(0, 60, 0), Mark(96), Tmp(0, 500'000), Off(0, 60, 0), On(0, 62, 0), Off(37, 62, 0), Tmp(0, 750'000),
+                On(0, 64, 0), Off(53, 64, 0), Mark(0)},
                true},
       // The loop begins inside a tempo change: the intro's last tempo holds at
       // the loop start and changes twice inside, ending where it started.
       LoopCase{"LoopInsideATempoChange",
-               {TempoSet(0, 600'000), On(0, 0, 60), Mark(50), Off(10, 0, 60), TempoSet(13, 200'000), On(0, 0, 62),
-                Off(29, 0, 62), TempoSet(0, 600'000), On(17, 0, 64), Off(11, 0, 64), Mark(3)},
+               {Tmp(0, 600'000), On(0, 60, 0), Mark(50), Off(10, 60, 0), Tmp(13, 200'000), On(0, 62, 0), Off(29, 62, 0),
+                Tmp(0, 600'000), On(17, 64, 0), Off(11, 64, 0), Mark(3)},
                true}};
   return cases;
 }
@@ -177,7 +177,7 @@ TEST(ScheduleTest, AtTheLoopEndTheFirstPlayEndsBeforeThePassBegins) {
   // Note-offs on the loop-end tick before its marker, note-ons right after the
   // loop-start marker: at the seam the offs come first, then the new pass.
   const song::Song s =
-      Build(96, {On(0, 0, 60), Mark(0), On(0, 0, 62), Off(96, 0, 62), Off(0, 0, 60), Mark(0), On(0, 0, 70)});
+      Build(96, {On(0, 60, 0), Mark(0), On(0, 62, 0), Off(96, 62, 0), Off(0, 60, 0), Mark(0), On(0, 70, 0)});
   const Schedule schedule = BuildSchedule(s, kRate);
   ASSERT_TRUE(schedule.loops);
   EXPECT_EQ(schedule.passFrames, 24000);
@@ -187,7 +187,7 @@ TEST(ScheduleTest, AtTheLoopEndTheFirstPlayEndsBeforeThePassBegins) {
 }
 
 TEST(ScheduleTest, LoopWithoutLengthPlaysTheSongOnce) {
-  const song::Song s = Build(96, {On(0, 0, 60), Mark(96), Mark(0), Off(96, 0, 60)});
+  const song::Song s = Build(96, {On(0, 60, 0), Mark(96), Mark(0), Off(96, 60, 0)});
   ASSERT_TRUE(s.loop.has_value());
   const Schedule schedule = BuildSchedule(s, kRate);
   EXPECT_FALSE(schedule.loops);
@@ -196,7 +196,7 @@ TEST(ScheduleTest, LoopWithoutLengthPlaysTheSongOnce) {
 }
 
 TEST(ScheduleTest, LoopWithoutChannelMessagesStillRuns) {
-  const song::Song s = Build(96, {On(0, 0, 60), Off(96, 0, 60), Mark(0), TempoSet(96, 400'000), Mark(96)});
+  const song::Song s = Build(96, {On(0, 60, 0), Off(96, 60, 0), Mark(0), Tmp(96, 400'000), Mark(96)});
   const Schedule schedule = BuildSchedule(s, kRate);
   ASSERT_TRUE(schedule.loops);
   EXPECT_TRUE(schedule.pass.empty());
@@ -207,8 +207,8 @@ TEST(ScheduleTest, PositionsMapLaterPassesBackOntoTheTimeline) {
   // Intro 0.5 s. In the loop the tempo halves after 48 ticks (0.25 s) and stays:
   // the first pass lasts 0.25 + 0.5 s, a later one runs slow from its start,
   // 0.5 + 0.5 s.
-  const song::Song s = Build(
-      96, {On(0, 0, 60), Mark(96), Off(0, 0, 60), TempoSet(48, 1'000'000), On(0, 0, 62), Off(48, 0, 62), Mark(0)});
+  const song::Song s =
+      Build(96, {On(0, 60, 0), Mark(96), Off(0, 60, 0), Tmp(48, 1'000'000), On(0, 62, 0), Off(48, 62, 0), Mark(0)});
   const Schedule schedule = BuildSchedule(s, kRate);
   ASSERT_TRUE(schedule.loops);
   ASSERT_EQ(schedule.loopStartFrame, 24000);

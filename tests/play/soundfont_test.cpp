@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -79,7 +81,8 @@ TEST(SoundFontTest, ChosenFileMustExist) {
   EXPECT_EQ(chosen.path, dir + "mine.sf2");
   const SoundFontFound missing = FindSoundFont(SongKind::GM, dir + "gone.sf2", DefaultSoundFontFolders());
   EXPECT_FALSE(missing.ok());
-  EXPECT_EQ(missing.messages, (Messages{{"SoundFont " + dir + "gone.sf2 not found!", Icon::Error, Buttons::Ok}}));
+  EXPECT_EQ(missing.messages,
+            (Messages{{"SoundFont " + dir + "gone.sf2 not found!", Icon::Error, Buttons::Ok, dir + "gone.sf2"}}));
 }
 
 TEST(SoundFontTest, FileThatIsNoSoundFontIsRefused) {
@@ -97,7 +100,23 @@ TEST(SoundFontTest, FileThatIsNoSoundFontIsRefused) {
     EXPECT_EQ(messages[0].text.substr(0, head.size()), head);
     EXPECT_GT(messages[0].text.size(), head.size());  // and why
     EXPECT_EQ(messages[0].icon, Icon::Error);
+    EXPECT_EQ(messages[0].file, dir + name);
   }
+}
+
+TEST(SoundFontTest, EnvironmentChoosesForEverySongUnlessTheUserDoes) {
+  const std::string dir = TempDir("soundfont-environment");
+  Touch(dir + "env.sf2");
+  Touch(dir + "mine.sf2");
+  ASSERT_EQ(setenv("TARROW_SOUNDFONT", (dir + "env.sf2").c_str(), 1), 0);
+  EXPECT_EQ(SoundFontFor(SongKind::FM, "").path, dir + "env.sf2");
+  EXPECT_EQ(SoundFontFor(SongKind::GM, "").path, dir + "env.sf2");
+  EXPECT_EQ(SoundFontFor(SongKind::FM, dir + "mine.sf2").path, dir + "mine.sf2");
+  ASSERT_EQ(setenv("TARROW_SOUNDFONT", (dir + "gone.sf2").c_str(), 1), 0);
+  EXPECT_FALSE(SoundFontFor(SongKind::GM, "").ok());  // a wrong setting is said, not passed over
+  ASSERT_EQ(setenv("TARROW_SOUNDFONT", "", 1), 0);
+  EXPECT_EQ(SoundFontFor(SongKind::GM, "").path, FindSoundFont(SongKind::GM, "", DefaultSoundFontFolders()).path);
+  unsetenv("TARROW_SOUNDFONT");
 }
 
 TEST(SoundFontTest, SystemFoldersAreSearched) {

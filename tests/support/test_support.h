@@ -18,6 +18,9 @@ std::string TestCaseName(const char* description);
 // same name and when the test program ends. One per process, so that builds
 // testing side by side do not meet.
 std::string TempDir(const std::string& name);
+// The small SoundFont the playback tests hear every song through; "" when the
+// build found none.
+std::string TestSoundFont();
 // TempDir named `prefix` and the running GoogleTest test's suite and name.
 std::string TestDir(const std::string& prefix);
 
@@ -27,9 +30,6 @@ ByteBuffer ReadBytes(const std::string& path);
 // failed write fails the running test.
 void WriteBytes(const std::string& path, const ByteBuffer& bytes);
 
-// The small SoundFont the playback tests hear every song through; "" when the
-// build found none.
-std::string TestSoundFont();
 // The demo library, built once per process.
 const ByteBuffer& DemoLibrary();
 // Writes the demo library as `folder` + "MIDIOUT.DLL" and returns its path.

@@ -33,6 +33,7 @@
 #include "demo/demo_library.h"
 #include "gui/app_icon.h"
 #include "gui/loop_set_form.h"
+#include "app/commands.h"
 #include "gui/main_form.h"
 #include "gui/piano_roll.h"
 #include "gui/song_form.h"
@@ -111,7 +112,9 @@ int main(int argc, char** argv) {
   form.OpenLibraryPath(library);
   auto* list = form.findChild<QListWidget*>("SongList");
   SongBank& bank = form.State().bank;
-  SetSongData(bank, 4, bank.slots[4].data, bank.slots[4].size);  // one song marked as replaced
+  // One song marked as replaced, as an undo step of its own.
+  RecordEdit(form.State(), form.Ui(), ReplaceSongEditName(4),
+             [&bank] { SetSongData(bank, 4, bank.slots[4].data, bank.slots[4].size); });
   form.RefreshSongList();
   list->setCurrentRow(4);
   form.ApplyResetTrackRule();
@@ -129,6 +132,13 @@ int main(int argc, char** argv) {
   bar->setActiveAction(menuDmpRpl->menuAction());
   Shot("04-menu-dump-replace-all");
   menuDmpRpl->hide();
+
+  auto* menuEdit = form.findChild<QMenu*>("MenuEdit");
+  bar->setActiveAction(menuEdit->menuAction());
+  Settle(200);
+  menuEdit->setActiveAction(form.findChild<QAction*>("MenuEditEntry0"));  // "Undo Replace FM 04", its tip below
+  Shot("22-menu-edit-undo");
+  menuEdit->hide();
 
   form.findChild<QAction*>("MenuOptImEntry1")->trigger();  // "Standardize MIDIs" on
   auto* menuOption = form.findChild<QMenu*>("MenuOption");
