@@ -210,7 +210,8 @@ class Options {
   // The song to look at: LIBRARY SONG, or a BIN or MIDI file with --input. With
   // `output` an OUTPUT follows in both forms.
   Options& SongOrFile(const char* names, const char* help, const char* inputHelp, bool output) {
-    cmd_->add_option(names, args_.positionals, help)->expected(output ? 1 : 0, output ? 3 : 2)->type_name("");
+    CLI::Option* positionals = cmd_->add_option(names, args_.positionals, help)->type_name("");
+    if (output) positionals->required();
     cmd_->add_option("--input", args_.input, inputHelp)->check(kNonEmpty)->type_name("PATH");
     // The Options object is gone by the time the arguments are parsed: the
     // callback holds on to the values only.
@@ -489,7 +490,9 @@ int Check(Run& run, const Args& a) {
   const bool ok = CheckMidiFile(run.state, run.ui, a.input, report);
   if (a.json) {
     Print(song::Json{{"input", a.input}, {"ok", ok}, {"report", ImportReportToJson(report)}});
-  } else {
+  } else if (ok || report.tracksRead > 0 || report.events > 0) {
+    // A file that could not be read, or is no MIDI file, has nothing to report:
+    // its error line says why.
     Print(ImportReportText(report, ok));
   }
   return ok ? 0 : 1;

@@ -73,10 +73,8 @@ bool IsUserInput(QEvent::Type type) {
     case QEvent::TouchEnd:
     case QEvent::DragEnter:
     case QEvent::DragMove:
-    case QEvent::Drop:
-      return true;
-    default:
-      return false;
+    case QEvent::Drop: return true;
+    default: return false;
   }
 }
 
@@ -304,20 +302,20 @@ void MainForm::BuildMenus() {
 
   menuDmpRpl_ = menuBar()->addMenu("Dump/Replace &all");
   menuDmpRpl_->setObjectName("MenuDmpRpl");
-  AddEntries(menuDmpRpl_, "MenuDmpRplEntry",
-             {{"Dump all to &BIN", "Write every song as a BIN sequence into a folder"},
-              {"Dump all to &MID", "Write every song as a Standard MIDI File into a folder"},
-              {"&Replace all with BIN", "Replace every song from the BIN files of a folder, named as Dump all names them"},
-              {"R&eplace all with MID",
-               "Replace every song from the MIDI files of a folder, named as Dump all names them"},
-              {"-", ""},
-              {"Dump &Sys-Ex Init-Data", "Write the library's SysEx init block to a .syx file"},
-              {"Insert Sys-E&x Init-Data", "Replace the library's SysEx init block from a .syx file of up to 21 bytes"},
-              {"-", ""},
-              {"Export &changes\u2026",
-               "Write the songs and SysEx data that differ from the original library into a mod pack folder"},
-              {"&Apply changes\u2026", "Replace songs from a mod pack made for this library"}},
-             menuDmpRplEntry_, &MainForm::OnMenuDmpRplEntry);
+  AddEntries(
+      menuDmpRpl_, "MenuDmpRplEntry",
+      {{"Dump all to &BIN", "Write every song as a BIN sequence into a folder"},
+       {"Dump all to &MID", "Write every song as a Standard MIDI File into a folder"},
+       {"&Replace all with BIN", "Replace every song from the BIN files of a folder, named as Dump all names them"},
+       {"R&eplace all with MID", "Replace every song from the MIDI files of a folder, named as Dump all names them"},
+       {"-", ""},
+       {"Dump &Sys-Ex Init-Data", "Write the library's SysEx init block to a .syx file"},
+       {"Insert Sys-E&x Init-Data", "Replace the library's SysEx init block from a .syx file of up to 21 bytes"},
+       {"-", ""},
+       {"Export &changes\u2026",
+        "Write the songs and SysEx data that differ from the original library into a mod pack folder"},
+       {"&Apply changes\u2026", "Replace songs from a mod pack made for this library"}},
+      menuDmpRplEntry_, &MainForm::OnMenuDmpRplEntry);
 
   menuExtras_ = menuBar()->addMenu("E&xtras");
   menuExtras_->setObjectName("MenuExtras");
@@ -342,12 +340,12 @@ void MainForm::BuildMenus() {
   menuOptIm_ = AddSubmenu(menuOption_, "MenuOptIm", {"&Import -> BIN", "How MIDI files are read into songs"},
                           menuOptionEntry_[1]);
   menuOptionEntry_[1]->setObjectName("MenuOptionEntry1");
-  AddEntries(menuOptIm_, "MenuOptImEntry",
-             {{"Fix &Loop Points",
-               "Order the events at the loop points and end the notes that still sound at the loop end"},
-              {"&Standardize MIDIs",
-               "Rewrite the controllers, the drum channel's bank select and the lead-in of imported songs"}},
-             menuOptImEntry_, &MainForm::OnMenuOptImEntry);
+  AddEntries(
+      menuOptIm_, "MenuOptImEntry",
+      {{"Fix &Loop Points", "Order the events at the loop points and end the notes that still sound at the loop end"},
+       {"&Standardize MIDIs",
+        "Rewrite the controllers, the drum channel's bank select and the lead-in of imported songs"}},
+      menuOptImEntry_, &MainForm::OnMenuOptImEntry);
   menuOptImEntry_[0]->setCheckable(true);
   menuOptImEntry_[0]->setChecked(true);
   menuOptImEntry_[1]->setCheckable(true);
@@ -420,10 +418,22 @@ void MainForm::ShowEditStep(const BankEdit& edit, bool undone) {
   ApplyResetTrackRule();
   UpdateTitle();
   SetStatusText(edit.name + (undone ? " undone." : " redone."));
+  // The song window shows the song as the slot now holds it, and the import report
+  // only while the slot holds what the import made (a redo brings it back).
+  songForm_->ShowSong(state_, songForm_->SongId() >= 0 ? songForm_->SongId() : state_.selectedSong);
+  OfferImport();
+  detailsLink_->setVisible(AnyImportStands());
 #ifdef TARROW_HAVE_PLAYBACK
   transport_->SongsChanged();  // a song that changed plays its content as it now is
   UpdatePlayControls();
+  SyncSongWindowPlay();
 #endif
+}
+
+bool MainForm::AnyImportStands() const {
+  for (const SongImport& import : state_.lastImports)
+    if (ImportOfSlot(state_, import.id) != nullptr) return true;
+  return false;
 }
 
 void MainForm::StartUp() {
@@ -696,18 +706,19 @@ void MainForm::BuildPlayMenu() {
                                " again (or the SoundFont that TARROW_SOUNDFONT names)";
   menuPlay_ = menuBar()->addMenu("&Play");
   menuPlay_->setObjectName("MenuPlay");
-  AddEntries(menuPlay_, "MenuPlayEntry",
-             {{"&Play", "Play the selected song: the intro once, then the loop again and again until Stop"},
-              {"Play the loop s&eam",
-               "Play the selected song from a few seconds before its loop end, to hear the jump back to the loop start"},
-              {"-", ""},
-              {"&A/B: Hear the Original",
-               "Switch between the replaced song and the library's original of the same slot, at the same place"},
-              {"-", ""},
-              {"&FM SoundFont ...", "Choose the SoundFont the FM songs are heard through"},
-              {"&GM SoundFont ...", "Choose the SoundFont the GM songs are heard through"},
-              {"&Default SoundFonts", defaults.c_str()}},
-             menuPlayEntry_, &MainForm::OnMenuPlayEntry);
+  AddEntries(
+      menuPlay_, "MenuPlayEntry",
+      {{"&Play", "Play the selected song: the intro once, then the loop again and again until Stop"},
+       {"Play the loop s&eam",
+        "Play the selected song from a few seconds before its loop end, to hear the jump back to the loop start"},
+       {"-", ""},
+       {"&A/B: Hear the Original",
+        "Switch between the replaced song and the library's original of the same slot, at the same place"},
+       {"-", ""},
+       {"&FM SoundFont ...", "Choose the SoundFont the FM songs are heard through"},
+       {"&GM SoundFont ...", "Choose the SoundFont the GM songs are heard through"},
+       {"&Default SoundFonts", defaults.c_str()}},
+      menuPlayEntry_, &MainForm::OnMenuPlayEntry);
   menuPlayEntry_[0]->setShortcut(QKeySequence(Qt::Key_Space));
   menuPlayEntry_[1]->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_Space));
   menuPlayEntry_[3]->setCheckable(true);
@@ -798,7 +809,8 @@ bool MainForm::KeepsSpace(QObject* watched, QEvent* event) {
 void MainForm::OnMenuHelpEntry(int index) {
   if (index == 0) {
     if (!helpForm_) {
-      helpForm_ = new HelpForm(HelpPageHtml(menuBar(), {dumpRplButton_[0], dumpRplButton_[1], dumpRplButton_[2]}), this);
+      helpForm_ =
+          new HelpForm(HelpPageHtml(menuBar(), {dumpRplButton_[0], dumpRplButton_[1], dumpRplButton_[2]}), this);
       helpForm_->setAttribute(Qt::WA_DeleteOnClose);
       helpForm_->move(geometry().topRight() + QPoint(16, 0));
     }

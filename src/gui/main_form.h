@@ -164,6 +164,8 @@ class MainForm : public QMainWindow {
   void InsertAndShow(const std::function<void()>& insert);
   // The song window's import: the one that made the song it shows, if any.
   void OfferImport();
+  // Some slot still holds what the last run's import made (an undo can take it back).
+  bool AnyImportStands() const;
 #ifdef TARROW_HAVE_PLAYBACK
   // The song window's transport signals to the window's transport, and back.
   void ConnectSongWindow();
@@ -179,9 +181,9 @@ class MainForm : public QMainWindow {
   bool captured_ = false;
   bool closeConfirmed_ = false;
   bool busy_ = false;
-  std::string statusText_;          // what the status line says when no tip covers it
-  std::string startPath_;           // the command-line library, until the window is shown
-  std::vector<QAction*> actions_;   // every entry of the menus, for the busy filter
+  std::string statusText_;         // what the status line says when no tip covers it
+  std::string startPath_;          // the command-line library, until the window is shown
+  std::vector<QAction*> actions_;  // every entry of the menus, for the busy filter
 
   QWidget* client_ = nullptr;
   QListWidget* songList_ = nullptr;

@@ -844,25 +844,44 @@ TEST_F(Cli, InsertAndReplaceAllReportTheirImports) {
 
 TEST_F(Cli, ViewsRefuseWhatTheyCannotShow) {
   WriteBytes(dir + "short.bin", {1, 2, 3});
+  // A library whose song 3 is stored but is no sequence the views can read.
+  ASSERT_EQ(Run({"insert", lib, "3", dir + "short.bin", "--format", "bin", "-o", dir + "broken.dll"}).code, 0);
   const struct {
     std::vector<std::string> args;
     int code;
+    std::string file;  // the file the error names; "" for a usage error
   } cases[] = {
-      {{"info", lib}, 2},
-      {{"info", lib, "112"}, 2},
-      {{"info", lib, "x"}, 2},
-      {{"info", lib, "3", "--input", dir + "short.bin"}, 2},
-      {{"events"}, 2},
-      {{"check"}, 2},
-      {{"info", "--input", dir + "short.bin"}, 1},
-      {{"events", "--input", dir + "missing.bin"}, 1},
-      {{"info", dir + "short.bin", "3"}, 1},
+      {{"info", lib}, 2, ""},
+      {{"info", lib, "112"}, 2, ""},
+      {{"info", lib, "x"}, 2, ""},
+      {{"info", lib, "3", "--input", dir + "short.bin"}, 2, ""},
+      {{"events"}, 2, ""},
+      {{"check"}, 2, ""},
+      {{"info", "--input", dir + "short.bin"}, 1, dir + "short.bin"},
+      {{"events", "--input", dir + "missing.bin"}, 1, dir + "missing.bin"},
+      {{"info", dir + "short.bin", "3"}, 1, dir + "short.bin"},
+      {{"info", dir + "broken.dll", "3"}, 1, dir + "broken.dll"},
+      {{"events", dir + "broken.dll", "3", "--json"}, 1, dir + "broken.dll"},
+      // Nothing was read: no report, only the reason.
+      {{"check", dir + "missing.mid"}, 1, dir + "missing.mid"},
+      {{"check", dir + "short.bin"}, 1, dir + "short.bin"},
   };
   for (const auto& c : cases) {
+    const std::string what = ::testing::PrintToString(c.args);
     CliResult r = Run(c.args);
-    EXPECT_EQ(r.code, c.code) << ::testing::PrintToString(c.args);
-    EXPECT_NE(r.err, "") << ::testing::PrintToString(c.args);
-    EXPECT_EQ(r.out, "") << ::testing::PrintToString(c.args);
+    EXPECT_EQ(r.code, c.code) << what;
+    EXPECT_EQ(r.out, "") << what;
+    // Every line on stderr in the tool's form, naming the file it is about.
+    ASSERT_NE(r.err, "") << what;
+    std::size_t start = 0;
+    while (start < r.err.size()) {
+      const std::size_t end = r.err.find('\n', start);
+      ASSERT_NE(end, std::string::npos) << what;
+      const std::string line = r.err.substr(start, end - start);
+      const std::string head = c.file.empty() ? "tarrow-midi: error: " : "tarrow-midi: error: " + c.file + ": ";
+      EXPECT_EQ(line.rfind(head, 0), 0u) << what << ": " << line;
+      start = end + 1;
+    }
   }
 }
 

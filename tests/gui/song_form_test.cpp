@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "app/import_report_views.h"
+#include "app/song_queries.h"
 #include "gui/event_list_model.h"
 #include "gui/import_report_form.h"
 #include "gui/main_form.h"
@@ -444,6 +445,39 @@ class SongFormTest : public QObject {
     QVERIFY(!details->isVisible());
     QVERIFY(!Song()->windowTitle().contains("*"));
     QVERIFY(!link->isVisible());  // the next command hides it
+  }
+
+  // An undo of the insert shows the song the slot holds again, without the report
+  // that no longer describes it; a redo brings both back.
+  void undoAndRedoOfAnInsertFollowInTheSongWindow() {
+    Open();
+    const std::string mid = dir + "sections.mid";
+    WriteBytes(mid, LoopMidi());
+    List()->setCurrentRow(7);
+    const std::size_t originalNotes = SongOfSlot(form->State(), 7).song.notes.size();
+    QVERIFY(originalNotes != 3);
+    form->findChild<QRadioButton*>("FormatOption1")->click();
+    script.paths.push_back(mid);
+    QTest::mouseClick(form->findChild<QPushButton*>("DumpRplButton1"), Qt::LeftButton);
+    QTRY_VERIFY(Song()->isVisible());
+    auto* details = In<QPushButton>(Song(), "DetailsButton");
+    auto* link = In<QLabel>(form.get(), "DetailsLink");
+    QVERIFY(Song()->HasImport() && link->isVisible());
+
+    form->findChild<QAction*>("MenuEditEntry0")->trigger();
+    QCOMPARE(Song()->SongId(), 7);
+    QCOMPARE(Song()->CurrentSong()->notes.size(), originalNotes);
+    QVERIFY(!Song()->HasImport());
+    QVERIFY(!details->isVisible());
+    QVERIFY(!link->isVisible());
+    QVERIFY(!Song()->windowTitle().contains("*"));
+
+    form->findChild<QAction*>("MenuEditEntry1")->trigger();
+    QCOMPARE(Song()->CurrentSong()->notes.size(), std::size_t{3});
+    QVERIFY(Song()->HasImport());
+    QVERIFY(details->isVisible());
+    QVERIFY(link->isVisible());
+    QVERIFY(Song()->windowTitle().contains("*"));
   }
 
   void aBinInsertShowsTheSongWithoutAReport() {
