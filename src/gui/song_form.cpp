@@ -14,7 +14,9 @@
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -33,6 +35,27 @@
 namespace {
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
+
+// Measures the values of a word-wrapping tree for the width their column has:
+// the tree itself asks without a width, and so gets one line for any text. The
+// first column, the labels, keeps its one line (it is fitted to them).
+class WrappingDelegate : public QStyledItemDelegate {
+ public:
+  explicit WrappingDelegate(QTreeView* view) : QStyledItemDelegate(view), view_(view) {}
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem measured(option);
+    if (index.column() == 0) {
+      measured.features &= ~QStyleOptionViewItem::WrapText;
+    } else if (const int width = view_->header()->sectionSize(index.column()); width > 0) {
+      measured.rect = QRect(0, 0, width, std::max(option.rect.height(), 1));
+    }
+    return QStyledItemDelegate::sizeHint(measured, index);
+  }
+
+ private:
+  QTreeView* view_;
+};
 
 constexpr const char* kNoSong = "No song selected.";
 
@@ -254,6 +277,20 @@ void SongForm::BuildControls() {
   factsTree_->setWordWrap(true);
   factsTree_->setUniformRowHeights(false);
   factsTree_->setSelectionMode(QAbstractItemView::NoSelection);
+  // Long values wrap in their column. The view measures a row's height once, for
+  // the width its column had then: when the column's width changes (the panel or
+  // the window resized, the first column fitted) the rows are measured again, once
+  // the resizing is over.
+  factsTree_->setTextElideMode(Qt::ElideNone);
+  factsTree_->setItemDelegate(new WrappingDelegate(factsTree_));
+  connect(factsTree_->header(), &QHeaderView::sectionResized, this, [this](int, int oldSize, int newSize) {
+    if (oldSize == newSize || factsRelayoutPending_) return;
+    factsRelayoutPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+      factsRelayoutPending_ = false;
+      factsTree_->doItemsLayout();
+    });
+  });
   sideLayout->addWidget(factsTree_, 3);
   mainSplitter_->addWidget(viewSplitter_);
   mainSplitter_->addWidget(side);
@@ -430,6 +467,8 @@ void SongForm::FillFacts() {
     top->setFirstColumnSpanned(true);
     for (const song::FactLine& line : section.lines) {
       auto* item = new QTreeWidgetItem(top, {Text(line.label), Text(line.value)});
+      item->setTextAlignment(0, Qt::AlignLeft | Qt::AlignTop);  // beside the first line of a wrapped value
+      item->setTextAlignment(1, Qt::AlignLeft | Qt::AlignTop);
       item->setToolTip(1, Text(line.value));
     }
     // The song and the channels open; a long list of tempo changes closed.

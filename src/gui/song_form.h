@@ -129,6 +129,7 @@ class SongForm : public QWidget {
   QComboBox* kindFilter_ = nullptr;
   QLabel* countLabel_ = nullptr;
   QTreeWidget* factsTree_ = nullptr;
+  bool factsRelayoutPending_ = false;  // the facts rows are measured again soon
   QWidget* channelPanel_ = nullptr;
   QGridLayout* channelGrid_ = nullptr;
   std::array<QToolButton*, 16> muteButtons_{};

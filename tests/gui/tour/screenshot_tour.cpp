@@ -29,11 +29,11 @@
 #include <cstdio>
 
 #include "../dark_palette.h"
+#include "app/commands.h"
 #include "common/file_io.h"
 #include "demo/demo_library.h"
 #include "gui/app_icon.h"
 #include "gui/loop_set_form.h"
-#include "app/commands.h"
 #include "gui/main_form.h"
 #include "gui/piano_roll.h"
 #include "gui/song_form.h"
@@ -76,7 +76,7 @@ void Shot(const QString& name) {
 double PlayheadForShot(const SongForm* song) {
   const song::Song* model = song->CurrentSong();
   if (model == nullptr) return -1;
-  return model->loop ? model->loop->startSeconds + 1.0 : model->endSeconds / 2;
+  return model->loop ? model->loop->startSeconds + 0.5 : model->endSeconds / 2;
 }
 
 void Key(QWidget* target, int key) {
@@ -221,8 +221,7 @@ int main(int argc, char** argv) {
   {
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(QDir(outFolder).filePath("MIDIOUT.DLL").replace(".DLL", ".mid"))});
-    const QPoint row =
-        list->viewport()->mapTo(&form, list->visualItemRect(list->item(8)).center());
+    const QPoint row = list->viewport()->mapTo(&form, list->visualItemRect(list->item(8)).center());
     WriteFileAtomic(QDir(outFolder).filePath("MIDIOUT.mid").toStdString(), ByteBuffer{'M'});
     QDragEnterEvent enter(row, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&form, &enter);
@@ -250,7 +249,7 @@ int main(int argc, char** argv) {
     list->setCurrentRow(61);
     list->setFocus();
     form.findChild<QAction*>("MenuPlayEntry1")->trigger();  // the loop seam
-    Settle(3500);                                          // past the jump
+    Settle(3500);                                           // past the jump
     Shot("19-playing-the-seam");
     list->setCurrentRow(4);
     Settle(1500);
@@ -272,7 +271,8 @@ int main(int argc, char** argv) {
 #endif
 
   // The song window on a demo song with a loop: a note selected in the list shows
-  // in the roll; then zoomed in on the loop start with the drums muted.
+  // in the roll; then zoomed in on the loop start with the strings (channel 3) muted
+  // and greyed, and the playhead just after the loop start.
   SongForm* song = form.SongWindow();
   list->setCurrentRow(60);
   form.ShowSongWindow();
@@ -286,16 +286,16 @@ int main(int argc, char** argv) {
         break;
       }
   }
-  Shot("22-song-window");
+  Shot("23-song-window");
   if (const song::Song* model = song->CurrentSong(); model && model->loop) {
     song->Roll()->FitToWindow();
     const double x = song->Roll()->Geometry().XOfTick(static_cast<double>(model->loop->startTick));
     song->Roll()->ZoomAround(8.0, x);
   }
-  song->SetMuted(9, true);
+  song->SetMuted(2, true);
   song->ShowPlayPosition(PlayheadForShot(song));
-  Shot("23-song-window-zoomed-muted");
-  song->SetMuted(9, false);
+  Shot("24-song-window-zoomed-muted");
+  song->SetMuted(2, false);
   song->ShowPlayPosition(-1);
 
   // A MIDI file imported into a song: the song window shows the replaced song and
@@ -305,11 +305,11 @@ int main(int argc, char** argv) {
     form.ApplyResetTrackRule();
     form.InsertFilePath(importFile);
     song->move(form.frameGeometry().left() + 40, form.frameGeometry().top() + 30);
-    Shot("24-song-window-imported");
+    Shot("25-song-window-imported");
     if (auto* details = song->findChild<QPushButton*>("DetailsButton")) details->click();
     if (QWidget* report = song->findChild<QWidget*>("ImportReportForm"))
       report->move(song->frameGeometry().left() + 120, song->frameGeometry().top() + 160);
-    Shot("25-import-report");
+    Shot("26-import-report");
     if (QWidget* report = song->findChild<QWidget*>("ImportReportForm")) report->close();
   }
   song->hide();
@@ -329,7 +329,7 @@ int main(int argc, char** argv) {
   list->setCurrentRow(importFile.empty() ? 60 : 61);
   form.ShowSongWindow();
   song->move(form.frameGeometry().left() + 40, form.frameGeometry().top() + 30);
-  Shot("26-dark-song-window");
+  Shot("27-dark-song-window");
   song->hide();
 
   // Nothing modified any more, so the window closes without a question.
