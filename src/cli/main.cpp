@@ -202,9 +202,12 @@ class Options {
     cmd_->add_flag("--json", args_.json, help);
     return *this;
   }
-  // --report: what each MIDI file's import did, printed once the library is saved.
+  // --report: what each MIDI file's import did, printed once the library is saved;
+  // and --json for it, which without --report would do nothing (a usage error says so).
   Options& Report() {
-    cmd_->add_flag("--report", args_.report, "print what the import of each MIDI file did (with --json as JSON)");
+    CLI::Option* report =
+        cmd_->add_flag("--report", args_.report, "print what the import of each MIDI file did (with --json as JSON)");
+    cmd_->add_flag("--json", args_.json, "with --report: the report as JSON")->needs(report);
     return *this;
   }
   // The song to look at: LIBRARY SONG, or a BIN or MIDI file with --input. With
@@ -641,11 +644,7 @@ const Subcommand kSubcommands[] = {
      List},
     {"dump", "write one song to a file", [](Options& o) { o.Library().Song().Output().Format().Export(); }, Dump},
     {"insert", "replace one song from a file and save the library",
-     [](Options& o) {
-       o.Library().Song().Input().OutputLibrary().Format().Import().Pack().Report().Json(
-           "with --report: the report as JSON");
-     },
-     Insert},
+     [](Options& o) { o.Library().Song().Input().OutputLibrary().Format().Import().Pack().Report(); }, Insert},
     {"info", "the facts of one song, or of a BIN or MIDI file: length, loop, tempo, channels, notes",
      [](Options& o) {
        o.SongOrFile("LIBRARY SONG", "the music library and the song id (0 to 111); none with --input",
@@ -684,7 +683,6 @@ const Subcommand kSubcommands[] = {
      [](Options& o) {
        o.Library().Folder("the folder with one file per song").OutputLibrary().Format();
        o.LongTitles("the files are named after the long titles").Import().Pack().Report();
-       o.Json("with --report: the report as JSON");
      },
      ReplaceAll},
     {"pack-changes", "write the songs and SysEx data in which MODDED differs from ORIGINAL as a mod pack",

@@ -616,6 +616,8 @@ TEST_F(Cli, UsageErrorsExitWithTwo) {
       {{"insert", lib, "3", dir + "a.mid", "-o", dir + "o.dll", "--no-bank-select-ch10"},
        "--no-bank-select-ch10 requires --standardize"},
       {{"replace-all", lib, dir, "-o", dir + "o.dll", "--controllers", "gm"}, "--controllers requires --standardize"},
+      {{"insert", lib, "3", dir + "a.mid", "-o", dir + "o.dll", "--json"}, "--json requires --report"},
+      {{"replace-all", lib, dir, "-o", dir + "o.dll", "--json"}, "--json requires --report"},
       {{"insert", lib, "3", dir + "a.mid"}, "--output"},
       {{"replace-all", lib, dir}, "--output"},
       {{"pack", "", dir + "o.cmp"}, ""},
