@@ -207,7 +207,7 @@ class Options {
   Options& Report() {
     CLI::Option* report =
         cmd_->add_flag("--report", args_.report, "print what the import of each MIDI file did (with --json as JSON)");
-    cmd_->add_flag("--json", args_.json, "with --report: the report as JSON")->needs(report);
+    cmd_->add_flag("--json", args_.json, "the report as JSON")->needs(report);
     return *this;
   }
   // The song to look at: LIBRARY SONG, or a BIN or MIDI file with --input. With
