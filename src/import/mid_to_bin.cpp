@@ -121,7 +121,7 @@ ImportReport::LoopPoint LoopPointOf(const RecordWriter::Seen::Marker& marker, bo
   if (marker.text != nullptr) point.text.assign(reinterpret_cast<const char*>(marker.text), marker.textLength);
   point.channel = marker.channel;
   point.tick = marker.tick;
-  point.seconds = tempos.Seconds(marker.tick);
+  point.seconds = bin::TicksToSeconds(tempos, marker.tick);
   point.microsPerQuarter = marker.tempo;
   return point;
 }
@@ -150,10 +150,11 @@ void ReportReading(const RecordWriter::Seen& seen, std::int32_t recordsRead, boo
   report.kept.loopMarkers = seen.loopMarkers;
   report.kept.channel = recordsRead - seen.tempo - seen.loopMarkers - (seen.appendedLoopEnd ? 1 : 0) -
                         (seen.fixedTempo ? 1 : 0);
-  bin::TempoMap tempos(division);
-  for (const auto& [tick, micros] : seen.tempos) tempos.Add(tick, micros);
+  bin::TempoMap tempos = bin::StartTempoMap(division);
+  for (const auto& [tick, micros] : seen.tempos) bin::AddTempoChange(tempos, tick, micros);
   report.trailingTicks = seen.trailingTicks;
-  report.trailingSeconds = tempos.Seconds(seen.lastRecordTick + seen.trailingTicks) - tempos.Seconds(seen.lastRecordTick);
+  report.trailingSeconds = bin::TicksToSeconds(tempos, seen.lastRecordTick + seen.trailingTicks) -
+                           bin::TicksToSeconds(tempos, seen.lastRecordTick);
   const std::int64_t markers = seen.loopMarkers + (seen.appendedLoopEnd ? 1 : 0);
   report.loop.looped = looped;
   report.loop.endAppended = seen.appendedLoopEnd;
