@@ -16,7 +16,6 @@
 namespace {
 
 constexpr const char* kDiscardQuestion = "Do you really want to lose all work you've done?";
-constexpr const char* kDecompressFailed = "Error decompressing data!";
 constexpr const char* kCompressFailed = "Error compressing data!";
 constexpr const char* kBinToMidFailed = "Error converting BIN -> MID!";
 constexpr const char* kMidToBinFailed = "Error converting MID -> BIN!";
@@ -63,26 +62,18 @@ bool ReadConvertible(const AppState& state, Ui& ui, const std::string& path, Byt
   return true;
 }
 
-// The packed song of a slot, unpacked; 0 on failure.
-std::int32_t UnpackSlot(const SongSlot& slot, ByteBuffer& bin) { return DecompressSong(slot.size, slot.data, bin); }
-
 // The bytes of a song as a file: the unpacked sequence, or the MIDI file made
 // from it. Shows the failure (with `suffix` behind the command's own text) and
 // returns false.
 bool SongFileBytes(const AppState& state, Ui& ui, int id, bool asMid, const std::string& suffix, ByteBuffer& out) {
   ByteBuffer bin;
-  std::int32_t binLength = UnpackSlot(state.bank.slots[static_cast<std::size_t>(id)], bin);
-  if (binLength == 0) {
-    ui.ShowMessage(ErrorBox(kDecompressFailed + suffix));
-    return false;
-  }
+  if (!UnpackedSong(state, ui, id, suffix, bin)) return false;
   if (!asMid) {
-    bin.resize(static_cast<std::size_t>(binLength));
     out = std::move(bin);
     return true;
   }
   Messages messages;
-  std::int32_t midLength = ConvertBinToMid(binLength, bin, out, state.options, messages);
+  std::int32_t midLength = ConvertBinToMid(Length(bin), bin, out, state.options, messages);
   ShowAll(ui, messages);
   if (midLength == 0) {
     ui.ShowMessage(ErrorBox(kBinToMidFailed + suffix));
@@ -92,40 +83,13 @@ bool SongFileBytes(const AppState& state, Ui& ui, int id, bool asMid, const std:
   return true;
 }
 
-// Packs a song read from `path` the way the options ask; shows the packing's own
-// messages (with `suffix`) and its failure. 0 on failure.
-std::int32_t PackForStore(const AppState& state, Ui& ui, const std::string& path, std::int32_t length,
-                          const ByteBuffer& bin, const std::string& suffix, ByteBuffer& packed) {
-  Messages messages;
-  const std::int32_t packedLength = PackSong(state.options.packMethod, length, bin, packed, messages);
-  for (Message& m : messages) m.text += suffix;
-  ShowAll(ui, messages, path);
-  if (packedLength == 0) ui.ShowMessage(ErrorBox(kCompressFailed + suffix, path));
-  return packedLength;
-}
-
 // Reads a song file and packs it as the library stores songs: a MIDI file is
 // converted first, a BIN file taken as it is. Shows the failure and returns 0.
 std::int32_t PackedSongFromFile(const AppState& state, Ui& ui, const std::string& path, bool asMid,
                                 const std::string& suffix, ByteBuffer& packed) {
-  ByteBuffer file;
-  if (!ReadConvertible(state, ui, path, file, suffix)) return 0;
   ByteBuffer bin;
-  std::int32_t binLength = 0;
-  if (asMid) {
-    Messages messages;
-    binLength = ConvertMidToBin(Length(file), file, bin, state.options, messages);
-    ShowAll(ui, messages, path);
-    if (binLength == 0) {
-      ui.ShowMessage(ErrorBox(kMidToBinFailed + suffix, path));
-      return 0;
-    }
-  } else {
-    if (RefuseEmpty(ui, path, file, suffix)) return 0;
-    bin = std::move(file);
-    binLength = Length(bin);
-  }
-  return PackForStore(state, ui, path, binLength, bin, suffix, packed);
+  if (!SequenceFromFile(state, ui, path, asMid, suffix, bin)) return 0;
+  return PackForStore(state, ui, path, Length(bin), bin, suffix, packed);
 }
 
 // The last steps of a single-file conversion: the output chooser, which offers the
@@ -141,6 +105,47 @@ void SaveConverted(const AppState& state, Ui& ui, const std::string& input, cons
 
 }  // namespace
 
+std::int32_t PackForStore(const AppState& state, Ui& ui, const std::string& path, std::int32_t length,
+                          const ByteBuffer& bin, const std::string& suffix, ByteBuffer& packed) {
+  Messages messages;
+  const std::int32_t packedLength = PackSong(state.options.packMethod, length, bin, packed, messages);
+  for (Message& m : messages) m.text += suffix;
+  ShowAll(ui, messages, path);
+  if (packedLength == 0) ui.ShowMessage(ErrorBox(kCompressFailed + suffix, path));
+  return packedLength;
+}
+
+bool UnpackedSong(const AppState& state, Ui& ui, int id, const std::string& suffix, ByteBuffer& bin) {
+  const SongSlot& slot = state.bank.slots[static_cast<std::size_t>(id)];
+  const std::int32_t length = DecompressSong(slot.size, slot.data, bin);
+  if (length == 0) {
+    ui.ShowMessage(ErrorBox(kDecompressFailed + suffix));
+    return false;
+  }
+  bin.resize(static_cast<std::size_t>(length));
+  return true;
+}
+
+bool SequenceFromFile(const AppState& state, Ui& ui, const std::string& path, bool asMid, const std::string& suffix,
+                      ByteBuffer& bin) {
+  ByteBuffer file;
+  if (!ReadConvertible(state, ui, path, file, suffix)) return false;
+  if (!asMid) {
+    if (RefuseEmpty(ui, path, file, suffix)) return false;
+    bin = std::move(file);
+    return true;
+  }
+  Messages messages;
+  const std::int32_t binLength = ConvertMidToBin(Length(file), file, bin, state.options, messages);
+  ShowAll(ui, messages, path);
+  if (binLength == 0) {
+    ui.ShowMessage(ErrorBox(kMidToBinFailed + suffix, path));
+    return false;
+  }
+  bin.resize(static_cast<std::size_t>(binLength));
+  return true;
+}
+
 bool ReadInputFile(Ui& ui, const std::string& path, ByteBuffer& out, const std::string& suffix, Disk& disk) {
   FileError error;
   if (disk.ReadWholeFile(path, out, &error)) return true;
@@ -155,6 +160,9 @@ bool WriteOutputFile(Ui& ui, const std::string& path, const ByteBuffer& data, st
   ui.ShowMessage(ErrorBox(FileErrorMessage(kSaveErrorHeading, error) + suffix, path));
   return false;
 }
+
+std::string ReplaceSongEditName(int id) { return "Replace " + SongCode(id); }
+std::string ResetSongEditName(int id) { return "Reset " + SongCode(id); }
 
 bool HasUnsavedWork(const AppState& state) { return AnySongModified(state.bank); }
 
@@ -175,7 +183,7 @@ int PrepareOutputFile(Ui& ui, const std::string& path, Disk& disk) {
     Answer answer = ui.ShowMessage(
         Message{FileErrorMessage(kSaveErrorHeading, error), Icon::Warning, Buttons::RetryCancel, path});
     if (answer != Answer::Retry) {
-      ui.SetStatus("Save cancelled.");
+      ui.SetStatus(kSaveCancelledStatus);
       return -1;
     }
   }
@@ -237,7 +245,9 @@ void InsertInitData(AppState& state, Ui& ui) {
   ByteBuffer bytes;
   if (!ReadInputFile(ui, path, bytes, "", *state.disk)) return;
   if (bytes.empty()) bytes.push_back(0);
-  if (std::optional<std::string> error = EncodeInitDataBlock(state.bank.image, bytes)) {
+  std::optional<std::string> error;
+  RecordEdit(state, ui, kInitDataEditName, [&] { error = EncodeInitDataBlock(state.bank.image, bytes); });
+  if (error) {
     ui.ShowMessage(ErrorBox(*error, path));
     return;
   }
@@ -267,7 +277,8 @@ void InsertSong(AppState& state, Ui& ui, bool asMid) {
   ByteBuffer packed;
   std::int32_t packedLength = PackedSongFromFile(state, ui, path, asMid, "", packed);
   if (packedLength == 0) return;
-  SetSongData(state.bank, id, std::move(packed), packedLength);
+  RecordEdit(state, ui, ReplaceSongEditName(id),
+             [&] { SetSongData(state.bank, id, std::move(packed), packedLength); });
   ui.SetStatus("Song replaced.");
   ui.SongListChanged();
 }
@@ -275,7 +286,8 @@ void InsertSong(AppState& state, Ui& ui, bool asMid) {
 void ResetTrack(AppState& state, Ui& ui) {
   if (!SongSelected(state)) return;
   ui.CommandStarted();
-  RestoreSong(state.bank, state.selectedSong);
+  const int id = state.selectedSong;
+  RecordEdit(state, ui, ResetSongEditName(id), [&] { RestoreSong(state.bank, id); });
   ui.SetStatus("Original song restored.");
   ui.SongListChanged();
 }
@@ -318,19 +330,25 @@ void ReplaceAllSongs(AppState& state, Ui& ui, bool asMid) {
     }
   }
   ui.SetStatus("Replacing all files ...");
-  for (int id = 0; id < total; ++id) {
-    const std::string path = folder + SafeFileName(SongName(id, state.useLongTitles)) + extension;
-    ByteBuffer packed;
-    std::int32_t packedLength = PackedSongFromFile(state, ui, path, asMid, SongIdSuffix(id), packed);
-    const bool failed = packedLength == 0;
-    if (failed) {
-      // The songs replaced before the failing one keep their new data: show their marks.
-      if (id > 0) ui.SongListChanged();
-      return;
+  // One edit, also when a song fails part way: the songs replaced before it stay
+  // replaced, and one undo takes them all back.
+  bool complete = false;
+  RecordEdit(state, ui, kReplaceAllEditName, [&] {
+    for (int id = 0; id < total; ++id) {
+      const std::string path = folder + SafeFileName(SongName(id, state.useLongTitles)) + extension;
+      ByteBuffer packed;
+      std::int32_t packedLength = PackedSongFromFile(state, ui, path, asMid, SongIdSuffix(id), packed);
+      if (packedLength == 0) {
+        // The songs replaced before the failing one keep their new data: show their marks.
+        if (id > 0) ui.SongListChanged();
+        return;
+      }
+      SetSongData(state.bank, id, std::move(packed), packedLength);
+      ui.Progress(id + 1, total);
     }
-    SetSongData(state.bank, id, std::move(packed), packedLength);
-    ui.Progress(id + 1, total);
-  }
+    complete = true;
+  });
+  if (!complete) return;
   ui.SetStatus("Done.");
   ui.SongListChanged();
 }

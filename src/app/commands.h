@@ -2,8 +2,10 @@
 // The tool's commands, written once against Ui.
 #include <cstddef>
 #include <string>
+#include <utility>
 
 #include "app/ui.h"
+#include "bank/bank_edit.h"
 #include "bank/song_bank.h"
 #include "common/bytes.h"
 #include "common/file_io.h"
@@ -19,6 +21,24 @@ struct AppState {
   Disk* disk = &RealDisk();
 };
 
+// Runs `change`, a change of the bank, and hands what it did to the front end as
+// one edit named `name` (nothing when the bank stayed as it was, e.g. after an
+// error before anything was stored). Every command that changes the bank runs its
+// change through this, so that each is one undo step in the window.
+template <typename Change>
+void RecordEdit(AppState& state, Ui& ui, std::string name, Change&& change) {
+  const BankState before = CaptureBankState(state.bank);
+  change();
+  BankEdit edit = DiffBank(std::move(name), before, state.bank);
+  if (!edit.Empty()) ui.BankEdited(std::move(edit));
+}
+
+// The names of the edits.
+std::string ReplaceSongEditName(int id);  // "Replace FM 04"
+std::string ResetSongEditName(int id);    // "Reset FM 04"
+inline const char* const kReplaceAllEditName = "Replace All Songs";
+inline const char* const kInitDataEditName = "Replace SysEx Init-Data";
+
 // Filters of the choosers.
 inline const char* const kFilterLibraryOpen = "Tarrow Midi DLL (MIDIOUT.DLL)|MIDIOUT*.DLL|All DLL Files (*.dll)|*.dll";
 inline const char* const kFilterLibrarySave = "DLL Files (*.dll)|*.dll";
@@ -26,6 +46,7 @@ inline const char* const kFilterMid = "Standard MIDI Files (*.mid)|*.mid";
 inline const char* const kFilterBin = "Tarrow Binary MIDIs (*.bin)|*.bin";
 inline const char* const kFilterPacked = "Tarrow Compressed MIDIs (*.bin; *.cmp)|*.cmp; *.bin";
 inline const char* const kFilterSysEx = "SysEx Data File (*.syx)|*.syx";
+inline const char* const kFilterSoundFont = "SoundFonts (*.sf2; *.sf3)|*.sf2; *.sf3";
 inline const char* const kFilterAll = "All files (*.*)|*";
 
 // True while the bank holds edits that Save DLL has not written: the discard
@@ -37,7 +58,9 @@ bool ConfirmDiscardChanges(AppState& state, Ui& ui, const std::string& text);
 // The close check of the window: ConfirmDiscardChanges with the quit question.
 bool ConfirmClose(AppState& state, Ui& ui);
 
-// 0 when the file can be written, -1 when the user gave up ("Save cancelled." shown).
+// The status PrepareOutputFile leaves when the user gives up.
+inline const char* const kSaveCancelledStatus = "Save cancelled.";
+// 0 when the file can be written, -1 when the user gave up (kSaveCancelledStatus shown).
 int PrepareOutputFile(Ui& ui, const std::string& path, Disk& disk = RealDisk());
 
 void OpenDll(AppState& state, Ui& ui);
@@ -56,7 +79,25 @@ void ReplaceAllSongs(AppState& state, Ui& ui, bool asMid);
 void ConvertFile(AppState& state, Ui& ui, bool toBin);
 void PackFile(AppState& state, Ui& ui, bool pack);
 
+// A packed song that does not unpack.
+inline const char* const kDecompressFailed = "Error decompressing data!";
+
+// Steps the commands share, for flows of their own. Each shows its failure (with
+// `suffix` behind the message) and returns false.
+// The unpacked BIN sequence of song `id` ("Error decompressing data!").
+bool UnpackedSong(const AppState& state, Ui& ui, int id, const std::string& suffix, ByteBuffer& bin);
+// A song file as a BIN sequence: a MIDI file converted with the import options
+// ("Error converting MID -> BIN!" after the converter's own messages), a BIN file
+// taken as it is (an empty one refused).
+bool SequenceFromFile(const AppState& state, Ui& ui, const std::string& path, bool asMid, const std::string& suffix,
+                      ByteBuffer& bin);
+
 // Helpers the commands share, for front ends that write or read files of their own.
+// Packs `length` bytes of the BIN sequence `bin`, read from `path`, for the bank
+// the way the options ask; shows the packing's own messages (with `suffix`) and its
+// failure. 0 on failure.
+std::int32_t PackForStore(const AppState& state, Ui& ui, const std::string& path, std::int32_t length,
+                          const ByteBuffer& bin, const std::string& suffix, ByteBuffer& packed);
 // Reads a whole input file; on failure shows "Error reading file!" with the
 // system's error (and `suffix` after it) and returns false.
 bool ReadInputFile(Ui& ui, const std::string& path, ByteBuffer& out, const std::string& suffix = "",

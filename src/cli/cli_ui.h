@@ -6,6 +6,9 @@
 
 #include "app/ui.h"
 
+// The name the tool goes by in its help and at the start of every line on stderr.
+inline const char* const kToolName = "tarrow-midi";
+
 class CliUi : public Ui {
  public:
   // Answers for the choosers and for Yes/No questions, in the order the command
@@ -13,7 +16,7 @@ class CliUi : public Ui {
   // run: the command asked for more than its arguments say.
   std::deque<std::string> paths;
   std::deque<Answer> answers;
-  // Status texts are not printed (the listing alone goes to stdout).
+  // Status texts are not printed (--quiet, or a listing that alone goes to stdout).
   bool quietStatus = false;
   // A progress line on stderr for batch runs.
   bool showProgress = false;
@@ -30,6 +33,10 @@ class CliUi : public Ui {
   void LibraryLoaded() override {}
   void Progress(int done, int total) override;
 
+  // Prints a line on stderr: an error (which fails the run) or a warning, about
+  // `file` when it is not "".
+  void Report(bool error, const std::string& file, const std::string& text);
+
   // Ends an unfinished progress line.
   void EndProgressLine();
 
@@ -38,5 +45,7 @@ class CliUi : public Ui {
   bool progressOpen_ = false;
 };
 
-// Message text as printed: CR LF line breaks become the platform's.
-std::string PlainText(const std::string& text);
+// A message as one line on stderr (without its "\n"): "tarrow-midi: ", "error: "
+// or "warning: ", the file it is about and ": " when it names one, then the text
+// with its line breaks as spaces.
+std::string StderrLine(bool error, const std::string& file, const std::string& text);

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -121,7 +122,7 @@ bool InputFile::ReadAt(std::uint64_t offset, std::size_t count, std::uint8_t* ou
   return false;
 }
 
-bool InputFile::ReadAll(ByteBuffer& out, FileError* error) {
+bool InputFile::ReadAll(ByteBuffer& out, FileError* error, std::uint64_t limit) {
   if (!file_) {
     SetError(error, EBADF);
     return false;
@@ -138,6 +139,10 @@ bool InputFile::ReadAll(ByteBuffer& out, FileError* error) {
   std::uint8_t chunk[65536];
   for (;;) {
     const std::size_t n = std::fread(chunk, 1, sizeof chunk, file_);
+    if (n > limit - std::min<std::uint64_t>(limit, data.size())) {
+      SetError(error, kTooLargeCode);
+      return false;
+    }
     data.insert(data.end(), chunk, chunk + n);
     if (n < sizeof chunk) break;
   }
@@ -161,14 +166,28 @@ bool WriteFileAtomic(const std::string& path, const std::uint8_t* data, std::siz
 
 bool FileExists(const std::string& path) { return RealDisk().FileExists(path); }
 
+bool IsSameFile(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  const bool same = fs::equivalent(ToPath(a), ToPath(b), ec);
+  return !ec && same;
+}
+
 Disk& RealDisk() {
   static Disk disk;
   return disk;
 }
 
-bool Disk::ReadWholeFile(const std::string& path, ByteBuffer& out, FileError* error) {
+bool Disk::ReadWholeFile(const std::string& path, ByteBuffer& out, FileError* error, std::uint64_t limit) {
   InputFile file;
-  return file.Open(path, error) && file.ReadAll(out, error);
+  return file.Open(path, error) && file.ReadAll(out, error, limit);
+}
+
+PathKind Disk::KindOf(const std::string& path) {
+  std::error_code ec;
+  const fs::file_status status = fs::symlink_status(ToPath(path), ec);
+  if (status.type() == fs::file_type::not_found) return PathKind::Absent;
+  if (ec) return PathKind::Other;  // the system cannot tell: neither read nor written
+  return status.type() == fs::file_type::regular ? PathKind::PlainFile : PathKind::Other;
 }
 
 bool ReadFileBytes(const std::string& path, std::uint64_t offset, std::size_t count, ByteBuffer& out) {

@@ -1,8 +1,10 @@
 #pragma once
 // Whole-file reads and safe whole-file writes. Paths are UTF-8 strings in the
 // platform's own form ("\" and drive letters on Windows, "/" elsewhere).
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -20,6 +22,16 @@ inline constexpr std::string_view kOpenErrorHeading = "Error opening file!";
 inline constexpr std::string_view kReadErrorHeading = "Error reading file!";
 inline constexpr std::string_view kSaveErrorHeading = "Error saving file!";
 
+// A read that finds more bytes than its caller allows fails with this code (the
+// system's "file too large").
+inline constexpr int kTooLargeCode = EFBIG;
+inline constexpr std::uint64_t kNoReadLimit = std::numeric_limits<std::uint64_t>::max();
+
+// What a name in a folder is, its link not followed: a folder from someone else
+// (a mod pack) is read, and a batch writes, only names that are absent or plain
+// files, so that no name reaches outside its folder or into a device or a pipe.
+enum class PathKind { Absent, PlainFile, Other };  // Other: a link, folder, device, pipe ...
+
 // A file open for reading, closed when the object goes. Offsets and sizes are
 // 64-bit, so a file past 2 GB is measured and read like any other. On failure each
 // call returns false and fills `error` with the system's number and text; a read
@@ -36,8 +48,9 @@ class InputFile {
   bool Size(std::uint64_t& size, FileError* error = nullptr);
   // Exactly `count` bytes at `offset`.
   bool ReadAt(std::uint64_t offset, std::size_t count, std::uint8_t* out, FileError* error = nullptr);
-  // Everything from the first byte to the end of the file.
-  bool ReadAll(ByteBuffer& out, FileError* error = nullptr);
+  // Everything from the first byte to the end of the file, at most `limit` bytes:
+  // a longer file fails with kTooLargeCode as soon as the limit is passed.
+  bool ReadAll(ByteBuffer& out, FileError* error = nullptr, std::uint64_t limit = kNoReadLimit);
 
  private:
   std::FILE* file_ = nullptr;
@@ -66,6 +79,10 @@ inline bool WriteFileAtomic(const std::string& path, const ByteBuffer& data, Fil
 // True when a file (hidden ones included) of that path exists.
 bool FileExists(const std::string& path);
 
+// True when both paths name one existing file, however they are spelled (links,
+// "./", hard links).
+bool IsSameFile(const std::string& a, const std::string& b);
+
 // Everything up to and including the last "\" or "/"; "" when there is none.
 std::string FolderPart(std::string_view path);
 
@@ -81,7 +98,10 @@ class Disk {
  public:
   virtual ~Disk() = default;
 
-  virtual bool ReadWholeFile(const std::string& path, ByteBuffer& out, FileError* error);
+  // The whole file, at most `limit` bytes (see InputFile::ReadAll).
+  virtual bool ReadWholeFile(const std::string& path, ByteBuffer& out, FileError* error,
+                             std::uint64_t limit = kNoReadLimit);
+  virtual PathKind KindOf(const std::string& path);
   virtual bool CreateEmptyFile(const std::string& path, FileError* error);
   virtual bool WriteFileAtomic(const std::string& path, const std::uint8_t* data, std::size_t size, FileError* error);
   virtual bool FileExists(const std::string& path);

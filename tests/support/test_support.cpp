@@ -64,6 +64,14 @@ std::string TempDir(const std::string& name) {
   return dir.string() + "/";
 }
 
+std::string TestSoundFont() {
+#ifdef TARROW_TEST_SOUNDFONT
+  return TARROW_TEST_SOUNDFONT;
+#else
+  return {};
+#endif
+}
+
 std::string TestDir(const std::string& prefix) {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   std::string name = prefix + (info ? std::string(info->test_suite_name()) + "-" + info->name() : "no-test");

@@ -18,6 +18,9 @@ std::string TestCaseName(const char* description);
 // same name and when the test program ends. One per process, so that builds
 // testing side by side do not meet.
 std::string TempDir(const std::string& name);
+// The small SoundFont the playback tests hear every song through; "" when the
+// build found none.
+std::string TestSoundFont();
 // TempDir named `prefix` and the running GoogleTest test's suite and name.
 std::string TestDir(const std::string& prefix);
 
