@@ -127,7 +127,7 @@ bool UnpackedSong(const AppState& state, Ui& ui, int id, const std::string& suff
 }
 
 bool SequenceFromFile(const AppState& state, Ui& ui, const std::string& path, bool asMid, const std::string& suffix,
-                      ByteBuffer& bin) {
+                      ByteBuffer& bin, ImportReport* report) {
   ByteBuffer file;
   if (!ReadConvertible(state, ui, path, file, suffix)) return false;
   if (!asMid) {
@@ -136,7 +136,9 @@ bool SequenceFromFile(const AppState& state, Ui& ui, const std::string& path, bo
     return true;
   }
   Messages messages;
-  const std::int32_t binLength = ConvertMidToBin(Length(file), file, bin, state.options, messages);
+  ImportReport ignored;
+  const std::int32_t binLength =
+      ConvertMidToBin(Length(file), file, bin, state.options, messages, report != nullptr ? *report : ignored);
   ShowAll(ui, messages, path);
   if (binLength == 0) {
     ui.ShowMessage(ErrorBox(kMidToBinFailed + suffix, path));
@@ -180,8 +182,8 @@ int PrepareOutputFile(Ui& ui, const std::string& path, Disk& disk) {
   for (;;) {
     FileError error;
     if (disk.CreateEmptyFile(path, &error)) return 0;
-    Answer answer = ui.ShowMessage(
-        Message{FileErrorMessage(kSaveErrorHeading, error), Icon::Warning, Buttons::RetryCancel, path});
+    Answer answer =
+        ui.ShowMessage(Message{FileErrorMessage(kSaveErrorHeading, error), Icon::Warning, Buttons::RetryCancel, path});
     if (answer != Answer::Retry) {
       ui.SetStatus(kSaveCancelledStatus);
       return -1;
@@ -277,8 +279,7 @@ void InsertSong(AppState& state, Ui& ui, bool asMid) {
   ByteBuffer packed;
   std::int32_t packedLength = PackedSongFromFile(state, ui, path, asMid, "", packed);
   if (packedLength == 0) return;
-  RecordEdit(state, ui, ReplaceSongEditName(id),
-             [&] { SetSongData(state.bank, id, std::move(packed), packedLength); });
+  RecordEdit(state, ui, ReplaceSongEditName(id), [&] { SetSongData(state.bank, id, std::move(packed), packedLength); });
   ui.SetStatus("Song replaced.");
   ui.SongListChanged();
 }

@@ -10,6 +10,7 @@
 #include "common/bytes.h"
 #include "common/file_io.h"
 #include "common/options.h"
+#include "import/import_report.h"
 
 struct AppState {
   SongBank bank;
@@ -89,8 +90,9 @@ bool UnpackedSong(const AppState& state, Ui& ui, int id, const std::string& suff
 // A song file as a BIN sequence: a MIDI file converted with the import options
 // ("Error converting MID -> BIN!" after the converter's own messages), a BIN file
 // taken as it is (an empty one refused).
+// With `report`, what the MIDI import did.
 bool SequenceFromFile(const AppState& state, Ui& ui, const std::string& path, bool asMid, const std::string& suffix,
-                      ByteBuffer& bin);
+                      ByteBuffer& bin, ImportReport* report = nullptr);
 
 // Helpers the commands share, for front ends that write or read files of their own.
 // Packs `length` bytes of the BIN sequence `bin`, read from `path`, for the bank

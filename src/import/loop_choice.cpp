@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "import/loops.h"
 #include "sequence/bin_sequence.h"
 
 namespace {
@@ -53,7 +54,8 @@ std::optional<LoopPosition> Position(std::string_view text, std::string_view who
   if (!text.empty() && (text.front() == 't' || text.front() == 'T')) {
     const std::optional<std::int64_t> tick = Number(text.substr(1), kMaxTick);
     if (!tick) {
-      error = "Unknown loop " + Quoted(whole) + ": a tick is \"t\" and a number up to " + std::to_string(kMaxTick) + ".";
+      error =
+          "Unknown loop " + Quoted(whole) + ": a tick is \"t\" and a number up to " + std::to_string(kMaxTick) + ".";
       return std::nullopt;
     }
     p.unit = LoopPosition::Unit::Tick;
@@ -280,11 +282,27 @@ bool SetLoopMarkers(ByteBuffer& sequence, std::int32_t& length, const ResolvedLo
     put(at, r.Read());
   }
   putMarkersBefore(std::numeric_limits<std::int64_t>::max(), false);
-  if (!fits || bin::SequenceLength(static_cast<std::int64_t>(records.size())) > std::numeric_limits<std::int32_t>::max())
+  if (!fits ||
+      bin::SequenceLength(static_cast<std::int64_t>(records.size())) > std::numeric_limits<std::int32_t>::max())
     return false;
 
   ByteBuffer out = bin::MakeSequence(bin::Division(sequence), records, loop.loops ? 1 : 0, loopStart);
   length = static_cast<std::int32_t>(out.size());
   sequence = std::move(out);
   return true;
+}
+
+std::string SetSongLoop(ByteBuffer& sequence, std::int32_t& length, const LoopChoice& choice, const bin::BarMap& bars,
+                        bool fixLoopPoints) {
+  if (choice.kind == LoopChoice::Kind::Auto) return kAutoLoopOfSongText;
+  const ResolvedLoop loop = ResolveLoopChoice(choice, bars, SpanOfSequence(sequence));
+  if (!loop.ok()) return loop.error;
+  ByteBuffer changed = sequence;
+  std::int32_t changedLength = length;
+  if (!SetLoopMarkers(changed, changedLength, loop)) return kLoopTicksTooLargeText;
+  SettleLoop(changed, changedLength, fixLoopPoints);
+  changed.resize(static_cast<std::size_t>(changedLength));
+  sequence = std::move(changed);
+  length = changedLength;
+  return {};
 }

@@ -64,3 +64,18 @@ ResolvedLoop ResolveLoopChoice(const LoopChoice& choice, const bin::BarMap& bars
 // The loop step (SettleLoop: fixing and the cut after the loop end) is the
 // caller's. False, the sequence unchanged, when a delta time would pass 2^31 - 1.
 bool SetLoopMarkers(ByteBuffer& sequence, std::int32_t& length, const ResolvedLoop& loop);
+
+// The text SetSongLoop refuses Auto with: a song that is already a BIN sequence
+// has no loop markers to read but its own.
+inline constexpr const char* kAutoLoopOfSongText =
+    "A song of the library already loops by its loop markers: give FROM-TO, whole or none.";
+// The text SetSongLoop refuses a loop with whose delta time would pass 2^31 - 1.
+inline constexpr const char* kLoopTicksTooLargeText = "The loop lies too far from the song's events.";
+
+// A song given a loop anew: the loop markers of `choice` counted in `bars` put into
+// the BIN sequence (SetLoopMarkers), then the loop step of an import (SettleLoop:
+// the loop-point fixing when `fixLoopPoints` is on, and the cut after the loop
+// end). Empty when it is done; otherwise why not (ResolveLoopChoice's text, or one
+// of the two above), the sequence unchanged.
+std::string SetSongLoop(ByteBuffer& sequence, std::int32_t& length, const LoopChoice& choice, const bin::BarMap& bars,
+                        bool fixLoopPoints);

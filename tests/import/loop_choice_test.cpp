@@ -150,8 +150,7 @@ TEST(LoopChoiceResolve, RefusesLoopsTheSongDoesNotHave) {
 TEST(LoopChoiceResolve, SpanOfASequence) {
   // Note 60 ends at 200, note 62 at 300; note 64 is never ended: the notes end
   // with the song.
-  const ByteBuffer ended =
-      bin::MakeSequence(96, {Tmp(0), On(48, 60), On(52, 62), Off(100, 60), Off(100, 62), Tmp(40)});
+  const ByteBuffer ended = bin::MakeSequence(96, {Tmp(0), On(48, 60), On(52, 62), Off(100, 60), Off(100, 62), Tmp(40)});
   EXPECT_EQ(SpanOfSequence(ended), (LoopSpan{48, 300, 340}));
   const ByteBuffer hanging = bin::MakeSequence(96, {On(10, 64), On(10, 60), Off(10, 60), Tmp(90)});
   EXPECT_EQ(SpanOfSequence(hanging), (LoopSpan{10, 120, 120}));
@@ -193,8 +192,11 @@ TEST(SetLoopMarkers, PutsEachFirstOnItsTickAndReplacesTheOldOnes) {
        Loop(100, 384),
        {On(0, 60), Mark(100), Off(0, 60), Mark(284)},
        1},
-      {"no loop: only the old markers go", {Mark(0), On(0, 60), Mark(50), Off(50, 60)}, ResolvedLoop{},
-       {On(0, 60), Off(100, 60)}, 0},
+      {"no loop: only the old markers go",
+       {Mark(0), On(0, 60), Mark(50), Off(50, 60)},
+       ResolvedLoop{},
+       {On(0, 60), Off(100, 60)},
+       0},
   };
   for (const Case& c : cases) {
     ByteBuffer seq = bin::MakeSequence(96, c.records, 1, 3);
@@ -437,6 +439,109 @@ TEST(ImportWithChosenLoop, RoundTripThroughTheExport) {
       EXPECT_EQ(bin::LoopStart(again.bin), bin::LoopStart(first.bin));
       EXPECT_EQ(bin::LoopFlag(again.bin), 1);
     }
+  }
+}
+
+// --------------------------------------------------- a song of the library
+
+// Four bars of 4/4 at division 96, looped as a whole: note 60 in bar 1, note 62
+// from bar 2 held into bar 3, note 64 in bar 3, note 65 in bar 4.
+ByteBuffer LibrarySong() {
+  return bin::MakeSequence(96,
+                           {Mark(0), On(0, 60), Off(384, 60), On(0, 62), Off(576, 62), On(0, 64), Off(192, 64),
+                            On(0, 65), Off(384, 65), Mark(0)},
+                           1, 0);
+}
+
+TEST(SetSongLoop, MovesTheMarkersAndFixesTheLoopAgain) {
+  struct Case {
+    const char* name;
+    LoopChoice choice;
+    std::int32_t beatsPerBar;
+    bool fix;
+    Records expected;
+    std::int32_t loopFlag, loopStart;
+  };
+  const Case cases[] = {
+      // Bar 2 to bar 3 (ticks 384 to 768): note 62 still sounds at the loop end and
+      // is closed there; what follows the loop end goes.
+      {"bars",
+       Range(Bar(2), Bar(3)),
+       4,
+       true,
+       {On(0, 60), Off(384, 60), Mark(0), On(0, 62), rec::OnZero(384, 62), Mark(0)},
+       1,
+       2},
+      {"bars, not fixed",
+       Range(Bar(2), Bar(3)),
+       4,
+       false,
+       {On(0, 60), Mark(384), Off(0, 60), On(0, 62), Mark(384)},
+       1,
+       1},
+      // In bars of three beats, bar 3 starts at tick 576 and bar 4 at 864. Note 62,
+      // held from before the loop start, is one the loop-point fixing leaves alone.
+      {"bars of three beats",
+       Range(Bar(3), Bar(4)),
+       3,
+       true,
+       {On(0, 60), Off(384, 60), On(0, 62), Mark(192), Mark(288)},
+       1,
+       3},
+      {"ticks",
+       Range(Tick(960), Tick(1536)),
+       4,
+       true,
+       {On(0, 60), Off(384, 60), On(0, 62), Off(576, 62), Mark(0), On(0, 64), Off(192, 64), On(0, 65), Off(384, 65),
+        Mark(0)},
+       1,
+       4},
+      {"whole",
+       OfKind(Kind::Whole),
+       4,
+       true,
+       {Mark(0), On(0, 60), Off(384, 60), On(0, 62), Off(576, 62), On(0, 64), Off(192, 64), On(0, 65), Off(384, 65),
+        Mark(0)},
+       1,
+       0},
+      {"none: the markers go and nothing is cut",
+       OfKind(Kind::None),
+       4,
+       true,
+       {On(0, 60), Off(384, 60), On(0, 62), Off(576, 62), On(0, 64), Off(192, 64), On(0, 65), Off(384, 65)},
+       0,
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ByteBuffer seq = LibrarySong();
+    auto length = static_cast<std::int32_t>(seq.size());
+    EXPECT_EQ(SetSongLoop(seq, length, c.choice, bin::FixedBarMap(96, c.beatsPerBar), c.fix), "");
+    EXPECT_EQ(length, static_cast<std::int32_t>(seq.size()));
+    EXPECT_EQ(bin::ReadRecords(seq), c.expected);
+    EXPECT_EQ(bin::LoopFlag(seq), c.loopFlag);
+    EXPECT_EQ(bin::LoopStart(seq), c.loopStart);
+  }
+}
+
+TEST(SetSongLoop, RefusesWhatTheSongCannotTakeAndLeavesIt) {
+  const struct {
+    LoopChoice choice;
+    std::string says;
+  } cases[] = {
+      {OfKind(Kind::Auto), kAutoLoopOfSongText},
+      {Range(Bar(2), Bar(6)),
+       "The loop end, bar 6 (tick 1920), lies past the song's end at tick 1536, the end of bar 4."},
+      {Range(Bar(3), Bar(2)),
+       "The loop 3-2 runs backwards: its start, bar 3 (tick 768), lies after its end, bar 2 (tick 384)."},
+  };
+  for (const auto& c : cases) {
+    ByteBuffer seq = LibrarySong();
+    const ByteBuffer before = seq;
+    auto length = static_cast<std::int32_t>(seq.size());
+    EXPECT_EQ(SetSongLoop(seq, length, c.choice, bin::FixedBarMap(96, 4), true), c.says);
+    EXPECT_EQ(seq, before);
+    EXPECT_EQ(length, static_cast<std::int32_t>(before.size()));
   }
 }
 
