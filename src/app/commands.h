@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/ui.h"
 #include "bank/bank_edit.h"
@@ -12,6 +13,14 @@
 #include "common/options.h"
 #include "import/import_report.h"
 
+// One song replaced from a MIDI file, and what its import did.
+struct SongImport {
+  int id = 0;
+  std::string path;
+  ImportReport report;
+  ByteBuffer stored;  // the packed song it put into the slot: the report holds while the slot does
+};
+
 struct AppState {
   SongBank bank;
   ConversionOptions options;
@@ -20,7 +29,14 @@ struct AppState {
   // Where the commands read and write their files (the library itself is read
   // by LoadBank).
   Disk* disk = &RealDisk();
+  // What the last Insert File or replace-all run imported from MIDI files, in the
+  // order the songs were replaced; empty after a run that replaced none that way.
+  std::vector<SongImport> lastImports;
 };
+
+// The import of the last run that made what slot `id` now holds; nullptr when
+// the slot holds anything else (a later insert, a reset) or was not imported.
+const SongImport* ImportOfSlot(const AppState& state, int id);
 
 // Runs `change`, a change of the bank, and hands what it did to the front end as
 // one edit named `name` (nothing when the bank stayed as it was, e.g. after an
@@ -80,19 +96,24 @@ void ReplaceAllSongs(AppState& state, Ui& ui, bool asMid);
 void ConvertFile(AppState& state, Ui& ui, bool toBin);
 void PackFile(AppState& state, Ui& ui, bool pack);
 
-// A packed song that does not unpack.
+// Failures the song steps below show.
 inline const char* const kDecompressFailed = "Error decompressing data!";
+inline const char* const kMidToBinFailed = "Error converting MID -> BIN!";
 
 // Steps the commands share, for flows of their own. Each shows its failure (with
 // `suffix` behind the message) and returns false.
 // The unpacked BIN sequence of song `id` ("Error decompressing data!").
 bool UnpackedSong(const AppState& state, Ui& ui, int id, const std::string& suffix, ByteBuffer& bin);
 // A song file as a BIN sequence: a MIDI file converted with the import options
-// ("Error converting MID -> BIN!" after the converter's own messages), a BIN file
-// taken as it is (an empty one refused).
-// With `report`, what the MIDI import did.
+// ("Error converting MID -> BIN!" after the converter's own messages; `report`,
+// when given, says what the import did), a BIN file taken as it is (an empty one
+// refused).
 bool SequenceFromFile(const AppState& state, Ui& ui, const std::string& path, bool asMid, const std::string& suffix,
                       ByteBuffer& bin, ImportReport* report = nullptr);
+// A BIN or MIDI file told apart by its content (a Standard MIDI File begins with
+// "MThd"), as SequenceFromFile takes its kind; `isMid`, when given, says which.
+bool SequenceFromAnyFile(const AppState& state, Ui& ui, const std::string& path, ByteBuffer& bin,
+                         ImportReport* report = nullptr, bool* isMid = nullptr);
 
 // Helpers the commands share, for front ends that write or read files of their own.
 // Packs `length` bytes of the BIN sequence `bin`, read from `path`, for the bank

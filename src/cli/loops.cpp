@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "import/loop_choice.h"
-#include "song/song_json.h"
 
 namespace {
 
@@ -29,8 +28,4 @@ std::string SuggestionsTable(const LoopSuggestions& found) {
              '\t' + std::to_string(s.repeatedBars) + (s.wholeLoopRepeats ? " (the whole loop)" : "") + '\n';
   }
   return table;
-}
-
-std::string SuggestionsJson(const LoopSuggestions& found) {
-  return song::SuggestionsToJson(found.suggestions, found.bars).dump() + "\n";
 }

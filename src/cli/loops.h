@@ -1,6 +1,6 @@
 #pragma once
-// The loop suggestions of `tarrow-midi suggest-loops`: a table for people, JSON for
-// scripts (its shape is described in docs/json.md).
+// The loop suggestions of `tarrow-midi suggest-loops` as a table for people (the
+// JSON for scripts is song::SuggestionsToJson).
 #include <string>
 
 #include "app/loop_commands.h"
@@ -8,6 +8,3 @@
 // A header row and one tab-separated row per suggestion, best first, each ending
 // in "\n"; a line that says so when there is none.
 std::string SuggestionsTable(const LoopSuggestions& found);
-
-// The suggestions' JSON object and a final "\n".
-std::string SuggestionsJson(const LoopSuggestions& found);
