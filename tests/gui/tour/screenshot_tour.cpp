@@ -4,7 +4,8 @@
 // window with long titles, the batch progress, the Help menu, the help page, About,
 // a box about a file, a drop onto a song, the Play menu, songs playing (the loop
 // seam, A/B on a replaced song), no audio device, the song window on a demo song
-// (a selected note, the loop region, a zoomed view with a muted channel), an
+// (a selected note, the loop region, a zoomed view with a muted channel, a new
+// loop being set), the loop dialog of Insert File, an
 // imported MIDI file with its import report, and the windows in a dark theme.
 // Usage: tarrow-gui-tour OUTPUT_FOLDER [MIDI_FILE]   (MIDI_FILE: the one to import)
 #include <QAction>
@@ -13,6 +14,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
@@ -29,11 +31,13 @@
 #include <cstdio>
 
 #include "../dark_palette.h"
+#include "app/commands.h"
+#include "app/loop_commands.h"
 #include "common/file_io.h"
 #include "demo/demo_library.h"
 #include "gui/app_icon.h"
+#include "gui/loop_choice_form.h"
 #include "gui/loop_set_form.h"
-#include "app/commands.h"
 #include "gui/main_form.h"
 #include "gui/piano_roll.h"
 #include "gui/song_form.h"
@@ -221,8 +225,7 @@ int main(int argc, char** argv) {
   {
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(QDir(outFolder).filePath("MIDIOUT.DLL").replace(".DLL", ".mid"))});
-    const QPoint row =
-        list->viewport()->mapTo(&form, list->visualItemRect(list->item(8)).center());
+    const QPoint row = list->viewport()->mapTo(&form, list->visualItemRect(list->item(8)).center());
     WriteFileAtomic(QDir(outFolder).filePath("MIDIOUT.mid").toStdString(), ByteBuffer{'M'});
     QDragEnterEvent enter(row, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&form, &enter);
@@ -250,7 +253,7 @@ int main(int argc, char** argv) {
     list->setCurrentRow(61);
     list->setFocus();
     form.findChild<QAction*>("MenuPlayEntry1")->trigger();  // the loop seam
-    Settle(3500);                                          // past the jump
+    Settle(3500);                                           // past the jump
     Shot("19-playing-the-seam");
     list->setCurrentRow(4);
     Settle(1500);
@@ -297,6 +300,29 @@ int main(int argc, char** argv) {
   Shot("23-song-window-zoomed-muted");
   song->SetMuted(9, false);
   song->ShowPlayPosition(-1);
+
+  // A new loop being set: its end dragged a bar earlier and its start a bar later,
+  // not applied yet; then the loop dialog Insert File shows when asked to.
+  if (const song::Song* model = song->CurrentSong(); model && model->loop) {
+    song->Roll()->FitToWindow();
+    const std::int64_t barTicks = std::int64_t{model->division} * song->Roll()->BeatsPerBar();
+    song->SetEditedLoop(model->loop->startTick + barTicks, model->loop->endTick - barTicks);
+    Shot("27-song-window-setting-a-loop");
+    song->RevertLoop();
+    // The dialog on the corpus song, whose repeats give suggestions, when it is there.
+    LoopSuggestions found;
+    if (importFile.empty() || !SuggestFileLoops(form.State(), form.Ui(), importFile, found))
+      found.suggestions = song::SuggestLoops(*model);
+    LoopChoiceForm dialog(
+        importFile.empty() ? QString("battle.mid") : QFileInfo(QString::fromStdString(importFile)).fileName(),
+        LoopChoice{}, found.suggestions, song);
+    QTimer::singleShot(0, [&dialog] {
+      dialog.SetRangeText("5.3-21");
+      Shot("28-loop-dialog");
+      dialog.reject();
+    });
+    dialog.exec();
+  }
 
   // A MIDI file imported into a song: the song window shows the replaced song and
   // offers the import's report, as does the status area.
