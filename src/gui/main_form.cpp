@@ -364,7 +364,7 @@ void MainForm::BuildMenus() {
              menuStdOptEntry_, &MainForm::OnMenuStdOptEntry);
   for (std::size_t i : {0u, 1u, 3u}) menuStdOptEntry_[i]->setCheckable(true);
   // Off unless chosen: Insert File then asks where the MIDI file loops.
-  QAction* askLoop = menuOptIm_->addAction("Ask for the &Loop on Insert");
+  QAction* askLoop = menuOptIm_->addAction("Ask for the Loop on &Insert");
   askLoop->setObjectName("MenuAskLoopEntry");
   askLoop->setStatusTip("Insert File asks where the MIDI file loops: by its marks, not at all, the whole song, or "
                         "between two bars, with the loops its repeats suggest");
