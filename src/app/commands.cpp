@@ -207,8 +207,8 @@ int PrepareOutputFile(Ui& ui, const std::string& path, Disk& disk) {
   for (;;) {
     FileError error;
     if (disk.CreateEmptyFile(path, &error)) return 0;
-    Answer answer = ui.ShowMessage(
-        Message{FileErrorMessage(kSaveErrorHeading, error), Icon::Warning, Buttons::RetryCancel, path});
+    Answer answer =
+        ui.ShowMessage(Message{FileErrorMessage(kSaveErrorHeading, error), Icon::Warning, Buttons::RetryCancel, path});
     if (answer != Answer::Retry) {
       ui.SetStatus(kSaveCancelledStatus);
       return -1;
@@ -301,13 +301,17 @@ void InsertSong(AppState& state, Ui& ui, bool asMid) {
   const int id = state.selectedSong;
   std::string path = ui.ChooseOpenPath(asMid ? kFilterMid : kFilterBin);
   if (path.empty()) return;
+  // The loop for this import alone: the options keep their own choice.
+  LoopChoice loop = state.options.loop;
+  if (asMid && !ui.ChooseImportLoop(path, loop)) return;
   state.lastImports.clear();
   ByteBuffer packed;
   SongImport import{id, path, {}, {}};
+  const LoopChoice kept = std::exchange(state.options.loop, loop);
   std::int32_t packedLength = PackedSongFromFile(state, ui, path, asMid, "", packed, asMid ? &import.report : nullptr);
+  state.options.loop = kept;
   if (packedLength == 0) return;
-  RecordEdit(state, ui, ReplaceSongEditName(id),
-             [&] { SetSongData(state.bank, id, std::move(packed), packedLength); });
+  RecordEdit(state, ui, ReplaceSongEditName(id), [&] { SetSongData(state.bank, id, std::move(packed), packedLength); });
   if (asMid) {
     import.stored = state.bank.slots[static_cast<std::size_t>(id)].data;
     state.lastImports.push_back(std::move(import));
