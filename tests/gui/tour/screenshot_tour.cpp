@@ -308,7 +308,7 @@ int main(int argc, char** argv) {
     song->Roll()->FitToWindow();
     const std::int64_t barTicks = std::int64_t{model->division} * song->Roll()->BeatsPerBar();
     song->SetEditedLoop(model->loop->startTick + barTicks, model->loop->endTick - barTicks);
-    Shot("27-song-window-setting-a-loop");
+    Shot("25-song-window-setting-a-loop");
     song->RevertLoop();
     // The dialog on the corpus song, whose repeats give suggestions, when it is there.
     LoopSuggestions found;
@@ -319,7 +319,7 @@ int main(int argc, char** argv) {
         LoopChoice{}, found.suggestions, song);
     QTimer::singleShot(0, [&dialog] {
       dialog.SetRangeText("5.3-21");
-      Shot("28-loop-dialog");
+      Shot("26-loop-dialog");
       dialog.reject();
     });
     dialog.exec();
@@ -332,11 +332,11 @@ int main(int argc, char** argv) {
     form.ApplyResetTrackRule();
     form.InsertFilePath(importFile);
     song->move(form.frameGeometry().left() + 40, form.frameGeometry().top() + 30);
-    Shot("25-song-window-imported");
+    Shot("27-song-window-imported");
     if (auto* details = song->findChild<QPushButton*>("DetailsButton")) details->click();
     if (QWidget* report = song->findChild<QWidget*>("ImportReportForm"))
       report->move(song->frameGeometry().left() + 120, song->frameGeometry().top() + 160);
-    Shot("26-import-report");
+    Shot("28-import-report");
     if (QWidget* report = song->findChild<QWidget*>("ImportReportForm")) report->close();
   }
   song->hide();
@@ -356,7 +356,7 @@ int main(int argc, char** argv) {
   list->setCurrentRow(importFile.empty() ? 60 : 61);
   form.ShowSongWindow();
   song->move(form.frameGeometry().left() + 40, form.frameGeometry().top() + 30);
-  Shot("27-dark-song-window");
+  Shot("29-dark-song-window");
   song->hide();
 
   // Nothing modified any more, so the window closes without a question.
