@@ -9,11 +9,6 @@
 
 #include "codec/lzss.h"
 
-#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
-#include <emmintrin.h>
-#define TARROW_LZSS_SSE2 1
-#endif
-
 namespace {
 
 constexpr std::int64_t kLengthLimit = std::int64_t{1} << 31;
@@ -41,54 +36,37 @@ std::uint64_t Load64(const std::uint8_t* p) {
   return v;
 }
 
-// The first 18 bytes of a position, held for comparing with earlier ones.
+// The first 24 bytes of a position, held for comparing with earlier ones.
 class Probe {
  public:
   // `at` can be read 24 bytes on.
-  explicit Probe(const std::uint8_t* at)
-#if TARROW_LZSS_SSE2
-      : low_(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at))),
-        high_(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 2)))
-#else
-      : w0_(Load64(at)),
-        w1_(Load64(at + 8)),
-        w2_(Load64(at + 16))
-#endif
-  {
-  }
+  explicit Probe(const std::uint8_t* at) : w0_(Load64(at)), w1_(Load64(at + 8)), w2_(Load64(at + 16)) {}
 
   // How many bytes at `other` (readable 24 bytes on) agree with the probe's,
-  // at most `limit` (up to 18); `stop` is 1 << limit.
-  std::size_t Agreement(const std::uint8_t* other, std::size_t limit, std::uint32_t stop) const {
-#if TARROW_LZSS_SSE2
-    // One bit per equal byte (bytes 0 to 15, and 2 to 17): the first clear bit,
-    // or the stop bit, ends the agreement, without a branch.
-    (void)limit;
-    const auto low = static_cast<std::uint32_t>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(other)), low_)));
-    const auto high = static_cast<std::uint32_t>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(other + 2)), high_)));
-    return static_cast<std::size_t>(std::countr_zero(~(low | (high << 2)) | stop));
-#else
-    (void)stop;
+  // at most `limit`.
+  std::size_t Agreement(const std::uint8_t* other, std::size_t limit) const {
     std::size_t n = 24;
     if (const std::uint64_t x = Load64(other) ^ w0_; x != 0) {
-      n = static_cast<std::size_t>(std::countr_zero(x)) >> 3;
+      n = Agreeing(x);
     } else if (const std::uint64_t y = Load64(other + 8) ^ w1_; y != 0) {
-      n = 8 + (static_cast<std::size_t>(std::countr_zero(y)) >> 3);
+      n = 8 + Agreeing(y);
     } else if (const std::uint64_t z = Load64(other + 16) ^ w2_; z != 0) {
-      n = 16 + (static_cast<std::size_t>(std::countr_zero(z)) >> 3);
+      n = 16 + Agreeing(z);
     }
     return std::min(n, limit);
-#endif
   }
 
  private:
-#if TARROW_LZSS_SSE2
-  __m128i low_, high_;
-#else
+  // The bytes before the first that differs, of two words XORed.
+  static std::size_t Agreeing(std::uint64_t x) {
+    if constexpr (std::endian::native == std::endian::little) {
+      return static_cast<std::size_t>(std::countr_zero(x)) >> 3;
+    } else {
+      return static_cast<std::size_t>(std::countl_zero(x)) >> 3;
+    }
+  }
+
   std::uint64_t w0_, w1_, w2_;
-#endif
 };
 
 struct Match {
@@ -134,9 +112,10 @@ class MatchFinder {
     // clearing: a position's slots are written when it enters, before anything can
     // reach it. There are at least as many slots as positions, or twice the window.
     const std::size_t span = std::max<std::size_t>(std::min<std::size_t>(size, kRingSize), 2);
-    hashBits_ = std::max(8, static_cast<int>(std::bit_width(span)) - 1);
-    hashShift_ = 64 - hashBits_;
-    heads_.assign((kTreeKey - kMinMatch + 1) << hashBits_, kNone);
+    const int hashBits = std::max(8, static_cast<int>(std::bit_width(span)) - 1);
+    hashShift_ = 64 - hashBits;
+    tableSize_ = std::size_t{1} << hashBits;
+    heads_.assign((kTreeKey - kMinMatch + 1) * tableSize_, kNone);
     slotMask_ = std::min<std::size_t>(std::bit_ceil(std::max<std::size_t>(size, 1)), kMaxSlots) - 1;
     links_.reset(new std::uint16_t[(kTreeFields + kOtherFields) * (slotMask_ + 1)]);
     tree_ = links_.get();
@@ -152,8 +131,7 @@ class MatchFinder {
     const std::uint64_t word = Load64(cur);
     std::uint16_t* const slot = other_ + kOtherFields * (pos & slotMask_);
     const Probe probe(cur);
-    const std::uint32_t stop = 1u << limit;
-    const std::size_t repeatLength = repeat_ != 0 ? probe.Agreement(cur - repeat_, limit, stop) : 0;
+    const std::size_t repeatLength = repeat_ != 0 ? probe.Agreement(cur - repeat_, limit) : 0;
     if (repeatLength == kMaxMatch) {
       const std::size_t lag = other_[kOtherFields * ((pos - repeat_) & slotMask_) + kLag] + repeat_;
       if (lag <= kMaxLag) {
@@ -173,17 +151,9 @@ class MatchFinder {
       bestNode = here - static_cast<std::int64_t>(repeat_);
     }
     // The chains, longest first: a chain is walked only while nothing as long is known.
-    for (std::size_t bytes = kTreeKey - 1; bytes >= kMinMatch; --bytes) {
-      if (limit < bytes) continue;
-      const std::size_t field = kChains + bytes - kMinMatch;
-      std::int32_t& head = heads_[Bucket(word, bytes)];
-      if (bestLength < bytes && Chain(field, head, here, word, bytes)) {
-        bestLength = bytes;
-        bestNode = found_;
-      }
-      slot[field] = LinkTo(here, head);
-      head = static_cast<std::int32_t>(pos);
-    }
+    static_assert(kTreeKey == 5, "the chains cover the lengths below the trees' key");
+    if (limit >= 4) Chain<4>(pos, word, slot, bestLength, bestNode);
+    Chain<3>(pos, word, slot, bestLength, bestNode);
     if (bestLength < kMinMatch) {
       repeat_ = 0;
       return {};
@@ -209,7 +179,7 @@ class MatchFinder {
     const std::size_t mask = slotMask_;
     const std::uint8_t* const cur = text + pos;
     const auto here = static_cast<std::int64_t>(pos);
-    std::int32_t& root = heads_[Bucket(word, kTreeKey)];
+    std::int32_t& root = heads_[Bucket<kTreeKey>(word)];
     std::int64_t candidate = root;
     root = static_cast<std::int32_t>(pos);
     // Where the next node below / above the new string is linked in, and the node
@@ -218,7 +188,6 @@ class MatchFinder {
     std::uint16_t* linkAbove = linkBelow + 1;
     std::int64_t ownerBelow = here;
     std::int64_t ownerAbove = here;
-    const std::uint32_t stop = 1u << limit;
     std::size_t best = 0;
     std::int64_t node = 0;
     for (int budget = kMaxWalk;; --budget) {
@@ -231,7 +200,7 @@ class MatchFinder {
       const std::uint16_t ownBelow = own[0];  // loaded early, beside the comparison
       const std::uint16_t ownAbove = own[1];
       const std::uint8_t* const at = text + candidate;
-      const std::size_t length = probe.Agreement(at, limit, stop);
+      const std::size_t length = probe.Agreement(at, limit);
       if (length == limit) {  // the same string: the new node takes its place
         best = limit;
         node = candidate;
@@ -260,27 +229,40 @@ class MatchFinder {
     bestNode = node;
   }
 
-  // Whether a position in the window, on the chain `field` from `head`, starts
-  // with the same `bytes` bytes as `word`; the nearest such goes to found_.
-  bool Chain(std::size_t field, std::int64_t head, std::int64_t here, std::uint64_t word, std::size_t bytes) {
-    const std::uint64_t mask = ~std::uint64_t{0} >> (64 - 8 * bytes);
-    for (int budget = kMaxWalk; here - head <= kRingSize && budget > 0; --budget) {
-      if (((Load64(text_ + head) ^ word) & mask) == 0) {
-        found_ = head;
-        return true;
+  // Walks the chain of `kBytes` bytes from its head, if nothing as long is known:
+  // the nearest position in the window that starts with the same bytes as
+  // `word` is the match. Then enters `pos` at the head.
+  template <std::size_t kBytes>
+  void Chain(std::size_t pos, std::uint64_t word, std::uint16_t* slot, std::size_t& bestLength,
+             std::int64_t& bestNode) {
+    constexpr std::size_t kField = kChains + kBytes - kMinMatch;
+    constexpr std::uint64_t kMask = std::endian::native == std::endian::little ? ~std::uint64_t{0} >> (64 - 8 * kBytes)
+                                                                               : ~std::uint64_t{0} << (64 - 8 * kBytes);
+    const auto here = static_cast<std::int64_t>(pos);
+    std::int32_t& head = heads_[Bucket<kBytes>(word)];
+    if (bestLength < kBytes) {
+      std::int64_t candidate = head;
+      for (int budget = kMaxWalk; here - candidate <= kRingSize && budget > 0; --budget) {
+        if (((Load64(text_ + candidate) ^ word) & kMask) == 0) {
+          bestLength = kBytes;
+          bestNode = candidate;
+          break;
+        }
+        candidate -= other_[kOtherFields * (static_cast<std::size_t>(candidate) & slotMask_) + kField];
       }
-      head -= other_[kOtherFields * (static_cast<std::size_t>(head) & slotMask_) + field];
     }
-    return false;
+    slot[kField] = LinkTo(here, head);
+    head = static_cast<std::int32_t>(pos);
   }
 
-  // The head of the tree (5 bytes) or chain (3 or 4) for the first `bytes` bytes
+  // The head of the tree (5 bytes) or chain (3 or 4) for the first `kBytes` bytes
   // of the word, wherever the machine keeps them: a hash, one table per length.
-  std::size_t Bucket(std::uint64_t word, std::size_t bytes) const {
+  template <std::size_t kBytes>
+  std::size_t Bucket(std::uint64_t word) const {
     const std::uint64_t key =
-        std::endian::native == std::endian::little ? word << (64 - 8 * bytes) : word >> (64 - 8 * bytes);
+        std::endian::native == std::endian::little ? word << (64 - 8 * kBytes) : word >> (64 - 8 * kBytes);
     const auto hash = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> hashShift_);
-    return ((bytes - 3) << hashBits_) + hash;
+    return (kBytes - kMinMatch) * tableSize_ + hash;
   }
 
   // Per slot, in the trees: the subtree below and the subtree above. Elsewhere:
@@ -298,9 +280,8 @@ class MatchFinder {
 
   const std::uint8_t* text_;
   std::size_t size_;
-  int hashBits_ = 0;
   int hashShift_ = 64;
-  std::int64_t found_ = 0;
+  std::size_t tableSize_ = 0;
   std::size_t repeat_ = 0;           // the distance of the last match, 0 after none
   std::vector<std::int32_t> heads_;  // tree roots and chain heads
   std::size_t slotMask_ = 0;
