@@ -91,14 +91,15 @@ struct Match {
 // bytes keeps them small; the chains are short and rarely walked past their head.
 //
 // Repeats: a position whose 18 bytes are the same as those at the distance of the
-// match just found has the longest match there is, and its string is in the trees
-// already, entered at most `lag` bytes earlier. It stays out of the trees and the
-// chains (no walk at all) while that lag, carried from repeat to repeat, is at
-// most half the window: so in a long repeat the trees take one position in 2048
-// bytes at least, and a string can leave the search up to 2048 bytes early (only a
-// string repeated in full within the window, so never its last copy's first use
-// within 2048 bytes). Every reference costs the same, so the farther copy is
-// worth as much as the nearer.
+// match just found has the longest match there is, and the trees hold its string
+// already, at that distance or, carried from repeat to repeat, farther back (its
+// lag). Such a position stays out of the trees (no walk at all) while its lag is
+// at most half the window. Likewise a position with a match of five bytes or more
+// stays out of the chains while they hold its first four bytes at most that far
+// back. So a long repeat enters the search at least once in 2048 bytes, and a
+// string of it can drop out of the search up to 2048 bytes before it would leave
+// the window. Every reference costs the same, so the farther copy serves as well
+// as the nearer one while it lasts.
 //
 // Links are kept as distances back from the node that holds them (1 to 4096, or
 // none), two bytes each, so that the trees of the whole window fit the first-level
@@ -133,13 +134,22 @@ class MatchFinder {
     const Probe probe(cur);
     const std::size_t repeatLength = repeat_ != 0 ? probe.Agreement(cur - repeat_, limit) : 0;
     if (repeatLength == kMaxMatch) {
-      const std::size_t lag = other_[kOtherFields * ((pos - repeat_) & slotMask_) + kLag] + repeat_;
+      const std::uint16_t* const source = other_ + kOtherFields * ((pos - repeat_) & slotMask_);
+      const std::size_t lag = source[kTreeLag] + repeat_;
       if (lag <= kMaxLag) {
-        slot[kLag] = static_cast<std::uint16_t>(lag);
+        slot[kTreeLag] = static_cast<std::uint16_t>(lag);
+        std::size_t chainLag = source[kChainLag] + repeat_;
+        if (chainLag > kMaxLag) {
+          std::size_t length = kMaxMatch;  // long enough that the chains are not walked
+          std::int64_t node = 0;
+          EnterChains(pos, word, slot, length, node);
+          chainLag = 0;
+        }
+        slot[kChainLag] = static_cast<std::uint16_t>(chainLag);
         return {static_cast<std::uint32_t>(kMaxMatch), static_cast<std::uint32_t>(repeat_)};
       }
     }
-    slot[kLag] = 0;
+    slot[kTreeLag] = 0;
     const auto here = static_cast<std::int64_t>(pos);
     std::size_t bestLength = 0;
     std::int64_t bestNode = 0;
@@ -150,10 +160,19 @@ class MatchFinder {
       bestLength = repeatLength;
       bestNode = here - static_cast<std::int64_t>(repeat_);
     }
-    // The chains, longest first: a chain is walked only while nothing as long is known.
-    static_assert(kTreeKey == 5, "the chains cover the lengths below the trees' key");
-    if (limit >= 4) Chain<4>(pos, word, slot, bestLength, bestNode);
-    Chain<3>(pos, word, slot, bestLength, bestNode);
+    // A match of five bytes or more starts with the same three and four bytes as
+    // this position, so the chains hold those already, as near as that match
+    // (or its own lag) is.
+    std::size_t chainLag = kMaxLag + 1;
+    if (bestLength >= kTreeKey) {
+      chainLag = other_[kOtherFields * (static_cast<std::size_t>(bestNode) & slotMask_) + kChainLag] +
+                 static_cast<std::size_t>(here - bestNode);
+    }
+    if (chainLag > kMaxLag) {
+      EnterChains(pos, word, slot, bestLength, bestNode);
+      chainLag = 0;
+    }
+    slot[kChainLag] = static_cast<std::uint16_t>(chainLag);
     if (bestLength < kMinMatch) {
       repeat_ = 0;
       return {};
@@ -169,6 +188,14 @@ class MatchFinder {
     return here - target <= kRingSize ? static_cast<std::uint16_t>(owner - target) : kNoLink;
   }
   static std::uint16_t LinkTo(std::int64_t here, std::int64_t target) { return LinkTo(here, here, target); }
+
+  // The chains, longest first: a chain is walked only while nothing as long is known.
+  void EnterChains(std::size_t pos, std::uint64_t word, std::uint16_t* slot, std::size_t& bestLength,
+                   std::int64_t& bestNode) {
+    static_assert(kTreeKey == 5, "the chains cover the lengths below the trees' key");
+    if (size_ - pos >= 4) Chain<4>(pos, word, slot, bestLength, bestNode);
+    Chain<3>(pos, word, slot, bestLength, bestNode);
+  }
 
   // The walk down the tree of `pos`, which it enters as the new root.
   void Walk(std::size_t pos, std::uint64_t word, const Probe& probe, std::size_t limit, std::size_t& bestLength,
@@ -266,12 +293,13 @@ class MatchFinder {
   }
 
   // Per slot, in the trees: the subtree below and the subtree above. Elsewhere:
-  // the next older position on each chain, and the lag of a repeat (0 for a
-  // position in the trees).
+  // the next older position on each chain, and how far back the trees and the
+  // chains hold the position's string (0: the position itself).
   static constexpr std::size_t kTreeFields = 2;
   static constexpr std::size_t kChains = 0;  // kChains + n - 3: the chain of n bytes
-  static constexpr std::size_t kLag = kChains + kTreeKey - kMinMatch;
-  static constexpr std::size_t kOtherFields = kLag + 1;
+  static constexpr std::size_t kTreeLag = kChains + kTreeKey - kMinMatch;
+  static constexpr std::size_t kChainLag = kTreeLag + 1;
+  static constexpr std::size_t kOtherFields = kChainLag + 1;
   static constexpr std::size_t kMaxLag = kRingSize / 2;
   // Slots go by position modulo twice the window at most: a slot is reused 8192
   // positions on, when nothing can reach its old position any more (a walk stops
