@@ -113,7 +113,7 @@ class MatchFinder {
     // clearing: a position's slots are written when it enters, before anything can
     // reach it. There are at least as many slots as positions, or twice the window.
     const std::size_t span = std::max<std::size_t>(std::min<std::size_t>(size, kRingSize), 2);
-    const int hashBits = std::max(8, static_cast<int>(std::bit_width(span)) - 1);
+    const int hashBits = std::max(8, static_cast<int>(std::bit_width(span)));  // 1 to 2 heads a position
     hashShift_ = 64 - hashBits;
     tableSize_ = std::size_t{1} << hashBits;
     heads_.assign((kTreeKey - kMinMatch + 1) * tableSize_, kNone);
