@@ -19,6 +19,8 @@ constexpr int kLevels = 4;          // runs of 1 to 8: two cover any of the up t
 constexpr std::size_t kAhead = 32;  // a ring of the positions just ahead: more than 18
 constexpr std::size_t kAheadMask = kAhead - 1;
 constexpr std::size_t kSegment = std::size_t{1} << 20;  // a segment's bits stay far below 2^30
+constexpr std::uint32_t kLengthMask = 0xFF;             // of an item: its length; above it, its distance
+constexpr int kDistanceShift = 8;
 
 constexpr std::size_t kTreeKey = 5;                                       // bytes of the trees' hash
 constexpr std::int32_t kNone = std::numeric_limits<std::int32_t>::min();  // a head farther back than any window
@@ -375,18 +377,19 @@ std::int32_t CompressSongSmallest(std::int32_t length, const ByteBuffer& input, 
   StreamWriter writer(output.data());
 
   const std::size_t segment = std::min(size, kSegment);
-  std::vector<std::uint8_t> longest(segment);    // longest usable match length at each position
-  std::vector<std::uint16_t> distance(segment);  // its distance
+  // Per position: the longest usable match length in the low byte, its distance
+  // above (words, not bytes, so that storing them cannot be taken to change
+  // anything else).
+  std::unique_ptr<std::uint32_t[]> items(new std::uint32_t[segment]);
   for (std::size_t start = 0; start < size; start += segment) {
     const std::size_t count = std::min(segment, size - start);
     for (std::size_t i = 0; i < count; ++i) {
       const Match m = finder.Insert(start + i);
       // Nothing reaches behind the first byte of the stream, nor past the segment end.
       const std::size_t usable = std::min<std::size_t>(m.length, count - i);
-      longest[i] = static_cast<std::uint8_t>(usable >= kMinMatch ? usable : 0);
-      distance[i] = static_cast<std::uint16_t>(m.distance);
+      items[i] = (usable >= kMinMatch ? static_cast<std::uint32_t>(usable) : 0u) | (m.distance << kDistanceShift);
     }
-    // Shortest path from the end back; longest[i] becomes the length of the item
+    // Shortest path from the end back; an item's length becomes the length of the item
     // chosen at i (0 for a literal): the longest of the cheapest references, a
     // literal only when it is cheaper (fewer items decode faster). fewest[p] holds,
     // for the positions j just ahead, the least bits to the end from any of j to
@@ -398,7 +401,8 @@ std::int32_t CompressSongSmallest(std::int32_t length, const ByteBuffer& input, 
     for (auto& level : fewest) std::fill(std::begin(level), std::end(level), kUnreachable);
     for (auto& level : fewest) level[count & kAheadMask] = 0;
     for (std::size_t i = count; i-- > 0;) {
-      const std::size_t reach = longest[i];
+      const std::uint32_t item = items[i];
+      const std::size_t reach = item & kLengthMask;
       std::int32_t best = fewest[0][(i + 1) & kAheadMask] + kLiteralBits;
       std::size_t take = 0;
       if (reach >= kMinMatch) {
@@ -412,19 +416,21 @@ std::int32_t CompressSongSmallest(std::int32_t length, const ByteBuffer& input, 
           while (fewest[0][(i + take) & kAheadMask] != least) --take;
         }
       }
-      longest[i] = static_cast<std::uint8_t>(take);
+      items[i] = (item & ~kLengthMask) | static_cast<std::uint32_t>(take);
       const std::size_t at = i & kAheadMask;
       fewest[0][at] = best;
       for (int q = 1; q < kLevels; ++q)
         fewest[q][at] = std::min(fewest[q - 1][at], fewest[q - 1][(i + (std::size_t{1} << (q - 1))) & kAheadMask]);
     }
     for (std::size_t i = 0; i < count;) {
-      if (longest[i] == 0) {
+      const std::uint32_t item = items[i];
+      const std::uint32_t take = item & kLengthMask;
+      if (take == 0) {
         writer.Literal(data[start + i]);
         ++i;
       } else {
-        writer.Reference(start + i, distance[i], longest[i]);
-        i += longest[i];
+        writer.Reference(start + i, item >> kDistanceShift, take);
+        i += take;
       }
     }
   }
