@@ -19,12 +19,18 @@ constexpr int kLevels = 4;          // runs of 1 to 8: two cover any of the up t
 constexpr std::size_t kAhead = 32;  // a ring of the positions just ahead: more than 18
 constexpr std::size_t kAheadMask = kAhead - 1;
 constexpr std::size_t kSegment = std::size_t{1} << 20;  // a segment's bits stay far below 2^30
+constexpr std::uint32_t kLengthMask = 0xFF;             // of an item: its length; above it, its distance
+constexpr int kDistanceShift = 8;
 
 constexpr std::size_t kTreeKey = 5;                                       // bytes of the trees' hash
-constexpr std::int32_t kNone = std::numeric_limits<std::int32_t>::min();  // farther back than any window
+constexpr std::int32_t kNone = std::numeric_limits<std::int32_t>::min();  // a head farther back than any window
+constexpr std::uint16_t kNoLink = 0xFFFF;                                 // a link farther back than any window
 // Candidates compared per position at most. A song's trees are a few levels deep;
 // only inputs made to defeat the search walk this far.
 constexpr int kMaxWalk = 256;
+// The search reads three words from a position, up to 24 bytes; the text has
+// this many bytes behind its end.
+constexpr std::size_t kPadding = 24;
 
 std::uint64_t Load64(const std::uint8_t* p) {
   std::uint64_t v = 0;
@@ -32,28 +38,38 @@ std::uint64_t Load64(const std::uint8_t* p) {
   return v;
 }
 
-// How many of the first `limit` bytes at `node` and `cur` agree, knowing that the
-// first `from` do, eight at a time (both are read up to 7 bytes past `limit`);
-// `above` tells whether the node's string sorts above the other where they differ.
-std::size_t Compare(const std::uint8_t* node, const std::uint8_t* cur, std::size_t from, std::size_t limit,
-                    bool& above) {
-  for (std::size_t n = from; n < limit; n += 8) {
-    const std::uint64_t x = Load64(node + n);
-    const std::uint64_t y = Load64(cur + n);
-    if (x != y) {
-      int shift = 0;
-      if constexpr (std::endian::native == std::endian::little) {
-        shift = std::countr_zero(x ^ y) & ~7;
-        above = ((x >> shift) & 0xFF) > ((y >> shift) & 0xFF);
-      } else {
-        shift = std::countl_zero(x ^ y) & ~7;
-        above = ((x << shift) >> 56) > ((y << shift) >> 56);
-      }
-      return std::min(n + static_cast<std::size_t>(shift / 8), limit);
+// The first 24 bytes of a position, held for comparing with earlier ones.
+class Probe {
+ public:
+  // `at` can be read 24 bytes on.
+  explicit Probe(const std::uint8_t* at) : w0_(Load64(at)), w1_(Load64(at + 8)), w2_(Load64(at + 16)) {}
+
+  // How many bytes at `other` (readable 24 bytes on) agree with the probe's,
+  // at most `limit`.
+  std::size_t Agreement(const std::uint8_t* other, std::size_t limit) const {
+    std::size_t n = 24;
+    if (const std::uint64_t x = Load64(other) ^ w0_; x != 0) {
+      n = Agreeing(x);
+    } else if (const std::uint64_t y = Load64(other + 8) ^ w1_; y != 0) {
+      n = 8 + Agreeing(y);
+    } else if (const std::uint64_t z = Load64(other + 16) ^ w2_; z != 0) {
+      n = 16 + Agreeing(z);
+    }
+    return std::min(n, limit);
+  }
+
+ private:
+  // The bytes before the first that differs, of two words XORed.
+  static std::size_t Agreeing(std::uint64_t x) {
+    if constexpr (std::endian::native == std::endian::little) {
+      return static_cast<std::size_t>(std::countr_zero(x)) >> 3;
+    } else {
+      return static_cast<std::size_t>(std::countl_zero(x)) >> 3;
     }
   }
-  return limit;
-}
+
+  std::uint64_t w0_, w1_, w2_;
+};
 
 struct Match {
   std::uint32_t length = 0;
@@ -75,19 +91,38 @@ struct Match {
 // positions with the same hash of their first 3 (4) bytes, newest first: the
 // first one in the window whose bytes agree settles it. Keying the trees on five
 // bytes keeps them small; the chains are short and rarely walked past their head.
+//
+// Repeats: a position whose 18 bytes are the same as those at the distance of the
+// match just found has the longest match there is, and the trees hold its string
+// already, at that distance or, carried from repeat to repeat, farther back (its
+// lag). Such a position stays out of the trees (no walk at all) while its lag is
+// at most half the window. Likewise a position with a match of five bytes or more
+// stays out of the chains while they hold its first four bytes at most that far
+// back. So a long repeat enters the search at least once in 2048 bytes, and a
+// string of it can drop out of the search up to 2048 bytes before it would leave
+// the window. Every reference costs the same, so the farther copy serves as well
+// as the nearer one while it lasts.
+//
+// Links are kept as distances back from the node that holds them (1 to 4096, or
+// none), two bytes each, so that the trees of the whole window fit the first-level
+// cache of most machines.
 class MatchFinder {
  public:
-  // `text` holds `size` bytes and 8 more behind them (read, never matched).
+  // `text` holds `size` bytes and kPadding more behind them (read, never matched).
   MatchFinder(const std::uint8_t* text, std::size_t size) : text_(text), size_(size) {
     // Everything sized to the input, so that a short song is packed without
     // clearing (or even touching) tables far larger than itself. The slots need no
     // clearing: a position's slots are written when it enters, before anything can
     // reach it. There are at least as many slots as positions, or twice the window.
     const std::size_t span = std::max<std::size_t>(std::min<std::size_t>(size, kRingSize), 2);
-    hashBits_ = std::max(8, static_cast<int>(std::bit_width(span)) - 1);
-    heads_.assign((kTreeKey - kMinMatch + 1) << hashBits_, kNone);
+    const int hashBits = std::max(8, static_cast<int>(std::bit_width(span)));  // 1 to 2 heads a position
+    hashShift_ = 64 - hashBits;
+    tableSize_ = std::size_t{1} << hashBits;
+    heads_.assign((kTreeKey - kMinMatch + 1) * tableSize_, kNone);
     slotMask_ = std::min<std::size_t>(std::bit_ceil(std::max<std::size_t>(size, 1)), kMaxSlots) - 1;
-    slots_.reset(new std::int32_t[kSlotFields * (slotMask_ + 1)]);
+    links_.reset(new std::uint16_t[(kTreeFields + kOtherFields) * (slotMask_ + 1)]);
+    tree_ = links_.get();
+    other_ = tree_ + kTreeFields * (slotMask_ + 1);
   }
 
   // Enters position `pos` (positions come in order, each once) and returns its
@@ -97,111 +132,177 @@ class MatchFinder {
     if (limit < kMinMatch) return {};  // too close to the end to start or be a match
     const std::uint8_t* const cur = text_ + pos;
     const std::uint64_t word = Load64(cur);
+    std::uint16_t* const slot = other_ + kOtherFields * (pos & slotMask_);
+    const Probe probe(cur);
+    const std::size_t repeatLength = repeat_ != 0 ? probe.Agreement(cur - repeat_, limit) : 0;
+    if (repeatLength == kMaxMatch) {
+      const std::uint16_t* const source = other_ + kOtherFields * ((pos - repeat_) & slotMask_);
+      const std::size_t lag = source[kTreeLag] + repeat_;
+      if (lag <= kMaxLag) {
+        slot[kTreeLag] = static_cast<std::uint16_t>(lag);
+        std::size_t chainLag = source[kChainLag] + repeat_;
+        if (chainLag > kMaxLag) {
+          std::size_t length = kMaxMatch;  // long enough that the chains are not walked
+          std::int64_t node = 0;
+          EnterChains(pos, word, slot, length, node);
+          chainLag = 0;
+        }
+        slot[kChainLag] = static_cast<std::uint16_t>(chainLag);
+        return {static_cast<std::uint32_t>(kMaxMatch), static_cast<std::uint32_t>(repeat_)};
+      }
+    }
+    slot[kTreeLag] = 0;
     const auto here = static_cast<std::int64_t>(pos);
     std::size_t bestLength = 0;
     std::int64_t bestNode = 0;
-    if (limit >= kTreeKey) Walk(pos, word, limit, bestLength, bestNode);
-    // The chains, longest first: a chain is walked only while nothing as long is known.
-    std::int32_t* const slot = Slot(pos);
-    for (std::size_t bytes = kTreeKey - 1; bytes >= kMinMatch; --bytes) {
-      if (limit < bytes) continue;
-      const std::size_t field = kChains + bytes - kMinMatch;
-      std::int32_t& head = heads_[Bucket(word, bytes)];
-      if (bestLength < bytes && Chain(field, head, here, cur, bytes)) {
-        bestLength = bytes;
-        bestNode = found_;
-      }
-      slot[field] = head;
-      head = static_cast<std::int32_t>(pos);
+    if (limit >= kTreeKey) Walk(pos, word, probe, limit, bestLength, bestNode);
+    // The distance just used keeps serving when it matches as far as anything
+    // (the trees may hold an older copy of a repeat).
+    if (repeatLength >= bestLength && repeatLength != 0) {
+      bestLength = repeatLength;
+      bestNode = here - static_cast<std::int64_t>(repeat_);
     }
-    if (bestLength < kMinMatch) return {};
-    return {static_cast<std::uint32_t>(bestLength), static_cast<std::uint32_t>(here - bestNode)};
+    // A match of five bytes or more starts with the same three and four bytes as
+    // this position, so the chains hold those already, as near as that match
+    // (or its own lag) is.
+    std::size_t chainLag = kMaxLag + 1;
+    if (bestLength >= kTreeKey) {
+      chainLag = other_[kOtherFields * (static_cast<std::size_t>(bestNode) & slotMask_) + kChainLag] +
+                 static_cast<std::size_t>(here - bestNode);
+    }
+    if (chainLag > kMaxLag) {
+      EnterChains(pos, word, slot, bestLength, bestNode);
+      chainLag = 0;
+    }
+    slot[kChainLag] = static_cast<std::uint16_t>(chainLag);
+    if (bestLength < kMinMatch) {
+      repeat_ = 0;
+      return {};
+    }
+    repeat_ = static_cast<std::size_t>(here - bestNode);
+    return {static_cast<std::uint32_t>(bestLength), static_cast<std::uint32_t>(repeat_)};
   }
 
  private:
+  // The link from `owner` to `target`: none when the target is outside the
+  // window of `here` (everything below it is older still).
+  static std::uint16_t LinkTo(std::int64_t here, std::int64_t owner, std::int64_t target) {
+    return here - target <= kRingSize ? static_cast<std::uint16_t>(owner - target) : kNoLink;
+  }
+  static std::uint16_t LinkTo(std::int64_t here, std::int64_t target) { return LinkTo(here, here, target); }
+
+  // The chains, longest first: a chain is walked only while nothing as long is known.
+  void EnterChains(std::size_t pos, std::uint64_t word, std::uint16_t* slot, std::size_t& bestLength,
+                   std::int64_t& bestNode) {
+    static_assert(kTreeKey == 5, "the chains cover the lengths below the trees' key");
+    if (size_ - pos >= 4) Chain<4>(pos, word, slot, bestLength, bestNode);
+    Chain<3>(pos, word, slot, bestLength, bestNode);
+  }
+
   // The walk down the tree of `pos`, which it enters as the new root.
-  void Walk(std::size_t pos, std::uint64_t word, std::size_t limit, std::size_t& bestLength, std::int64_t& bestNode) {
+  void Walk(std::size_t pos, std::uint64_t word, const Probe& probe, std::size_t limit, std::size_t& bestLength,
+            std::int64_t& bestNode) {
     // Locals, so that the stores into the tree cannot be taken to change them.
     const std::uint8_t* const text = text_;
-    std::int32_t* const slots = slots_.get();
+    std::uint16_t* const tree = tree_;
     const std::size_t mask = slotMask_;
     const std::uint8_t* const cur = text + pos;
     const auto here = static_cast<std::int64_t>(pos);
-    std::int32_t& root = heads_[Bucket(word, kTreeKey)];
+    std::int32_t& root = heads_[Bucket<kTreeKey>(word)];
     std::int64_t candidate = root;
     root = static_cast<std::int32_t>(pos);
-    // Where the next node below / above the new string is linked in, and the bytes
-    // every node still reachable on that side shares with the new string.
-    std::int32_t* linkBelow = slots + kSlotFields * (pos & mask) + kBelow;
-    std::int32_t* linkAbove = linkBelow + 1;
-    std::size_t sharedBelow = 0;
-    std::size_t sharedAbove = 0;
+    // Where the next node below / above the new string is linked in, and the node
+    // that link belongs to.
+    std::uint16_t* linkBelow = tree + kTreeFields * (pos & mask);
+    std::uint16_t* linkAbove = linkBelow + 1;
+    std::int64_t ownerBelow = here;
+    std::int64_t ownerAbove = here;
+    std::size_t best = 0;
+    std::int64_t node = 0;
     for (int budget = kMaxWalk;; --budget) {
       if (here - candidate > kRingSize || budget == 0) {
-        *linkBelow = kNone;
-        *linkAbove = kNone;
-        return;
+        *linkBelow = kNoLink;
+        *linkAbove = kNoLink;
+        break;
       }
-      std::int32_t* own = slots + kSlotFields * (static_cast<std::size_t>(candidate) & mask) + kBelow;
-      const std::int32_t ownBelow = own[0];  // loaded early, beside the comparison
-      const std::int32_t ownAbove = own[1];
-      bool above = false;
-      const std::size_t length = Compare(text + candidate, cur, std::min(sharedBelow, sharedAbove), limit, above);
-      if (length > bestLength) {
-        bestLength = length;
-        bestNode = candidate;
-      }
+      const std::uint16_t* const own = tree + kTreeFields * (static_cast<std::size_t>(candidate) & mask);
+      const std::uint16_t ownBelow = own[0];  // loaded early, beside the comparison
+      const std::uint16_t ownAbove = own[1];
+      const std::uint8_t* const at = text + candidate;
+      const std::size_t length = probe.Agreement(at, limit);
       if (length == limit) {  // the same string: the new node takes its place
-        *linkBelow = ownBelow;
-        *linkAbove = ownAbove;
-        return;
+        best = limit;
+        node = candidate;
+        *linkBelow = LinkTo(here, ownerBelow, candidate - ownBelow);
+        *linkAbove = LinkTo(here, ownerAbove, candidate - ownAbove);
+        break;
       }
+      const bool longer = length > best;
+      best = longer ? length : best;
+      node = longer ? candidate : node;
       // A node above the new string hangs on its above side, and the walk goes on
       // into the node's subtree toward the new string; the same below.
-      if (above) {
-        *linkAbove = static_cast<std::int32_t>(candidate);
-        linkAbove = own;
-        sharedAbove = length;
-        candidate = ownBelow;
+      if (at[length] > cur[length]) {
+        *linkAbove = static_cast<std::uint16_t>(ownerAbove - candidate);
+        linkAbove = tree + kTreeFields * (static_cast<std::size_t>(candidate) & mask);
+        ownerAbove = candidate;
+        candidate -= ownBelow;
       } else {
-        *linkBelow = static_cast<std::int32_t>(candidate);
-        linkBelow = own + 1;
-        sharedBelow = length;
-        candidate = ownAbove;
+        *linkBelow = static_cast<std::uint16_t>(ownerBelow - candidate);
+        linkBelow = tree + kTreeFields * (static_cast<std::size_t>(candidate) & mask) + 1;
+        ownerBelow = candidate;
+        candidate -= ownAbove;
       }
     }
+    bestLength = best;
+    bestNode = node;
   }
 
-  // Whether a position in the window, on the chain `field` from `head`, starts
-  // with the same `bytes` bytes as `cur`; the nearest such goes to found_.
-  bool Chain(std::size_t field, std::int64_t head, std::int64_t here, const std::uint8_t* cur, std::size_t bytes) {
-    bool unused = false;
-    for (int budget = kMaxWalk; here - head <= kRingSize && budget > 0; --budget) {
-      if (Compare(text_ + head, cur, 0, bytes, unused) == bytes) {
-        found_ = head;
-        return true;
+  // Walks the chain of `kBytes` bytes from its head, if nothing as long is known:
+  // the nearest position in the window that starts with the same bytes as
+  // `word` is the match. Then enters `pos` at the head.
+  template <std::size_t kBytes>
+  void Chain(std::size_t pos, std::uint64_t word, std::uint16_t* slot, std::size_t& bestLength,
+             std::int64_t& bestNode) {
+    constexpr std::size_t kField = kChains + kBytes - kMinMatch;
+    constexpr std::uint64_t kMask = std::endian::native == std::endian::little ? ~std::uint64_t{0} >> (64 - 8 * kBytes)
+                                                                               : ~std::uint64_t{0} << (64 - 8 * kBytes);
+    const auto here = static_cast<std::int64_t>(pos);
+    std::int32_t& head = heads_[Bucket<kBytes>(word)];
+    if (bestLength < kBytes) {
+      std::int64_t candidate = head;
+      for (int budget = kMaxWalk; here - candidate <= kRingSize && budget > 0; --budget) {
+        if (((Load64(text_ + candidate) ^ word) & kMask) == 0) {
+          bestLength = kBytes;
+          bestNode = candidate;
+          break;
+        }
+        candidate -= other_[kOtherFields * (static_cast<std::size_t>(candidate) & slotMask_) + kField];
       }
-      head = Slot(static_cast<std::size_t>(head))[field];
     }
-    return false;
+    slot[kField] = LinkTo(here, head);
+    head = static_cast<std::int32_t>(pos);
   }
 
-  std::int32_t* Slot(std::size_t pos) const { return slots_.get() + kSlotFields * (pos & slotMask_); }
-
-  // The head of the tree (5 bytes) or chain (3 or 4) for the first `bytes` bytes
+  // The head of the tree (5 bytes) or chain (3 or 4) for the first `kBytes` bytes
   // of the word, wherever the machine keeps them: a hash, one table per length.
-  std::size_t Bucket(std::uint64_t word, std::size_t bytes) const {
+  template <std::size_t kBytes>
+  std::size_t Bucket(std::uint64_t word) const {
     const std::uint64_t key =
-        std::endian::native == std::endian::little ? word << (64 - 8 * bytes) : word >> (64 - 8 * bytes);
-    const auto hash = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - hashBits_));
-    return ((bytes - 3) << hashBits_) + hash;
+        std::endian::native == std::endian::little ? word << (64 - 8 * kBytes) : word >> (64 - 8 * kBytes);
+    const auto hash = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> hashShift_);
+    return (kBytes - kMinMatch) * tableSize_ + hash;
   }
 
-  // Per slot: the subtree below and the subtree above, and the next older
-  // position on each chain.
-  static constexpr std::size_t kBelow = 0;   // kBelow + 1: above
-  static constexpr std::size_t kChains = 2;  // kChains + n - 3: the chain of n bytes
-  static constexpr std::size_t kSlotFields = kChains + kTreeKey - kMinMatch;
+  // Per slot, in the trees: the subtree below and the subtree above. Elsewhere:
+  // the next older position on each chain, and how far back the trees and the
+  // chains hold the position's string (0: the position itself).
+  static constexpr std::size_t kTreeFields = 2;
+  static constexpr std::size_t kChains = 0;  // kChains + n - 3: the chain of n bytes
+  static constexpr std::size_t kTreeLag = kChains + kTreeKey - kMinMatch;
+  static constexpr std::size_t kChainLag = kTreeLag + 1;
+  static constexpr std::size_t kOtherFields = kChainLag + 1;
+  static constexpr std::size_t kMaxLag = kRingSize / 2;
   // Slots go by position modulo twice the window at most: a slot is reused 8192
   // positions on, when nothing can reach its old position any more (a walk stops
   // at the first position more than 4096 bytes back, before it reads its slot).
@@ -209,17 +310,20 @@ class MatchFinder {
 
   const std::uint8_t* text_;
   std::size_t size_;
-  int hashBits_ = 0;
-  std::int64_t found_ = 0;
+  int hashShift_ = 64;
+  std::size_t tableSize_ = 0;
+  std::size_t repeat_ = 0;           // the distance of the last match, 0 after none
   std::vector<std::int32_t> heads_;  // tree roots and chain heads
   std::size_t slotMask_ = 0;
-  std::unique_ptr<std::int32_t[]> slots_;
+  std::unique_ptr<std::uint16_t[]> links_;
+  std::uint16_t* tree_ = nullptr;
+  std::uint16_t* other_ = nullptr;
 };
 
 // Writes items into the stream, opening a flag byte before every eighth.
 class StreamWriter {
  public:
-  explicit StreamWriter(ByteBuffer& output) : out_(output) {}
+  explicit StreamWriter(std::uint8_t* output) : out_(output) {}
 
   void Literal(std::uint8_t byte) {
     Begin(true);
@@ -245,7 +349,7 @@ class StreamWriter {
     ++items_;
   }
 
-  ByteBuffer& out_;
+  std::uint8_t* out_;
   std::size_t at_ = kPackedHeaderSize;
   std::size_t flagAt_ = 0;
   int items_ = 8;  // a flag byte comes first
@@ -259,30 +363,33 @@ std::int32_t CompressSongSmallest(std::int32_t length, const ByteBuffer& input, 
       kPackedHeaderSize + static_cast<std::int64_t>(length) + (static_cast<std::int64_t>(length) + 7) / 8;
   if (storeOnly - kPackedHeaderSize >= kLengthLimit || storeOnly > std::numeric_limits<std::int32_t>::max()) return 0;
 
-  // The parse never costs more than all literals, so the store-only size bounds the output.
-  output.assign(static_cast<std::size_t>(storeOnly), 0);
+  // The parse never costs more than all literals, so the store-only size bounds
+  // the output; every byte up to the end is written below.
+  output.resize(static_cast<std::size_t>(storeOnly));
   const auto size = static_cast<std::size_t>(length);
   const std::uint8_t* data = input.data();
   // The search compares eight bytes at a time, past a match's last byte too: a
   // copy with room behind it.
-  std::vector<std::uint8_t> text(size + 8, 0);
-  std::copy_n(data, size, text.begin());
-  MatchFinder finder(text.data(), size);
-  StreamWriter writer(output);
+  std::unique_ptr<std::uint8_t[]> text(new std::uint8_t[size + kPadding]);
+  std::memcpy(text.get(), data, size);
+  std::memset(text.get() + size, 0, kPadding);
+  MatchFinder finder(text.get(), size);
+  StreamWriter writer(output.data());
 
   const std::size_t segment = std::min(size, kSegment);
-  std::vector<std::uint8_t> longest(segment);    // longest usable match length at each position
-  std::vector<std::uint16_t> distance(segment);  // its distance
+  // Per position: the longest usable match length in the low byte, its distance
+  // above (words, not bytes, so that storing them cannot be taken to change
+  // anything else).
+  std::unique_ptr<std::uint32_t[]> items(new std::uint32_t[segment]);
   for (std::size_t start = 0; start < size; start += segment) {
     const std::size_t count = std::min(segment, size - start);
     for (std::size_t i = 0; i < count; ++i) {
       const Match m = finder.Insert(start + i);
       // Nothing reaches behind the first byte of the stream, nor past the segment end.
       const std::size_t usable = std::min<std::size_t>(m.length, count - i);
-      longest[i] = static_cast<std::uint8_t>(usable >= kMinMatch ? usable : 0);
-      distance[i] = static_cast<std::uint16_t>(m.distance);
+      items[i] = (usable >= kMinMatch ? static_cast<std::uint32_t>(usable) : 0u) | (m.distance << kDistanceShift);
     }
-    // Shortest path from the end back; longest[i] becomes the length of the item
+    // Shortest path from the end back; an item's length becomes the length of the item
     // chosen at i (0 for a literal): the longest of the cheapest references, a
     // literal only when it is cheaper (fewer items decode faster). fewest[p] holds,
     // for the positions j just ahead, the least bits to the end from any of j to
@@ -294,7 +401,8 @@ std::int32_t CompressSongSmallest(std::int32_t length, const ByteBuffer& input, 
     for (auto& level : fewest) std::fill(std::begin(level), std::end(level), kUnreachable);
     for (auto& level : fewest) level[count & kAheadMask] = 0;
     for (std::size_t i = count; i-- > 0;) {
-      const std::size_t reach = longest[i];
+      const std::uint32_t item = items[i];
+      const std::size_t reach = item & kLengthMask;
       std::int32_t best = fewest[0][(i + 1) & kAheadMask] + kLiteralBits;
       std::size_t take = 0;
       if (reach >= kMinMatch) {
@@ -308,19 +416,21 @@ std::int32_t CompressSongSmallest(std::int32_t length, const ByteBuffer& input, 
           while (fewest[0][(i + take) & kAheadMask] != least) --take;
         }
       }
-      longest[i] = static_cast<std::uint8_t>(take);
+      items[i] = (item & ~kLengthMask) | static_cast<std::uint32_t>(take);
       const std::size_t at = i & kAheadMask;
       fewest[0][at] = best;
       for (int q = 1; q < kLevels; ++q)
         fewest[q][at] = std::min(fewest[q - 1][at], fewest[q - 1][(i + (std::size_t{1} << (q - 1))) & kAheadMask]);
     }
     for (std::size_t i = 0; i < count;) {
-      if (longest[i] == 0) {
+      const std::uint32_t item = items[i];
+      const std::uint32_t take = item & kLengthMask;
+      if (take == 0) {
         writer.Literal(data[start + i]);
         ++i;
       } else {
-        writer.Reference(start + i, distance[i], longest[i]);
-        i += longest[i];
+        writer.Reference(start + i, item >> kDistanceShift, take);
+        i += take;
       }
     }
   }

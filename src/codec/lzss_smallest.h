@@ -21,8 +21,10 @@
 // The parse is exact for inputs up to 1 MiB. Longer inputs are parsed one
 // 1 MiB segment after another (references still reach back across a segment
 // start but never cross a segment end), which costs a few bytes per segment at
-// most. The match search is exact except on inputs built to defeat it (it walks
-// at most a fixed number of candidates per position), where it may miss a match.
+// most. The match search is exact except in two ways: on inputs built to defeat
+// it (it walks at most a fixed number of candidates per position), and in long
+// repeats, which it enters only once in 2048 bytes, so that a string repeated
+// there may be found only up to 2048 bytes less far back than the ring allows.
 //
 // Same conventions as CompressSong: `output` gets the 8-byte header and the stream
 // and is sized to the bytes written, which is the result and never more than
