@@ -26,9 +26,6 @@ void ShowAll(Ui& ui, const Messages& messages) {
   for (const Message& m : messages) ui.ShowMessage(m);
 }
 
-// The file name without its folder.
-std::string NamePart(const std::string& path) { return path.substr(FolderPart(path).size()); }
-
 bool SongSelected(const AppState& state) {
   return IsLoaded(state.bank) && state.selectedSong >= 0 && state.selectedSong < state.bank.songCount;
 }
@@ -120,11 +117,31 @@ bool ReadInputFile(Ui& ui, const std::string& path, ByteBuffer& out, const std::
 }
 
 bool WriteOutputFile(Ui& ui, const std::string& path, const ByteBuffer& data, std::size_t size,
-                     const std::string& suffix, Disk& disk) {
+                     const std::string& suffix, Disk& disk, OutputBatch* batch) {
   FileError error;
-  if (disk.WriteFileAtomic(path, data.data(), std::min(size, data.size()), &error)) return true;
-  ui.ShowMessage(ErrorBox(FileErrorMessage(kSaveErrorHeading, error) + suffix));
-  return false;
+  WriteReport report;
+  const std::size_t length = std::min(size, data.size());
+  const bool written = batch ? disk.WriteBatchFile(*batch, path, data.data(), length, &error, &report)
+                             : disk.WriteFileAtomic(path, data.data(), length, &error, &report);
+  if (!written) {
+    ui.ShowMessage(ErrorBox(FileErrorMessage(kSaveErrorHeading, error) + suffix));
+    return false;
+  }
+  // What the new file could not take over from the one it replaced is said, not hidden.
+  const std::string name = NamePart(path);
+  if (report.otherLinks == 1) {
+    ui.ShowMessage(Message{"File " + name + " had another name (a hard link), which keeps the old content." + suffix,
+                           Icon::Warning, Buttons::Ok});
+  } else if (report.otherLinks > 1) {
+    ui.ShowMessage(Message{"File " + name + " had " + std::to_string(report.otherLinks) +
+                               " other names (hard links), which keep the old content." + suffix,
+                           Icon::Warning, Buttons::Ok});
+  }
+  if (report.ownerChanged) {
+    ui.ShowMessage(Message{"File " + name + " could not keep its owner and group: it now belongs to you." + suffix,
+                           Icon::Warning, Buttons::Ok});
+  }
+  return true;
 }
 
 bool ConfirmDiscardChanges(AppState& state, Ui& ui, const std::string& text) {
@@ -137,10 +154,10 @@ bool ConfirmClose(AppState& state, Ui& ui) {
   return ConfirmDiscardChanges(state, ui, std::string("Are you sure to quit?") + kCrLf + "You'll lose them all!");
 }
 
-int PrepareOutputFile(Ui& ui, const std::string& path, Disk& disk) {
+int PrepareOutputFile(Ui& ui, const std::string& path, Disk& disk, bool inBatch) {
   for (;;) {
     FileError error;
-    if (disk.CreateEmptyFile(path, &error)) return 0;
+    if (disk.CheckOutputFile(path, inBatch, &error)) return 0;
     Answer answer =
         ui.ShowMessage(Message{FileErrorMessage(kSaveErrorHeading, error), Icon::Warning, Buttons::RetryCancel});
     if (answer != Answer::Retry) {
@@ -249,15 +266,28 @@ void DumpAllSongs(AppState& state, Ui& ui, bool asMid) {
   ui.SetStatus("Dumping all files ...");
   const std::string folder = FolderPart(chosen);
   const int total = state.bank.songCount;
+  // The new files are synced together once the run ends, however it ends; a file
+  // that replaces an existing one is replaced as safely as any single output.
+  OutputBatch batch;
+  const auto finished = [&] {
+    FileError error;
+    if (batch.Finish(&error)) return true;
+    ui.ShowMessage(ErrorBox(FileErrorMessage(kSaveErrorHeading, error)));
+    return false;
+  };
   for (int id = 0; id < total; ++id) {
     const std::string stem = folder + SafeFileName(SongName(id, state.useLongTitles));
     ByteBuffer bytes;
-    if (!SongFileBytes(state, ui, id, asMid, SongIdSuffix(id), bytes)) return;
     const std::string file = stem + (asMid ? ".mid" : ".bin");
-    if (PrepareOutputFile(ui, file, *state.disk) == -1) return;
-    if (!WriteOutputFile(ui, file, bytes, bytes.size(), SongIdSuffix(id), *state.disk)) return;
+    if (!SongFileBytes(state, ui, id, asMid, SongIdSuffix(id), bytes) ||
+        PrepareOutputFile(ui, file, *state.disk, true) == -1 ||
+        !WriteOutputFile(ui, file, bytes, bytes.size(), SongIdSuffix(id), *state.disk, &batch)) {
+      finished();
+      return;
+    }
     ui.Progress(id + 1, total);
   }
+  if (!finished()) return;
   ui.SetStatus("Done.");
 }
 

@@ -34,7 +34,9 @@ bool ConfirmDiscardChanges(AppState& state, Ui& ui, const std::string& text);
 bool ConfirmClose(AppState& state, Ui& ui);
 
 // 0 when the file can be written, -1 when the user gave up ("Save cancelled." shown).
-int PrepareOutputFile(Ui& ui, const std::string& path, Disk& disk = RealDisk());
+// Nothing is created: the write itself makes the file. `inBatch`: the name is one
+// of a batch's, which must be absent or a regular file.
+int PrepareOutputFile(Ui& ui, const std::string& path, Disk& disk = RealDisk(), bool inBatch = false);
 
 void OpenDll(AppState& state, Ui& ui);
 void SaveDll(AppState& state, Ui& ui);
@@ -58,7 +60,9 @@ void PackFile(AppState& state, Ui& ui, bool pack);
 bool ReadInputFile(Ui& ui, const std::string& path, ByteBuffer& out, const std::string& suffix = "",
                    Disk& disk = RealDisk());
 // Writes `size` bytes of `data` as the whole new content of `path`, safely (the old
-// file stays intact on failure); on failure shows "Error saving file!" with the
-// system's error (and `suffix` after it) and returns false.
+// file stays intact on failure), as a name of `batch` when one is given; on failure
+// shows "Error saving file!" with the system's error (and `suffix` after it) and
+// returns false. Warns when the replaced file's other names (hard links) keep its
+// old content, or when it could not keep its owner and group.
 bool WriteOutputFile(Ui& ui, const std::string& path, const ByteBuffer& data, std::size_t size,
-                     const std::string& suffix = "", Disk& disk = RealDisk());
+                     const std::string& suffix = "", Disk& disk = RealDisk(), OutputBatch* batch = nullptr);
