@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/bytes.h"
+#include "common/file_io.h"
 
 inline constexpr int kSongCount = 112;
 inline constexpr int kPieceCount = 56;
@@ -18,6 +19,8 @@ inline constexpr std::int32_t kCmpSignatureOffset = 76864;
 inline constexpr std::int32_t kInitDataOffset = 76872;
 inline constexpr std::int32_t kInitDataSize = 24;
 inline constexpr std::int32_t kMinimumLibrarySize = kSongTableOffset + kSongCount * kSongTableEntrySize;  // 93992
+// The rebuild works with signed 32-bit offsets: no library is longer.
+inline constexpr std::uint64_t kMaximumLibrarySize = 0x7FFFFFFF;
 
 struct SongTableEntry {
   std::uint32_t songAddress = 0;
@@ -38,6 +41,11 @@ struct SongBank {
   std::int16_t songCount = 0;
   std::array<SongTableEntry, kSongCount> table{};
   std::array<SongSlot, kSongCount> slots{};
+  // The SysEx init-data block in `image` was replaced since the last load or save.
+  bool initDataModified = false;
+  // The file at `path` as it was when it was loaded or saved (kind Absent when the
+  // library came from memory or a stream), to tell whether it changed since.
+  FileInfo file;
 };
 
 struct BankResult {
@@ -45,9 +53,16 @@ struct BankResult {
   std::string error;  // the text to show when !ok
 };
 
-// Loads and checks the library at `path`. `onChecksPassed` runs after the "MZ" and
-// "CMP" checks and before the whole file is read. On error the bank is unchanged.
-BankResult LoadBank(SongBank& bank, const std::string& path, const std::function<void()>& onChecksPassed = {});
+// Loads and checks the library at `path`, read through `disk`. `onChecksPassed`
+// runs after the checks and before the whole file is read (a stream, which has no
+// size to go by, is read first and checked after). Checked are the "MZ" and "CMP"
+// signatures, then everything a later save relies on: the song table, the PE
+// header the rebuild writes into, every section's raw data, the relocation data
+// (the tail) and the debug data inside the file, and the image size. A library
+// longer than kMaximumLibrarySize is refused before it is read. On error the bank
+// is unchanged.
+BankResult LoadBank(SongBank& bank, const std::string& path, const std::function<void()>& onChecksPassed = {},
+                    Disk& disk = RealDisk());
 
 // The same on a library image already in memory (no checks-passed report).
 BankResult LoadBankImage(SongBank& bank, ByteBuffer image, const std::string& path);
