@@ -1,5 +1,6 @@
 #include "bench_data.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <string_view>
 #include <vector>
@@ -126,6 +127,77 @@ ByteBuffer MakeBinSong(std::int64_t records) {
   }
   PutRecord(b, 10, 0, 0, 0, 2);
   PutRecord(b, 0, 0xB0, 7, 100, 0);
+  return b;
+}
+
+ByteBuffer MakeNoteSong(std::int64_t notes, bool withLoop, int repeatBars) {
+  constexpr std::uint32_t kDivision = 480;
+  constexpr std::uint32_t kStep = kDivision / 4;  // a sixteenth
+  constexpr std::uint32_t kStepsPerBar = 16;
+  ByteBuffer b;
+  b.reserve(static_cast<std::size_t>(16 + 8 * (notes * 2 + notes / 4 + 64)));
+  b.resize(16);
+  PutU32LE(b.data(), kDivision);
+  std::uint32_t records = 0;
+  std::uint64_t lastTick = 0;
+  auto put = [&](std::uint64_t tick, std::uint8_t e0, std::uint8_t e1, std::uint8_t e2, std::uint8_t type) {
+    PutRecord(b, static_cast<std::uint32_t>(tick - lastTick), e0, e1, e2, type);
+    lastTick = tick;
+    ++records;
+  };
+  put(0, 0x20, 0xA1, 0x07, 1);
+  for (std::uint8_t ch = 0; ch < 16; ++ch) {
+    put(0, static_cast<std::uint8_t>(0xC0 | ch), static_cast<std::uint8_t>(ch * 7), 0, 0);
+    put(0, static_cast<std::uint8_t>(0xB0 | ch), 7, 100, 0);
+  }
+  struct Pending {
+    std::uint64_t tick;
+    std::uint8_t status, key;
+  };
+  std::vector<Pending> offs;  // a min-heap on the tick
+  auto later = [](const Pending& a, const Pending& c) { return a.tick > c.tick; };
+  Lcg rng{4242};
+  std::int64_t made = 0;
+  std::uint64_t step = 0;
+  const std::uint64_t phraseSteps = static_cast<std::uint64_t>(repeatBars) * kStepsPerBar;
+  while (made < notes) {
+    const std::uint64_t tick = step * kStep;
+    while (!offs.empty() && offs.front().tick <= tick) {
+      std::pop_heap(offs.begin(), offs.end(), later);
+      put(offs.back().tick, offs.back().status, offs.back().key, 0, 0);
+      offs.pop_back();
+    }
+    if (withLoop && step == 4 * kStepsPerBar) put(tick, 0, 0, 0, 2);
+    if (step % (32 * kStepsPerBar) == 0 && step > 0)
+      put(tick, 0x20, static_cast<std::uint8_t>(0xA1 + step / (32 * kStepsPerBar) % 8), 0x07, 1);
+    // A repeating song draws the same numbers at the same place of every phrase.
+    if (phraseSteps > 0 && step % phraseSteps == 0) rng.state = 4242;
+    const std::uint32_t chord = 1 + rng.Next() % 4;
+    for (std::uint32_t n = 0; n < chord && made < notes; ++n, ++made) {
+      const std::uint32_t r = rng.Next();
+      const std::uint8_t ch = static_cast<std::uint8_t>(r % 16);
+      const std::uint8_t key = static_cast<std::uint8_t>(ch == 9 ? 35 + (r >> 4) % 47 : 36 + (r >> 4) % 48);
+      put(tick, static_cast<std::uint8_t>(0x90 | ch), key, static_cast<std::uint8_t>(40 + (r >> 10) % 80), 0);
+      offs.push_back(Pending{tick + kStep * (1 + (r >> 16) % 8), static_cast<std::uint8_t>(0x80 | ch), key});
+      std::push_heap(offs.begin(), offs.end(), later);
+      if ((r >> 24) % 8 == 0)
+        put(tick, static_cast<std::uint8_t>(0xB0 | ch), 11, static_cast<std::uint8_t>(r % 128), 0);
+      if ((r >> 24) % 16 == 1)
+        put(tick, static_cast<std::uint8_t>(0xE0 | ch), 0, static_cast<std::uint8_t>(r % 128), 0);
+    }
+    ++step;
+  }
+  while (!offs.empty()) {
+    std::pop_heap(offs.begin(), offs.end(), later);
+    put(offs.back().tick, offs.back().status, offs.back().key, 0, 0);
+    offs.pop_back();
+  }
+  if (withLoop) {
+    const std::uint64_t barTicks = kStepsPerBar * kStep;
+    put((lastTick / barTicks + 1) * barTicks, 0, 0, 0, 2);
+  }
+  PutU32LE(b.data() + 4, records);
+  PutU32LE(b.data() + 8, withLoop ? 1 : 0);
   return b;
 }
 

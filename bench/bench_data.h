@@ -8,6 +8,14 @@
 // changes and tempo changes, with a loop from record 1 to the second last record.
 ByteBuffer MakeBinSong(std::int64_t records);
 
+// A BIN sequence of `notes` notes at division 480 in 4/4, every one paired with its
+// note-off: chords and runs on fifteen channels and the drum channel, a program
+// per channel, controllers and pitch bends between the notes, a tempo change every
+// 32 bars. With `withLoop`, loop markers at bar 5 and at the end. With `repeatBars`
+// above 0 the notes repeat a phrase of that many bars over and over (the loop
+// suggestions' best case); with 0 they never repeat.
+ByteBuffer MakeNoteSong(std::int64_t notes, bool withLoop, int repeatBars = 0);
+
 // A packed song (header and stream) whose LZSS stream mixes literals and ring
 // references and unpacks to about `outputBytes` bytes.
 ByteBuffer MakePackedWithReferences(std::int64_t outputBytes);

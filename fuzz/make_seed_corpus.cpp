@@ -1,5 +1,5 @@
 // Writes the seed corpora of the fuzz targets from the demo library:
-// make_seed_corpus OUTPUT_FOLDER  (subfolders bank, decompress, bin2mid, mid2bin, sysex).
+// make_seed_corpus OUTPUT_FOLDER  (subfolders bank, decompress, bin2mid, mid2bin, sysex, song).
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   fs::path root(argv[1]);
-  for (const char* sub : {"bank", "decompress", "bin2mid", "mid2bin", "sysex"}) fs::create_directories(root / sub);
+  for (const char* sub : {"bank", "decompress", "bin2mid", "mid2bin", "sysex", "song"})
+    fs::create_directories(root / sub);
   ByteBuffer library = BuildDemoLibrary();
   Write(root / "bank" / "demo.dll", library);
   SongBank bank;
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
     ByteBuffer bin;
     std::int32_t n = DecompressSong(slot.size, slot.data, bin);
     if (n == 0) continue;
+    Write(root / "song" / name, bin);
     Write(root / "bin2mid" / name, bin, {static_cast<std::uint8_t>(1 + id % 3), static_cast<std::uint8_t>(id & 1)});
     ByteBuffer mid;
     Messages messages;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Starts the real window under Xvfb on the demo library and saves screenshots of
-# it (start-up, loaded, menus, both dialogs, a question, a wide window with long
-# titles, the batch progress) into BUILD_DIR/screenshots.
+# Starts the real window under Xvfb, with the openbox window manager so that title
+# bars and dialog frames show as on a desktop, on the demo library and saves
+# screenshots of it (see tests/gui/tour) into BUILD_DIR/screenshots; then the
+# program itself, started with a library and with a file that is no library.
 # Usage: scripts/screenshots.sh [BUILD_DIR]    (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,26 +14,37 @@ OUT="$BUILD/screenshots"
 if [ ! -x "$TOUR" ] || [ ! -x "$WINDOW" ]; then
   cmake --build "$BUILD" --target tarrow-gui-tour tarrow-midi-tool
 fi
-command -v xvfb-run >/dev/null || { echo "screenshots: xvfb-run is missing (package xvfb)" >&2; exit 1; }
+for tool in xvfb-run openbox import; do
+  command -v "$tool" >/dev/null || { echo "screenshots: $tool is missing (packages xvfb, openbox, imagemagick)" >&2; exit 1; }
+done
 
 rm -rf "$OUT"
 mkdir -p "$OUT"
-# The real platform plugin under a real (virtual) X server, not the offscreen one.
-export QT_QPA_PLATFORM=xcb
-unset WAYLAND_DISPLAY
-timeout 180 xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" "$TOUR" "$OUT"
-
-# The window program itself starts on a library given as its argument and shows it.
 "$BUILD/src/cli/tarrow-midi" demo-library "$OUT/MIDIOUT.DLL" >/dev/null 2>&1 || true
-if [ -f "$OUT/MIDIOUT.DLL" ]; then
-  timeout 60 xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" bash -c '
-    "$1" "$2" & pid=$!
-    sleep 3
-    import -window root -crop 480x320+0+0 "$3" 2>/dev/null || true
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true' _ "$WINDOW" "$OUT/MIDIOUT.DLL" "$OUT/00-program-with-argument.png"
-fi
+head -c 4096 /dev/zero >"$OUT/NOT-A-LIBRARY.DLL"
 
-count=$(find "$OUT" -name '*.png' | wc -l)
+# The real platform plugin under a real (virtual) X server, not the offscreen one;
+# settings of this run only.
+export QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME="$OUT/config"
+unset WAYLAND_DISPLAY QT_STYLE_OVERRIDE
+timeout 240 xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" bash -c '
+  set -u
+  openbox >/dev/null 2>&1 & wm=$!
+  sleep 1
+  rc=0
+  "$1" "$2" || rc=$?
+  # The program itself, as a user starts it: a library given as its argument, and
+  # a file that is none (the box is centred on the window).
+  for run in "00-program-with-argument:$2/MIDIOUT.DLL" "00-program-start-up-error:$2/NOT-A-LIBRARY.DLL"; do
+    "$3" "${run#*:}" & pid=$!
+    sleep 3
+    import -window root "$2/${run%%:*}.png" 2>/dev/null || true
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  kill "$wm" 2>/dev/null || true
+  exit $rc' _ "$TOUR" "$OUT" "$WINDOW"
+
+count=$(find "$OUT" -maxdepth 1 -name '*.png' | wc -l)
 echo "screenshots: $count pictures in $OUT"
-[ "$count" -ge 10 ]
+[ "$count" -ge 18 ]

@@ -20,10 +20,17 @@ constexpr const char* kCompressFailed = "Error compressing data!";
 constexpr const char* kBinToMidFailed = "Error converting BIN -> MID!";
 constexpr const char* kMidToBinFailed = "Error converting MID -> BIN!";
 
-Message ErrorBox(std::string text) { return Message{std::move(text), Icon::Error, Buttons::Ok}; }
+// An error box, about `file` when it concerns one.
+Message ErrorBox(std::string text, std::string file = "") {
+  return Message{std::move(text), Icon::Error, Buttons::Ok, std::move(file)};
+}
 
-void ShowAll(Ui& ui, const Messages& messages) {
-  for (const Message& m : messages) ui.ShowMessage(m);
+// A converter's messages, each about `file` unless it names its own.
+void ShowAll(Ui& ui, const Messages& messages, const std::string& file = "") {
+  for (Message m : messages) {
+    if (m.file.empty()) m.file = file;
+    ui.ShowMessage(m);
+  }
 }
 
 bool SongSelected(const AppState& state) {
@@ -34,7 +41,7 @@ bool SongSelected(const AppState& state) {
 // which can never be unpacked again: such a file is refused before it reaches a slot.
 bool RefuseEmpty(Ui& ui, const std::string& path, const ByteBuffer& bytes, const std::string& suffix = "") {
   if (!bytes.empty()) return false;
-  ui.ShowMessage(ErrorBox("File " + NamePart(path) + " is empty!" + suffix));
+  ui.ShowMessage(ErrorBox("File " + NamePart(path) + " is empty!" + suffix, path));
   return true;
 }
 
@@ -46,7 +53,7 @@ bool ReadConvertible(const AppState& state, Ui& ui, const std::string& path, Byt
   if (!ReadInputFile(ui, path, out, suffix, *state.disk)) return false;
   if (out.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
     out.clear();
-    ui.ShowMessage(ErrorBox("File " + NamePart(path) + " is too large!" + suffix));
+    ui.ShowMessage(ErrorBox("File " + NamePart(path) + " is too large!" + suffix, path));
     return false;
   }
   return true;
@@ -92,9 +99,9 @@ std::int32_t PackedSongFromFile(const AppState& state, Ui& ui, const std::string
   if (asMid) {
     Messages messages;
     binLength = ConvertMidToBin(Length(file), file, bin, state.options, messages);
-    ShowAll(ui, messages);
+    ShowAll(ui, messages, path);
     if (binLength == 0) {
-      ui.ShowMessage(ErrorBox(kMidToBinFailed + suffix));
+      ui.ShowMessage(ErrorBox(kMidToBinFailed + suffix, path));
       return 0;
     }
   } else {
@@ -103,8 +110,19 @@ std::int32_t PackedSongFromFile(const AppState& state, Ui& ui, const std::string
     binLength = Length(bin);
   }
   std::int32_t packedLength = CompressSong(binLength, bin, packed);
-  if (packedLength == 0) ui.ShowMessage(ErrorBox(kCompressFailed + suffix));
+  if (packedLength == 0) ui.ShowMessage(ErrorBox(kCompressFailed + suffix, path));
   return packedLength;
+}
+
+// The last steps of a single-file conversion: the output chooser, which offers the
+// input's path without its extension, the output file and the success text.
+void SaveConverted(const AppState& state, Ui& ui, const std::string& input, const char* filter,
+                   const ByteBuffer& output, std::int32_t length, const char* success) {
+  std::string target = ui.ChooseSavePath(filter, false, "", StripExtension(input));
+  if (target.empty()) return;
+  if (PrepareOutputFile(ui, target, *state.disk) == -1) return;
+  if (!WriteOutputFile(ui, target, output, static_cast<std::size_t>(length), "", *state.disk)) return;
+  ui.SetStatus(success);
 }
 
 }  // namespace
@@ -112,7 +130,7 @@ std::int32_t PackedSongFromFile(const AppState& state, Ui& ui, const std::string
 bool ReadInputFile(Ui& ui, const std::string& path, ByteBuffer& out, const std::string& suffix, Disk& disk) {
   FileError error;
   if (disk.ReadWholeFile(path, out, &error)) return true;
-  ui.ShowMessage(ErrorBox(FileErrorMessage(kReadErrorHeading, error) + suffix));
+  ui.ShowMessage(ErrorBox(FileErrorMessage(kReadErrorHeading, error) + suffix, path));
   return false;
 }
 
@@ -124,28 +142,30 @@ bool WriteOutputFile(Ui& ui, const std::string& path, const ByteBuffer& data, st
   const bool written = batch ? disk.WriteBatchFile(*batch, path, data.data(), length, &error, &report)
                              : disk.WriteFileAtomic(path, data.data(), length, &error, &report);
   if (!written) {
-    ui.ShowMessage(ErrorBox(FileErrorMessage(kSaveErrorHeading, error) + suffix));
+    ui.ShowMessage(ErrorBox(FileErrorMessage(kSaveErrorHeading, error) + suffix, path));
     return false;
   }
   // What the new file could not take over from the one it replaced is said, not hidden.
   const std::string name = NamePart(path);
   if (report.otherLinks == 1) {
     ui.ShowMessage(Message{"File " + name + " had another name (a hard link), which keeps the old content." + suffix,
-                           Icon::Warning, Buttons::Ok});
+                           Icon::Warning, Buttons::Ok, path});
   } else if (report.otherLinks > 1) {
     ui.ShowMessage(Message{"File " + name + " had " + std::to_string(report.otherLinks) +
                                " other names (hard links), which keep the old content." + suffix,
-                           Icon::Warning, Buttons::Ok});
+                           Icon::Warning, Buttons::Ok, path});
   }
   if (report.ownerChanged) {
     ui.ShowMessage(Message{"File " + name + " could not keep its owner and group: it now belongs to you." + suffix,
-                           Icon::Warning, Buttons::Ok});
+                           Icon::Warning, Buttons::Ok, path});
   }
   return true;
 }
 
+bool HasUnsavedWork(const AppState& state) { return AnySongModified(state.bank); }
+
 bool ConfirmDiscardChanges(AppState& state, Ui& ui, const std::string& text) {
-  if (!AnySongModified(state.bank)) return true;
+  if (!HasUnsavedWork(state)) return true;
   Answer answer = ui.ShowMessage(Message{"You made changes. " + text, Icon::Question, Buttons::YesNo});
   return answer == Answer::Yes;
 }
@@ -158,8 +178,8 @@ int PrepareOutputFile(Ui& ui, const std::string& path, Disk& disk, bool inBatch)
   for (;;) {
     FileError error;
     if (disk.CheckOutputFile(path, inBatch, &error)) return 0;
-    Answer answer =
-        ui.ShowMessage(Message{FileErrorMessage(kSaveErrorHeading, error), Icon::Warning, Buttons::RetryCancel});
+    Answer answer = ui.ShowMessage(
+        Message{FileErrorMessage(kSaveErrorHeading, error), Icon::Warning, Buttons::RetryCancel, path});
     if (answer != Answer::Retry) {
       ui.SetStatus("Save cancelled.");
       return -1;
@@ -168,12 +188,13 @@ int PrepareOutputFile(Ui& ui, const std::string& path, Disk& disk, bool inBatch)
 }
 
 void OpenDll(AppState& state, Ui& ui) {
+  ui.CommandStarted();
   if (!ConfirmDiscardChanges(state, ui, std::string(kCrLf) + kDiscardQuestion)) return;
   std::string path = ui.ChooseOpenPath(kFilterLibraryOpen);
   if (path.empty()) return;
   BankResult result = LoadBank(state.bank, path, [&ui] { ui.SetStatus("Loading ..."); });
   if (!result.ok) {
-    ui.ShowMessage(ErrorBox(result.error));
+    ui.ShowMessage(ErrorBox(result.error, path));
     return;
   }
   ui.SetStatus("DLL loaded.");
@@ -183,6 +204,7 @@ void OpenDll(AppState& state, Ui& ui) {
 
 void SaveDll(AppState& state, Ui& ui) {
   if (!IsLoaded(state.bank)) return;
+  ui.CommandStarted();
   std::string target = ui.ChooseSavePath(kFilterLibrarySave, false, "", state.bank.path);
   if (target.empty()) return;
   if (PrepareOutputFile(ui, target, *state.disk) == -1) return;
@@ -192,7 +214,7 @@ void SaveDll(AppState& state, Ui& ui) {
   saved.path = target;
   BankResult result = SaveBank(saved);
   if (!result.ok) {
-    ui.ShowMessage(ErrorBox(result.error));
+    ui.ShowMessage(ErrorBox(result.error, target));
     return;
   }
   if (!WriteOutputFile(ui, target, saved.image, saved.image.size(), "", *state.disk)) return;
@@ -203,6 +225,7 @@ void SaveDll(AppState& state, Ui& ui) {
 
 void DumpInitData(AppState& state, Ui& ui) {
   if (!IsLoaded(state.bank)) return;
+  ui.CommandStarted();
   std::string path = ui.ChooseSavePath(kFilterSysEx, false, "", "Init.syx");
   if (path.empty()) return;
   ByteBuffer output = DecodeInitDataBlock(state.bank.image);
@@ -214,13 +237,14 @@ void DumpInitData(AppState& state, Ui& ui) {
 
 void InsertInitData(AppState& state, Ui& ui) {
   if (!IsLoaded(state.bank)) return;
+  ui.CommandStarted();
   std::string path = ui.ChooseOpenPath(kFilterSysEx);
   if (path.empty()) return;
   ByteBuffer bytes;
   if (!ReadInputFile(ui, path, bytes, "", *state.disk)) return;
   if (bytes.empty()) bytes.push_back(0);
   if (std::optional<std::string> error = EncodeInitDataBlock(state.bank.image, bytes)) {
-    ui.ShowMessage(ErrorBox(*error));
+    ui.ShowMessage(ErrorBox(*error, path));
     return;
   }
   ui.SetStatus("SysEx-Data replaced.");
@@ -228,6 +252,7 @@ void InsertInitData(AppState& state, Ui& ui) {
 
 void DumpSong(AppState& state, Ui& ui, bool asMid) {
   if (!SongSelected(state)) return;
+  ui.CommandStarted();
   const int id = state.selectedSong;
   std::string path =
       ui.ChooseSavePath(asMid ? kFilterMid : kFilterBin, false, "", SafeFileName(SongName(id, state.useLongTitles)));
@@ -241,6 +266,7 @@ void DumpSong(AppState& state, Ui& ui, bool asMid) {
 
 void InsertSong(AppState& state, Ui& ui, bool asMid) {
   if (!SongSelected(state)) return;
+  ui.CommandStarted();
   const int id = state.selectedSong;
   std::string path = ui.ChooseOpenPath(asMid ? kFilterMid : kFilterBin);
   if (path.empty()) return;
@@ -254,6 +280,7 @@ void InsertSong(AppState& state, Ui& ui, bool asMid) {
 
 void ResetTrack(AppState& state, Ui& ui) {
   if (!SongSelected(state)) return;
+  ui.CommandStarted();
   RestoreSong(state.bank, state.selectedSong);
   ui.SetStatus("Original song restored.");
   ui.SongListChanged();
@@ -261,6 +288,7 @@ void ResetTrack(AppState& state, Ui& ui) {
 
 void DumpAllSongs(AppState& state, Ui& ui, bool asMid) {
   if (!IsLoaded(state.bank)) return;
+  ui.CommandStarted();
   std::string chosen = ui.ChooseSavePath(kFilterAll, true, "Choose a directory ...", "");
   if (chosen.empty()) return;
   ui.SetStatus("Dumping all files ...");
@@ -293,6 +321,7 @@ void DumpAllSongs(AppState& state, Ui& ui, bool asMid) {
 
 void ReplaceAllSongs(AppState& state, Ui& ui, bool asMid) {
   if (!IsLoaded(state.bank)) return;
+  ui.CommandStarted();
   std::string chosen = ui.ChooseOpenPath(asMid ? kFilterMid : kFilterBin);
   if (chosen.empty()) return;
   ui.SetStatus("Checking for availablility ...");
@@ -302,7 +331,7 @@ void ReplaceAllSongs(AppState& state, Ui& ui, bool asMid) {
   for (int id = 0; id < total; ++id) {
     const std::string name = SafeFileName(SongName(id, state.useLongTitles)) + extension;
     if (!state.disk->FileExists(folder + name)) {
-      ui.ShowMessage(ErrorBox("File " + name + " not available!"));
+      ui.ShowMessage(ErrorBox("File " + name + " not available!", folder + name));
       ui.SetStatus("");
       return;
     }
@@ -326,6 +355,7 @@ void ReplaceAllSongs(AppState& state, Ui& ui, bool asMid) {
 }
 
 void ConvertFile(AppState& state, Ui& ui, bool toBin) {
+  ui.CommandStarted();
   std::string input = ui.ChooseOpenPath(toBin ? kFilterMid : kFilterBin);
   if (input.empty()) return;
   ByteBuffer file;
@@ -334,20 +364,16 @@ void ConvertFile(AppState& state, Ui& ui, bool toBin) {
   Messages messages;
   std::int32_t length = toBin ? ConvertMidToBin(Length(file), file, output, state.options, messages)
                               : ConvertBinToMid(Length(file), file, output, state.options, messages);
-  ShowAll(ui, messages);
+  ShowAll(ui, messages, input);
   if (length == 0) {
-    ui.ShowMessage(ErrorBox(toBin ? kMidToBinFailed : kBinToMidFailed));
+    ui.ShowMessage(ErrorBox(toBin ? kMidToBinFailed : kBinToMidFailed, input));
     return;
   }
-  std::string target = ui.ChooseSavePath(toBin ? kFilterBin : kFilterMid, false, "", StripExtension(input));
-  if (target.empty()) return;
-  if (PrepareOutputFile(ui, target, *state.disk) == -1) return;
-  if (!WriteOutputFile(ui, target, output, static_cast<std::size_t>(length), "", *state.disk)) return;
-  ui.SetStatus("File converted.");
+  SaveConverted(state, ui, input, toBin ? kFilterBin : kFilterMid, output, length, "File converted.");
 }
 
 void PackFile(AppState& state, Ui& ui, bool pack) {
-  (void)state;
+  ui.CommandStarted();
   std::string input = ui.ChooseOpenPath(pack ? kFilterBin : kFilterPacked);
   if (input.empty()) return;
   ByteBuffer file;
@@ -356,12 +382,9 @@ void PackFile(AppState& state, Ui& ui, bool pack) {
   ByteBuffer output;
   std::int32_t length = pack ? CompressSong(Length(file), file, output) : DecompressSong(Length(file), file, output);
   if (length == 0) {
-    ui.ShowMessage(ErrorBox(pack ? kCompressFailed : kDecompressFailed));
+    ui.ShowMessage(ErrorBox(pack ? kCompressFailed : kDecompressFailed, input));
     return;
   }
-  std::string target = ui.ChooseSavePath(pack ? kFilterPacked : kFilterBin, false, "", StripExtension(input));
-  if (target.empty()) return;
-  if (PrepareOutputFile(ui, target, *state.disk) == -1) return;
-  if (!WriteOutputFile(ui, target, output, static_cast<std::size_t>(length), "", *state.disk)) return;
-  ui.SetStatus(pack ? "File compressed." : "File decompressed.");
+  SaveConverted(state, ui, input, pack ? kFilterPacked : kFilterBin, output, length,
+                pack ? "File compressed." : "File decompressed.");
 }

@@ -28,6 +28,10 @@ inline const char* const kFilterPacked = "Tarrow Compressed MIDIs (*.bin; *.cmp)
 inline const char* const kFilterSysEx = "SysEx Data File (*.syx)|*.syx";
 inline const char* const kFilterAll = "All files (*.*)|*";
 
+// True while the bank holds edits that Save DLL has not written: the discard
+// questions ask then, and the window's title carries its modified mark.
+bool HasUnsavedWork(const AppState& state);
+
 // true = go on. Asks "You made changes. " + text when a song is modified.
 bool ConfirmDiscardChanges(AppState& state, Ui& ui, const std::string& text);
 // The close check of the window: ConfirmDiscardChanges with the quit question.

@@ -18,6 +18,10 @@ class Ui {
   // A modal box with the program title as its caption; returns the button chosen.
   virtual Answer ShowMessage(const Message& message) = 0;
 
+  // A command begins its work (after the checks that make it do nothing at all):
+  // the window clears its status line, so no text of an earlier command stays.
+  virtual void CommandStarted() {}
+
   // Sets the status line and paints it at once.
   virtual void SetStatus(const std::string& text) = 0;
   virtual void Beep() = 0;

@@ -203,7 +203,7 @@ BankResult LoadBank(SongBank& bank, const std::string& path, const std::function
   FileInfo info;
   if (!file.Info(info, &error)) return readFailed();
 
-  if (info.kind != FileKind::Regular) {
+  if (info.type != FileType::Regular) {
     // A pipe or a device has no size to check first: read it (no further than the
     // largest library), then check the bytes.
     ByteBuffer image;

@@ -43,7 +43,7 @@ struct SongBank {
   std::array<SongSlot, kSongCount> slots{};
   // The SysEx init-data block in `image` was replaced since the last load or save.
   bool initDataModified = false;
-  // The file at `path` as it was when it was loaded or saved (kind Absent when the
+  // The file at `path` as it was when it was loaded or saved (type Absent when the
   // library came from memory or a stream), to tell whether it changed since.
   FileInfo file;
 };

@@ -187,6 +187,13 @@ struct Run {
     return !ui.failed && IsLoaded(state.bank);
   }
 
+  // Opens the library and selects the song, for the single-song commands.
+  bool OpenSong(const Args& a) {
+    if (!Open(a.library)) return false;
+    state.selectedSong = a.song;
+    return true;
+  }
+
   bool Save(const std::string& output) {
     ui.paths = {output};
     SaveDll(state, ui);
@@ -226,8 +233,7 @@ int List(Run& run, const Args& a) {
 
 int Dump(Run& run, const Args& a) {
   ApplyExport(a.exportArgs, run.state.options);
-  if (!run.Open(a.library)) return 1;
-  run.state.selectedSong = a.song;
+  if (!run.OpenSong(a)) return 1;
   run.ui.paths = {a.output};
   DumpSong(run.state, run.ui, a.AsMid());
   return run.Result();
@@ -235,8 +241,7 @@ int Dump(Run& run, const Args& a) {
 
 int Insert(Run& run, const Args& a) {
   ApplyImport(a.importArgs, run.state.options);
-  if (!run.Open(a.library)) return 1;
-  run.state.selectedSong = a.song;
+  if (!run.OpenSong(a)) return 1;
   run.ui.paths = {a.input};
   InsertSong(run.state, run.ui, a.AsMid());
   return run.EditAndSave(a.libraryOut);

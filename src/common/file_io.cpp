@@ -51,29 +51,29 @@ bool Refuse(FileError* error, const fs::path& file, const std::string& reason) {
   return false;
 }
 
-const char* KindName(FileKind kind) {
+const char* TypeName(FileType kind) {
   switch (kind) {
-    case FileKind::Directory: return "a folder";
-    case FileKind::Pipe: return "a pipe";
-    case FileKind::CharacterDevice: return "a character device";
-    case FileKind::BlockDevice: return "a block device";
-    case FileKind::Socket: return "a socket";
-    case FileKind::SymbolicLink: return "a symbolic link";
+    case FileType::Directory: return "a folder";
+    case FileType::Pipe: return "a pipe";
+    case FileType::CharacterDevice: return "a character device";
+    case FileType::BlockDevice: return "a block device";
+    case FileType::Socket: return "a socket";
+    case FileType::SymbolicLink: return "a symbolic link";
     default: return "a special file";
   }
 }
 
 // What a single output may be besides a missing name or a regular file: it is
 // written straight into.
-bool WrittenStraight(FileKind kind) { return kind == FileKind::Pipe || kind == FileKind::CharacterDevice; }
+bool WrittenStraight(FileType kind) { return kind == FileType::Pipe || kind == FileType::CharacterDevice; }
 
-bool RefuseSingle(FileError* error, const fs::path& file, FileKind kind) {
-  return Refuse(error, file, std::string("is ") + KindName(kind) + ", which cannot be written as a file.");
+bool RefuseSingle(FileError* error, const fs::path& file, FileType kind) {
+  return Refuse(error, file, std::string("is ") + TypeName(kind) + ", which cannot be written as a file.");
 }
 
-bool RefuseInBatch(FileError* error, const fs::path& file, FileKind kind) {
+bool RefuseInBatch(FileError* error, const fs::path& file, FileType kind) {
   return Refuse(error, file,
-                std::string("is ") + KindName(kind) + ", not a regular file: a batch writes only regular files.");
+                std::string("is ") + TypeName(kind) + ", not a regular file: a batch writes only regular files.");
 }
 
 // A short name for the temporary file beside a target, whatever the target's length.
@@ -119,20 +119,20 @@ class Fd {
   int fd_ = -1;
 };
 
-FileKind KindOf(mode_t mode) {
-  if (S_ISREG(mode)) return FileKind::Regular;
-  if (S_ISDIR(mode)) return FileKind::Directory;
-  if (S_ISFIFO(mode)) return FileKind::Pipe;
-  if (S_ISCHR(mode)) return FileKind::CharacterDevice;
-  if (S_ISBLK(mode)) return FileKind::BlockDevice;
-  if (S_ISSOCK(mode)) return FileKind::Socket;
-  if (S_ISLNK(mode)) return FileKind::SymbolicLink;
-  return FileKind::Other;
+FileType TypeOf(mode_t mode) {
+  if (S_ISREG(mode)) return FileType::Regular;
+  if (S_ISDIR(mode)) return FileType::Directory;
+  if (S_ISFIFO(mode)) return FileType::Pipe;
+  if (S_ISCHR(mode)) return FileType::CharacterDevice;
+  if (S_ISBLK(mode)) return FileType::BlockDevice;
+  if (S_ISSOCK(mode)) return FileType::Socket;
+  if (S_ISLNK(mode)) return FileType::SymbolicLink;
+  return FileType::Other;
 }
 
 FileInfo InfoOf(const struct stat& st) {
   FileInfo info;
-  info.kind = KindOf(st.st_mode);
+  info.type = TypeOf(st.st_mode);
   info.volume = static_cast<std::uint64_t>(st.st_dev);
   info.index = static_cast<std::uint64_t>(st.st_ino);
   info.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
@@ -202,12 +202,12 @@ fs::path FolderOf(const fs::path& p) {
 
 #else  // _WIN32
 
-FileKind KindOf(unsigned short mode) {
-  if ((mode & _S_IFMT) == _S_IFREG) return FileKind::Regular;
-  if ((mode & _S_IFMT) == _S_IFDIR) return FileKind::Directory;
-  if ((mode & _S_IFMT) == _S_IFCHR) return FileKind::CharacterDevice;
-  if ((mode & _S_IFMT) == _S_IFIFO) return FileKind::Pipe;
-  return FileKind::Other;
+FileType TypeOf(unsigned short mode) {
+  if ((mode & _S_IFMT) == _S_IFREG) return FileType::Regular;
+  if ((mode & _S_IFMT) == _S_IFDIR) return FileType::Directory;
+  if ((mode & _S_IFMT) == _S_IFCHR) return FileType::CharacterDevice;
+  if ((mode & _S_IFMT) == _S_IFIFO) return FileType::Pipe;
+  return FileType::Other;
 }
 
 // The identity and the link count of an existing file or folder.
@@ -250,7 +250,7 @@ std::string FileErrorMessage(std::string_view heading, const FileError& error) {
 }
 
 bool SameFile(const FileInfo& a, const FileInfo& b) {
-  return a.kind != FileKind::Absent && b.kind != FileKind::Absent && a.volume == b.volume && a.index == b.index;
+  return a.type != FileType::Absent && b.type != FileType::Absent && a.volume == b.volume && a.index == b.index;
 }
 
 // ---- reading ------------------------------------------------------------------
@@ -293,7 +293,7 @@ bool InputFile::Info(FileInfo& info, FileError* error) {
   struct _stat64 st {};
   if (_fstat64(_fileno(file_), &st) != 0) return Fail(error, errno);
   info = FileInfo{};
-  info.kind = KindOf(st.st_mode);
+  info.type = TypeOf(st.st_mode);
   info.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
   info.modified = static_cast<std::int64_t>(st.st_mtime) * 1000000000;
   HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file_)));
@@ -345,7 +345,7 @@ bool InputFile::ReadAll(ByteBuffer& out, FileError* error, std::uint64_t limit) 
   }
   FileInfo info;
   if (!Info(info, error)) return false;
-  const bool measured = info.kind == FileKind::Regular;
+  const bool measured = info.type == FileType::Regular;
   if (measured && info.size > limit) return Fail(error, kTooLargeCode);
   // A regular file fills one buffer of its size (one byte more shows at once that
   // it ends there); a stream grows its buffer as it goes, never past limit + 1.
@@ -445,10 +445,10 @@ bool Disk::CheckOutputFile(const std::string& path, bool inBatch, FileError* err
   struct stat st {};
   bool absent = false;
   if (StatPath(target, false, st, absent)) {
-    const FileKind kind = KindOf(st.st_mode);
-    if (inBatch && kind != FileKind::Regular) return RefuseInBatch(error, target, kind);
+    const FileType kind = TypeOf(st.st_mode);
+    if (inBatch && kind != FileType::Regular) return RefuseInBatch(error, target, kind);
     if (WrittenStraight(kind)) return ::access(target.c_str(), W_OK) == 0 || Fail(error, errno);
-    if (kind != FileKind::Regular) return RefuseSingle(error, target, kind);
+    if (kind != FileType::Regular) return RefuseSingle(error, target, kind);
   } else if (!absent) {
     return Fail(error, errno);
   }
@@ -474,8 +474,8 @@ bool Disk::Write(const std::string& path, const std::uint8_t* data, std::size_t 
   bool exists = ::fstatat(dir.Get(), name.c_str(), &previous, AT_SYMLINK_NOFOLLOW) == 0;
   if (!exists && errno != ENOENT) return Fail(error, errno);
   if (exists) {
-    const FileKind kind = KindOf(previous.st_mode);
-    if (batch && kind != FileKind::Regular) return RefuseInBatch(error, target, kind);
+    const FileType kind = TypeOf(previous.st_mode);
+    if (batch && kind != FileType::Regular) return RefuseInBatch(error, target, kind);
     if (!batch && WrittenStraight(kind)) {
       // Written into, never replaced: a pipe keeps its reader, a device stays a device.
       Fd out(::openat(dir.Get(), name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
@@ -483,7 +483,7 @@ bool Disk::Write(const std::string& path, const std::uint8_t* data, std::size_t 
       if (int code = WriteContent(out.Get(), data, size)) return Fail(error, code);
       return ::close(out.Release()) == 0 || Fail(error, errno);
     }
-    if (kind != FileKind::Regular) return RefuseSingle(error, target, kind);
+    if (kind != FileType::Regular) return RefuseSingle(error, target, kind);
   }
   // A new name in a batch is synced by the batch; everything else here and now.
   const bool syncNow = !batch || exists;
@@ -536,9 +536,9 @@ bool Disk::Write(const std::string& path, const std::uint8_t* data, std::size_t 
       if (code == EEXIST) {
         // Someone made the name meanwhile: replace it as a whole below.
         exists = ::fstatat(dir.Get(), name.c_str(), &previous, AT_SYMLINK_NOFOLLOW) == 0;
-        if (exists && KindOf(previous.st_mode) != FileKind::Regular) {
-          return batch ? RefuseInBatch(error, target, KindOf(previous.st_mode))
-                       : RefuseSingle(error, target, KindOf(previous.st_mode));
+        if (exists && TypeOf(previous.st_mode) != FileType::Regular) {
+          return batch ? RefuseInBatch(error, target, TypeOf(previous.st_mode))
+                       : RefuseSingle(error, target, TypeOf(previous.st_mode));
         }
         continue;
       }
@@ -636,10 +636,10 @@ bool Disk::Inspect(const std::string& path, FileInfo& info, FileError* error) {
   struct _stat64 st {};
   info = FileInfo{};
   if (_wstat64(p.c_str(), &st) != 0) return errno == ENOENT || Fail(error, errno);
-  info.kind = KindOf(st.st_mode);
+  info.type = TypeOf(st.st_mode);
   info.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
   info.modified = static_cast<std::int64_t>(st.st_mtime) * 1000000000;
-  if (info.kind == FileKind::Regular || info.kind == FileKind::Directory) AddIdentity(p, info);
+  if (info.type == FileType::Regular || info.type == FileType::Directory) AddIdentity(p, info);
   return true;
 }
 
@@ -647,10 +647,10 @@ bool Disk::CheckOutputFile(const std::string& path, bool inBatch, FileError* err
   const fs::path target = ToPath(path);
   FileInfo info;
   if (!Inspect(path, info, error)) return false;
-  if (info.kind != FileKind::Absent) {
-    if (inBatch && info.kind != FileKind::Regular) return RefuseInBatch(error, target, info.kind);
-    if (WrittenStraight(info.kind)) return true;
-    if (info.kind != FileKind::Regular) return RefuseSingle(error, target, info.kind);
+  if (info.type != FileType::Absent) {
+    if (inBatch && info.type != FileType::Regular) return RefuseInBatch(error, target, info.type);
+    if (WrittenStraight(info.type)) return true;
+    if (info.type != FileType::Regular) return RefuseSingle(error, target, info.type);
   }
   std::error_code ec;
   if (!fs::is_directory(FolderOf(target), ec)) return Fail(error, ENOENT);
@@ -663,9 +663,9 @@ bool Disk::Write(const std::string& path, const std::uint8_t* data, std::size_t 
   const fs::path target = ToPath(path);
   FileInfo info;
   if (!Inspect(path, info, error)) return false;
-  if (info.kind != FileKind::Absent && info.kind != FileKind::Regular) {
-    if (batch) return RefuseInBatch(error, target, info.kind);
-    if (!WrittenStraight(info.kind)) return RefuseSingle(error, target, info.kind);
+  if (info.type != FileType::Absent && info.type != FileType::Regular) {
+    if (batch) return RefuseInBatch(error, target, info.type);
+    if (!WrittenStraight(info.type)) return RefuseSingle(error, target, info.type);
     int fd = _wopen(target.c_str(), _O_WRONLY | _O_BINARY);
     if (fd < 0) return Fail(error, errno);
     const int code = WriteContent(fd, data, size);
@@ -689,7 +689,7 @@ bool Disk::Write(const std::string& path, const std::uint8_t* data, std::size_t 
     fs::remove(temp, ec);
     return Fail(error, code);
   }
-  if (info.kind == FileKind::Regular) {
+  if (info.type == FileType::Regular) {
     fs::file_status previous = fs::status(target, ec);
     if (!ec) fs::permissions(temp, previous.permissions(), ec);
     if (report && info.links > 1) report->otherLinks = info.links - 1;

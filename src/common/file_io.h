@@ -45,7 +45,7 @@ inline constexpr int kTooLargeCode = EFBIG;
 inline constexpr std::uint64_t kNoReadLimit = std::numeric_limits<std::uint64_t>::max();
 
 // What a path names.
-enum class FileKind : std::uint8_t {
+enum class FileType : std::uint8_t {
   Absent,
   Regular,
   Directory,
@@ -61,7 +61,7 @@ enum class FileKind : std::uint8_t {
 // device and inode number, or the volume serial and file index on Windows; two
 // paths name the same file when both match, however they are spelled.
 struct FileInfo {
-  FileKind kind = FileKind::Absent;
+  FileType type = FileType::Absent;
   std::uint64_t volume = 0;
   std::uint64_t index = 0;
   std::uint64_t size = 0;
@@ -142,7 +142,7 @@ class Disk {
   // The whole file, at most `limit` bytes (see InputFile::ReadAll).
   virtual bool ReadWholeFile(const std::string& path, ByteBuffer& out, FileError* error,
                              std::uint64_t limit = kNoReadLimit);
-  // What `path` names, its links followed; kind Absent when there is nothing.
+  // What `path` names, its links followed; type Absent when there is nothing.
   // False (and `error`) only when the system cannot tell.
   virtual bool Inspect(const std::string& path, FileInfo& info, FileError* error = nullptr);
   // True when a regular file (hidden ones included) of that path exists.

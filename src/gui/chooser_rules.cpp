@@ -1,6 +1,9 @@
 #include "gui/chooser_rules.h"
 
+#include <algorithm>
 #include <cctype>
+
+#include "app/commands.h"
 
 namespace {
 
@@ -68,11 +71,40 @@ std::string SuffixToApply(const std::string& defaultExtension) {
 }
 
 std::vector<std::string> QtNameFilters(const std::string& filter) {
+  auto mapped = [](std::string text, int (*change)(int)) {
+    for (char& c : text) c = static_cast<char>(change(static_cast<unsigned char>(c)));
+    return text;
+  };
   std::vector<std::string> filters;
   for (const FilterPair& pair : ParseFilter(filter)) {
-    std::string patterns;
-    for (const std::string& p : pair.patterns) patterns += (patterns.empty() ? "" : " ") + p;
-    filters.push_back(pair.description + " (" + patterns + ")");
+    std::vector<std::string> patterns;
+    for (const std::string& p : pair.patterns)
+      for (const std::string& form : {p, mapped(p, ::toupper), mapped(p, ::tolower)})
+        if (std::find(patterns.begin(), patterns.end(), form) == patterns.end()) patterns.push_back(form);
+    std::string joined;
+    for (const std::string& p : patterns) joined += (joined.empty() ? "" : " ") + p;
+    filters.push_back(pair.description + " (" + joined + ")");
   }
   return filters;
+}
+
+FileKind FileKindOfFilter(const std::string& filter) {
+  if (filter == kFilterLibraryOpen || filter == kFilterLibrarySave) return FileKind::Library;
+  if (filter == kFilterMid) return FileKind::Mid;
+  if (filter == kFilterBin) return FileKind::Bin;
+  if (filter == kFilterPacked) return FileKind::Packed;
+  if (filter == kFilterSysEx) return FileKind::SysEx;
+  return FileKind::Other;
+}
+
+const char* FileKindKey(FileKind kind) {
+  switch (kind) {
+    case FileKind::Library: return "library";
+    case FileKind::Mid: return "mid";
+    case FileKind::Bin: return "bin";
+    case FileKind::Packed: return "packed";
+    case FileKind::SysEx: return "sysex";
+    case FileKind::Other: break;
+  }
+  return "other";
 }

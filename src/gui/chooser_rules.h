@@ -22,5 +22,14 @@ std::string SaveDefaultExtension(const std::string& filter);
 // default extension (".cmp; *.bin" gives "cmp"); "" when there is none.
 std::string SuffixToApply(const std::string& defaultExtension);
 
-// Qt's name filters: "description (pattern pattern)", in the filter's order.
+// Qt's name filters: "description (pattern pattern)", in the filter's order. Each
+// pattern comes in its upper- and lower-case form as well, so that dialogs that
+// match case-sensitively (the desktop's own) still find "MIDIOUT.DLL" under "*.dll".
 std::vector<std::string> QtNameFilters(const std::string& filter);
+
+// The kinds of file the choosers remember a folder for.
+enum class FileKind { Library, Mid, Bin, Packed, SysEx, Other };
+// The kind a chooser with this filter asks for (Other for "All files").
+FileKind FileKindOfFilter(const std::string& filter);
+// The settings key of a kind's folder ("library", "mid", ...).
+const char* FileKindKey(FileKind kind);

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -14,20 +15,59 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSessionManager>
+#include <QStatusTipEvent>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
+#include <algorithm>
+#include <utility>
 
 #include "app/loop_set_model.h"
+#include "gui/contrast_style.h"
+#include "gui/help_form.h"
 #include "gui/loop_set_form.h"
+#include "gui/song_list_delegate.h"
 #include "gui/stdz_ctrl_form.h"
 #include "gui/twips.h"
+#include "gui/window_settings.h"
 
 namespace {
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
 
 QRect ToQRect(const LayoutRect& r) { return {r.left, r.top, r.width, r.height}; }
+
+// What a drop is refused with.
+constexpr const char* kDropSeveral = "Please drop one file at a time.";
+constexpr const char* kDropFolder = "Please drop a file, not a folder.";
+
+// The input a window takes from its user; while a command runs, none of it reaches
+// the main window (it is dropped, not kept for later).
+bool IsUserInput(QEvent::Type type) {
+  switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+      return true;
+    default:
+      return false;
+  }
+}
 
 }  // namespace
 
@@ -41,19 +81,30 @@ MainForm::MainForm(std::unique_ptr<QtUi> ui, QWidget* parent)
   setAcceptDrops(true);
 
   ui_.onStatus = [this](const std::string& text) { SetStatusText(text); };
+  ui_.onCommandStarted = [this] { SetStatusText(""); };
   ui_.onSongListChanged = [this] {
     RefreshSongList();
     ApplyResetTrackRule();
+    UpdateTitle();
   };
-  ui_.onLibraryLoaded = [this] { EnableLibraryControls(); };
+  ui_.onLibraryLoaded = [this] {
+    EnableLibraryControls();
+    UpdateTitle();
+  };
   ui_.onProgress = [this](int done, int total) { ShowProgress(done, total); };
 
   BuildControls();
   BuildMenus();
   StartUp();
 
+  // The size and place of the last run; the designed size stays the minimum.
+  const QByteArray geometry = KeptWindowGeometry();
+  if (!geometry.isEmpty()) restoreGeometry(geometry);
+
   connect(qApp, &QGuiApplication::commitDataRequest, this, &MainForm::CommitData, Qt::DirectConnection);
 }
+
+MainForm::~MainForm() = default;
 
 void MainForm::BuildControls() {
   client_ = new QWidget(this);
@@ -66,21 +117,36 @@ void MainForm::BuildControls() {
   songList_->setSelectionMode(QAbstractItemView::SingleSelection);
   songList_->setUniformItemSizes(true);
   songList_->setTextElideMode(Qt::ElideMiddle);  // a cut caption keeps its "*" mark
+  songListDelegate_ = new SongListDelegate(songList_);
+  songList_->setItemDelegate(songListDelegate_);
   connect(songList_, &QListWidget::itemSelectionChanged, this, &MainForm::OnSongListClick);
   connect(songList_, &QListWidget::itemClicked, this, &MainForm::OnSongListClick);
 
   formatLabel_ = new QLabel("File Format:", client_);
   formatLabel_->setObjectName("FormatLabel");
   const std::array<const char*, 2> formats{"&BIN", "&MID"};
+  const std::array<const char*, 2> formatTips{
+      "Dump File and Insert File use the game's BIN sequences (.bin)",
+      "Dump File and Insert File use Standard MIDI Files (.mid); the song's loop is written out on export"};
+  formatLabel_->setToolTip("The kind of file Dump File writes and Insert File reads");
+  auto* contrast = new ContrastStyle;
+  contrast->setParent(this);
   for (std::size_t i = 0; i < formatOption_.size(); ++i) {
     formatOption_[i] = new QRadioButton(formats[i], client_);
+    formatOption_[i]->setStyle(contrast);
     formatOption_[i]->setObjectName(QString("FormatOption%1").arg(i));
+    formatOption_[i]->setToolTip(formatTips[i]);
   }
 
   const std::array<const char*, 3> buttons{"&Dump File", "&Insert File", "&Reset Track"};
+  const std::array<const char*, 3> buttonTips{
+      "Write the selected song to a file in the chosen format",
+      "Replace the selected song with a file in the chosen format (or drop a file onto the song)",
+      "Give the selected song back the data it had when the library was last opened or saved"};
   for (std::size_t i = 0; i < dumpRplButton_.size(); ++i) {
     dumpRplButton_[i] = new QPushButton(buttons[i], client_);
     dumpRplButton_[i]->setObjectName(QString("DumpRplButton%1").arg(i));
+    dumpRplButton_[i]->setToolTip(buttonTips[i]);
     const int index = static_cast<int>(i);
     connect(dumpRplButton_[i], &QPushButton::clicked, this, [this, index] { OnDumpRplButton(index); });
   }
@@ -109,73 +175,117 @@ void MainForm::BuildControls() {
   }
 }
 
-void MainForm::BuildMenus() {
-  // One handler per menu, told the entry's index; "-" entries are separators.
-  auto addEntries = [this](QMenu* menu, const char* prefix, std::initializer_list<const char*> captions, auto* entries,
-                           auto handler) {
-    int index = 0;
-    for (const char* caption : captions) {
-      QAction* action = nullptr;
-      if (std::string(caption) == "-") {
-        action = menu->addSeparator();
-      } else {
-        action = menu->addAction(caption);
-        connect(action, &QAction::triggered, this, [this, handler, index] { (this->*handler)(index); });
-      }
-      action->setObjectName(QString("%1%2").arg(prefix).arg(index));
-      (*entries)[static_cast<std::size_t>(index)] = action;
-      ++index;
+// One handler per menu, told the entry's index; "-" entries are separators.
+template <std::size_t N>
+void MainForm::AddEntries(QMenu* menu, const char* prefix, std::initializer_list<EntryDesign> entries,
+                          std::array<QAction*, N>& actions, void (MainForm::*handler)(int)) {
+  int index = 0;
+  for (const EntryDesign& entry : entries) {
+    QAction* action = nullptr;
+    if (std::string(entry.caption) == "-") {
+      action = menu->addSeparator();
+    } else {
+      action = menu->addAction(entry.caption);
+      action->setStatusTip(entry.tip);
+      connect(action, &QAction::triggered, this, [this, handler, index] { (this->*handler)(index); });
     }
-  };
+    action->setObjectName(QString("%1%2").arg(prefix).arg(index));
+    actions[static_cast<std::size_t>(index)] = action;
+    actions_.push_back(action);
+    ++index;
+  }
+}
 
+QMenu* MainForm::AddSubmenu(QMenu* parent, const char* name, const EntryDesign& entry, QAction*& action) {
+  QMenu* menu = parent->addMenu(entry.caption);
+  menu->setObjectName(name);
+  action = menu->menuAction();
+  action->setStatusTip(entry.tip);
+  actions_.push_back(action);
+  return menu;
+}
+
+// The menus in menu-bar order; the Help menu stays the last one, and new menus go
+// before it.
+void MainForm::BuildMenus() {
   menuFile_ = menuBar()->addMenu("&File");
   menuFile_->setObjectName("MenuFile");
-  addEntries(menuFile_, "MenuFileEntry", {"&Open DLL", "&Save DLL", "-", "&Quit"}, &menuFileEntry_,
-             &MainForm::OnMenuFileEntry);
+  AddEntries(menuFile_, "MenuFileEntry",
+             {{"&Open DLL", "Open a music library (MIDIOUT.DLL) and list its songs"},
+              {"&Save DLL", "Write the library with its replaced songs to a file"},
+              {"-", ""},
+              {"&Quit", "Close the program; asks first while changes are unsaved"}},
+             menuFileEntry_, &MainForm::OnMenuFileEntry);
   menuFileEntry_[0]->setShortcut(QKeySequence("Ctrl+O"));
   menuFileEntry_[1]->setShortcut(QKeySequence("Ctrl+S"));
-  menuFileEntry_[3]->setShortcut(QKeySequence("F4"));
+  // F4 as designed, and Ctrl+Q as on every desktop; the menu shows the first.
+  menuFileEntry_[3]->setShortcuts({QKeySequence("F4"), QKeySequence("Ctrl+Q")});
 
   menuDmpRpl_ = menuBar()->addMenu("Dump/Replace &all");
   menuDmpRpl_->setObjectName("MenuDmpRpl");
-  addEntries(menuDmpRpl_, "MenuDmpRplEntry",
-             {"Dump all to &BIN", "Dump all to &MID", "&Replace all with BIN", "R&eplace all with MID", "-",
-              "Dump &Sys-Ex Init-Data", "Insert Sys-E&x Init-Data"},
-             &menuDmpRplEntry_, &MainForm::OnMenuDmpRplEntry);
+  AddEntries(menuDmpRpl_, "MenuDmpRplEntry",
+             {{"Dump all to &BIN", "Write every song as a BIN sequence into a folder"},
+              {"Dump all to &MID", "Write every song as a Standard MIDI File into a folder"},
+              {"&Replace all with BIN", "Replace every song from the BIN files of a folder, named as Dump all names them"},
+              {"R&eplace all with MID",
+               "Replace every song from the MIDI files of a folder, named as Dump all names them"},
+              {"-", ""},
+              {"Dump &Sys-Ex Init-Data", "Write the library's SysEx init block to a .syx file"},
+              {"Insert Sys-E&x Init-Data", "Replace the library's SysEx init block from a .syx file of up to 21 bytes"}},
+             menuDmpRplEntry_, &MainForm::OnMenuDmpRplEntry);
 
   menuExtras_ = menuBar()->addMenu("E&xtras");
   menuExtras_->setObjectName("MenuExtras");
-  addEntries(menuExtras_, "MenuExtrasEntry",
-             {"Convert &BIN -> MID", "Convert &MID -> BIN", "&Decompress BIN", "&Compress BIN"}, &menuExtrasEntry_,
-             &MainForm::OnMenuExtrasEntry);
+  AddEntries(menuExtras_, "MenuExtrasEntry",
+             {{"Convert &BIN -> MID", "Convert a BIN sequence file into a Standard MIDI File"},
+              {"Convert &MID -> BIN", "Convert a Standard MIDI File into a BIN sequence file, with the import options"},
+              {"&Decompress BIN", "Unpack a packed song file into a BIN sequence"},
+              {"&Compress BIN", "Pack a BIN sequence as the library stores its songs"}},
+             menuExtrasEntry_, &MainForm::OnMenuExtrasEntry);
 
   menuOption_ = menuBar()->addMenu("&Options");
   menuOption_->setObjectName("MenuOption");
-  menuOptEx_ = menuOption_->addMenu("&Export -> MID");
-  menuOptEx_->setObjectName("MenuOptEx");
-  menuOptionEntry_[0] = menuOptEx_->menuAction();
+  menuOptEx_ = AddSubmenu(menuOption_, "MenuOptEx", {"&Export -> MID", "How songs are written as MIDI files"},
+                          menuOptionEntry_[0]);
   menuOptionEntry_[0]->setObjectName("MenuOptionEntry0");
-  addEntries(menuOptEx_, "MenuOptExEntry", {"Loop &Ctrl 111", "&Loops: 0 ..."}, &menuOptExEntry_,
-             &MainForm::OnMenuOptExEntry);
+  AddEntries(menuOptEx_, "MenuOptExEntry",
+             {{"Loop &Ctrl 111", "Mark the loop points of exported songs with controller 111"},
+              {"&Loops: 0 ...", "How many times the loop of an exported song is written out"}},
+             menuOptExEntry_, &MainForm::OnMenuOptExEntry);
   menuOptExEntry_[0]->setCheckable(true);
 
-  menuOptIm_ = menuOption_->addMenu("&Import -> BIN");
-  menuOptIm_->setObjectName("MenuOptIm");
-  menuOptionEntry_[1] = menuOptIm_->menuAction();
+  menuOptIm_ = AddSubmenu(menuOption_, "MenuOptIm", {"&Import -> BIN", "How MIDI files are read into songs"},
+                          menuOptionEntry_[1]);
   menuOptionEntry_[1]->setObjectName("MenuOptionEntry1");
-  addEntries(menuOptIm_, "MenuOptImEntry", {"Fix &Loop Points", "&Standardize MIDIs"}, &menuOptImEntry_,
-             &MainForm::OnMenuOptImEntry);
+  AddEntries(menuOptIm_, "MenuOptImEntry",
+             {{"Fix &Loop Points",
+               "Order the events at the loop points and end the notes that still sound at the loop end"},
+              {"&Standardize MIDIs",
+               "Rewrite the controllers, the drum channel's bank select and the lead-in of imported songs"}},
+             menuOptImEntry_, &MainForm::OnMenuOptImEntry);
   menuOptImEntry_[0]->setCheckable(true);
   menuOptImEntry_[0]->setChecked(true);
   menuOptImEntry_[1]->setCheckable(true);
-  menuStdOpt_ = menuOptIm_->addMenu("Standardize &Options");
-  menuStdOpt_->setObjectName("MenuStdOpt");
-  menuOptImEntry_[2] = menuStdOpt_->menuAction();
+  menuStdOpt_ = AddSubmenu(menuOptIm_, "MenuStdOpt",
+                           {"Standardize &Options", "What standardizing changes (only while Standardize MIDIs is on)"},
+                           menuOptImEntry_[2]);
   menuOptImEntry_[2]->setObjectName("MenuOptImEntry2");
-  addEntries(menuStdOpt_, "MenuStdOptEntry",
-             {"XG &Drums", "&No Uncommon Ctrls", "&Controller Options ...", "No &Bank Select on Ch 10"},
-             &menuStdOptEntry_, &MainForm::OnMenuStdOptEntry);
+  AddEntries(menuStdOpt_, "MenuStdOptEntry",
+             {{"XG &Drums", "Bank select 127 on channel 10, for the drum kits of XG players"},
+              {"&No Uncommon Ctrls", "Remove the controllers that Controller Options leaves unchecked"},
+              {"&Controller Options ...", "Choose the controllers that are kept and given start values"},
+              {"No &Bank Select on Ch 10", "Remove bank select on channel 10 and insert none there"}},
+             menuStdOptEntry_, &MainForm::OnMenuStdOptEntry);
   for (std::size_t i : {0u, 1u, 3u}) menuStdOptEntry_[i]->setCheckable(true);
+
+  menuHelp_ = menuBar()->addMenu("&Help");
+  menuHelp_->setObjectName("MenuHelp");
+  AddEntries(menuHelp_, "MenuHelpEntry",
+             {{"Tarrow MIDI Tool &Help", "What the commands do, the loop markers and the options"},
+              {"&About", "The program's version and licence"}},
+             menuHelpEntry_, &MainForm::OnMenuHelpEntry);
+  menuHelpEntry_[0]->setShortcut(QKeySequence::HelpContents);
+  menuHelpEntry_[1]->setMenuRole(QAction::AboutRole);
 }
 
 void MainForm::StartUp() {
@@ -255,6 +365,18 @@ void MainForm::ApplyResetTrackRule() {
   dumpRplButton_[2]->setEnabled(state_.bank.slots[static_cast<std::size_t>(id)].modified);
 }
 
+void MainForm::UpdateTitle() {
+  if (!IsLoaded(state_.bank) || state_.bank.path.empty()) {
+    setWindowTitle(kProgramTitle);
+    return;
+  }
+  // "[*]" is where Qt puts the modified mark; one in the file name stays as it is.
+  QString name = QFileInfo(Text(state_.bank.path)).fileName();
+  name.replace("[*]", "[*][*]");
+  setWindowTitle(name + QString::fromUtf8("[*] \u2013 ") + kProgramTitle);
+  setWindowModified(HasUnsavedWork(state_));
+}
+
 void MainForm::SyncSelection() {
   const QList<QListWidgetItem*> selected = songList_->selectedItems();
   state_.selectedSong = selected.isEmpty() ? -1 : songList_->row(selected.first());
@@ -263,6 +385,7 @@ void MainForm::SyncSelection() {
 bool MainForm::AsMid() const { return formatOption_[1]->isChecked(); }
 
 void MainForm::SetStatusText(const std::string& text) {
+  statusText_ = text;
   statusLabel_->setText(Text(text));
   statusLabel_->repaint();
 }
@@ -270,50 +393,76 @@ void MainForm::SetStatusText(const std::string& text) {
 void MainForm::ShowProgress(int done, int total) {
   if (total <= 0 || done >= total) {
     progressBar_->hide();
-    return;
+  } else {
+    progressBar_->setRange(0, total);
+    progressBar_->setValue(done);
+    progressBar_->show();
+    progressBar_->repaint();
   }
-  progressBar_->setRange(0, total);
-  progressBar_->setValue(done);
-  progressBar_->show();
-  progressBar_->repaint();
+  // A batch keeps the window painted (uncovered, moved, resized) while it works;
+  // the busy filter keeps the user's input away until it has ended.
+  if (busy_) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+bool MainForm::event(QEvent* event) {
+  // Menu tips cover the status line while the pointer is on an entry; the text
+  // of the last command comes back after.
+  if (event->type() == QEvent::StatusTip) {
+    const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
+    statusLabel_->setText(tip.isEmpty() ? Text(statusText_) : tip);
+    return true;
+  }
+  return QMainWindow::event(event);
 }
 
 // ---- commands ---------------------------------------------------------------
 
-void MainForm::OnMenuFileEntry(int index) {
+void MainForm::RunCommand(const std::function<void()>& command) {
+  if (busy_) return;
   closeConfirmed_ = false;
   SyncSelection();
+  busy_ = true;
+  qApp->installEventFilter(this);
+  setCursor(Qt::BusyCursor);
+  command();
+  unsetCursor();
+  qApp->removeEventFilter(this);
+  busy_ = false;
+  progressBar_->hide();
+  statusLabel_->setText(Text(statusText_));
+  ApplyTitleChoice();  // a resize while the command ran may switch the titles now
+  UpdateTitle();
+}
+
+void MainForm::OnMenuFileEntry(int index) {
   switch (index) {
-    case 0: OpenDll(state_, ui_); break;
-    case 1: SaveDll(state_, ui_); break;
+    case 0: RunCommand([this] { OpenDll(state_, ui_); }); break;
+    case 1: RunCommand([this] { SaveDll(state_, ui_); }); break;
     case 3: close(); break;
     default: break;
   }
 }
 
 void MainForm::OnMenuDmpRplEntry(int index) {
-  closeConfirmed_ = false;
-  SyncSelection();
+  // A batch folder is kept as the folder of its kind of file.
+  ui_.SetFolderKind(index == 0 || index == 2 ? FileKind::Bin : FileKind::Mid);
   switch (index) {
-    case 0: DumpAllSongs(state_, ui_, false); break;
-    case 1: DumpAllSongs(state_, ui_, true); break;
-    case 2: ReplaceAllSongs(state_, ui_, false); break;
-    case 3: ReplaceAllSongs(state_, ui_, true); break;
-    case 5: DumpInitData(state_, ui_); break;
-    case 6: InsertInitData(state_, ui_); break;
+    case 0: RunCommand([this] { DumpAllSongs(state_, ui_, false); }); break;
+    case 1: RunCommand([this] { DumpAllSongs(state_, ui_, true); }); break;
+    case 2: RunCommand([this] { ReplaceAllSongs(state_, ui_, false); }); break;
+    case 3: RunCommand([this] { ReplaceAllSongs(state_, ui_, true); }); break;
+    case 5: RunCommand([this] { DumpInitData(state_, ui_); }); break;
+    case 6: RunCommand([this] { InsertInitData(state_, ui_); }); break;
     default: break;
   }
-  progressBar_->hide();
 }
 
 void MainForm::OnMenuExtrasEntry(int index) {
-  closeConfirmed_ = false;
-  SyncSelection();
   switch (index) {
-    case 0: ConvertFile(state_, ui_, false); break;
-    case 1: ConvertFile(state_, ui_, true); break;
-    case 2: PackFile(state_, ui_, false); break;
-    case 3: PackFile(state_, ui_, true); break;
+    case 0: RunCommand([this] { ConvertFile(state_, ui_, false); }); break;
+    case 1: RunCommand([this] { ConvertFile(state_, ui_, true); }); break;
+    case 2: RunCommand([this] { PackFile(state_, ui_, false); }); break;
+    case 3: RunCommand([this] { PackFile(state_, ui_, true); }); break;
     default: break;
   }
 }
@@ -351,13 +500,26 @@ void MainForm::OnMenuStdOptEntry(int index) {
   }
 }
 
+void MainForm::OnMenuHelpEntry(int index) {
+  if (index == 0) {
+    if (!helpForm_) {
+      helpForm_ = new HelpForm(HelpPageHtml(menuBar(), {dumpRplButton_[0], dumpRplButton_[1], dumpRplButton_[2]}), this);
+      helpForm_->setAttribute(Qt::WA_DeleteOnClose);
+      helpForm_->move(geometry().topRight() + QPoint(16, 0));
+    }
+    helpForm_->show();
+    helpForm_->raise();
+    helpForm_->activateWindow();
+  } else if (index == 1) {
+    ShowAboutBox(this);
+  }
+}
+
 void MainForm::OnDumpRplButton(int index) {
-  closeConfirmed_ = false;
-  SyncSelection();
   switch (index) {
-    case 0: DumpSong(state_, ui_, AsMid()); break;
-    case 1: InsertSong(state_, ui_, AsMid()); break;
-    case 2: ResetTrack(state_, ui_); break;
+    case 0: RunCommand([this] { DumpSong(state_, ui_, AsMid()); }); break;
+    case 1: RunCommand([this] { InsertSong(state_, ui_, AsMid()); }); break;
+    case 2: RunCommand([this] { ResetTrack(state_, ui_); }); break;
     default: break;
   }
 }
@@ -365,20 +527,36 @@ void MainForm::OnDumpRplButton(int index) {
 void MainForm::OnSongListClick() { ApplyResetTrackRule(); }
 
 void MainForm::OpenLibraryPath(const std::string& path) {
-  closeConfirmed_ = false;
-  SyncSelection();
-  ui_.AnswerNextOpen(path);
-  OpenDll(state_, ui_);
-  ui_.ClearPendingOpen();  // the discard question may have stopped the flow before it
+  RunCommand([this, &path] {
+    ui_.AnswerNextOpen(path);
+    OpenDll(state_, ui_);
+    ui_.ClearPendingOpen();  // the discard question may have stopped the flow before it
+  });
+}
+
+void MainForm::OpenLibraryWhenShown(const std::string& path) {
+  QWindow* window = windowHandle();
+  if (window && window->isExposed()) {
+    QTimer::singleShot(0, this, [this, path] { OpenLibraryPath(path); });
+    return;
+  }
+  // Before the window manager has placed the window, a box would not know where
+  // the window is: wait until the window is on screen.
+  startPath_ = path;
+  if (!window) {
+    create();  // the native window, so that its first exposure can be watched
+    window = windowHandle();
+  }
+  if (window) window->installEventFilter(this);
 }
 
 void MainForm::InsertFilePath(const std::string& path) {
-  closeConfirmed_ = false;
-  SyncSelection();
   const bool asMid = QFileInfo(Text(path)).suffix().compare("mid", Qt::CaseInsensitive) == 0;
-  ui_.AnswerNextOpen(path);
-  InsertSong(state_, ui_, asMid);
-  ui_.ClearPendingOpen();
+  RunCommand([this, &path, asMid] {
+    ui_.AnswerNextOpen(path);
+    InsertSong(state_, ui_, asMid);
+    ui_.ClearPendingOpen();
+  });
 }
 
 // ---- closing ----------------------------------------------------------------
@@ -386,7 +564,15 @@ void MainForm::InsertFilePath(const std::string& path) {
 bool MainForm::QueryUnload() { return ConfirmClose(state_, ui_); }
 
 void MainForm::closeEvent(QCloseEvent* event) {
+  if (busy_) {
+    // A command is still at work on the bank: it ends first.
+    QApplication::beep();
+    event->ignore();
+    return;
+  }
   if (closeConfirmed_ || QueryUnload()) {
+    KeepWindowGeometry(saveGeometry());
+    if (helpForm_) helpForm_->close();
     event->accept();
   } else {
     event->ignore();
@@ -415,11 +601,20 @@ void MainForm::resizeEvent(QResizeEvent* event) {
     resize(std::max(width(), TwipsToPixels(result.outerWidthTwips, LogicalDpiX(this))),
            std::max(height(), TwipsToPixels(result.outerHeightTwips, LogicalDpiY(this))));
   }
+  ApplyTitleChoice();
+  LayOutControls();
+}
+
+void MainForm::ApplyTitleChoice() {
+  // A running batch names its files from the title choice: it changes afterwards.
+  if (busy_ || !captured_ || isMinimized()) return;
+  const LayoutResult result =
+      ApplyLayout(layout_, false, PixelsToTwips(width(), LogicalDpiX(this)), PixelsToTwips(height(), LogicalDpiY(this)),
+                  client_->width(), client_->height());
   if (result.longTitles != state_.useLongTitles) {
     state_.useLongTitles = result.longTitles;
     RefreshSongList();
   }
-  LayOutControls();
 }
 
 void MainForm::changeEvent(QEvent* event) {
@@ -429,6 +624,21 @@ void MainForm::changeEvent(QEvent* event) {
 }
 
 bool MainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (busy_ && IsUserInput(event->type())) {
+    // Input meant for this window (its widgets, its native window, its menu
+    // entries' shortcuts); the boxes a command shows take theirs as usual.
+    auto* widget = qobject_cast<QWidget*>(watched);
+    auto* action = qobject_cast<QAction*>(watched);
+    if ((widget && widget->window() == this) || watched == windowHandle() ||
+        (action && std::find(actions_.begin(), actions_.end(), action) != actions_.end()))
+      return true;
+  }
+  if (watched == windowHandle() && event->type() == QEvent::Expose && !startPath_.empty() &&
+      windowHandle()->isExposed()) {
+    windowHandle()->removeEventFilter(this);
+    const std::string path = std::exchange(startPath_, std::string());
+    QTimer::singleShot(0, this, [this, path] { OpenLibraryPath(path); });
+  }
   if (watched == client_ && event->type() == QEvent::Resize) LayOutControls();
   return QMainWindow::eventFilter(watched, event);
 }
@@ -450,35 +660,93 @@ void MainForm::LayOutControls() {
 
 // ---- drops ------------------------------------------------------------------
 
-std::string MainForm::DroppedPath(const QMimeData* mime) const {
-  if (!mime || !mime->hasUrls() || mime->urls().size() != 1) return {};
-  const QUrl url = mime->urls().first();
-  if (!url.isLocalFile()) return {};
-  const QFileInfo info(url.toLocalFile());
-  if (!info.isFile()) return {};
-  return info.absoluteFilePath().toStdString();
+MainForm::DragKind MainForm::Classify(const QMimeData* mime, std::string* path) const {
+  if (!mime || !mime->hasUrls() || mime->urls().isEmpty()) return DragKind::None;
+  for (const QUrl& url : mime->urls())
+    if (!url.isLocalFile()) return DragKind::None;
+  if (mime->urls().size() > 1) return DragKind::Several;
+  const QFileInfo info(mime->urls().first().toLocalFile());
+  if (path) *path = QDir::toNativeSeparators(info.absoluteFilePath()).toStdString();
+  if (info.isDir()) return DragKind::Folder;
+  if (!info.isFile()) return DragKind::None;
+  const QString suffix = info.suffix().toLower();
+  if (suffix == "dll") return DragKind::Library;
+  if (suffix == "mid" || suffix == "bin") return DragKind::Song;
+  return DragKind::None;
+}
+
+int MainForm::RowAt(const QPoint& windowPos) const {
+  if (!IsLoaded(state_.bank) || !songList_->isEnabled()) return -1;
+  QWidget* viewport = songList_->viewport();
+  const QPoint at = viewport->mapFrom(this, windowPos);
+  if (!viewport->rect().contains(at)) return -1;
+  const QModelIndex index = songList_->indexAt(at);
+  return index.isValid() && index.row() < state_.bank.songCount ? index.row() : -1;
+}
+
+int MainForm::DropRow() const { return songListDelegate_->DropRow(); }
+
+void MainForm::SetDropRow(int row) {
+  if (songListDelegate_->DropRow() == row) return;
+  songListDelegate_->SetDropRow(row);
+  songList_->viewport()->update();
 }
 
 void MainForm::dragEnterEvent(QDragEnterEvent* event) {
-  const std::string path = DroppedPath(event->mimeData());
-  if (path.empty()) return;
-  const QString suffix = QFileInfo(Text(path)).suffix().toLower();
-  SyncSelection();
-  const bool canInsert = IsLoaded(state_.bank) && state_.selectedSong >= 0;
-  if (suffix == "dll" || ((suffix == "mid" || suffix == "bin") && canInsert)) event->acceptProposedAction();
+  const DragKind kind = Classify(event->mimeData(), nullptr);
+  // A song file is taken only over a song (see the moves); several files and
+  // folders are taken so that the drop can say why it refuses them.
+  if (kind == DragKind::Song) {
+    if (IsLoaded(state_.bank)) event->acceptProposedAction();
+  } else if (kind != DragKind::None) {
+    event->acceptProposedAction();
+  }
+}
+
+void MainForm::dragMoveEvent(QDragMoveEvent* event) {
+  if (Classify(event->mimeData(), nullptr) != DragKind::Song) {
+    event->acceptProposedAction();
+    return;
+  }
+  const QPoint pos = event->position().toPoint();
+  const int row = RowAt(pos);
+  SetDropRow(row);
+  if (row < 0) {
+    event->ignore();
+    return;
+  }
+  // Near the list's top or bottom edge, the list scrolls on to the rows beyond.
+  const QPoint at = songList_->viewport()->mapFrom(this, pos);
+  const int edge = songList_->sizeHintForRow(0);
+  QScrollBar* bar = songList_->verticalScrollBar();
+  if (at.y() < edge) bar->setValue(bar->value() - 1);
+  if (at.y() > songList_->viewport()->height() - edge) bar->setValue(bar->value() + 1);
+  event->acceptProposedAction();
+}
+
+void MainForm::dragLeaveEvent(QDragLeaveEvent* event) {
+  SetDropRow(-1);
+  QMainWindow::dragLeaveEvent(event);
 }
 
 void MainForm::dropEvent(QDropEvent* event) {
-  const std::string path = DroppedPath(event->mimeData());
-  if (path.empty()) return;
+  std::string path;
+  const DragKind kind = Classify(event->mimeData(), &path);
+  const int row = kind == DragKind::Song ? RowAt(event->position().toPoint()) : -1;
+  SetDropRow(-1);
+  if (kind == DragKind::None || (kind == DragKind::Song && row < 0)) return;
   event->acceptProposedAction();
-  const bool library = QFileInfo(Text(path)).suffix().compare("dll", Qt::CaseInsensitive) == 0;
-  // Run the command once the drop has finished, so its dialogs do not block the drag.
-  QTimer::singleShot(0, this, [this, path, library] {
-    if (library) {
-      OpenLibraryPath(path);
-    } else {
-      InsertFilePath(path);
+  // The command runs once the drop has finished, so its dialogs do not block the drag.
+  QTimer::singleShot(0, this, [this, kind, path, row] {
+    switch (kind) {
+      case DragKind::Several: ui_.ShowMessage(Message{kDropSeveral}); break;
+      case DragKind::Folder: ui_.ShowMessage(Message{kDropFolder, Icon::Error, Buttons::Ok, path}); break;
+      case DragKind::Library: OpenLibraryPath(path); break;
+      case DragKind::Song:
+        songList_->setCurrentRow(row);  // the song under the pointer is the one replaced
+        InsertFilePath(path);
+        break;
+      case DragKind::None: break;
     }
   });
 }

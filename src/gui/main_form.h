@@ -2,9 +2,13 @@
 // The tool's one window: the song list, the format choice, the three song buttons,
 // the status line and the menus. Every entry and button runs a command flow.
 #include <QMainWindow>
+#include <QPointer>
 #include <array>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/commands.h"
 #include "app/layout_model.h"
@@ -20,6 +24,8 @@ class QPushButton;
 class QRadioButton;
 class QMimeData;
 class QSessionManager;
+class HelpForm;
+class SongListDelegate;
 
 class MainForm : public QMainWindow {
   Q_OBJECT
@@ -28,6 +34,7 @@ class MainForm : public QMainWindow {
   // The window on a Ui of the caller's making (a subclass that answers the
   // dialogs in the tests); its dialogs belong to this window.
   explicit MainForm(std::unique_ptr<QtUi> ui, QWidget* parent = nullptr);
+  ~MainForm() override;
 
   AppState& State() { return state_; }
   QtUi& Ui() { return ui_; }
@@ -38,6 +45,9 @@ class MainForm : public QMainWindow {
   // Open DLL on a given file (the command-line argument, a dropped library): the
   // flow as from the menu, with the chooser answered by `path`.
   void OpenLibraryPath(const std::string& path);
+  // The same once the window is on screen and placed, so that a box the load shows
+  // is centred on it: for the library given on the command line.
+  void OpenLibraryWhenShown(const std::string& path);
   // Insert File on a given file into the selected song: ".mid" as a Standard MIDI
   // File, anything else as a BIN sequence.
   void InsertFilePath(const std::string& path);
@@ -51,26 +61,57 @@ class MainForm : public QMainWindow {
   void RefreshSongList();
   // "&Reset Track" follows the selected song's modified flag.
   void ApplyResetTrackRule();
+  // "MIDIOUT.DLL[*] – Tarrow MIDI Tool" with the modified mark while work is unsaved;
+  // the program's name alone before a library is loaded.
+  void UpdateTitle();
+
+  // True while a command runs: the window keeps painting, but takes no input.
+  bool Busy() const { return busy_; }
+  // The row a dragged file would replace, -1 when none.
+  int DropRow() const;
 
  protected:
+  bool event(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // One menu entry: its caption ("-" for a separator) and the tip the status line
+  // shows while the pointer is on it (the help page lists the same tips).
+  struct EntryDesign {
+    const char* caption;
+    const char* tip;
+  };
+  template <std::size_t N>
+  void AddEntries(QMenu* menu, const char* prefix, std::initializer_list<EntryDesign> entries,
+                  std::array<QAction*, N>& actions, void (MainForm::*handler)(int));
+  QMenu* AddSubmenu(QMenu* parent, const char* name, const EntryDesign& entry, QAction*& action);
+
   void BuildControls();
   void BuildMenus();
   void StartUp();
   void EnableLibraryControls();
   void LayOutControls();
+  void ApplyTitleChoice();
   void SetStatusText(const std::string& text);
   void ShowProgress(int done, int total);
   void SyncSelection();
   bool AsMid() const;
-  std::string DroppedPath(const QMimeData* mime) const;
+  // Runs one command: the window takes no input until it has ended, keeps painting
+  // while a batch reports progress, and the title follows what it changed.
+  void RunCommand(const std::function<void()>& command);
+
+  // What a drag carries.
+  enum class DragKind { None, Library, Song, Several, Folder };
+  DragKind Classify(const QMimeData* mime, std::string* path) const;
+  int RowAt(const QPoint& windowPos) const;
+  void SetDropRow(int row);
 
   void OnMenuFileEntry(int index);
   void OnMenuDmpRplEntry(int index);
@@ -78,6 +119,7 @@ class MainForm : public QMainWindow {
   void OnMenuOptExEntry(int index);
   void OnMenuOptImEntry(int index);
   void OnMenuStdOptEntry(int index);
+  void OnMenuHelpEntry(int index);
   void OnDumpRplButton(int index);
   void OnSongListClick();
 
@@ -88,14 +130,20 @@ class MainForm : public QMainWindow {
   TwipScale scale_;
   bool captured_ = false;
   bool closeConfirmed_ = false;
+  bool busy_ = false;
+  std::string statusText_;          // what the status line says when no tip covers it
+  std::string startPath_;           // the command-line library, until the window is shown
+  std::vector<QAction*> actions_;   // every entry of the menus, for the busy filter
 
   QWidget* client_ = nullptr;
   QListWidget* songList_ = nullptr;
+  SongListDelegate* songListDelegate_ = nullptr;
   QLabel* formatLabel_ = nullptr;
   std::array<QRadioButton*, 2> formatOption_{};
   std::array<QPushButton*, 3> dumpRplButton_{};
   QLabel* statusLabel_ = nullptr;
   QProgressBar* progressBar_ = nullptr;
+  QPointer<HelpForm> helpForm_;
 
   QMenu* menuFile_ = nullptr;
   QMenu* menuDmpRpl_ = nullptr;
@@ -104,6 +152,7 @@ class MainForm : public QMainWindow {
   QMenu* menuOptEx_ = nullptr;
   QMenu* menuOptIm_ = nullptr;
   QMenu* menuStdOpt_ = nullptr;
+  QMenu* menuHelp_ = nullptr;
   std::array<QAction*, 4> menuFileEntry_{};
   std::array<QAction*, 7> menuDmpRplEntry_{};
   std::array<QAction*, 4> menuExtrasEntry_{};
@@ -111,4 +160,5 @@ class MainForm : public QMainWindow {
   std::array<QAction*, 2> menuOptExEntry_{};
   std::array<QAction*, 3> menuOptImEntry_{};
   std::array<QAction*, 4> menuStdOptEntry_{};
+  std::array<QAction*, 2> menuHelpEntry_{};
 };

@@ -4,10 +4,14 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
+#include <QSpacerItem>
 #include <QStringList>
 
 #include "gui/chooser_rules.h"
+#include "gui/window_settings.h"
 
 namespace {
 
@@ -19,8 +23,9 @@ QStringList NameFilters(const std::string& filter) {
 
 // Set up what both choosers share: the filter pairs with the first one chosen, and
 // patterns matched without regard to case, as the library's own names are upper case.
+// The dialog is the desktop's own where the platform has one (its portal or theme),
+// Qt's own elsewhere and where the application asks for no native dialogs.
 void PrepareDialog(QFileDialog& dialog, const std::string& filter) {
-  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
   dialog.setOption(QFileDialog::HideNameFilterDetails, true);
   const QStringList filters = NameFilters(filter);
   if (!filters.isEmpty()) {
@@ -34,6 +39,26 @@ QString ToText(const std::string& text) {
   QString s = QString::fromStdString(text);
   s.replace("\r\n", "\n");
   return s;
+}
+
+// The folder a chooser of this kind starts in, when one was kept.
+void StartIn(QFileDialog& dialog, FileKind kind) {
+  const QString folder = LastFolder(kind);
+  if (!folder.isEmpty()) dialog.setDirectory(folder);
+}
+
+// Window managers put the caption, the window's icon and their buttons in the title
+// bar; a box narrower than that shows its caption cut ("Tarro... Tool"). A spacer
+// row across the box's grid keeps it wide enough.
+void WidenForCaption(QMessageBox& box) {
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  if (!grid) return;
+  QFont captionFont = box.font();
+  captionFont.setBold(true);
+  const int caption = QFontMetrics(captionFont).horizontalAdvance(box.windowTitle());
+  const int frame = 8 * box.fontMetrics().height();  // icon, three buttons, margins
+  grid->addItem(new QSpacerItem(caption + caption / 4 + frame, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                grid->rowCount(), 0, 1, grid->columnCount());
 }
 
 }  // namespace
@@ -57,35 +82,38 @@ std::string QtUi::ChooseSavePath(const std::string& filter, bool directoryMode, 
 std::string QtUi::RunOpenDialog(const std::string& filter) {
   QFileDialog dialog(owner_);
   dialog.setObjectName("OpenChooser");
+  // The usual title, given outright: the desktop's own dialogs show none otherwise.
+  dialog.setWindowTitle("Open");
   PrepareDialog(dialog, filter);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setDefaultSuffix(QString::fromStdString(SuffixToApply(OpenDefaultExtension(filter))));
-  if (!lastFolder_.isEmpty()) dialog.setDirectory(lastFolder_);
+  const FileKind kind = FileKindOfFilter(filter);
+  StartIn(dialog, kind);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   const QString path = dialog.selectedFiles().first();
-  lastFolder_ = QFileInfo(path).absolutePath();
+  KeepLastFolder(kind, QFileInfo(path).absolutePath());
   return QDir::toNativeSeparators(path).toStdString();
 }
 
 std::string QtUi::RunSaveDialog(const std::string& filter, bool directoryMode, const std::string& title,
                                 const std::string& initialName) {
   QString proposal = QString::fromStdString(initialName);
+  const FileKind kind = directoryMode ? folderKind_ : FileKindOfFilter(filter);
   while (true) {
     QFileDialog dialog(owner_);
     dialog.setObjectName(directoryMode ? "FolderChooser" : "SaveChooser");
-    if (!title.empty()) dialog.setWindowTitle(QString::fromStdString(title));
-    if (!lastFolder_.isEmpty()) dialog.setDirectory(lastFolder_);
+    dialog.setWindowTitle(!title.empty() ? QString::fromStdString(title) : QString("Save As"));
+    StartIn(dialog, kind);
     if (directoryMode) {
       // A folder is chosen; the answer is the folder and the word "ignored" after a
       // separator, from which the caller takes the folder part.
-      dialog.setOption(QFileDialog::DontUseNativeDialog, true);
       dialog.setAcceptMode(QFileDialog::AcceptOpen);
       dialog.setFileMode(QFileDialog::Directory);
       dialog.setOption(QFileDialog::ShowDirsOnly, true);
       if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
       const QString folder = dialog.selectedFiles().first();
-      lastFolder_ = folder;
+      KeepLastFolder(kind, QDir(folder).absolutePath());
       return (QDir::toNativeSeparators(QDir(folder).absolutePath() + "/") + "ignored").toStdString();
     }
     PrepareDialog(dialog, filter);
@@ -102,30 +130,40 @@ std::string QtUi::RunSaveDialog(const std::string& filter, bool directoryMode, c
     const QFileInfo info(path);
     proposal = path;
     if (!info.absoluteDir().exists()) {
-      ShowBox({QDir::toNativeSeparators(path).toStdString() + kCrLf + "The folder does not exist." + kCrLf +
-                   "Check the path and try again.",
-               Icon::Warning, Buttons::Ok});
+      RunBox({QDir::toNativeSeparators(path).toStdString() + kCrLf + "The folder does not exist." + kCrLf +
+                  "Check the path and try again.",
+             Icon::Warning, Buttons::Ok},
+             false);
       continue;
     }
     // The overwrite question is the dialog's own; a new file is created only when allowed.
     if (!info.exists()) {
-      const Answer answer = ShowBox(
+      const Answer answer = RunBox(
           {info.fileName().toStdString() + kCrLf + "This file does not exist." + kCrLf + "Do you want to create it?",
-           Icon::Question, Buttons::YesNo});
+           Icon::Question, Buttons::YesNo},
+          true);
       if (answer != Answer::Yes) continue;
     }
-    lastFolder_ = info.absolutePath();
+    KeepLastFolder(kind, info.absolutePath());
     return QDir::toNativeSeparators(path).toStdString();
   }
 }
 
 Answer QtUi::ShowMessage(const Message& message) { return ShowBox(message); }
 
-Answer QtUi::ShowBox(const Message& message) {
+Answer QtUi::ShowBox(const Message& message) { return RunBox(message, false); }
+
+Answer QtUi::RunBox(const Message& message, bool yesByDefault) {
   QMessageBox box(owner_);
   box.setObjectName("MessageBox");
   box.setWindowTitle(kProgramTitle);
   box.setText(ToText(message.text));
+  if (!message.file.empty()) {
+    // The file the message is about, in full, under the text; it can be copied.
+    box.setInformativeText(QDir::toNativeSeparators(QFileInfo(QString::fromStdString(message.file)).absoluteFilePath()));
+    if (auto* label = box.findChild<QLabel*>("qt_msgbox_informativelabel"))
+      label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  }
   switch (message.icon) {
     case Icon::Error: box.setIcon(QMessageBox::Critical); break;
     case Icon::Warning: box.setIcon(QMessageBox::Warning); break;
@@ -144,11 +182,13 @@ Answer QtUi::ShowBox(const Message& message) {
       box.setEscapeButton(QMessageBox::Cancel);
       break;
     case Buttons::YesNo:
+      // Enter on a question that throws work away keeps it.
       box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-      box.setDefaultButton(QMessageBox::Yes);
+      box.setDefaultButton(yesByDefault ? QMessageBox::Yes : QMessageBox::No);
       box.setEscapeButton(QMessageBox::No);
       break;
   }
+  WidenForCaption(box);
   box.exec();
   switch (box.standardButton(box.clickedButton())) {
     case QMessageBox::Yes: return Answer::Yes;
@@ -162,6 +202,10 @@ Answer QtUi::ShowBox(const Message& message) {
       if (message.buttons == Buttons::RetryCancel) return Answer::Cancel;
       return Answer::Ok;
   }
+}
+
+void QtUi::CommandStarted() {
+  if (onCommandStarted) onCommandStarted();
 }
 
 void QtUi::SetStatus(const std::string& text) {

@@ -1,12 +1,14 @@
 #pragma once
-// The window's side of the command interface: file choosers on QFileDialog, message
-// boxes on QMessageBox, the status line, the beep and the window updates.
+// The window's side of the command interface: file choosers on QFileDialog (the
+// desktop's own dialogs where the platform has them), message boxes on
+// QMessageBox, the status line, the beep and the window updates.
 #include <QString>
 #include <functional>
 #include <optional>
 #include <string>
 
 #include "app/ui.h"
+#include "gui/chooser_rules.h"
 
 class QWidget;
 
@@ -22,8 +24,13 @@ class QtUi : public Ui {
   void AnswerNextOpen(const std::string& path) { pendingOpen_ = path; }
   void ClearPendingOpen() { pendingOpen_.reset(); }
 
+  // The kind of file whose folder a folder chooser starts in and keeps: the batch
+  // folder of MIDI files is the MIDI folder. Set by the window before a batch.
+  void SetFolderKind(FileKind kind) { folderKind_ = kind; }
+
   // The window's hooks.
   std::function<void(const std::string&)> onStatus;
+  std::function<void()> onCommandStarted;
   std::function<void()> onSongListChanged;
   std::function<void()> onLibraryLoaded;
   std::function<void(int, int)> onProgress;
@@ -32,6 +39,7 @@ class QtUi : public Ui {
   std::string ChooseSavePath(const std::string& filter, bool directoryMode, const std::string& title,
                              const std::string& initialName) override;
   Answer ShowMessage(const Message& message) override;
+  void CommandStarted() override;
   void SetStatus(const std::string& text) override;
   void Beep() override;
   void SongListChanged() override;
@@ -47,7 +55,11 @@ class QtUi : public Ui {
   virtual Answer ShowBox(const Message& message);
 
  private:
+  // The box itself. `yesByDefault` only for questions that lose nothing on Yes;
+  // every other Yes/No question has No as its default, and Escape answers No.
+  Answer RunBox(const Message& message, bool yesByDefault);
+
   QWidget* owner_;
   std::optional<std::string> pendingOpen_;
-  QString lastFolder_;
+  FileKind folderKind_ = FileKind::Mid;
 };

@@ -8,13 +8,8 @@
 
 namespace {
 
-struct Keyword {
-  std::string_view text;
-  MarkerKeyword result;
-};
-
 // Tested in this order: "LOOPSTART" must win over "START", "LOOPEND" over "END".
-constexpr Keyword kKeywords[] = {
+constexpr MarkerKeywordEntry kKeywords[] = {
     {"LOOPSTART", MarkerKeyword::LoopBegin}, {"LOOPEND", MarkerKeyword::LoopEnd},
     {"START", MarkerKeyword::LoopBegin},     {"END", MarkerKeyword::LoopEnd},
     {"LOOPFROM", MarkerKeyword::LoopBegin},  {"LOOPTO", MarkerKeyword::LoopEnd},
@@ -70,6 +65,8 @@ std::uint32_t NoteKey(std::uint8_t noteOnStatus, std::uint8_t note) {
 
 }  // namespace
 
+std::span<const MarkerKeywordEntry> MarkerKeywords() { return kKeywords; }
+
 MarkerKeyword ClassifyMarker(std::string_view text) {
   // Only the first characters that are not spaces can decide a match.
   char folded[kLongestKeyword];
@@ -81,7 +78,7 @@ MarkerKeyword ClassifyMarker(std::string_view text) {
     if (n == kLongestKeyword) break;
   }
   const std::string_view head(folded, n);
-  for (const Keyword& k : kKeywords)
+  for (const MarkerKeywordEntry& k : kKeywords)
     if (head.starts_with(k.text)) return k.result;
   return MarkerKeyword::None;
 }

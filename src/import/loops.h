@@ -2,6 +2,7 @@
 // Loop markers on import and the loop-point fixing of a finished list.
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "common/bytes.h"
@@ -12,6 +13,14 @@ struct LoopReadState {
   bool loopOpen = false;
   std::int32_t loopStartIndex = -1;
 };
+
+// The marker texts that make loop points: a marker whose text, spaces removed and
+// upper-cased, begins with one of them; tested in this order.
+struct MarkerKeywordEntry {
+  std::string_view text;
+  MarkerKeyword result;
+};
+std::span<const MarkerKeywordEntry> MarkerKeywords();
 
 // Spaces removed, upper-cased, then the keyword table in its order.
 MarkerKeyword ClassifyMarker(std::string_view text);

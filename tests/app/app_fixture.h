@@ -13,15 +13,11 @@
 #include "support/scripted_ui.h"
 #include "support/test_support.h"
 
-// "Error N: text" as the system words it.
-inline std::string SystemError(int code) { return "Error " + std::to_string(code) + ": " + std::strerror(code); }
-
 class AppTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir = TestDir("app-");
-    libPath = dir + "MIDIOUT.DLL";
-    WriteBytes(libPath, DemoLibrary());
+    libPath = WriteDemoLibrary(dir);
   }
 
   // Opens the demo library and forgets what that logged.

@@ -72,6 +72,7 @@ TEST_P(BatchCommands, MissingFileChangesNothing) {
   EXPECT_EQ(ui.log, (Log{std::string("open: ") + c.filter, "status: Checking for availablility ...",
                          "message: File " + missing + " not available!", "status: "}));
   EXPECT_EQ(ui.messages[0].icon, Icon::Error);
+  EXPECT_EQ(ui.messages[0].file, songs + missing);
   EXPECT_FALSE(AnySongModified(state.bank));
 }
 

@@ -101,6 +101,7 @@ TEST_P(FailedConversions, ShowTheMessagesAndAskForNoOutput) {
   EXPECT_EQ(ui.MessageTexts(), c.texts);
   for (const Message& m : ui.messages) {
     EXPECT_EQ(m.icon, Icon::Error);
+    EXPECT_EQ(m.file, dir + "in.bin");  // every box names the input it is about
   }
   EXPECT_TRUE(ui.statuses.empty());
   EXPECT_TRUE(ui.paths.empty());

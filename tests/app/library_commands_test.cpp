@@ -106,7 +106,7 @@ TEST_F(AppTest, LoadErrorsLeaveTheBankAsItWas) {
     ui.paths.push_back(dir + "bad.dll");
     OpenDll(state, ui);
     EXPECT_EQ(ui.log, (Log{"message: " + kDiscardText, kOpenLog, std::string("message: ") + c.error}));
-    EXPECT_EQ(ui.messages.back(), (Message{c.error, Icon::Error, Buttons::Ok}));
+    EXPECT_EQ(ui.messages.back(), (Message{c.error, Icon::Error, Buttons::Ok, dir + "bad.dll"}));
     EXPECT_EQ(state.bank.path, before.path);
     EXPECT_EQ(state.bank.image, before.image);
     EXPECT_TRUE(state.bank.slots[7].modified);
@@ -163,7 +163,8 @@ TEST_F(AppTest, FailedWriteKeepsTheOldFileAndTheBank) {
   SaveDll(state, ui);
   state.disk = &RealDisk();
   ASSERT_EQ(ui.messages.size(), 1u);
-  EXPECT_EQ(ui.messages[0], (Message{"Error saving file!\r\n" + SystemError(ENOSPC), Icon::Error, Buttons::Ok}));
+  EXPECT_EQ(ui.messages[0],
+            (Message{"Error saving file!\r\n" + SystemError(ENOSPC), Icon::Error, Buttons::Ok, libPath}));
   EXPECT_TRUE(ui.statuses.empty());
   EXPECT_EQ(ReadBytes(libPath), onDisk);
   EXPECT_EQ(state.bank.path, before.path);
@@ -179,7 +180,7 @@ TEST_F(AppTest, FailedWriteKeepsTheOldFileAndTheBank) {
 TEST_F(AppTest, PrepareOutputFileRetriesUntilTheCauseIsGone) {
   const std::string folder = dir + "later/";
   const std::string path = folder + "out.bin";
-  const Message box{"Error saving file!\r\n" + SystemError(ENOENT), Icon::Warning, Buttons::RetryCancel};
+  const Message box{"Error saving file!\r\n" + SystemError(ENOENT), Icon::Warning, Buttons::RetryCancel, path};
   ui.answers = {Answer::Retry, Answer::Retry};
   int shown = 0;
   ui.onMessage = [&](const Message&) {
@@ -196,6 +197,7 @@ TEST_F(AppTest, PrepareOutputFileRetriesUntilTheCauseIsGone) {
   ui.answers = {Answer::Cancel};
   EXPECT_EQ(PrepareOutputFile(ui, dir + "missing/out.bin"), -1);
   EXPECT_EQ(ui.log, (Log{"message: " + box.text, "status: Save cancelled."}));
+  EXPECT_EQ(ui.messages.back().file, dir + "missing/out.bin");
 }
 
 TEST_F(AppTest, CancelledSaveKeepsTheBank) {
@@ -252,6 +254,7 @@ TEST_F(AppTest, SysExRefusedInputLeavesTheBlock) {
     InsertInitData(state, ui);
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].icon, Icon::Error);
+    EXPECT_EQ(ui.messages[0].file, dir + "in.syx");
     if (!c.ownText) {
       EXPECT_EQ(ui.messages[0].text, "You can't insert more than 21 bytes!");
     }
@@ -267,7 +270,8 @@ TEST_F(AppTest, ReadErrorEndsTheCommand) {
   ui.paths.push_back(dir + "no-such-file.bin");
   InsertSong(state, ui, false);
   EXPECT_EQ(ui.messages,
-            (std::vector<Message>{{"Error reading file!\r\n" + SystemError(ENOENT), Icon::Error, Buttons::Ok}}));
+            (std::vector<Message>{
+                {"Error reading file!\r\n" + SystemError(ENOENT), Icon::Error, Buttons::Ok, dir + "no-such-file.bin"}}));
   EXPECT_EQ(state.bank.slots[0].data, before.data);
   EXPECT_FALSE(state.bank.slots[0].modified);
 }

@@ -108,6 +108,7 @@ TEST_P(InsertRefused, SlotStaysAsItWas) {
   EXPECT_EQ(ui.MessageTexts(), c.texts);
   for (const Message& m : ui.messages) {
     EXPECT_EQ(m.icon, Icon::Error);
+    EXPECT_EQ(m.file, file);
   }
   EXPECT_TRUE(ui.statuses.empty());
   EXPECT_EQ(state.bank.slots[9].data, before.data);
@@ -146,6 +147,8 @@ TEST_F(AppTest, DumpOfABrokenSongShowsTheConverterFirst) {
   ui.paths.push_back(dir + "x.mid");
   DumpSong(state, ui, true);
   EXPECT_EQ(ui.MessageTexts(), (std::vector<std::string>{"Error in BIN-File!", "Error converting BIN -> MID!"}));
+  // The song is at fault, not a file: the boxes name none.
+  for (const Message& m : ui.messages) EXPECT_EQ(m.file, "");
   EXPECT_FALSE(FileExists(dir + "x.mid"));
 
   ui.ClearLog();

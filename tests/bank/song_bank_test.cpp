@@ -183,8 +183,7 @@ TEST(LoadBank, UnreadableFileGivesSystemErrorText) {
   int reports = 0;
   BankResult missing = LoadBank(bank, dir + "missing.dll", [&] { ++reports; });
   ASSERT_FALSE(missing.ok);
-  EXPECT_EQ(missing.error,
-            std::string("Error opening file!\r\nError ") + std::to_string(ENOENT) + ": " + std::strerror(ENOENT));
+  EXPECT_EQ(missing.error, "Error opening file!\r\n" + SystemError(ENOENT));
 #ifndef _WIN32
   BankResult folder = LoadBank(bank, dir, [&] { ++reports; });
   ASSERT_FALSE(folder.ok);

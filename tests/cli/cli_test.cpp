@@ -107,8 +107,7 @@ class Cli : public ::testing::Test {
  protected:
   void SetUp() override {
     dir = TestDir("cli-");
-    lib = dir + "MIDIOUT.DLL";
-    WriteBytes(lib, DemoLibrary());
+    lib = WriteDemoLibrary(dir);
     bank = LoadFile(lib);
   }
 
@@ -388,9 +387,7 @@ TEST_F(Cli, FailedCommandsExitWithOne) {
       {{"list", dir + "text.dll"}, "Not a Win32 DLL!\n", ""},
       {{"dump", dir + "text.dll", "1", dir + "o.mid"}, "Not a Win32 DLL!\n", "o.mid"},
       // The output cannot be created: the Retry/Cancel box is answered with Cancel.
-      {{"dump", lib, "1", dir + "missing/o.mid"},
-       "Error saving file!\nError " + std::to_string(ENOENT) + ": " + std::strerror(ENOENT) + "\n",
-       ""},
+      {{"dump", lib, "1", dir + "missing/o.mid"}, "Error saving file!\n" + SystemError(ENOENT) + "\n", ""},
   };
   for (const auto& c : cases) {
     CliResult r = Run(c.args);

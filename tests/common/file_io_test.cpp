@@ -240,8 +240,7 @@ TEST_F(FileIoTest, ReadAllStartsAtTheFirstByteAfterReadsAtOffsets) {
   FileError error;
   EXPECT_FALSE(InputFile().Open(Path("absent"), &error));
   EXPECT_EQ(error.code, ENOENT);
-  EXPECT_EQ(FileErrorMessage("Error opening file!", error),
-            "Error opening file!\r\nError " + std::to_string(ENOENT) + ": " + std::strerror(ENOENT));
+  EXPECT_EQ(FileErrorMessage("Error opening file!", error), "Error opening file!\r\n" + SystemError(ENOENT));
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ struct Target {
   const char* name;
   // Makes the thing at `path`; false when the system does not let the test make it.
   bool (*make)(const std::string& path);
-  FileKind kindAfter;  // what the path names after the write
+  FileType kindAfter;  // what the path names after the write
   bool single;         // a single output is written (else refused)
   bool batch;          // a batch name is written (else refused)
 };
@@ -64,26 +64,26 @@ bool MakeLinkOut(const std::string& path) {
   return true;
 }
 
-FileKind KindAt(const std::string& path) {
+FileType TypeAt(const std::string& path) {
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return FileKind::Absent;
-  if (S_ISREG(st.st_mode)) return FileKind::Regular;
-  if (S_ISDIR(st.st_mode)) return FileKind::Directory;
-  if (S_ISFIFO(st.st_mode)) return FileKind::Pipe;
-  if (S_ISCHR(st.st_mode)) return FileKind::CharacterDevice;
-  if (S_ISSOCK(st.st_mode)) return FileKind::Socket;
-  if (S_ISLNK(st.st_mode)) return FileKind::SymbolicLink;
-  return FileKind::Other;
+  if (::lstat(path.c_str(), &st) != 0) return FileType::Absent;
+  if (S_ISREG(st.st_mode)) return FileType::Regular;
+  if (S_ISDIR(st.st_mode)) return FileType::Directory;
+  if (S_ISFIFO(st.st_mode)) return FileType::Pipe;
+  if (S_ISCHR(st.st_mode)) return FileType::CharacterDevice;
+  if (S_ISSOCK(st.st_mode)) return FileType::Socket;
+  if (S_ISLNK(st.st_mode)) return FileType::SymbolicLink;
+  return FileType::Other;
 }
 
 const Target kTargets[] = {
-    {"Absent", MakeNothing, FileKind::Regular, true, true},
-    {"Regular", MakeRegular, FileKind::Regular, true, true},
-    {"Folder", MakeFolder, FileKind::Directory, false, false},
-    {"Pipe", MakeFifo, FileKind::Pipe, true, false},
-    {"NullDevice", MakeNullDevice, FileKind::CharacterDevice, true, false},
-    {"Socket", MakeSocket, FileKind::Socket, false, false},
-    {"LinkOutOfTheFolder", MakeLinkOut, FileKind::SymbolicLink, true, false},
+    {"Absent", MakeNothing, FileType::Regular, true, true},
+    {"Regular", MakeRegular, FileType::Regular, true, true},
+    {"Folder", MakeFolder, FileType::Directory, false, false},
+    {"Pipe", MakeFifo, FileType::Pipe, true, false},
+    {"NullDevice", MakeNullDevice, FileType::CharacterDevice, true, false},
+    {"Socket", MakeSocket, FileType::Socket, false, false},
+    {"LinkOutOfTheFolder", MakeLinkOut, FileType::SymbolicLink, true, false},
 };
 
 class WriteTargets : public ::testing::TestWithParam<Target> {
@@ -103,7 +103,7 @@ TEST_P(WriteTargets, AsASingleOutput) {
   const Target& t = GetParam();
   // A reader waits on the pipe before the write, as a shell's would; opened without
   // blocking, it never makes the test hang, whatever the write does.
-  const int reader = t.kindAfter == FileKind::Pipe ? ::open(path.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+  const int reader = t.kindAfter == FileType::Pipe ? ::open(path.c_str(), O_RDONLY | O_NONBLOCK) : -1;
   FileError error;
   EXPECT_EQ(CheckOutputFile(path, &error), t.single) << error.description;
   EXPECT_EQ(WriteFileAtomic(path, data, &error), t.single) << error.description;
@@ -111,7 +111,7 @@ TEST_P(WriteTargets, AsASingleOutput) {
     EXPECT_EQ(error.code, 0);
     EXPECT_NE(error.description.find("FM_00_Song.mid is "), std::string::npos) << error.description;
   }
-  EXPECT_EQ(KindAt(path), t.kindAfter);
+  EXPECT_EQ(TypeAt(path), t.kindAfter);
   if (reader >= 0) {
     ByteBuffer got(64);
     pollfd p{reader, POLLIN, 0};
@@ -121,14 +121,14 @@ TEST_P(WriteTargets, AsASingleOutput) {
     ASSERT_GT(n, 0);
     got.resize(static_cast<std::size_t>(n));
     EXPECT_EQ(got, data);
-  } else if (t.kindAfter == FileKind::Regular) {
+  } else if (t.kindAfter == FileType::Regular) {
     EXPECT_EQ(ReadBytes(path), data);
-  } else if (t.kindAfter == FileKind::SymbolicLink) {
+  } else if (t.kindAfter == FileType::SymbolicLink) {
     // A single named output follows its link, as editors do.
     EXPECT_EQ(ReadBytes(root + "victim.txt"), data);
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()),
-            t.kindAfter == FileKind::Absent ? 0 : 1);
+            t.kindAfter == FileType::Absent ? 0 : 1);
 }
 
 TEST_P(WriteTargets, AsANameOfABatch) {
@@ -141,14 +141,14 @@ TEST_P(WriteTargets, AsANameOfABatch) {
   if (!t.batch) {
     EXPECT_EQ(FileErrorMessage("Error saving file!", error),
               std::string("Error saving file!\r\nFM_00_Song.mid is ") +
-                  (t.kindAfter == FileKind::Pipe              ? "a pipe"
-                   : t.kindAfter == FileKind::CharacterDevice ? "a character device"
-                   : t.kindAfter == FileKind::Directory       ? "a folder"
-                   : t.kindAfter == FileKind::Socket          ? "a socket"
+                  (t.kindAfter == FileType::Pipe              ? "a pipe"
+                   : t.kindAfter == FileType::CharacterDevice ? "a character device"
+                   : t.kindAfter == FileType::Directory       ? "a folder"
+                   : t.kindAfter == FileType::Socket          ? "a socket"
                                                               : "a symbolic link") +
                   ", not a regular file: a batch writes only regular files.");
   }
-  EXPECT_EQ(KindAt(path), t.kindAfter);
+  EXPECT_EQ(TypeAt(path), t.kindAfter);
   if (t.batch) {
     EXPECT_EQ(ReadBytes(path), data);
   }
@@ -210,7 +210,7 @@ TEST_F(ReplacedFiles, IdentityHoldsThroughLinksAndSpellings) {
   fs::create_hard_link(path, dir + "hard.mid");
   FileInfo a;
   ASSERT_TRUE(RealDisk().Inspect(path, a));
-  EXPECT_EQ(a.kind, FileKind::Regular);
+  EXPECT_EQ(a.type, FileType::Regular);
   const struct {
     std::string other;
     bool same;

@@ -51,11 +51,11 @@ class ChooserRulesTest : public QObject {
   void nameFiltersKeepEveryPairInOrder() {
     const std::vector<std::string> library = QtNameFilters(kFilterLibraryOpen);
     QCOMPARE(library.size(), std::size_t{2});
-    QCOMPARE(library[0], std::string("Tarrow Midi DLL (MIDIOUT.DLL) (MIDIOUT*.DLL)"));
-    QCOMPARE(library[1], std::string("All DLL Files (*.dll) (*.dll)"));
+    QCOMPARE(library[0], std::string("Tarrow Midi DLL (MIDIOUT.DLL) (MIDIOUT*.DLL midiout*.dll)"));
+    QCOMPARE(library[1], std::string("All DLL Files (*.dll) (*.dll *.DLL)"));
     const std::vector<std::string> packed = QtNameFilters(kFilterPacked);
     QCOMPARE(packed.size(), std::size_t{1});
-    QCOMPARE(packed[0], std::string("Tarrow Compressed MIDIs (*.bin; *.cmp) (*.cmp *.bin)"));
+    QCOMPARE(packed[0], std::string("Tarrow Compressed MIDIs (*.bin; *.cmp) (*.cmp *.CMP *.bin *.BIN)"));
     QCOMPARE(QtNameFilters(kFilterAll)[0], std::string("All files (*.*) (*)"));
     QVERIFY(QtNameFilters("").empty());
   }

@@ -2,18 +2,20 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QSettings>
 #include <QTest>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "common/file_io.h"
+#include "gui/window_settings.h"
 #include "support/test_support.h"
 
-std::string WriteDemoLibrary(const std::string& folder) {
-  const std::string path = folder + "MIDIOUT.DLL";
-  WriteBytes(path, DemoLibrary());
-  return path;
+void ClearKeptSettings() {
+  KeepWindowGeometry({});
+  for (FileKind kind : {FileKind::Library, FileKind::Mid, FileKind::Bin, FileKind::Packed, FileKind::SysEx})
+    KeepLastFolder(kind, {});
 }
 
 void OnNextModal(std::function<void(QWidget*)> action, QWidget* except, int timeoutMs) {
@@ -56,6 +58,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   QApplication app(argc, argv);
+  // Qt's own dialogs, which the tests fill in, and settings of this run only.
+  QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(TempDir("gui-settings")));
   std::string only;
   std::vector<char*> args{argv[0]};
   for (int i = 1; i < argc; ++i) {

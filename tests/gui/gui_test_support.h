@@ -21,6 +21,10 @@ class ScriptedQtUi : public QtUi {
  public:
   explicit ScriptedQtUi(Ui& script, QWidget* owner = nullptr) : QtUi(owner), script_(script) {}
 
+  void CommandStarted() override {
+    QtUi::CommandStarted();
+    script_.CommandStarted();
+  }
   void SetStatus(const std::string& text) override {
     QtUi::SetStatus(text);
     script_.SetStatus(text);
@@ -54,8 +58,8 @@ class ScriptedQtUi : public QtUi {
   Ui& script_;
 };
 
-// Writes the demo library as `folder` + "MIDIOUT.DLL" and returns its path.
-std::string WriteDemoLibrary(const std::string& folder);
+// Forgets the window size and the folders kept by earlier tests.
+void ClearKeptSettings();
 
 // Runs `action` on the next modal widget that is not `except`, once it is shown.
 // Gives up after `timeoutMs` (the test then fails on what did not happen).

@@ -29,6 +29,7 @@ class LayoutTest : public QObject {
 
  private Q_SLOTS:
   void init() {
+    ClearKeptSettings();
     script = ScriptedUi{};
     form = std::make_unique<MainForm>(std::make_unique<ScriptedQtUi>(script));
     form->show();

@@ -10,17 +10,28 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QStatusTipEvent>
+#include <QStyleOptionButton>
+#include <cstdlib>
+#include <QTextBrowser>
+#include <QTimer>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <QUrl>
+#include <QWindow>
 #include <memory>
 
 #include "codec/lzss.h"
 #include "common/file_io.h"
+#include "common/version.h"
+#include "gui/help_form.h"
 #include "gui/main_form.h"
+#include "dark_palette.h"
 #include "gui_test_support.h"
 #include "support/test_support.h"
 
@@ -55,6 +66,40 @@ class MainFormTest : public QObject {
     Button(1)->click();
     QCOMPARE(Status(), QString("Song replaced."));
   }
+  // File URLs as a file manager drags them.
+  static std::unique_ptr<QMimeData> Files(const std::vector<std::string>& paths) {
+    auto mime = std::make_unique<QMimeData>();
+    QList<QUrl> urls;
+    for (const std::string& p : paths) urls << QUrl::fromLocalFile(QString::fromStdString(p));
+    mime->setUrls(urls);
+    return mime;
+  }
+  // The middle of a song's row, in the window's coordinates.
+  QPoint RowPoint(int row) {
+    return List()->viewport()->mapTo(form.get(), List()->visualItemRect(List()->item(row)).center());
+  }
+  // A drag that enters the window and moves to `pos`, as a real drag does; true
+  // when the window would take a drop there.
+  bool DragTo(QMimeData& mime, QPoint pos) {
+    QDragEnterEvent enter(pos, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.get(), &enter);
+    if (!enter.isAccepted()) return false;
+    QDragMoveEvent move(pos, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.get(), &move);
+    return move.isAccepted();
+  }
+  bool DropAt(QMimeData& mime, QPoint pos) {
+    if (!DragTo(mime, pos)) {
+      QDragLeaveEvent leave;
+      QApplication::sendEvent(form.get(), &leave);
+      return false;
+    }
+    QDropEvent dropped(QPointF(pos), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.get(), &dropped);
+    QCoreApplication::processEvents();
+    return dropped.isAccepted();
+  }
+  void SetStatusTo(const std::string& text) { form->Ui().SetStatus(text); }
   bool AnyMessage() const {
     for (const std::string& line : script.log)
       if (line.rfind("message: ", 0) == 0) return true;
@@ -63,6 +108,7 @@ class MainFormTest : public QObject {
 
  private Q_SLOTS:
   void init() {
+    ClearKeptSettings();
     dir = TempDir("gui-main-" + std::to_string(++run));
     library = WriteDemoLibrary(dir);
     script = ScriptedUi{};
@@ -118,6 +164,16 @@ class MainFormTest : public QObject {
     QCOMPARE(Status(), QString("DLL loaded."));
   }
 
+  void libraryFromTheCommandLineOpensOnceTheWindowIsShown() {
+    MainForm later(std::make_unique<ScriptedQtUi>(script));
+    later.OpenLibraryWhenShown(library);
+    QTest::qWait(50);
+    QCOMPARE(later.State().bank.songCount, std::int16_t{0});  // not before the window is on screen
+    later.show();
+    QTRY_COMPARE(later.State().bank.songCount, std::int16_t{kSongCount});
+    QCOMPARE(later.State().bank.path, library);
+  }
+
   void loadErrorsLeaveTheBankAsItWas_data() {
     QTest::addColumn<int>("kind");
     QTest::addColumn<bool>("loadedBefore");
@@ -141,15 +197,20 @@ class MainFormTest : public QObject {
     const std::string badPath = dir + "BAD.DLL";
     WriteBytes(badPath, bad);
     const ByteBuffer image = State().bank.image;
-    const QString status = Status();
+    const QString title = form->windowTitle();
+    const bool modified = form->isWindowModified();
     if (loadedBefore) script.answers.push_back(Answer::Yes);  // discard the replaced song
     script.paths.push_back(badPath);
     script.messages.clear();
     Action("MenuFileEntry0")->trigger();
     QCOMPARE(QString::fromStdString(script.messages.back().text), message);
     QVERIFY(script.messages.back().icon == Icon::Error);
+    QCOMPARE(script.messages.back().file, badPath);
     QVERIFY(State().bank.image == image);
-    QCOMPARE(Status(), status);
+    // The command cleared the status line when it started: no earlier text stays.
+    QCOMPARE(Status(), QString());
+    QCOMPARE(form->windowTitle(), title);
+    QCOMPARE(form->isWindowModified(), modified);
     QCOMPARE(List()->isEnabled(), loadedBefore);
     if (loadedBefore) {
       QVERIFY(State().bank.slots[4].modified);
@@ -456,35 +517,287 @@ class MainFormTest : public QObject {
     QVERIFY(State().options.ControllerKeepTable[64]);
   }
 
-  void droppedFilesOpenTheLibraryOrInsertTheSong() {
-    auto drop = [&](const std::string& path) {
-      QMimeData mime;
-      mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
-      QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-      QApplication::sendEvent(form.get(), &enter);
-      if (!enter.isAccepted()) return false;
-      QDropEvent dropped(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-      QApplication::sendEvent(form.get(), &dropped);
-      QCoreApplication::processEvents();
-      return true;
-    };
+  void dropsReplaceTheSongUnderThePointer() {
     const std::string bin = dir + "drop.bin";
     WriteBytes(bin, ByteBuffer(16 + 8, 0));
-    QVERIFY(!drop(bin));  // no library yet: nothing to insert into
-    QVERIFY(drop(library));
+    auto song = Files({bin});
+    QVERIFY(!DropAt(*song, RowPoint(8)));  // no library yet: nothing to insert into
+    QVERIFY(DropAt(*Files({library}), RowPoint(0)));
     QTRY_COMPARE(Status(), QString("DLL loaded."));
-    QVERIFY(!drop(bin));  // no song selected
-    List()->setCurrentRow(11);
-    QVERIFY(drop(bin));
+    QCOMPARE(form->windowTitle(), QString::fromUtf8("MIDIOUT.DLL[*] \u2013 Tarrow MIDI Tool"));
+
+    // Song 3 is selected; the file is dragged over song 8, which is marked, then
+    // over the buttons, where it cannot go.
+    List()->setCurrentRow(3);
+    QVERIFY(DragTo(*song, RowPoint(8)));
+    QCOMPARE(form->DropRow(), 8);
+    QVERIFY(!DragTo(*song, Button(1)->geometry().center()));
+    QCOMPARE(form->DropRow(), -1);
+    QVERIFY(DragTo(*song, RowPoint(5)));
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(form.get(), &leave);
+    QCOMPARE(form->DropRow(), -1);
+
+    QVERIFY(DropAt(*song, RowPoint(8)));
     QTRY_COMPARE(Status(), QString("Song replaced."));
-    QVERIFY(State().bank.slots[11].modified);
-    QVERIFY(Unpacked(State().bank.slots[11]) == ByteBuffer(16 + 8, 0));
+    QCOMPARE(form->DropRow(), -1);
+    QVERIFY(State().bank.slots[8].modified);
+    QVERIFY(!State().bank.slots[3].modified);
+    QVERIFY(Unpacked(State().bank.slots[8]) == ByteBuffer(16 + 8, 0));
+    QCOMPARE(List()->currentRow(), 8);
+    QCOMPARE(List()->selectedItems().size(), 1);
+    QVERIFY(List()->item(8)->isSelected());
+    QVERIFY(Button(2)->isEnabled());  // the song now selected is a replaced one
+
     // Dropping the library again keeps the discard question.
     script.answers.push_back(Answer::No);
-    QVERIFY(drop(library));
+    QVERIFY(DropAt(*Files({library}), RowPoint(1)));
     QTRY_VERIFY(script.answers.empty());
-    QVERIFY(State().bank.slots[11].modified);
-    QVERIFY(!drop(dir + "notes.txt"));
+    QVERIFY(State().bank.slots[8].modified);
+    WriteBytes(dir + "notes.txt", ByteBuffer{'x'});
+    QVERIFY(!DropAt(*Files({dir + "notes.txt"}), RowPoint(2)));
+    QVERIFY(!AnyMessage() || script.messages.back().buttons == Buttons::YesNo);
+  }
+
+  void severalFilesOrAFolderAreRefusedWithAMessage_data() {
+    QTest::addColumn<int>("files");  // 0: the folder, else that many BIN files
+    QTest::addColumn<QString>("text");
+    QTest::newRow("two files") << 2 << "Please drop one file at a time.";
+    QTest::newRow("a library and a song") << -1 << "Please drop one file at a time.";
+    QTest::newRow("a folder") << 0 << "Please drop a file, not a folder.";
+  }
+  void severalFilesOrAFolderAreRefusedWithAMessage() {
+    QFETCH(int, files);
+    QFETCH(QString, text);
+    Open();
+    std::vector<std::string> paths;
+    if (files == -1) paths = {library, dir + "a.bin"};
+    for (int i = 0; i < files; ++i) paths.push_back(dir + std::to_string(i) + ".bin");
+    if (files == 0) paths.push_back(dir + "songs");
+    for (const std::string& p : paths)
+      if (files == 0) {
+        QDir().mkpath(QString::fromStdString(p));
+      } else {
+        WriteBytes(p, ByteBuffer(24, 0));
+      }
+    const auto slotsBefore = State().bank.slots;
+    script.messages.clear();
+    QVERIFY(DropAt(*Files(paths), RowPoint(6)));
+    QTRY_COMPARE(script.messages.size(), std::size_t{1});
+    QCOMPARE(QString::fromStdString(script.messages[0].text), text);
+    QCOMPARE(script.messages[0].file, files == 0 ? paths[0] : std::string());
+    for (int id = 0; id < kSongCount; ++id)
+      QVERIFY(State().bank.slots[static_cast<std::size_t>(id)].data ==
+              slotsBefore[static_cast<std::size_t>(id)].data);
+    QCOMPARE(State().bank.path, library);
+  }
+
+  void titleFollowsChangesAndSaves() {
+    // What the window manager shows: Qt's modified mark replaces the placeholder.
+    auto shown = [&] { return form->windowHandle()->title(); };
+    const QString dash = QString::fromUtf8(" \u2013 ");
+    QCOMPARE(shown(), QString("Tarrow MIDI Tool"));
+    Open();
+    QCOMPARE(form->windowTitle(), "MIDIOUT.DLL[*]" + dash + "Tarrow MIDI Tool");
+    QCOMPARE(shown(), "MIDIOUT.DLL" + dash + "Tarrow MIDI Tool");
+    InsertBin(4, 9);
+    QCOMPARE(shown(), "MIDIOUT.DLL*" + dash + "Tarrow MIDI Tool");
+    Button(2)->click();  // Reset Track takes back the only change
+    QCOMPARE(shown(), "MIDIOUT.DLL" + dash + "Tarrow MIDI Tool");
+    InsertBin(4, 9);
+    // Saved under another name, which has a "[*]" of its own.
+    script.paths.push_back(dir + "MOD[*].DLL");
+    Action("MenuFileEntry1")->trigger();
+    QCOMPARE(Status(), QString("DLL saved."));
+    QCOMPARE(shown(), "MOD[*].DLL" + dash + "Tarrow MIDI Tool");
+    // A batch that replaces songs marks the title as well.
+    const std::string songs = dir + "songs/";
+    QDir().mkpath(QString::fromStdString(songs));
+    script.paths.push_back(songs + "ignored");
+    Action("MenuDmpRplEntry0")->trigger();
+    QVERIFY(!form->isWindowModified());
+    script.paths.push_back(songs + SafeFileName(SongName(0, false)) + ".bin");
+    Action("MenuDmpRplEntry2")->trigger();
+    QCOMPARE(shown(), "MOD[*].DLL*" + dash + "Tarrow MIDI Tool");
+  }
+
+  void statusLineIsClearedWhenACommandStarts_data() {
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("Insert File, not a MIDI file") << 0 << "This is no MIDI-File!";
+    QTest::newRow("Convert MID -> BIN, no such file") << 1 << "Error reading file!";
+    QTest::newRow("Insert Sys-Ex, too long") << 2 << "You can't insert more than 21 bytes!";
+  }
+  void statusLineIsClearedWhenACommandStarts() {
+    QFETCH(int, command);
+    QFETCH(QString, message);
+    Open();
+    InsertBin(4, 9);  // "Song replaced."
+    const std::string bad = dir + "bad.input";
+    WriteBytes(bad, ByteBuffer(30, 'x'));
+    script.messages.clear();
+    switch (command) {
+      case 0:
+        Format(1)->click();
+        script.paths.push_back(bad);
+        Button(1)->click();
+        break;
+      case 1:
+        script.paths.push_back(dir + "missing.mid");
+        Action("MenuExtrasEntry1")->trigger();
+        break;
+      default:
+        script.paths.push_back(bad);
+        Action("MenuDmpRplEntry6")->trigger();
+        break;
+    }
+    QVERIFY(!script.messages.empty());
+    QVERIFY(QString::fromStdString(script.messages.front().text).startsWith(message));
+    QCOMPARE(Status(), QString());
+    // A command that does nothing at all (Dump File without a selection) leaves it.
+    SetStatusTo("Song replaced.");
+    List()->clearSelection();
+    Button(0)->click();
+    QCOMPARE(Status(), QString("Song replaced."));
+  }
+
+  void menusTipsAndShortcuts() {
+    const QList<QAction*> top = form->menuBar()->actions();
+    QCOMPARE(top.last(), form->findChild<QMenu*>("MenuHelp")->menuAction());
+    int entries = 0;
+    for (QAction* action : form->findChildren<QAction*>()) {
+      if (!action->objectName().startsWith("Menu") || action->isSeparator()) continue;
+      ++entries;
+      QVERIFY2(!action->statusTip().isEmpty(), qPrintable(action->objectName()));
+    }
+    QVERIFY(entries > 0);
+    for (int i = 0; i < 3; ++i) QVERIFY(!Button(i)->toolTip().isEmpty());
+    for (int i = 0; i < 2; ++i) QVERIFY(!Format(i)->toolTip().isEmpty());
+    const QList<QKeySequence> quit = Action("MenuFileEntry3")->shortcuts();
+    QVERIFY(quit.contains(QKeySequence("Ctrl+Q")));
+    QCOMPARE(quit.first(), QKeySequence("F4"));
+    QCOMPARE(Action("MenuHelpEntry0")->shortcut(), QKeySequence(QKeySequence::HelpContents));
+    QCOMPARE(Action("MenuHelpEntry0")->text(), QString("Tarrow MIDI Tool &Help"));
+    QCOMPARE(Action("MenuHelpEntry1")->text(), QString("&About"));
+
+    // A menu entry's tip covers the status line while the pointer is on it.
+    QStatusTipEvent tip(Action("MenuFileEntry0")->statusTip());
+    QApplication::sendEvent(form.get(), &tip);
+    QCOMPARE(Status(), Action("MenuFileEntry0")->statusTip());
+    QStatusTipEvent none{QString()};
+    QApplication::sendEvent(form.get(), &none);
+    QCOMPARE(Status(), QString("Ready."));
+  }
+
+  void helpAndAboutOpen() {
+    Action("MenuHelpEntry0")->trigger();
+    auto* help = form->findChild<HelpForm*>("HelpForm");
+    QVERIFY(help && help->isVisible());
+    QCOMPARE(help->windowTitle(), QString("Tarrow MIDI Tool Help"));
+    QVERIFY(!help->isModal());
+    const QString page = help->findChild<QTextBrowser*>("HelpPage")->toPlainText();
+    for (const char* expected : {"Open DLL", "Ctrl+O", "Replace all with MID", "Standardize Options",
+                                 "No Bank Select on Ch 10", "Reset Track", "LOOPSTART", "LOOPTO", "controller 111"})
+      QVERIFY2(page.contains(expected), expected);
+    QVERIFY(page.contains(Action("MenuOptImEntry0")->statusTip()));
+    Action("MenuHelpEntry0")->trigger();  // again: the same window comes to the front
+    QCOMPARE(form->findChildren<HelpForm*>().size(), 1);
+
+    QString about, caption;
+    OnNextModal([&](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      QVERIFY(box);
+      about = box->text();
+      caption = box->windowTitle();
+      box->button(QMessageBox::Ok)->click();
+    });
+    Action("MenuHelpEntry1")->trigger();
+    QCOMPARE(caption, QString("About Tarrow MIDI Tool"));
+    QVERIFY(about.contains(QString("Version ") + kProgramVersion));
+    QVERIFY(about.contains(kProgramLicence));
+    QVERIFY(about.contains(qVersion()));
+  }
+
+  void settingsKeepTheWindowButNotTheOptions() {
+    form->resize(form->width() + 120, form->height() + 90);
+    form->move(40, 30);
+    QTest::qWait(20);
+    const QRect kept = form->geometry();
+    Action("MenuOptImEntry0")->trigger();  // Fix Loop Points off: not kept
+    QVERIFY(!State().options.fixLoopPoints);
+    QVERIFY(form->close());
+    MainForm again;
+    again.show();
+    QTest::qWait(20);
+    QCOMPARE(again.geometry(), kept);
+    QVERIFY(again.State().options == ConversionOptions{});
+    QVERIFY(again.findChild<QAction*>("MenuOptImEntry0")->isChecked());
+  }
+
+  void formatChoiceAndListFocusStandOutInADarkTheme() {
+    const QPalette dark = DarkPalette();
+    form->setPalette(dark);
+    Open();
+    // The strongest difference in lightness between a part of a picture and its ground.
+    auto contrast = [&](const QImage& image, const QRect& area, QPalette::ColorRole ground = QPalette::Window) {
+      int most = 0;
+      const int window = dark.color(ground).lightness();
+      for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+          most = std::max(most, std::abs(image.pixelColor(x, y).lightness() - window));
+      return most;
+    };
+    for (int i = 0; i < 2; ++i) {
+      QRadioButton* option = Format(i);
+      QStyleOptionButton button;
+      button.initFrom(option);
+      const QRect indicator = option->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &button, option);
+      const QImage picture = option->grab().toImage();
+      // The ring of an unchecked button and the mark of a checked one.
+      QVERIFY2(contrast(picture, indicator) >= 100, qPrintable(option->objectName()));
+      if (option->isChecked()) {
+        const QRect middle(indicator.center() - QPoint(1, 1), QSize(3, 3));
+        QVERIFY(contrast(picture, middle) >= 60);
+      }
+    }
+    // The current row's frame while the list has the focus.
+    List()->setCurrentRow(6);
+    List()->setFocus();
+    QTRY_VERIFY(List()->hasFocus());
+    const QRect row = List()->visualItemRect(List()->item(7));  // not selected: the frame alone shows
+    List()->setCurrentRow(7, QItemSelectionModel::NoUpdate);
+    const QImage list = List()->viewport()->grab().toImage();
+    const QRect rightEdge(row.right() - 3, row.top() + 2, 3, row.height() - 4);  // beside no text
+    QVERIFY(contrast(list, rightEdge, QPalette::Base) >= 60);
+  }
+
+  void batchKeepsPaintingAndTakesNoInput() {
+    Open();
+    List()->setCurrentRow(2);
+    const std::string songs = dir + "songs/";
+    QDir().mkpath(QString::fromStdString(songs));
+    std::size_t progressWhenRun = 1000;
+    bool busyWhenRun = false;
+    QTimer::singleShot(0, form.get(), [&] {
+      progressWhenRun = script.progress.size();
+      busyWhenRun = form->Busy();
+      QTest::mouseClick(Button(0), Qt::LeftButton);  // Dump File would ask for a name
+      QTest::keyClick(List(), Qt::Key_Down);         // would change the selection
+      form->close();                                 // refused while the bank is at work
+    });
+    script.paths.push_back(songs + "ignored");
+    Action("MenuDmpRplEntry1")->trigger();
+    QCOMPARE(Status(), QString("Done."));
+    QVERIFY(progressWhenRun < std::size_t{kSongCount});  // ran while the batch was at work
+    QVERIFY(busyWhenRun);
+    QVERIFY(form->isVisible());
+    QCOMPARE(List()->currentRow(), 2);
+    QVERIFY(!form->Busy());
+    // Input reaches the window again.
+    script.log.clear();
+    script.paths.push_back("");
+    QTest::mouseClick(Button(0), Qt::LeftButton);
+    QCOMPARE(script.log.size(), std::size_t{1});
   }
 };
 

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 
 #include "app/commands.h"
 #include "common/file_io.h"
@@ -44,7 +45,10 @@ class RealDialogTest : public QObject {
   int run = 0;
 
  private Q_SLOTS:
-  void init() { dir = TempDir("gui-real-" + std::to_string(++run)); }
+  void init() {
+    ClearKeptSettings();
+    dir = TempDir("gui-real-" + std::to_string(++run));
+  }
 
   void openChooserShowsBothPairsAndLoadsTheLibrary() {
     const std::string library = WriteDemoLibrary(dir);
@@ -196,18 +200,22 @@ class RealDialogTest : public QObject {
     QTest::addColumn<int>("click");
     QTest::addColumn<int>("answer");
     QTest::addColumn<int>("qtIcon");
+    QTest::addColumn<QString>("file");
     QTest::newRow("error, OK") << int(Icon::Error) << int(Buttons::Ok) << int(QMessageBox::Ok) << int(Answer::Ok)
-                               << int(QMessageBox::Critical);
+                               << int(QMessageBox::Critical) << "";
+    QTest::newRow("error about a file") << int(Icon::Error) << int(Buttons::Ok) << int(QMessageBox::Ok)
+                                        << int(Answer::Ok) << int(QMessageBox::Critical)
+                                        << "/home/user/music/songs/FM_05_Ice_Cavern.mid";
     QTest::newRow("warning, Retry") << int(Icon::Warning) << int(Buttons::RetryCancel) << int(QMessageBox::Retry)
-                                    << int(Answer::Retry) << int(QMessageBox::Warning);
+                                    << int(Answer::Retry) << int(QMessageBox::Warning) << "";
     QTest::newRow("warning, Cancel") << int(Icon::Warning) << int(Buttons::RetryCancel) << int(QMessageBox::Cancel)
-                                     << int(Answer::Cancel) << int(QMessageBox::Warning);
+                                     << int(Answer::Cancel) << int(QMessageBox::Warning) << "";
     QTest::newRow("question, No") << int(Icon::Question) << int(Buttons::YesNo) << int(QMessageBox::No)
-                                  << int(Answer::No) << int(QMessageBox::Question);
+                                  << int(Answer::No) << int(QMessageBox::Question) << "";
     QTest::newRow("question, Yes") << int(Icon::Question) << int(Buttons::YesNo) << int(QMessageBox::Yes)
-                                   << int(Answer::Yes) << int(QMessageBox::Question);
+                                   << int(Answer::Yes) << int(QMessageBox::Question) << "";
     QTest::newRow("question, OK") << int(Icon::Question) << int(Buttons::Ok) << int(QMessageBox::Ok) << int(Answer::Ok)
-                                  << int(QMessageBox::Question);
+                                  << int(QMessageBox::Question) << "";
   }
   void messageBoxes() {
     QFETCH(int, icon);
@@ -215,23 +223,98 @@ class RealDialogTest : public QObject {
     QFETCH(int, click);
     QFETCH(int, answer);
     QFETCH(int, qtIcon);
+    QFETCH(QString, file);
     QtUi ui(&owner);
-    QString caption, text;
-    int shownIcon = -1;
+    QString caption, text, informative;
+    int shownIcon = -1, width = 0, captionWidth = 0, em = 0;
     OnNextModal([&](QWidget* modal) {
       auto* box = qobject_cast<QMessageBox*>(modal);
       QVERIFY(box);
       caption = box->windowTitle();
       text = box->text();
+      informative = box->informativeText();
       shownIcon = int(box->icon());
+      width = box->width();
+      captionWidth = box->fontMetrics().horizontalAdvance(caption);
+      em = box->fontMetrics().height();
       BoxButton(modal, static_cast<QMessageBox::StandardButton>(click))->click();
     });
     const Message message{std::string("First line") + kCrLf + "second line", static_cast<Icon>(icon),
-                          static_cast<Buttons>(buttons)};
+                          static_cast<Buttons>(buttons), file.toStdString()};
     QCOMPARE(int(ui.ShowMessage(message)), answer);
     QCOMPARE(caption, QString("Tarrow MIDI Tool"));
     QCOMPARE(text, QString("First line\nsecond line"));
+    QCOMPARE(informative, file);  // the file beside the text, which stays as it is
     QCOMPARE(shownIcon, qtIcon);
+    // Room for the caption beside the title bar's icon and buttons, however short the text.
+    QVERIFY2(width >= captionWidth + 6 * em, qPrintable(QString("%1 < %2").arg(width).arg(captionWidth + 6 * em)));
+  }
+
+  void questionsThatLoseWorkAnswerNoToEnterAndEscape_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Enter") << int(Qt::Key_Return);
+    QTest::newRow("Escape") << int(Qt::Key_Escape);
+  }
+  void questionsThatLoseWorkAnswerNoToEnterAndEscape() {
+    QFETCH(int, key);
+    MainForm form;
+    form.show();
+    form.OpenLibraryPath(WriteDemoLibrary(dir));
+    SetSongData(form.State().bank, 0, form.State().bank.slots[0].data, form.State().bank.slots[0].size);
+    bool noIsDefault = false;
+    OnNextModal([&](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      noIsDefault = box && box->defaultButton() == box->button(QMessageBox::No);
+      QTest::keyClick(modal, static_cast<Qt::Key>(key));
+    });
+    QVERIFY(!form.close());  // the quit question
+    QVERIFY(noIsDefault);
+    QVERIFY(form.isVisible());
+    OnNextModal([&](QWidget* modal) { QTest::keyClick(modal, static_cast<Qt::Key>(key)); });
+    form.findChild<QAction*>("MenuFileEntry0")->trigger();  // "... lose all work you've done?"
+    QVERIFY(form.State().bank.slots[0].modified);
+    OnNextModal([](QWidget* modal) { BoxButton(modal, QMessageBox::Yes)->click(); });
+    QVERIFY(form.close());
+  }
+
+  void choosersStartInTheFolderOfTheirKind() {
+    const std::string songs = dir + "songs/", games = dir + "games/";
+    QDir().mkpath(QString::fromStdString(songs));
+    QDir().mkpath(QString::fromStdString(games));
+    WriteBytes(songs + "tune.mid", ByteBuffer{'M'});
+    const std::string library = WriteDemoLibrary(games);
+    {
+      QtUi ui(&owner);
+      OnNextModal([&](QWidget* modal) { FillAndAccept(modal, songs + "tune.mid"); });
+      QCOMPARE(ui.ChooseOpenPath(kFilterMid), songs + "tune.mid");
+      OnNextModal([&](QWidget* modal) { FillAndAccept(modal, library); });
+      QCOMPARE(ui.ChooseOpenPath(kFilterLibraryOpen), library);
+    }
+    // Another start: each kind begins where it was left, whatever folder was visited last.
+    QtUi ui(&owner);
+    auto startsIn = [&](const std::function<void()>& choose) {
+      QString folder;
+      OnNextModal([&](QWidget* modal) {
+        folder = qobject_cast<QFileDialog*>(modal)->directory().absolutePath() + "/";
+        qobject_cast<QDialog*>(modal)->reject();
+      });
+      choose();
+      return folder.toStdString();
+    };
+    QCOMPARE(startsIn([&] { ui.ChooseOpenPath(kFilterLibraryOpen); }), games);
+    QCOMPARE(startsIn([&] { ui.ChooseOpenPath(kFilterMid); }), songs);
+    QCOMPARE(startsIn([&] { ui.ChooseSavePath(kFilterMid, false, "", "FM_00_Title"); }), songs);
+    ui.SetFolderKind(FileKind::Mid);
+    QCOMPARE(startsIn([&] { ui.ChooseSavePath(kFilterAll, true, "Choose a directory ...", ""); }), songs);
+    // A folder chosen for the BIN files is theirs alone.
+    const std::string bins = dir + "bins/";
+    QDir().mkpath(QString::fromStdString(bins));
+    ui.SetFolderKind(FileKind::Bin);
+    OnNextModal([&](QWidget* modal) { FillAndAccept(modal, bins); });
+    QCOMPARE(ui.ChooseSavePath(kFilterAll, true, "Choose a directory ...", ""), bins + "ignored");
+    QCOMPARE(startsIn([&] { ui.ChooseOpenPath(kFilterBin); }), bins);
+    QCOMPARE(startsIn([&] { ui.ChooseOpenPath(kFilterMid); }), songs);
+    QCOMPARE(startsIn([&] { ui.ChooseOpenPath(kFilterLibraryOpen); }), games);
   }
 
   void closeBoxAnswersThroughARealQuestion() {

@@ -14,6 +14,8 @@
 #include "import/mid_to_bin.h"
 #include "import/midi_reader.h"
 #include "sequence/bin_sequence.h"
+#include "support/records.h"
+#include "support/smf_builder.h"
 #include "support/test_support.h"
 
 namespace {
@@ -22,88 +24,20 @@ using enum bin::RecordType;
 // The type byte as it stands in a record.
 constexpr std::uint8_t Byte(bin::RecordType type) { return static_cast<std::uint8_t>(type); }
 
-using bin::Record;
-using Records = std::vector<Record>;
+using rec::Record;
+using rec::Records;
 
-// ------------------------------------------------------- tiny MIDI writer
-
-void PutVarLen(ByteBuffer& out, std::uint32_t value) {
-  std::uint8_t groups[5];
-  int n = 0;
-  do {
-    groups[n++] = static_cast<std::uint8_t>(value & 0x7F);
-    value >>= 7;
-  } while (value != 0);
-  while (n > 1) out.push_back(static_cast<std::uint8_t>(groups[--n] | 0x80));
-  out.push_back(groups[0]);
-}
-
-void PutBE(ByteBuffer& out, std::uint32_t value, int bytes) {
-  for (int k = bytes - 1; k >= 0; --k) out.push_back(static_cast<std::uint8_t>(value >> (8 * k)));
-}
-
-struct Track {
-  ByteBuffer events;
-
-  // An event: its delta time and its bytes as they stand in the file.
-  Track& Ev(std::uint32_t delta, std::initializer_list<int> bytes) {
-    PutVarLen(events, delta);
-    for (int b : bytes) events.push_back(static_cast<std::uint8_t>(b));
-    return *this;
-  }
-  Track& Meta(std::uint32_t delta, int type, const std::string& data) {
-    PutVarLen(events, delta);
-    events.push_back(0xFF);
-    events.push_back(static_cast<std::uint8_t>(type));
-    PutVarLen(events, static_cast<std::uint32_t>(data.size()));
-    events.insert(events.end(), data.begin(), data.end());
-    return *this;
-  }
-  Track& Marker(std::uint32_t delta, const std::string& text) { return Meta(delta, 0x06, text); }
-  Track& End(std::uint32_t delta = 0) { return Meta(delta, 0x2F, ""); }
-  Track& Raw(std::initializer_list<int> bytes) {
-    for (int b : bytes) events.push_back(static_cast<std::uint8_t>(b));
-    return *this;
-  }
-
-  // The chunk; `claimedLength` replaces the true length when given.
-  ByteBuffer Chunk(const std::string& tag = "MTrk", std::int64_t claimedLength = -1) const {
-    ByteBuffer out(tag.begin(), tag.end());
-    PutBE(out,
-          static_cast<std::uint32_t>(claimedLength >= 0 ? claimedLength : static_cast<std::int64_t>(events.size())), 4);
-    out.insert(out.end(), events.begin(), events.end());
-    return out;
-  }
-};
-
-ByteBuffer MidiFile(int format, int division, const std::vector<ByteBuffer>& chunks, int trackCount = -1,
-                    const ByteBuffer& extraHeader = {}) {
-  ByteBuffer out{'M', 'T', 'h', 'd'};
-  PutBE(out, static_cast<std::uint32_t>(6 + extraHeader.size()), 4);
-  PutBE(out, static_cast<std::uint32_t>(format), 2);
-  PutBE(out, static_cast<std::uint32_t>(trackCount >= 0 ? trackCount : static_cast<int>(chunks.size())), 2);
-  PutBE(out, static_cast<std::uint32_t>(division), 2);
-  out.insert(out.end(), extraHeader.begin(), extraHeader.end());
-  for (const ByteBuffer& c : chunks) out.insert(out.end(), c.begin(), c.end());
-  return out;
-}
-
-ByteBuffer OneTrack(const Track& t, int format = 0, int division = 96) {
-  return MidiFile(format, division, {t.Chunk()});
-}
+using smf::OneTrack;
+using smf::Track;
 
 // --------------------------------------------------------- BIN records
 
-Record Ch(std::int32_t delta, std::uint8_t e0, std::uint8_t e1, std::uint8_t e2) {
-  return Record{delta, e0, e1, e2, Channel};
-}
-Record On(std::int32_t delta, std::uint8_t note) { return Ch(delta, 0x90, note, 100); }
-Record Off(std::int32_t delta, std::uint8_t note) { return Ch(delta, 0x80, note, 0); }
-Record Mark(std::int32_t delta) { return Record{delta, 0, 0, 0, LoopMarker}; }
-Record At(Record r, std::int32_t delta) {
-  r.deltaTime = delta;
-  return r;
-}
+using rec::At;
+using rec::Ch;
+using rec::Mark;
+using rec::On;
+// The note-offs of the files below carry release velocity 0.
+Record Off(std::int32_t delta, int note) { return rec::Off(delta, note, 0, 0); }
 
 struct Converted {
   std::int32_t result = 0;
@@ -171,33 +105,33 @@ std::vector<ImportCase> ImportCases() {
   // Format 2: the tracks follow one another; track 1's first event lies its own
   // delta after track 0's end-of-track.
   cases.push_back({"FormatTwoTracksInSequence",
-                   MidiFile(2, 96,
-                            {Track{}.Ev(0, {0x90, 60, 100}).Ev(96, {0x80, 60, 0}).End(10).Chunk(),
-                             Track{}.Ev(5, {0x90, 62, 100}).End().Chunk()}),
+                   smf::File(2, 96,
+                             {Track{}.Ev(0, {0x90, 60, 100}).Ev(96, {0x80, 60, 0}).End(10).Chunk(),
+                              Track{}.Ev(5, {0x90, 62, 100}).End().Chunk()}),
                    {On(0, 60), Off(96, 60), On(15, 62)}});
   // Bytes after the end-of-track inside the chunk are skipped, and chunks after
   // the last claimed track are never looked at.
   cases.push_back({"AfterEndOfTrackSkipped",
-                   MidiFile(0, 96,
-                            {Track{}.Ev(0, {0x90, 60, 100}).End(10).Raw({0x00, 0xF2, 0x00, 0x90}).Chunk(),
-                             ByteBuffer{'J', 'U', 'N', 'K', 0xFF}},
-                            1),
+                   smf::File(0, 96,
+                             {Track{}.Ev(0, {0x90, 60, 100}).End(10).Raw({0x00, 0xF2, 0x00, 0x90}).Chunk(),
+                              ByteBuffer{'J', 'U', 'N', 'K', 0xFF}},
+                             1),
                    {On(0, 60)}});
   cases.push_back({"LongerHeaderSkipped",
-                   MidiFile(0, 96, {Track{}.Ev(0, {0x90, 60, 100}).End().Chunk()}, 1, ByteBuffer{1, 2, 3, 4}),
+                   smf::File(0, 96, {Track{}.Ev(0, {0x90, 60, 100}).End().Chunk()}, 1, ByteBuffer{1, 2, 3, 4}),
                    {On(0, 60)}});
   // Format 1: the merged track, by tick and then by track number.
   cases.push_back({"FormatOneMerged",
-                   MidiFile(1, 96,
-                            {Track{}.Ev(0, {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}).End().Chunk(),
-                             Track{}.Ev(0, {0x91, 60, 100}).Ev(96, {0x81, 60, 0}).End().Chunk(),
-                             Track{}.Ev(48, {0x92, 64, 100}).Ev(48, {0x82, 64, 0}).End().Chunk()}),
+                   smf::File(1, 96,
+                             {Track{}.Ev(0, {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}).End().Chunk(),
+                              Track{}.Ev(0, {0x91, 60, 100}).Ev(96, {0x81, 60, 0}).End().Chunk(),
+                              Track{}.Ev(48, {0x92, 64, 100}).Ev(48, {0x82, 64, 0}).End().Chunk()}),
                    {Record{0, 0x20, 0xA1, 0x07, Tempo}, Ch(0, 0x91, 60, 100), Ch(48, 0x92, 64, 100),
                     Ch(48, 0x81, 60, 0), Ch(0, 0x82, 64, 0)}});
   // A format-0 header claiming two tracks warns and is merged.
   cases.push_back(
       {"FormatZeroWithTwoTracksWarnsAndMerges",
-       MidiFile(0, 96, {Track{}.Ev(10, {0x90, 60, 100}).End().Chunk(), Track{}.Ev(5, {0x91, 61, 100}).End().Chunk()}),
+       smf::File(0, 96, {Track{}.Ev(10, {0x90, 60, 100}).End().Chunk(), Track{}.Ev(5, {0x91, 61, 100}).End().Chunk()}),
        {Ch(5, 0x91, 61, 100), Ch(5, 0x90, 60, 100)},
        0,
        0,
@@ -322,15 +256,15 @@ std::vector<ImportCase> ImportCases() {
   // In a format-1 file the marker of the conductor track lands in the merged order.
   cases.push_back(
       {"FormatOneLoopFromConductorTrack",
-       MidiFile(1, 96,
-                {Track{}.Marker(96, "loopStart").Marker(96, "loopEnd").End().Chunk(), Track{}
-                                                                                          .Ev(0, {0x90, 60, 100})
-                                                                                          .Ev(96, {0x80, 60, 0})
-                                                                                          .Ev(0, {0x90, 61, 100})
-                                                                                          .Ev(96, {0x80, 61, 0})
-                                                                                          .Ev(0, {0x90, 62, 100})
-                                                                                          .End(96)
-                                                                                          .Chunk()}),
+       smf::File(1, 96,
+                 {Track{}.Marker(96, "loopStart").Marker(96, "loopEnd").End().Chunk(), Track{}
+                                                                                           .Ev(0, {0x90, 60, 100})
+                                                                                           .Ev(96, {0x80, 60, 0})
+                                                                                           .Ev(0, {0x90, 61, 100})
+                                                                                           .Ev(96, {0x80, 61, 0})
+                                                                                           .Ev(0, {0x90, 62, 100})
+                                                                                           .End(96)
+                                                                                           .Chunk()}),
        {On(0, 60), Off(96, 60), Mark(0), On(0, 61), Off(96, 61), Mark(0)},
        1,
        2});
@@ -469,12 +403,13 @@ std::vector<FailCase> FailCases() {
   std::vector<FailCase> cases;
   const Track good = Track{}.Ev(0, {0x90, 60, 100}).End();
   cases.push_back({"NoMThd", ByteBuffer{'R', 'I', 'F', 'F', 0, 0, 0, 0}, {"This is no MIDI-File!"}});
-  cases.push_back({"TrackCountZero", MidiFile(0, 96, {good.Chunk()}, 0), {"Error in MIDI-File!"}});
-  cases.push_back({"SecondChunkNotMTrk", MidiFile(2, 96, {good.Chunk(), good.Chunk("MTrx")}), {"Track 1 is invalid!"}});
-  // The merge reports a bad chunk tag with no message: the caller's own follows.
-  cases.push_back({"FormatOneChunkNotMTrk", MidiFile(1, 96, {good.Chunk(), good.Chunk("MTrx")}), {}});
+  cases.push_back({"TrackCountZero", smf::File(0, 96, {good.Chunk()}, 0), {"Error in MIDI-File!"}});
   cases.push_back(
-      {"MoreTracksClaimedThanThere", MidiFile(2, 96, {good.Chunk(), good.Chunk()}, 3), {"Track 2 is invalid!"}});
+      {"SecondChunkNotMTrk", smf::File(2, 96, {good.Chunk(), good.Chunk("MTrx")}), {"Track 1 is invalid!"}});
+  // The merge reports a bad chunk tag with no message: the caller's own follows.
+  cases.push_back({"FormatOneChunkNotMTrk", smf::File(1, 96, {good.Chunk(), good.Chunk("MTrx")}), {}});
+  cases.push_back(
+      {"MoreTracksClaimedThanThere", smf::File(2, 96, {good.Chunk(), good.Chunk()}, 3), {"Track 2 is invalid!"}});
   // A header length that does not match the real header misses the first chunk.
   {
     ByteBuffer file = OneTrack(good);
@@ -488,14 +423,14 @@ std::vector<FailCase> FailCases() {
   cases.push_back({"DataByteBeforeAnyStatus", OneTrack(Track{}.Ev(0, {0x3C, 0x64}).End()), {"Error in MIDI-File!"}});
   // The chunk claims more bytes than the file holds and its events run off the end.
   cases.push_back({"EventCutOffAtEndOfFile",
-                   MidiFile(0, 96, {Track{}.Ev(0, {0x90, 60, 100}).Ev(0, {0x80, 60}).Chunk("MTrk", 100)}),
+                   smf::File(0, 96, {Track{}.Ev(0, {0x90, 60, 100}).Ev(0, {0x80, 60}).Chunk("MTrk", 100)}),
                    {kMidiTruncatedText}});
   cases.push_back({"MetaLongerThanFile",
-                   MidiFile(0, 96, {Track{}.Ev(0, {0xFF, 0x06, 0x20, 'S', 'T'}).Chunk("MTrk", 50)}),
+                   smf::File(0, 96, {Track{}.Ev(0, {0xFF, 0x06, 0x20, 'S', 'T'}).Chunk("MTrk", 50)}),
                    {kMidiTruncatedText}});
   cases.push_back({"ChunkLengthMissing",
                    [] {
-                     ByteBuffer file = MidiFile(0, 96, {});
+                     ByteBuffer file = smf::File(0, 96, {});
                      file[11] = 1;
                      for (char ch : std::string("MTrk\0\0", 6)) file.push_back(static_cast<std::uint8_t>(ch));
                      return file;
@@ -510,7 +445,7 @@ std::vector<FailCase> FailCases() {
     const ByteBuffer chunk0 = good.Chunk();
     const ByteBuffer chunk1 = good.Chunk();
     const ByteBuffer file =
-        MidiFile(1, 96, {chunk0, chunk1, Track{}.Ev(0, {0x90, 60, 100}).Ev(5, {0xF1, 0x00}).End().Chunk()});
+        smf::File(1, 96, {chunk0, chunk1, Track{}.Ev(0, {0x90, 60, 100}).Ev(5, {0xF1, 0x00}).End().Chunk()});
     const std::size_t badByte = 14 + chunk0.size() + chunk1.size() + 8 + 4 + 1;
     char hex[16];
     std::snprintf(hex, sizeof hex, "%zX", badByte);

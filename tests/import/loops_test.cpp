@@ -8,37 +8,18 @@
 
 #include "import/loops.h"
 #include "sequence/bin_sequence.h"
+#include "support/records.h"
 
 namespace {
 
 using enum bin::RecordType;
 
-using bin::Record;
-using Records = std::vector<Record>;
+using namespace rec;
 
-Record Ev(std::int32_t delta, std::uint8_t e0, std::uint8_t e1, std::uint8_t e2) {
-  return Record{delta, e0, e1, e2, Channel};
-}
-Record On(std::int32_t delta, std::uint8_t note, std::uint8_t channel = 0) {
-  return Ev(delta, static_cast<std::uint8_t>(0x90 | channel), note, 100);
-}
-Record Off(std::int32_t delta, std::uint8_t note, std::uint8_t channel = 0) {
-  return Ev(delta, static_cast<std::uint8_t>(0x80 | channel), note, 64);
-}
-Record OnZero(std::int32_t delta, std::uint8_t note, std::uint8_t channel = 0) {
-  return Ev(delta, static_cast<std::uint8_t>(0x90 | channel), note, 0);
-}
-Record Mark(std::int32_t delta) { return Record{delta, 0, 0, 0, LoopMarker}; }
-Record Tmp(std::int32_t delta) { return bin::TempoRecord(delta, 500000); }
-const Record kMsb = Ev(0, 0xB0, 0, 1);
-const Record kLsb = Ev(0, 0xB0, 32, 2);
-const Record kProgram = Ev(0, 0xC0, 5, 0);
-const Record kVolume = Ev(0, 0xB0, 7, 100);
-
-Record At(Record r, std::int32_t delta) {
-  r.deltaTime = delta;
-  return r;
-}
+const Record kMsb = Ch(0, 0xB0, 0, 1);
+const Record kLsb = Ch(0, 0xB0, 32, 2);
+const Record kProgram = Ch(0, 0xC0, 5, 0);
+const Record kVolume = Ch(0, 0xB0, 7, 100);
 
 // ---------------------------------------------------------------- keywords
 
@@ -130,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {At(Tmp(0), 5), Off(0, 41), kProgram, OnZero(0, 44), Off(0, 45), Mark(0), On(0, 40), On(0, 42),
                      On(0, 43), kVolume}},
         // A note-on of another channel kind (0xA0 aftertouch) is no note.
-        ReorderCase{"StartTickAftertouchIsOther", 0, {Ev(3, 0xA0, 60, 0), Mark(0)}, {Mark(3), Ev(0, 0xA0, 60, 0)}},
+        ReorderCase{"StartTickAftertouchIsOther", 0, {Ch(3, 0xA0, 60, 0), Mark(0)}, {Mark(3), Ch(0, 0xA0, 60, 0)}},
         ReorderCase{"MarkerAloneStays", 0, {Mark(9)}, {Mark(9)}},
         ReorderCase{"NoMarkerLeftAlone", 0, {On(4, 60), Off(0, 61)}, {On(4, 60), Off(0, 61)}}),
     [](const ::testing::TestParamInfo<ReorderCase>& p) { return p.param.name; });

@@ -3,18 +3,16 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-
 #include "import/merge.h"
 #include "import/mid_to_bin.h"
 #include "import/midi_reader.h"
+#include "support/smf_builder.h"
 #include "support/test_support.h"
 
 namespace {
@@ -23,33 +21,12 @@ using Bytes = std::vector<std::uint8_t>;
 
 void Append(Bytes& to, const Bytes& from) { to.insert(to.end(), from.begin(), from.end()); }
 
-void AppendBE32(Bytes& to, std::uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) to.push_back(static_cast<std::uint8_t>(v >> shift));
-}
-
-void AppendVarLen(Bytes& to, std::uint32_t v) {
-  Bytes groups = {static_cast<std::uint8_t>(v & 0x7F)};
-  for (v >>= 7; v != 0; v >>= 7) groups.push_back(static_cast<std::uint8_t>((v & 0x7F) | 0x80));
-  to.insert(to.end(), groups.rbegin(), groups.rend());
-}
-
-// A format-1 file (header length 6 plus `extra`) with one chunk per track.
-Bytes Smf(const std::vector<Bytes>& tracks, const Bytes& extra = {}, std::uint16_t format = 1) {
-  Bytes b = {'M', 'T', 'h', 'd'};
-  AppendBE32(b, static_cast<std::uint32_t>(6 + extra.size()));
-  b.push_back(static_cast<std::uint8_t>(format >> 8));
-  b.push_back(static_cast<std::uint8_t>(format));
-  b.push_back(static_cast<std::uint8_t>(tracks.size() >> 8));
-  b.push_back(static_cast<std::uint8_t>(tracks.size()));
-  b.push_back(0x00);  // division 96
-  b.push_back(0x60);
-  Append(b, extra);
-  for (const Bytes& t : tracks) {
-    Append(b, {'M', 'T', 'r', 'k'});
-    AppendBE32(b, static_cast<std::uint32_t>(t.size()));
-    Append(b, t);
-  }
-  return b;
+// A format-1 file (division 96, header length 6 plus `extra`) with one chunk per
+// track, each track given as its event bytes.
+Bytes Smf(const std::vector<Bytes>& tracks, const Bytes& extra = {}, int format = 1) {
+  std::vector<Bytes> chunks;
+  for (const Bytes& t : tracks) chunks.push_back(smf::Chunk(t));
+  return smf::File(format, 96, chunks, -1, extra);
 }
 
 struct Merged {
@@ -78,11 +55,7 @@ Message Error(const std::string& text) { return Message{text, Icon::Error, Butto
 
 const Bytes kEot = {0x00, 0xFF, 0x2F, 0x00};
 
-Bytes Concat(std::initializer_list<Bytes> parts) {
-  Bytes b;
-  for (const Bytes& p : parts) Append(b, p);
-  return b;
-}
+using smf::Cat;
 
 // ---------------------------------------------------------------- worked examples
 
@@ -95,15 +68,15 @@ struct ExampleCase {
 std::vector<ExampleCase> ExampleCases() {
   return {
       {"twoNoteOnsAtTickZero",
-       {Concat({{0x00, 0x90, 0x3C, 0x64}, kEot}), Concat({{0x00, 0x91, 0x40, 0x64}, kEot})},
+       {Cat({{0x00, 0x90, 0x3C, 0x64}, kEot}), Cat({{0x00, 0x91, 0x40, 0x64}, kEot})},
        {0x00, 0x90, 0x3C, 0x64, 0x00, 0x91, 0x40, 0x64, 0x00, 0xFF, 0x2F, 0x00}},
       {"tempoTrackThenNotesFrom96",
-       {Concat({{0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}, kEot}),
-        Concat({{0x60, 0x90, 0x3C, 0x64, 0x60, 0x80, 0x3C, 0x00}, kEot})},
+       {Cat({{0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}, kEot}),
+        Cat({{0x60, 0x90, 0x3C, 0x64, 0x60, 0x80, 0x3C, 0x00}, kEot})},
        {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x60, 0x90, 0x3C, 0x64, 0x60, 0x80, 0x3C, 0x00, 0x00, 0xFF, 0x2F,
         0x00}},
       {"portAndChannelPrefixVanish",
-       {Concat({{0x00, 0xFF, 0x21, 0x01, 0x00, 0x00, 0xFF, 0x20, 0x01, 0x00, 0x00, 0x90, 0x3C, 0x64}, kEot})},
+       {Cat({{0x00, 0xFF, 0x21, 0x01, 0x00, 0x00, 0xFF, 0x20, 0x01, 0x00, 0x00, 0x90, 0x3C, 0x64}, kEot})},
        {0x00, 0x90, 0x3C, 0x64, 0x00, 0xFF, 0x2F, 0x00}},
       // The end-of-track at 16 does not end the track; its time goes to the next delta.
       {"bytesAfterEndOfTrackAreEvents",
@@ -155,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(Merge, MergeExampleTest, ::testing::ValuesIn(ExampleCas
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(MergeHeader, LongHeaderCopiedExactly) {
-  const Bytes file = Smf({Concat({{0x00, 0x90, 0x3C, 0x64}, kEot}), kEot}, {0xAA, 0xBB, 0xCC, 0xDD});
+  const Bytes file = Smf({Cat({{0x00, 0x90, 0x3C, 0x64}, kEot}), kEot}, {0xAA, 0xBB, 0xCC, 0xDD});
   const Merged r = Merge(file);
   ASSERT_EQ(r.code, MergeResult::Ok);
   const Bytes head(r.merged.begin(), r.merged.begin() + 18);
@@ -217,7 +190,10 @@ std::vector<FailureCase> FailureCases() {
   const Bytes bigDelta = {0x87, 0xFF, 0xFF, 0xFF, 0x7F};
   return {
       // The offsets are those of the byte where a status byte is expected.
-      {"bareDataByteFirst", Smf({track0, {0x00, 0x3C, 0x64}}), MergeResult::BadEvent, {Error("Invalid Event at Pos 3D")}},
+      {"bareDataByteFirst",
+       Smf({track0, {0x00, 0x3C, 0x64}}),
+       MergeResult::BadEvent,
+       {Error("Invalid Event at Pos 3D")}},
       {"escapedEvent",
        Smf({track0, {0x00, 0x90, 0x3C, 0x64, 0x00, 0xF7, 0x01, 0x00}}),
        MergeResult::BadEvent,
@@ -241,7 +217,7 @@ std::vector<FailureCase> FailureCases() {
        {Error(kMidiTruncatedText)}},
       // 2^31 - 1 is the last tick; one more does not fit.
       {"ticksPastLimit",
-       Smf({Concat({bigDelta, {0x90, 0x3C, 0x64, 0x01, 0x80, 0x3C, 0x00}})}),
+       Smf({Cat({bigDelta, {0x90, 0x3C, 0x64, 0x01, 0x80, 0x3C, 0x00}})}),
        MergeResult::TooLong,
        {Error(kTicksTooLargeText)}},
   };
@@ -271,9 +247,8 @@ TEST(MergeLimits, LastTickStillFits) {
 // Every cut of a valid file fails cleanly; the buffer is cut too, so a read
 // past its end shows under ASan.
 TEST(MergeLimits, EveryCutFails) {
-  const Bytes file =
-      Smf({Concat({{0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0xF0, 0x02, 0x7E, 0xF7}, kEot}),
-           Concat({{0x60, 0x90, 0x3C, 0x64, 0x81, 0x00, 0x3C, 0x00, 0x00, 0xFF, 0x03, 0x01, 'a'}, kEot})});
+  const Bytes file = Smf({Cat({{0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0xF0, 0x02, 0x7E, 0xF7}, kEot}),
+                          Cat({{0x60, 0x90, 0x3C, 0x64, 0x81, 0x00, 0x3C, 0x00, 0x00, 0xFF, 0x03, 0x01, 'a'}, kEot})});
   ASSERT_EQ(Merge(file).code, MergeResult::Ok);
   for (std::size_t cut = 0; cut < file.size(); ++cut) {
     const Bytes part(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(cut));
@@ -403,7 +378,7 @@ Bytes ReferenceMerge(const Bytes& f) {
     anyPass = true;
     savedSize = out.size();
     savedTime = lastTime;
-    AppendVarLen(out, static_cast<std::uint32_t>(T - lastTime));
+    smf::PutVarLen(out, static_cast<std::uint32_t>(T - lastTime));
     lastTime = T;
     pending = false;
     for (Track& t : tracks) {
@@ -473,33 +448,33 @@ Bytes ReferenceMerge(const Bytes& f) {
 // dropped meta events (end of track in the middle too), text, tempo and SysEx.
 Bytes RandomTrack(std::mt19937& rng, int events, int maxDelta) {
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-  Bytes t;
-  std::uint8_t running = 0;
+  smf::Track t;
+  t.RunningStatus();
   for (int i = 0; i < events; ++i) {
-    const int delta = pick(0, 3) == 0 ? 0 : pick(0, maxDelta);
-    AppendVarLen(t, static_cast<std::uint32_t>(delta));
+    const auto delta = static_cast<std::uint32_t>(pick(0, 3) == 0 ? 0 : pick(0, maxDelta));
     const int kind = pick(0, 9);
     if (kind <= 5) {
-      const std::uint8_t status = static_cast<std::uint8_t>(0x80 + 16 * pick(0, 6) + pick(0, 3));
-      if (running == 0 || status != running || pick(0, 2) == 0) t.push_back(status);
-      running = status;
-      t.push_back(static_cast<std::uint8_t>(pick(0, 127)));
-      if ((status >> 4) != 0xC && (status >> 4) != 0xD) t.push_back(static_cast<std::uint8_t>(pick(0, 127)));
+      const int status = 0x80 + 16 * pick(0, 6) + pick(0, 3);
+      // Now and then the status is written again where running status could leave it out.
+      const bool writeStatus = t.Running() == status && pick(0, 2) == 0;
+      const int data1 = pick(0, 127);
+      const bool twoDataBytes = (status >> 4) != 0xC && (status >> 4) != 0xD;
+      t.Channel(delta, status, data1, twoDataBytes ? pick(0, 127) : -1, writeStatus);
     } else if (kind == 6) {
-      const std::uint8_t types[] = {0x20, 0x21, 0x2F};
-      Append(t, {0xFF, types[pick(0, 2)], 0x01, 0x00});
+      const int types[] = {0x20, 0x21, 0x2F};
+      t.Ev(delta, {0xFF, types[pick(0, 2)], 0x01, 0x00});
     } else if (kind == 7) {
       const int length = pick(0, 3);
-      Append(t, {0xFF, 0x01, static_cast<std::uint8_t>(length)});
-      for (int k = 0; k < length; ++k) t.push_back('a');
+      t.Ev(delta, {0xFF, 0x01, length});
+      for (int k = 0; k < length; ++k) t.Raw({'a'});
     } else if (kind == 8) {
-      Append(t, {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20});
+      t.Ev(delta, {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20});
     } else {
-      Append(t, {0xF0, 0x02, 0x7E, 0xF7});
+      t.Ev(delta, {0xF0, 0x02, 0x7E, 0xF7});
     }
   }
-  if (pick(0, 1) == 0) Append(t, kEot);
-  return t;
+  if (pick(0, 1) == 0) t.Raw(kEot);
+  return t.Events();
 }
 
 TEST(MergeOrder, MatchesReferenceOnRandomFiles) {
@@ -647,8 +622,7 @@ TEST(SinglePassImport, GivesWhatTheMergedImageGivesOnTheCorpus) {
   int merged = 0;
   for (const auto& entry : fs::recursive_directory_iterator(dir)) {
     if (!entry.is_regular_file()) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const Bytes file = ReadBytes(entry.path().string());
     Messages ignored;
     const auto header = ReadMidiHeader(file, static_cast<std::int32_t>(file.size()), ignored);
     if (!header || !header->merge) continue;

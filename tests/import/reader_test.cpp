@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "import/midi_reader.h"
+#include "support/smf_builder.h"
 
 namespace {
 
@@ -14,29 +15,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 void Append(Bytes& to, const Bytes& from) { to.insert(to.end(), from.begin(), from.end()); }
 
-void AppendBE32(Bytes& to, std::uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) to.push_back(static_cast<std::uint8_t>(v >> shift));
-}
-
+using smf::Chunk;
 // "MThd", the header length, format, track count, division, extra header bytes.
-Bytes Header(std::uint32_t headerLength, std::uint16_t format, std::uint16_t tracks, std::uint16_t division,
-             const Bytes& extra = {}) {
-  Bytes b = {'M', 'T', 'h', 'd'};
-  AppendBE32(b, headerLength);
-  for (std::uint16_t v : {format, tracks, division}) {
-    b.push_back(static_cast<std::uint8_t>(v >> 8));
-    b.push_back(static_cast<std::uint8_t>(v));
-  }
-  Append(b, extra);
-  return b;
-}
-
-Bytes Chunk(const Bytes& events) {
-  Bytes b = {'M', 'T', 'r', 'k'};
-  AppendBE32(b, static_cast<std::uint32_t>(events.size()));
-  Append(b, events);
-  return b;
-}
+using smf::Header;
 
 const Bytes kEotTrack = Chunk({0x00, 0xFF, 0x2F, 0x00});
 
@@ -192,7 +173,18 @@ std::vector<EventCase> EventCases() {
       {"runningStatus", {0x05, 0x3C, 0x00}, 0x91, ReadResult::Ok, 3, 5, 0x91, 0x3C, 0x00, 0, {}, 0x91},
       {"newStatusReplacesRunning", {0x00, 0xB2, 0x07, 0x64}, 0x91, ReadResult::Ok, 4, 0, 0xB2, 0x07, 0x64, 0, {}, 0xB2},
       {"pitchBend", {0x00, 0xE0, 0x00, 0x40}, 0, ReadResult::Ok, 4, 0, 0xE0, 0x00, 0x40, 0, {}, 0xE0},
-      {"programChangeDoesNotTakeNextByte", {0x00, 0xC5, 0x10, 0x7F}, 0, ReadResult::Ok, 3, 0, 0xC5, 0x10, 0, 0, {}, 0xC5},
+      {"programChangeDoesNotTakeNextByte",
+       {0x00, 0xC5, 0x10, 0x7F},
+       0,
+       ReadResult::Ok,
+       3,
+       0,
+       0xC5,
+       0x10,
+       0,
+       0,
+       {},
+       0xC5},
       {"programChangeAtEnd", {0x00, 0xC5, 0x10}, 0, ReadResult::Ok, 3, 0, 0xC5, 0x10, 0, 0, {}, 0xC5},
       {"channelPressureRunning", {0x00, 0x22}, 0xD3, ReadResult::Ok, 2, 0, 0xD3, 0x22, 0, 0, {}, 0xD3},
       {"twoByteDelta", {0x81, 0x00, 0x80, 0x3C, 0x00}, 0, ReadResult::Ok, 5, 128, 0x80, 0x3C, 0, 0, {}, 0x80},

@@ -6,17 +6,17 @@
 #include <limits>
 #include <vector>
 
+#include "support/records.h"
+
 namespace {
 
 using enum bin::RecordType;
 
-using bin::Record;
-
-Record Note(std::int32_t delta, std::uint8_t status, std::uint8_t key, std::uint8_t velocity) {
-  return Record{delta, status, key, velocity, Channel};
-}
-Record Hold(std::int32_t delta) { return Record{delta, 0, 0, 0, Channel}; }  // placeholder
-Record Mark(std::int32_t delta) { return Record{delta, 0, 0, 0, LoopMarker}; }
+using rec::Hold;
+using rec::Mark;
+using rec::Record;
+// A Channel record: status, key, velocity.
+constexpr auto& Note = rec::Ch;
 
 TEST(BinSequenceTest, FieldsSitAtTheirOffsetsLittleEndian) {
   ByteBuffer seq = bin::MakeSequence(480, {bin::TempoRecord(0, 0x07A120), Note(96, 0x99, 36, 100)}, 1, 1);

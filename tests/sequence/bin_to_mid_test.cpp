@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sequence/bin_sequence.h"
+#include "support/smf_builder.h"
 
 namespace {
 
@@ -41,37 +42,10 @@ ByteBuffer MakeBin(std::uint32_t division, const std::vector<Rec>& records, std:
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
+using smf::Cat;
 
 // The whole file around a track body (which ends with the end of track).
-Bytes MidiFile(std::uint16_t division, const Bytes& track) {
-  Bytes f = {'M',
-             'T',
-             'h',
-             'd',
-             0,
-             0,
-             0,
-             6,
-             0,
-             0,
-             0,
-             1,
-             static_cast<std::uint8_t>(division >> 8),
-             static_cast<std::uint8_t>(division),
-             'M',
-             'T',
-             'r',
-             'k'};
-  const std::uint32_t n = static_cast<std::uint32_t>(track.size());
-  for (int shift : {24, 16, 8, 0}) f.push_back(static_cast<std::uint8_t>(n >> shift));
-  f.insert(f.end(), track.begin(), track.end());
-  return f;
-}
+Bytes MidiFile(int division, const Bytes& track) { return smf::File(0, division, {smf::Chunk(track)}); }
 
 const Bytes kEnd = {0x00, 0xFF, 0x2F, 0x00};
 const Bytes kLoopStartText = {0xFF, 0x06, 0x09, 'l', 'o', 'o', 'p', 'S', 't', 'a', 'r', 't'};

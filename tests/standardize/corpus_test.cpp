@@ -16,6 +16,7 @@
 #include "sequence/bin_sequence.h"
 #include "standardize/settings.h"
 #include "standardize/standardizer.h"
+#include "support/records.h"
 #include "support/test_support.h"
 
 namespace {

@@ -10,20 +10,17 @@
 #include "common/options.h"
 #include "sequence/bin_sequence.h"
 #include "standardize/standardizer.h"
+#include "support/records.h"
 
 namespace {
 
 using enum bin::RecordType;
 
-using bin::Record;
-using Records = std::vector<Record>;
-
-Record Ch(std::int32_t delta, int e0, int e1, int e2) {
-  return Record{delta, static_cast<std::uint8_t>(e0), static_cast<std::uint8_t>(e1), static_cast<std::uint8_t>(e2),
-                Channel};
-}
-Record Tmp(std::int32_t delta) { return bin::TempoRecord(delta, 500000); }
-Record Mark(std::int32_t delta) { return Record{delta, 0, 0, 0, LoopMarker}; }
+using rec::Ch;
+using rec::Mark;
+using rec::Record;
+using rec::Records;
+using rec::Tmp;
 
 // Options with every keep entry false: only program change and bend range can be inserted.
 ConversionOptions NothingKept() {
@@ -65,16 +62,6 @@ std::vector<std::int32_t> Deltas(const Records& r) {
   return out;
 }
 
-std::string Describe(const Records& r) {
-  std::string s;
-  char buf[40];
-  for (const Record& x : r) {
-    std::snprintf(buf, sizeof buf, "[%d %02X %02X %02X t%d] ", x.deltaTime, x.e0, x.e1, x.e2, static_cast<int>(x.type));
-    s += buf;
-  }
-  return s;
-}
-
 TEST(StandardizeSong, WorkedExample) {
   const Records in = {Tmp(7), Ch(10, 0xB0, 7, 100), Ch(20, 0xC0, 5, 0), Ch(100, 0x90, 60, 100), Ch(240, 0x80, 60, 0)};
   const Outcome out = Standardize(480, in, ConversionOptions{});
@@ -89,7 +76,7 @@ TEST(StandardizeSong, WorkedExample) {
                             Ch(26, 0xC0, 5, 0),
                             Ch(60, 0x90, 60, 100),
                             Ch(240, 0x80, 60, 0)};
-  EXPECT_EQ(out.records, expected) << Describe(out.records);
+  EXPECT_EQ(out.records, expected) << ::testing::PrintToString(out.records);
 }
 
 TEST(StandardizeSong, EmptySequenceIsLeftAlone) {
@@ -130,7 +117,7 @@ TEST_P(LeadIn, SpreadsTheRecordsBeforeTheFirstNote) {
   in.push_back(Ch(77, 0xC0, 3, 0));  // after the note: keeps its delta
   const Outcome out = Standardize(lc.division, in, NothingKept());
   ASSERT_TRUE(out.ok);
-  ASSERT_EQ(out.records.size(), in.size()) << Describe(out.records);
+  ASSERT_EQ(out.records.size(), in.size()) << ::testing::PrintToString(out.records);
   std::vector<std::int32_t> expected = lc.deltas;
   expected.push_back(77);
   EXPECT_EQ(Deltas(out.records), expected);
@@ -167,7 +154,7 @@ TEST(StandardizeSong, TempoRecordsAtTheHeadStayFirstWithNoTime) {
                             Ch(45, 0xB0, 6, 2),
                             Ch(60, 0x90, 60, 100),
                             Ch(5, 0xE0, 0, 80)};
-  EXPECT_EQ(out.records, expected) << Describe(out.records);
+  EXPECT_EQ(out.records, expected) << ::testing::PrintToString(out.records);
 }
 
 TEST(StandardizeSong, NoteOnWithVelocityZeroCountsAsANote) {
@@ -176,7 +163,7 @@ TEST(StandardizeSong, NoteOnWithVelocityZeroCountsAsANote) {
   ASSERT_TRUE(out.ok);
   // Channel 1 plays notes: its program change is inserted; the lead-in ends at the note.
   const Records expected = {Ch(90, 0xC1, 0, 0), Ch(90, 0xB1, 1, 0), Ch(60, 0x91, 60, 0), Ch(5, 0x81, 60, 0)};
-  EXPECT_EQ(out.records, expected) << Describe(out.records);
+  EXPECT_EQ(out.records, expected) << ::testing::PrintToString(out.records);
 }
 
 TEST(StandardizeSong, TempoInsideTheLeadInSharesTheNextRecordsTime) {
@@ -201,7 +188,7 @@ TEST(StandardizeSong, SongWithoutNotesGetsNothingInsertedButIsStillCleanedAndRet
   ASSERT_TRUE(out.ok);
   // c = 3 (the note-off counts): ticks 60, 120, 180, and the trailing tempo at D / 2.
   const Records expected = {Ch(60, 0xB0, 7, 10), Ch(60, 0xB1, 10, 20), Ch(60, 0x80, 60, 0), Tmp(60)};
-  EXPECT_EQ(out.records, expected) << Describe(out.records);
+  EXPECT_EQ(out.records, expected) << ::testing::PrintToString(out.records);
 }
 
 TEST(StandardizeSong, SwitchesOffRemoveOnlyTheChannelModeMessages) {
@@ -213,7 +200,7 @@ TEST(StandardizeSong, SwitchesOffRemoveOnlyTheChannelModeMessages) {
     const Records in = {Ch(0, 0x90, 60, 1), Ch(30, 0xB3, controller, 0), Ch(40, 0x80, 60, 0)};
     const Outcome out = Standardize(480, in, ConversionOptions{});
     ASSERT_TRUE(out.ok);
-    ASSERT_EQ(out.records.size(), removed ? 9u : 10u) << Describe(out.records);
+    ASSERT_EQ(out.records.size(), removed ? 9u : 10u) << ::testing::PrintToString(out.records);
     EXPECT_EQ(out.records[7], Ch(60, 0x90, 60, 1));
     if (!removed) {
       EXPECT_EQ(out.records[8], Ch(30, 0xB3, controller, 0));
@@ -235,7 +222,7 @@ TEST(StandardizeSong, NoUncommonCtrlsRemovesControllersNotKept) {
   const Records expected = {Ch(0, 0xB0, 0, 0),   Ch(0, 0xB0, 32, 0),  Ch(0, 0xC0, 0, 0),  Ch(0, 0xB0, 7, 90),
                             Ch(0, 0xB0, 10, 64), Ch(0, 0xB0, 91, 0),  Ch(0, 0xB0, 93, 0), Ch(0, 0x90, 60, 1),
                             Ch(0, 0xB0, 1, 5),   Ch(0, 0xB0, 64, 127)};
-  EXPECT_EQ(WithoutTimes(out.records), expected) << Describe(out.records);
+  EXPECT_EQ(WithoutTimes(out.records), expected) << ::testing::PrintToString(out.records);
 }
 
 // Bank select on channel 10 (index 9); channel 1 (index 0) shows the other channels untouched.
@@ -263,7 +250,7 @@ TEST_P(DrumBank, RewritesOrRemovesBankSelect) {
   in.push_back(Ch(0, 0x99, 36, 100));
   const Outcome out = Standardize(480, in, o);
   ASSERT_TRUE(out.ok);
-  EXPECT_EQ(WithoutTimes(out.records), dc.expected) << Describe(out.records);
+  EXPECT_EQ(WithoutTimes(out.records), dc.expected) << ::testing::PrintToString(out.records);
 }
 
 const Records kHead = {Ch(0, 0xC9, 0, 0), Ch(0, 0xC0, 0, 0), Ch(0, 0xB0, 0, 5), Ch(0, 0xB0, 32, 6)};
@@ -320,7 +307,7 @@ TEST_P(BendRange, InsertedOnlyForChannelsThatBendWithoutSettingIt) {
   const Outcome out = Standardize(480, in, o);
   ASSERT_TRUE(out.ok);
   const std::size_t inserted = bc.rangeInserted ? 3 : 0;
-  ASSERT_EQ(out.records.size(), 2 + inserted + bc.kept) << Describe(out.records);
+  ASSERT_EQ(out.records.size(), 2 + inserted + bc.kept) << ::testing::PrintToString(out.records);
   if (bc.rangeInserted) {
     EXPECT_EQ(WithoutTimes(Records(out.records.begin(), out.records.begin() + 3)),
               (Records{Ch(0, 0xB2, 101, 0), Ch(0, 0xB2, 100, 0), Ch(0, 0xB2, 6, 2)}));
@@ -397,7 +384,7 @@ TEST(StandardizeSong, FmPresetWithoutUncommonRemovesParametersButInsertsBendRang
   const Records expected = {Ch(0, 0xC0, 0, 0),   Ch(0, 0xB0, 7, 100), Ch(0, 0xB0, 10, 64),
                             Ch(0, 0xB0, 101, 0), Ch(0, 0xB0, 100, 0), Ch(0, 0xB0, 6, 2),
                             Ch(0, 0x90, 60, 1),  Ch(0, 0xE0, 0, 80),  Ch(0, 0xB0, 64, 127)};
-  EXPECT_EQ(WithoutTimes(out.records), expected) << Describe(out.records);
+  EXPECT_EQ(WithoutTimes(out.records), expected) << ::testing::PrintToString(out.records);
 }
 
 // Data bytes are not range-checked on import: a "controller" of 128 or more matches no
@@ -420,7 +407,7 @@ TEST(StandardizeSong, ControllerNumbersAbove127) {
     Records expected = {Ch(0, 0xC0, 0, 0), Ch(0, 0xB0, 101, 0), Ch(0, 0xB0, 100, 0),
                         Ch(0, 0xB0, 6, 2), Ch(0, 0x90, 60, 1),  Ch(0, 0xE0, 0, 0)};
     if (!c.noUncommonCtrls) expected.push_back(Ch(0, 0xB0, c.controller, c.value));
-    EXPECT_EQ(WithoutTimes(out.records), expected) << Describe(out.records);
+    EXPECT_EQ(WithoutTimes(out.records), expected) << ::testing::PrintToString(out.records);
   }
 }
 

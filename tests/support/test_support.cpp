@@ -1,6 +1,7 @@
 #include "support/test_support.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -84,6 +85,14 @@ ByteBuffer Unpacked(const SongSlot& slot) {
   bin.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
   return bin;
 }
+
+std::string WriteDemoLibrary(const std::string& folder) {
+  const std::string path = folder + "MIDIOUT.DLL";
+  WriteBytes(path, DemoLibrary());
+  return path;
+}
+
+std::string SystemError(int code) { return "Error " + std::to_string(code) + ": " + std::strerror(code); }
 
 std::string PythonWith(const std::string& module) {
   for (const char* candidate : {"python3", "/usr/bin/python3"}) {

@@ -27,9 +27,14 @@ void WriteBytes(const std::string& path, const ByteBuffer& bytes);
 
 // The demo library, built once per process.
 const ByteBuffer& DemoLibrary();
+// Writes the demo library as `folder` + "MIDIOUT.DLL" and returns its path.
+std::string WriteDemoLibrary(const std::string& folder);
 // The BIN sequence a slot's packed song unpacks to; a song that does not unpack
 // fails the running test and gives an empty buffer.
 ByteBuffer Unpacked(const SongSlot& slot);
+
+// "Error N: text" as the system words error `code`.
+std::string SystemError(int code);
 
 // A python3 that can import `module`, or "" when there is none.
 std::string PythonWith(const std::string& module);

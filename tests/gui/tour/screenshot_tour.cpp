@@ -1,19 +1,31 @@
-// A tour of the real window under a real X server, saving a screenshot of each
-// stop: start-up, loaded library, menus, both dialogs, a question box and a wide
-// window with long titles. Usage: tarrow-gui-tour OUTPUT_FOLDER
+// A tour of the real window under a real X server (with a window manager, so that
+// title bars show), saving a screenshot of each stop: start-up, the loaded library
+// with the modified mark in the title, menus, both dialogs, a question box, a wide
+// window with long titles, the batch progress, the Help menu, the help page, About,
+// a box about a file, a drop onto a song, and the window in a dark theme.
+// Usage: tarrow-gui-tour OUTPUT_FOLDER
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QPalette>
+#include <QPushButton>
 #include <QScreen>
+#include <QSettings>
+#include <QStyleFactory>
 #include <QTimer>
+#include <QUrl>
 #include <cstdio>
 
+#include "../dark_palette.h"
 #include "common/file_io.h"
 #include "demo/demo_library.h"
 #include "gui/app_icon.h"
@@ -68,6 +80,8 @@ int main(int argc, char** argv) {
   }
   outFolder = QString::fromLocal8Bit(argv[1]);
   QDir().mkpath(outFolder);
+  // Settings of the tour's own, so that the user's kept window size plays no part.
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QDir(outFolder).filePath("settings"));
   QApplication::setWindowIcon(ProgramIcon());
   ProgramIcon().pixmap(128, 128).save(QDir(outFolder).filePath("icon.png"));
 
@@ -85,6 +99,8 @@ int main(int argc, char** argv) {
   form.RefreshSongList();
   list->setCurrentRow(4);
   form.ApplyResetTrackRule();
+  form.UpdateTitle();  // "MIDIOUT.DLL* – Tarrow MIDI Tool"
+  list->setFocus();
   Shot("02-loaded");
 
   QMenuBar* bar = form.menuBar();
@@ -144,6 +160,65 @@ int main(int argc, char** argv) {
   form.Ui().Progress(40, 112);
   Shot("10-progress");
   form.Ui().Progress(112, 112);
+  form.Ui().SetStatus("Done.");
+  form.resize(form.minimumSize());
+  Settle(200);
+
+  auto* menuHelp = form.findChild<QMenu*>("MenuHelp");
+  bar->setActiveAction(menuHelp->menuAction());
+  Settle(200);
+  menuHelp->setActiveAction(form.findChild<QAction*>("MenuHelpEntry0"));  // its tip shows in the status line
+  Shot("11-menu-help");
+  menuHelp->hide();
+  bar->setActiveAction(nullptr);
+  Settle(200);
+
+  form.findChild<QAction*>("MenuHelpEntry0")->trigger();
+  if (QWidget* help = form.findChild<QWidget*>("HelpForm")) help->move(form.frameGeometry().topRight() + QPoint(12, 0));
+  Shot("12-help-page");
+  if (QWidget* help = form.findChild<QWidget*>("HelpForm")) help->close();
+
+  QTimer::singleShot(0, [] {
+    Shot("13-about");
+    if (QWidget* box = QApplication::activeModalWidget()) box->close();
+  });
+  form.findChild<QAction*>("MenuHelpEntry1")->trigger();
+
+  QTimer::singleShot(0, [] {
+    Shot("14-message-about-a-file");
+    if (QWidget* box = QApplication::activeModalWidget()) box->close();
+  });
+  form.Ui().ShowMessage({"Error reading file!\r\nError 13: Permission denied", Icon::Error, Buttons::Ok,
+                         "/home/modder/Music/Tarrow/replacements/GM 33 A Very Long Song Name Indeed.mid"});
+
+  // A MIDI file dragged over song 8 while song 4 is selected.
+  {
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QDir(outFolder).filePath("MIDIOUT.DLL").replace(".DLL", ".mid"))});
+    const QPoint row =
+        list->viewport()->mapTo(&form, list->visualItemRect(list->item(8)).center());
+    WriteFileAtomic(QDir(outFolder).filePath("MIDIOUT.mid").toStdString(), ByteBuffer{'M'});
+    QDragEnterEvent enter(row, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&form, &enter);
+    QDragMoveEvent move(row, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&form, &move);
+    Shot("15-drop-onto-a-song");
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(&form, &leave);
+  }
+
+  // A dark theme: the format choice and the list's focus stay clearly visible.
+  QApplication::setStyle(QStyleFactory::create("Fusion"));
+  QApplication::setPalette(DarkPalette());
+  list->setCurrentRow(6);
+  list->setFocus();
+  Shot("16-dark-theme");
+  QTimer::singleShot(0, [] {
+    Shot("17-dark-question");
+    if (QWidget* box = QApplication::activeModalWidget()) box->close();
+  });
+  form.Ui().ShowMessage({std::string("You made changes. ") + kCrLf + "Do you really want to lose all work you've done?",
+                         Icon::Question, Buttons::YesNo});
 
   // Nothing modified any more, so the window closes without a question.
   RestoreSong(bank, 4);

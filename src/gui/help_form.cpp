@@ -1,0 +1,141 @@
+#include "gui/help_form.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QDialogButtonBox>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+#include "common/messages.h"
+#include "common/version.h"
+#include "gui/app_icon.h"
+#include "import/loops.h"
+
+namespace {
+
+// A caption as it reads on screen: "&&" is an ampersand, a single "&" marks the
+// mnemonic and is not shown.
+QString Plain(const QString& caption) {
+  QString text;
+  for (qsizetype i = 0; i < caption.size(); ++i) {
+    if (caption[i] == '&' && i + 1 < caption.size()) ++i;
+    text += caption[i];
+  }
+  return text;
+}
+
+QString Shortcuts(const QAction* action) {
+  QStringList keys;
+  for (const QKeySequence& key : action->shortcuts()) keys << key.toString(QKeySequence::NativeText);
+  return keys.join(", ");
+}
+
+// One row per entry of `menu`, submenus indented below their entry.
+void AddMenuRows(const QMenu* menu, int depth, QString& html) {
+  for (const QAction* action : menu->actions()) {
+    if (action->isSeparator() || !action->isVisible()) continue;
+    const QString indent = QString("&nbsp;").repeated(4 * depth);
+    html += "<tr><td>" + indent + Plain(action->text()).toHtmlEscaped() + "</td><td>" +
+            Shortcuts(action).toHtmlEscaped() + "</td><td>" + action->statusTip().toHtmlEscaped() + "</td></tr>";
+    if (const QMenu* sub = action->menu()) AddMenuRows(sub, depth + 1, html);
+  }
+}
+
+QString KeywordList(MarkerKeyword which) {
+  QStringList words;
+  for (const MarkerKeywordEntry& k : MarkerKeywords())
+    if (k.result == which)
+      words << "<b>" + QString::fromLatin1(k.text.data(), static_cast<qsizetype>(k.text.size())) + "</b>";
+  return words.join(", ");
+}
+
+}  // namespace
+
+QString HelpPageHtml(const QMenuBar* menus, const QList<QWidget*>& buttons) {
+  QString html;
+  html += QString("<h2>%1</h2>").arg(kProgramTitle);
+  html +=
+      "<p>The tool edits the music library <b>MIDIOUT.DLL</b> of the Tarrow games: 112 songs, each piece as an "
+      "<i>FM</i> and a <i>GM</i> rendering. Open the library, choose a song in the list and dump it to a file or "
+      "replace it from one; the list marks replaced songs with <b>*</b>, and the title bar marks a library with "
+      "unsaved changes. Nothing reaches the library file before <b>Save DLL</b>.</p>";
+  html += "<p>A library dropped onto the window opens; a BIN or MIDI file dropped onto a song replaces that song.</p>";
+
+  html += "<h3>The song buttons</h3><table cellpadding='2'>";
+  for (const QWidget* button : buttons) {
+    const auto* push = qobject_cast<const QAbstractButton*>(button);
+    const QString caption = push ? Plain(push->text()) : button->objectName();
+    html += "<tr><td><b>" + caption.toHtmlEscaped() + "</b></td><td>" + button->toolTip().toHtmlEscaped() +
+            "</td></tr>";
+  }
+  html += "</table>";
+
+  html += "<h3>The menus</h3><table cellpadding='2'>";
+  for (const QAction* top : menus->actions()) {
+    const QMenu* menu = top->menu();
+    if (!menu) continue;
+    html += "<tr><td colspan='3'><b>" + Plain(top->text()).toHtmlEscaped() + "</b></td></tr>";
+    AddMenuRows(menu, 1, html);
+  }
+  html += "</table>";
+
+  html += "<h3>Loop markers</h3>";
+  html +=
+      "<p>A game song plays its intro once and then repeats its loop. When a MIDI file is imported, its loop is "
+      "taken from controller 111 events (any channel, any value: the first starts the loop, the next ends it) or "
+      "from marker events whose text, spaces removed and case ignored, begins with one of these words:</p><ul>";
+  html += "<li>loop start: " + KeywordList(MarkerKeyword::LoopBegin) + "</li>";
+  html += "<li>loop end: " + KeywordList(MarkerKeyword::LoopEnd) + "</li></ul>";
+  html +=
+      "<p>A loop that is started but never ended runs to the end of the song. Everything after the loop end is "
+      "dropped. When a song is exported as a MIDI file, its loop is written out as many times as "
+      "<b>Options &gt; Export -&gt; MID &gt; Loops</b> says, with controller 111 at the loop points when "
+      "<b>Loop Ctrl 111</b> is checked.</p>";
+
+  html += "<h3>The options</h3>";
+  html +=
+      "<p>The options apply to the next conversion; songs already converted stay as they are. Every start begins "
+      "with the same options: loops written twice, loop points fixed, no standardization.</p>";
+  return html;
+}
+
+HelpForm::HelpForm(const QString& html, QWidget* owner) : QDialog(owner) {
+  setObjectName("HelpForm");
+  setWindowTitle(QString("%1 Help").arg(kProgramTitle));
+  setModal(false);
+  auto* layout = new QVBoxLayout(this);
+  page_ = new QTextBrowser(this);
+  page_->setObjectName("HelpPage");
+  page_->setOpenExternalLinks(false);
+  page_->setHtml(html);
+  layout->addWidget(page_);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
+  layout->addWidget(buttons);
+  const int em = fontMetrics().height();
+  resize(40 * em, 32 * em);
+}
+
+QString AboutText() {
+  return QString(
+             "<h3>%1</h3><p>Version %2</p>"
+             "<p>Lists, exports and replaces the songs of the music library MIDIOUT.DLL of the Tarrow games.</p>"
+             "<p>Licence: %3</p>"
+             "<p>Built with Qt %4, running on Qt %5.</p>")
+      .arg(kProgramTitle, kProgramVersion, kProgramLicence, QT_VERSION_STR, qVersion());
+}
+
+void ShowAboutBox(QWidget* owner) {
+  QMessageBox box(owner);
+  box.setObjectName("AboutBox");
+  box.setWindowTitle(QString("About %1").arg(kProgramTitle));
+  box.setTextFormat(Qt::RichText);
+  box.setText(AboutText());
+  box.setIconPixmap(ProgramIcon().pixmap(64, 64));
+  box.setStandardButtons(QMessageBox::Ok);
+  box.exec();
+}

@@ -1,0 +1,273 @@
+#include "song/song.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "sequence/bin_sequence.h"
+
+namespace song {
+namespace {
+
+constexpr double kMicrosPerSecond = 1e6;
+
+double SecondsPerTick(std::uint32_t microsPerQuarter, std::int32_t division) {
+  return static_cast<double>(microsPerQuarter) / (kMicrosPerSecond * static_cast<double>(division));
+}
+
+// The time of `tick` inside the segment that `change` begins.
+double SecondsAt(const TempoChange& change, std::int32_t division, std::int64_t tick) {
+  return change.seconds + static_cast<double>(tick - change.tick) * SecondsPerTick(change.microsPerQuarter, division);
+}
+
+EventKind KindOf(bin::RecordView r) {
+  switch (r.Type()) {
+    case bin::RecordType::Channel: {
+      // A byte with bit 7 set where a data byte belongs makes no MIDI message either.
+      const int kind = r.Status() & 0xF0;
+      const bool oneDataByte = kind == 0xC0 || kind == 0xD0;
+      if (r.Data1() >= 0x80 || (!oneDataByte && r.Data2() >= 0x80)) return EventKind::Other;
+      if (bin::IsSoundingNoteOn(r)) return EventKind::NoteOn;
+      if (bin::IsNoteOff(r)) return EventKind::NoteOff;
+      switch (kind) {
+        case 0xA0: return EventKind::KeyPressure;
+        case 0xB0: return EventKind::Controller;
+        case 0xC0: return EventKind::Program;
+        case 0xD0: return EventKind::ChannelPressure;
+        case 0xE0: return EventKind::PitchBend;
+        default: return EventKind::Other;  // a data byte or a system status: no channel message
+      }
+    }
+    case bin::RecordType::Tempo: return EventKind::Tempo;
+    case bin::RecordType::LoopMarker: return EventKind::LoopMarker;
+  }
+  return EventKind::Other;  // a record type without a MIDI form
+}
+
+// The notes sounding now, per (channel, key), oldest first: a queue threaded
+// through the notes themselves, so pairing costs O(1) per record.
+class SoundingNotes {
+ public:
+  void Start(std::int32_t note, std::size_t slot, std::vector<std::int32_t>& next) {
+    next[static_cast<std::size_t>(note)] = -1;
+    if (tail_[slot] < 0)
+      head_[slot] = note;
+    else
+      next[static_cast<std::size_t>(tail_[slot])] = note;
+    tail_[slot] = note;
+  }
+  // The oldest sounding note of the slot, taken off its queue; -1 when none sounds.
+  std::int32_t End(std::size_t slot, const std::vector<std::int32_t>& next) {
+    const std::int32_t note = head_[slot];
+    if (note < 0) return -1;
+    head_[slot] = next[static_cast<std::size_t>(note)];
+    if (head_[slot] < 0) tail_[slot] = -1;
+    return note;
+  }
+
+ private:
+  std::array<std::int32_t, 16 * 128> head_ = Empty();
+  std::array<std::int32_t, 16 * 128> tail_ = Empty();
+  static std::array<std::int32_t, 16 * 128> Empty() {
+    std::array<std::int32_t, 16 * 128> a{};
+    a.fill(-1);
+    return a;
+  }
+};
+
+// Keys are below 128: KindOf makes no note of a record with a larger data byte.
+std::size_t SlotOf(std::uint8_t channel, std::uint8_t key) { return static_cast<std::size_t>(channel) * 128 + key; }
+
+// Why the header half of the validity rule refused the sequence, with the values it read.
+std::string HeaderRefusal(const ByteBuffer& sequence) {
+  const std::string size = std::to_string(sequence.size()) + " bytes";
+  if (sequence.size() < static_cast<std::size_t>(bin::kHeaderSize))
+    return "Not a BIN sequence: " + size + ", shorter than its header.";
+  return "Not a valid BIN sequence: " + size + ", the header gives " + std::to_string(bin::RecordCount(sequence)) +
+         " records and division " + std::to_string(bin::Division16(sequence)) +
+         " (the records must fit and the division must be above 0).";
+}
+
+// The tempo map of a later loop pass: it starts at the loop start with the tempo in
+// force at the loop-end record and takes the tempo records strictly inside the loop.
+TempoMap PassTempo(const TempoMap& timeline, const Loop& loop) {
+  TempoMap pass;
+  pass.division = timeline.division;
+  std::uint32_t atJump = kDefaultMicrosPerQuarter;
+  for (const TempoChange& c : timeline.changes)
+    if (c.recordIndex < loop.endIndex) atJump = c.microsPerQuarter;
+  pass.changes.push_back(TempoChange{loop.startTick, 0.0, atJump, -1});
+  for (const TempoChange& c : timeline.changes) {
+    if (c.recordIndex <= loop.startIndex || c.recordIndex >= loop.endIndex) continue;
+    const double at = SecondsAt(pass.changes.back(), pass.division, c.tick);
+    pass.changes.push_back(TempoChange{c.tick, at, c.microsPerQuarter, c.recordIndex});
+  }
+  return pass;
+}
+
+}  // namespace
+
+double TicksToSeconds(const TempoMap& map, std::int64_t tick) {
+  if (map.changes.empty() || map.division <= 0) return 0.0;
+  auto after = std::upper_bound(map.changes.begin(), map.changes.end(), tick,
+                                [](std::int64_t t, const TempoChange& c) { return t < c.tick; });
+  const TempoChange& change = after == map.changes.begin() ? map.changes.front() : *(after - 1);
+  return SecondsAt(change, map.division, tick);
+}
+
+double SecondsToTicks(const TempoMap& map, double seconds) {
+  if (map.changes.empty() || map.division <= 0) return 0.0;
+  const TempoChange& origin = map.changes.front();
+  const TempoChange* change = &origin;
+  if (seconds > origin.seconds) {
+    // The last change that begins before `seconds`: its segment holds the answer.
+    auto from = std::lower_bound(map.changes.begin(), map.changes.end(), seconds,
+                                 [](const TempoChange& c, double s) { return c.seconds < s; });
+    change = &*(from - 1);
+  }
+  if (change->microsPerQuarter == 0) return static_cast<double>(change->tick);
+  return static_cast<double>(change->tick) +
+         (seconds - change->seconds) / SecondsPerTick(change->microsPerQuarter, map.division);
+}
+
+std::uint32_t TempoOf(const Event& event) {
+  if (event.kind != EventKind::Tempo) return 0;
+  return bin::TempoValue(bin::Record{0, event.status, event.data1, event.data2, bin::RecordType::Tempo});
+}
+
+std::int32_t PitchBendOf(const Event& event) {
+  if (event.kind != EventKind::PitchBend) return 0;
+  return (event.data1 & 0x7F) | ((event.data2 & 0x7F) << 7);
+}
+
+bool IsChannelMessage(EventKind kind) { return kind <= EventKind::PitchBend; }
+
+std::string_view EventKindName(EventKind kind) {
+  static constexpr std::array<std::string_view, kEventKindCount> kNames = {
+      "note-off",         "note-on",    "key-pressure", "controller",  "program",
+      "channel-pressure", "pitch-bend", "tempo",        "loop-marker", "other"};
+  const auto index = static_cast<std::size_t>(kind);
+  return index < kNames.size() ? kNames[index] : std::string_view{};
+}
+
+SongResult BuildSong(const ByteBuffer& sequence) {
+  SongResult result;
+  // The validity rule in one pass: the header half here, the record half as the
+  // records are read.
+  const std::int32_t count = bin::ValidRecordCount(sequence, static_cast<std::int64_t>(sequence.size()));
+  if (count < 0) {
+    result.error = HeaderRefusal(sequence);
+    return result;
+  }
+  Song& song = result.song;
+  song.division = bin::Division16(sequence);
+  song.loopFlag = bin::LoopFlag(sequence);
+  song.loopStart = bin::LoopStart(sequence);
+  song.tempo.division = song.division;
+  song.tempo.changes.push_back(TempoChange{});
+
+  song.events.reserve(static_cast<std::size_t>(count));
+  // A note takes a note-on and, mostly, a note-off: half the records is a close bound.
+  song.notes.reserve(static_cast<std::size_t>(count / 2 + 1));
+  std::vector<std::int32_t> nextSounding;  // per note: the next newer note of its slot
+  nextSounding.reserve(song.notes.capacity());
+  SoundingNotes sounding;
+  std::int32_t markerIndex[2] = {-1, -1};
+
+  // The tempo segment the walk is in; SecondsAt gives the same times from it.
+  TempoChange segment = song.tempo.changes.back();
+  double perTick = SecondsPerTick(segment.microsPerQuarter, song.division);
+  std::int64_t tick = 0;
+  for (std::int32_t k = 0; k < count; ++k) {
+    // Inside the buffer: ValidRecordCount has checked that all `count` records are.
+    const bin::RecordView r = bin::RecordAt(sequence, k);
+    const std::int32_t delta = r.Delta();
+    if (!bin::IsValidDeltaTime(delta)) {
+      result = SongResult{};
+      result.error = "Not a valid BIN sequence: record " + std::to_string(k) + " has a negative delta time (" +
+                     std::to_string(delta) + ").";
+      return result;
+    }
+    tick += delta;
+    // Built in place: a copy of a just-written local stalls on its partial stores.
+    Event& e = song.events.emplace_back();
+    e.tick = tick;
+    e.seconds = segment.seconds + static_cast<double>(tick - segment.tick) * perTick;
+    e.recordIndex = k;
+    e.kind = KindOf(r);
+    e.status = r.Status();
+    e.data1 = r.Data1();
+    e.data2 = r.Data2();
+    e.recordType = static_cast<std::uint8_t>(r.Type());
+    if (IsChannelMessage(e.kind)) e.channel = e.status & 0x0F;
+
+    switch (e.kind) {
+      case EventKind::NoteOn: {
+        const auto index = static_cast<std::int32_t>(song.notes.size());
+        Note n;
+        n.startTick = tick;
+        n.startSeconds = e.seconds;
+        n.onIndex = k;
+        n.channel = e.channel;
+        n.key = e.data1;
+        n.velocity = e.data2;
+        song.notes.push_back(n);
+        nextSounding.push_back(-1);
+        sounding.Start(index, SlotOf(n.channel, n.key), nextSounding);
+        break;
+      }
+      case EventKind::NoteOff: {
+        const std::int32_t index = sounding.End(SlotOf(e.channel, e.data1), nextSounding);
+        if (index < 0) {
+          ++song.strayNoteOffs;
+          break;
+        }
+        Note& n = song.notes[static_cast<std::size_t>(index)];
+        n.endTick = tick;
+        n.endSeconds = e.seconds;
+        n.offIndex = k;
+        break;
+      }
+      case EventKind::Tempo:
+        segment = song.tempo.changes.emplace_back(TempoChange{tick, e.seconds, TempoOf(e), k});
+        perTick = SecondsPerTick(segment.microsPerQuarter, song.division);
+        break;
+      case EventKind::LoopMarker:
+        if (song.loopMarkers < 2) markerIndex[song.loopMarkers] = k;
+        ++song.loopMarkers;
+        break;
+      default: break;
+    }
+  }
+
+  if (!song.events.empty()) {
+    song.endTick = song.events.back().tick;
+    song.endSeconds = song.events.back().seconds;
+  }
+  for (Note& n : song.notes) {
+    if (n.offIndex >= 0) continue;
+    n.closedAtEnd = true;
+    n.endTick = song.endTick;
+    n.endSeconds = song.endSeconds;
+  }
+
+  if (markerIndex[1] >= 0) {
+    Loop loop;
+    const Event& start = song.events[static_cast<std::size_t>(markerIndex[0])];
+    const Event& end = song.events[static_cast<std::size_t>(markerIndex[1])];
+    loop.startIndex = start.recordIndex;
+    loop.endIndex = end.recordIndex;
+    loop.startTick = start.tick;
+    loop.endTick = end.tick;
+    loop.startSeconds = start.seconds;
+    loop.endSeconds = end.seconds;
+    loop.introSeconds = start.seconds;
+    loop.firstPassSeconds = end.seconds - start.seconds;
+    loop.passTempo = PassTempo(song.tempo, loop);
+    loop.passSeconds = TicksToSeconds(loop.passTempo, loop.endTick);
+    song.loop = std::move(loop);
+  }
+  return result;
+}
+
+}  // namespace song
