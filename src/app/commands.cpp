@@ -4,12 +4,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <new>
+#include <optional>
 #include <utility>
 
 #include "bank/init_data.h"
 #include "codec/lzss.h"
 #include "common/file_io.h"
 #include "import/mid_to_bin.h"
+#include "sequence/bin_sequence.h"
 #include "sequence/bin_to_mid.h"
 
 namespace {
@@ -50,13 +53,34 @@ std::int32_t Length(const ByteBuffer& bytes) { return static_cast<std::int32_t>(
 // Reads an input file whose length the converters take as a signed 32-bit count.
 bool ReadConvertible(const AppState& state, Ui& ui, const std::string& path, ByteBuffer& out,
                      const std::string& suffix = "") {
-  if (!ReadInputFile(ui, path, out, suffix, *state.disk)) return false;
-  if (out.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-    out.clear();
-    ui.ShowMessage(ErrorBox("File " + NamePart(path) + " is too large!" + suffix, path));
+  return ReadInputFile(ui, path, out, suffix, *state.disk, kMaxConvertibleSize);
+}
+
+// A BIN file that the export could not convert, and the game not play, is not taken
+// silently: a single insert or packing asks first (`verb` it anyway?), a batch
+// refuses it. True = go on.
+bool AcceptBinSequence(Ui& ui, const std::string& path, const ByteBuffer& bin, bool inBatch, const std::string& suffix,
+                       const char* verb) {
+  const std::string fault = BinSequenceFault(bin, Length(bin));
+  if (fault.empty()) return true;
+  const std::string what = "File " + NamePart(path) + " is not a valid BIN sequence (" + fault + ")";
+  if (inBatch) {
+    ui.ShowMessage(ErrorBox(what + "!" + suffix, path));
     return false;
   }
-  return true;
+  const Message question{what + ". " + verb + " it anyway?", Icon::Question, Buttons::YesNo, path};
+  return ui.ShowMessage(question) == Answer::Yes;
+}
+
+// The loaded library's file was changed by someone else since it was loaded or
+// saved (it is `target`, by name or by identity).
+bool ChangedOnDisk(const AppState& state, const std::string& target) {
+  const FileInfo& known = state.bank.file;
+  if (known.type != FileType::Regular) return false;
+  FileInfo now;
+  if (!state.disk->Inspect(target, now) || now.type != FileType::Regular) return false;
+  if (target != state.bank.path && !SameFile(now, known)) return false;
+  return !(SameFile(now, known) && now.size == known.size && now.modified == known.modified);
 }
 
 // The packed song of a slot, unpacked; 0 on failure.
@@ -89,8 +113,9 @@ bool SongFileBytes(const AppState& state, Ui& ui, int id, bool asMid, const std:
 }
 
 // Reads a song file and packs it as the library stores songs: a MIDI file is
-// converted first, a BIN file taken as it is. Shows the failure and returns 0.
-std::int32_t PackedSongFromFile(const AppState& state, Ui& ui, const std::string& path, bool asMid,
+// converted first, a BIN file taken as it is once it passes the validity rule (or
+// the user takes it anyway). Shows the failure and returns 0.
+std::int32_t PackedSongFromFile(const AppState& state, Ui& ui, const std::string& path, bool asMid, bool inBatch,
                                 const std::string& suffix, ByteBuffer& packed) {
   ByteBuffer file;
   if (!ReadConvertible(state, ui, path, file, suffix)) return 0;
@@ -106,6 +131,7 @@ std::int32_t PackedSongFromFile(const AppState& state, Ui& ui, const std::string
     }
   } else {
     if (RefuseEmpty(ui, path, file, suffix)) return 0;
+    if (!AcceptBinSequence(ui, path, file, inBatch, suffix, "Insert")) return 0;
     bin = std::move(file);
     binLength = Length(bin);
   }
@@ -120,6 +146,7 @@ void SaveConverted(const AppState& state, Ui& ui, const std::string& input, cons
                    const ByteBuffer& output, std::int32_t length, const char* success) {
   std::string target = ui.ChooseSavePath(filter, false, "", StripExtension(input));
   if (target.empty()) return;
+  if (RefuseOverInput(ui, *state.disk, target, {input})) return;
   if (PrepareOutputFile(ui, target, *state.disk) == -1) return;
   if (!WriteOutputFile(ui, target, output, static_cast<std::size_t>(length), "", *state.disk)) return;
   ui.SetStatus(success);
@@ -127,11 +154,41 @@ void SaveConverted(const AppState& state, Ui& ui, const std::string& input, cons
 
 }  // namespace
 
-bool ReadInputFile(Ui& ui, const std::string& path, ByteBuffer& out, const std::string& suffix, Disk& disk) {
+bool ReadInputFile(Ui& ui, const std::string& path, ByteBuffer& out, const std::string& suffix, Disk& disk,
+                   std::uint64_t limit) {
   FileError error;
-  if (disk.ReadWholeFile(path, out, &error)) return true;
-  ui.ShowMessage(ErrorBox(FileErrorMessage(kReadErrorHeading, error) + suffix, path));
+  if (disk.ReadWholeFile(path, out, &error, limit)) return true;
+  if (error.code == kTooLargeCode) {
+    ui.ShowMessage(ErrorBox("File " + NamePart(path) + " is too large!" + suffix, path));
+  } else {
+    ui.ShowMessage(ErrorBox(FileErrorMessage(kReadErrorHeading, error) + suffix, path));
+  }
   return false;
+}
+
+bool RefuseOverInput(Ui& ui, Disk& disk, const std::string& output, const std::vector<std::string>& inputs,
+                     const std::string& suffix) {
+  FileInfo target;
+  if (!disk.Inspect(output, target) || target.type == FileType::Absent) return false;
+  for (const std::string& input : inputs) {
+    FileInfo source;
+    if (!disk.Inspect(input, source) || !SameFile(source, target)) continue;
+    ui.ShowMessage(ErrorBox(
+        "File " + NamePart(output) + " is an input and cannot be overwritten by this output!" + suffix, output));
+    return true;
+  }
+  return false;
+}
+
+void RunGuarded(AppState& state, Ui& ui, const std::function<void()>& command) {
+  std::optional<AppState> before;
+  try {
+    before.emplace(state);
+    command();
+  } catch (const std::bad_alloc&) {
+    if (before) state = std::move(*before);
+    ui.ShowMessage(ErrorBox(kOutOfMemoryText));
+  }
 }
 
 bool WriteOutputFile(Ui& ui, const std::string& path, const ByteBuffer& data, std::size_t size,
@@ -162,7 +219,7 @@ bool WriteOutputFile(Ui& ui, const std::string& path, const ByteBuffer& data, st
   return true;
 }
 
-bool HasUnsavedWork(const AppState& state) { return AnySongModified(state.bank); }
+bool HasUnsavedWork(const AppState& state) { return AnySongModified(state.bank) || state.bank.initDataModified; }
 
 bool ConfirmDiscardChanges(AppState& state, Ui& ui, const std::string& text) {
   if (!HasUnsavedWork(state)) return true;
@@ -178,8 +235,8 @@ int PrepareOutputFile(Ui& ui, const std::string& path, Disk& disk, bool inBatch)
   for (;;) {
     FileError error;
     if (disk.CheckOutputFile(path, inBatch, &error)) return 0;
-    Answer answer = ui.ShowMessage(
-        Message{FileErrorMessage(kSaveErrorHeading, error), Icon::Warning, Buttons::RetryCancel, path});
+    Answer answer =
+        ui.ShowMessage(Message{FileErrorMessage(kSaveErrorHeading, error), Icon::Warning, Buttons::RetryCancel, path});
     if (answer != Answer::Retry) {
       ui.SetStatus("Save cancelled.");
       return -1;
@@ -192,11 +249,13 @@ void OpenDll(AppState& state, Ui& ui) {
   if (!ConfirmDiscardChanges(state, ui, std::string(kCrLf) + kDiscardQuestion)) return;
   std::string path = ui.ChooseOpenPath(kFilterLibraryOpen);
   if (path.empty()) return;
-  BankResult result = LoadBank(state.bank, path, [&ui] { ui.SetStatus("Loading ..."); });
+  BankResult result = LoadBank(
+      state.bank, path, [&ui] { ui.SetStatus("Loading ..."); }, *state.disk);
   if (!result.ok) {
     ui.ShowMessage(ErrorBox(result.error, path));
     return;
   }
+  state.bankInputs.clear();
   ui.SetStatus("DLL loaded.");
   ui.LibraryLoaded();
   ui.SongListChanged();
@@ -207,6 +266,22 @@ void SaveDll(AppState& state, Ui& ui) {
   ui.CommandStarted();
   std::string target = ui.ChooseSavePath(kFilterLibrarySave, false, "", state.bank.path);
   if (target.empty()) return;
+  // The library may be saved over the file it was loaded from, never over a file
+  // that was read into it (unless that is the library itself).
+  std::vector<std::string> inputs;
+  FileInfo library;
+  state.disk->Inspect(state.bank.path, library);
+  for (const std::string& input : state.bankInputs) {
+    FileInfo info;
+    if (state.disk->Inspect(input, info) && !SameFile(info, library)) inputs.push_back(input);
+  }
+  if (RefuseOverInput(ui, *state.disk, target, inputs)) return;
+  if (ChangedOnDisk(state, target)) {
+    const Message question{
+        "File " + NamePart(target) + " was changed on disk after it was loaded. Save over it anyway?", Icon::Question,
+        Buttons::YesNo, target};
+    if (ui.ShowMessage(question) != Answer::Yes) return;
+  }
   if (PrepareOutputFile(ui, target, *state.disk) == -1) return;
   // The rebuild runs on a copy, which becomes the bank only once the file is
   // written: a failed write leaves the bank as it was, its marks and path included.
@@ -218,7 +293,9 @@ void SaveDll(AppState& state, Ui& ui) {
     return;
   }
   if (!WriteOutputFile(ui, target, saved.image, saved.image.size(), "", *state.disk)) return;
+  state.disk->Inspect(target, saved.file);
   state.bank = std::move(saved);
+  state.bankInputs.clear();
   ui.SetStatus("DLL saved.");
   ui.SongListChanged();
 }
@@ -230,6 +307,7 @@ void DumpInitData(AppState& state, Ui& ui) {
   if (path.empty()) return;
   ByteBuffer output = DecodeInitDataBlock(state.bank.image);
   if (output.empty()) output.push_back(0);
+  if (RefuseOverInput(ui, *state.disk, path, {state.bank.path})) return;
   if (PrepareOutputFile(ui, path, *state.disk) == -1) return;
   if (!WriteOutputFile(ui, path, output, output.size(), "", *state.disk)) return;
   ui.SetStatus("SysEx-Data dumped.");
@@ -241,12 +319,28 @@ void InsertInitData(AppState& state, Ui& ui) {
   std::string path = ui.ChooseOpenPath(kFilterSysEx);
   if (path.empty()) return;
   ByteBuffer bytes;
-  if (!ReadInputFile(ui, path, bytes, "", *state.disk)) return;
-  if (bytes.empty()) bytes.push_back(0);
-  if (std::optional<std::string> error = EncodeInitDataBlock(state.bank.image, bytes)) {
-    ui.ShowMessage(ErrorBox(*error, path));
+  // A file longer than the block takes is refused before it is read, a stream as
+  // soon as it passes the limit.
+  FileError error;
+  if (!state.disk->ReadWholeFile(path, bytes, &error, kMaxInitDataFileSize)) {
+    ui.ShowMessage(ErrorBox(
+        error.code == kTooLargeCode ? std::string(kInitDataTooLongText) : FileErrorMessage(kReadErrorHeading, error),
+        path));
     return;
   }
+  if (const std::string fault = InitDataFault(bytes); !fault.empty()) {
+    const Message question{
+        "File " + NamePart(path) + " does not hold closed SysEx messages (" + fault + "). Insert it anyway?",
+        Icon::Question, Buttons::YesNo, path};
+    if (ui.ShowMessage(question) != Answer::Yes) return;
+  }
+  if (bytes.empty()) bytes.push_back(0);
+  if (std::optional<std::string> failure = EncodeInitDataBlock(state.bank.image, bytes)) {
+    ui.ShowMessage(ErrorBox(*failure, path));
+    return;
+  }
+  state.bank.initDataModified = true;
+  state.bankInputs.push_back(path);
   ui.SetStatus("SysEx-Data replaced.");
 }
 
@@ -259,6 +353,7 @@ void DumpSong(AppState& state, Ui& ui, bool asMid) {
   if (path.empty()) return;
   ByteBuffer bytes;
   if (!SongFileBytes(state, ui, id, asMid, "", bytes)) return;
+  if (RefuseOverInput(ui, *state.disk, path, {state.bank.path})) return;
   if (PrepareOutputFile(ui, path, *state.disk) == -1) return;
   if (!WriteOutputFile(ui, path, bytes, bytes.size(), "", *state.disk)) return;
   ui.SetStatus("Song dumped.");
@@ -271,9 +366,10 @@ void InsertSong(AppState& state, Ui& ui, bool asMid) {
   std::string path = ui.ChooseOpenPath(asMid ? kFilterMid : kFilterBin);
   if (path.empty()) return;
   ByteBuffer packed;
-  std::int32_t packedLength = PackedSongFromFile(state, ui, path, asMid, "", packed);
+  std::int32_t packedLength = PackedSongFromFile(state, ui, path, asMid, false, "", packed);
   if (packedLength == 0) return;
   SetSongData(state.bank, id, std::move(packed), packedLength);
+  state.bankInputs.push_back(path);
   ui.SetStatus("Song replaced.");
   ui.SongListChanged();
 }
@@ -308,6 +404,7 @@ void DumpAllSongs(AppState& state, Ui& ui, bool asMid) {
     ByteBuffer bytes;
     const std::string file = stem + (asMid ? ".mid" : ".bin");
     if (!SongFileBytes(state, ui, id, asMid, SongIdSuffix(id), bytes) ||
+        RefuseOverInput(ui, *state.disk, file, {state.bank.path}, SongIdSuffix(id)) ||
         PrepareOutputFile(ui, file, *state.disk, true) == -1 ||
         !WriteOutputFile(ui, file, bytes, bytes.size(), SongIdSuffix(id), *state.disk, &batch)) {
       finished();
@@ -340,7 +437,7 @@ void ReplaceAllSongs(AppState& state, Ui& ui, bool asMid) {
   for (int id = 0; id < total; ++id) {
     const std::string path = folder + SafeFileName(SongName(id, state.useLongTitles)) + extension;
     ByteBuffer packed;
-    std::int32_t packedLength = PackedSongFromFile(state, ui, path, asMid, SongIdSuffix(id), packed);
+    std::int32_t packedLength = PackedSongFromFile(state, ui, path, asMid, true, SongIdSuffix(id), packed);
     const bool failed = packedLength == 0;
     if (failed) {
       // The songs replaced before the failing one keep their new data: show their marks.
@@ -348,6 +445,7 @@ void ReplaceAllSongs(AppState& state, Ui& ui, bool asMid) {
       return;
     }
     SetSongData(state.bank, id, std::move(packed), packedLength);
+    state.bankInputs.push_back(path);
     ui.Progress(id + 1, total);
   }
   ui.SetStatus("Done.");
@@ -379,6 +477,7 @@ void PackFile(AppState& state, Ui& ui, bool pack) {
   ByteBuffer file;
   if (!ReadConvertible(state, ui, input, file)) return;
   if (pack && RefuseEmpty(ui, input, file)) return;
+  if (pack && !AcceptBinSequence(ui, input, file, false, "", "Compress")) return;
   ByteBuffer output;
   std::int32_t length = pack ? CompressSong(Length(file), file, output) : DecompressSong(Length(file), file, output);
   if (length == 0) {

@@ -1,7 +1,10 @@
 #pragma once
 // The tool's commands, written once against Ui.
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "app/ui.h"
 #include "bank/song_bank.h"
@@ -14,10 +17,25 @@ struct AppState {
   ConversionOptions options;
   bool useLongTitles = false;  // song names from the long title list
   int selectedSong = -1;       // -1 when no song is selected
-  // Where the commands read and write their files (the library itself is read
-  // by LoadBank).
+  // Where the commands read and write their files, the library included.
   Disk* disk = &RealDisk();
+  // The files read into the bank since it was loaded or saved: Save DLL never
+  // writes the library over one of them.
+  std::vector<std::string> bankInputs;
 };
+
+// The largest input file that the converters and the packer take (their lengths
+// are signed 32-bit): a file of 2 GB or more is refused before it is read.
+inline constexpr std::uint64_t kMaxConvertibleSize = 0x7FFFFFFF;
+
+inline constexpr const char* kOutOfMemoryText =
+    "Not enough memory for this command! It was stopped, and the library in memory is as it was before it.";
+
+// Runs one command. When memory runs out anywhere in it, the command ends with
+// kOutOfMemoryText, the state (bank, marks and all) as it was before the command;
+// files are only ever replaced whole, so none is left half-written. The one place
+// where an allocation failure is caught: every front end runs its commands here.
+void RunGuarded(AppState& state, Ui& ui, const std::function<void()>& command);
 
 // Filters of the choosers.
 inline const char* const kFilterLibraryOpen = "Tarrow Midi DLL (MIDIOUT.DLL)|MIDIOUT*.DLL|All DLL Files (*.dll)|*.dll";
@@ -28,8 +46,9 @@ inline const char* const kFilterPacked = "Tarrow Compressed MIDIs (*.bin; *.cmp)
 inline const char* const kFilterSysEx = "SysEx Data File (*.syx)|*.syx";
 inline const char* const kFilterAll = "All files (*.*)|*";
 
-// True while the bank holds edits that Save DLL has not written: the discard
-// questions ask then, and the window's title carries its modified mark.
+// True while the bank holds edits that Save DLL has not written (a replaced song
+// or SysEx block): the discard questions ask then, and the window's title carries
+// its modified mark.
 bool HasUnsavedWork(const AppState& state);
 
 // true = go on. Asks "You made changes. " + text when a song is modified.
@@ -59,10 +78,15 @@ void ConvertFile(AppState& state, Ui& ui, bool toBin);
 void PackFile(AppState& state, Ui& ui, bool pack);
 
 // Helpers the commands share, for front ends that write or read files of their own.
-// Reads a whole input file; on failure shows "Error reading file!" with the
-// system's error (and `suffix` after it) and returns false.
+// Reads a whole input file of at most `limit` bytes; on failure shows "Error
+// reading file!" with the system's error (and `suffix` after it), or "File NAME is
+// too large!" past the limit, and returns false.
 bool ReadInputFile(Ui& ui, const std::string& path, ByteBuffer& out, const std::string& suffix = "",
-                   Disk& disk = RealDisk());
+                   Disk& disk = RealDisk(), std::uint64_t limit = kNoReadLimit);
+// Refuses to write `output` over one of `inputs` (the same file, however the paths
+// spell it: through links, "./", other hard links): shows why and returns true.
+bool RefuseOverInput(Ui& ui, Disk& disk, const std::string& output, const std::vector<std::string>& inputs,
+                     const std::string& suffix = "");
 // Writes `size` bytes of `data` as the whole new content of `path`, safely (the old
 // file stays intact on failure), as a name of `batch` when one is given; on failure
 // shows "Error saving file!" with the system's error (and `suffix` after it) and

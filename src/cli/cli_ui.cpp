@@ -66,8 +66,8 @@ Answer CliUi::ShowMessage(const Message& message) {
 void CliUi::SetStatus(const std::string& text) {
   if (quietStatus || text.empty()) return;
   EndProgressLine();
-  std::fprintf(stdout, "%s\n", text.c_str());
-  std::fflush(stdout);
+  std::fprintf(statusStream, "%s\n", text.c_str());
+  std::fflush(statusStream);
 }
 
 void CliUi::Progress(int done, int total) {

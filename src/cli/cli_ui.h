@@ -1,6 +1,7 @@
 #pragma once
 // The command-line side of Ui: choosers answer from the command's arguments,
 // messages go to stderr, status texts to stdout.
+#include <cstdio>
 #include <deque>
 #include <string>
 
@@ -15,6 +16,8 @@ class CliUi : public Ui {
   std::deque<Answer> answers;
   // Status texts are not printed (the listing alone goes to stdout).
   bool quietStatus = false;
+  // Where status texts go: stdout, or stderr while a file is written to stdout.
+  std::FILE* statusStream = stdout;
   // A progress line on stderr for batch runs.
   bool showProgress = false;
   // An error was shown, a save was given up or an answer was missing: the run fails.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -15,6 +16,8 @@
 // shellapi.h needs the types of windows.h
 #include <shellapi.h>
 #else
+#include <csignal>
+
 #include <unistd.h>
 #endif
 
@@ -29,7 +32,6 @@
 namespace {
 
 #ifdef _WIN32
-constexpr char kSeparator = '\\';
 // A console, not merely a character device (the NUL device passes _isatty).
 bool StderrIsTerminal() {
   DWORD mode = 0;
@@ -54,15 +56,14 @@ std::vector<std::string> Arguments(int argc, char** argv) {
   return std::vector<std::string>(argv, argv + argc);
 }
 #else
-constexpr char kSeparator = '/';
 bool StderrIsTerminal() { return isatty(fileno(stderr)) != 0; }
 std::vector<std::string> Arguments(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
 #endif
 
 // What the folder choosers answer when only a folder was picked.
 std::string InFolder(const std::string& folder, const std::string& name) {
-  if (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) return folder + name;
-  return folder + kSeparator + name;
+  if (!folder.empty() && kFolderSeparators.find(folder.back()) != std::string_view::npos) return folder + name;
+  return folder + kFolderSeparators.front() + name;
 }
 
 struct ExportArgs {
@@ -104,6 +105,7 @@ struct Args {
   std::string library, output, input, folder, libraryOut, format = "mid";
   int song = 0;
   bool longTitles = false;
+  bool force = false;
   ExportArgs exportArgs;
   ImportArgs importArgs;
 
@@ -137,6 +139,11 @@ class Options {
     cmd_->add_option("--format", args_.format, "file format of the songs")
         ->check(CLI::IsMember({"mid", "bin"}))
         ->capture_default_str();
+    return *this;
+  }
+  // --force: the answer Yes to the question whether to take an input that fails its check.
+  Options& Force(const char* help) {
+    cmd_->add_flag("--force", args_.force, help);
     return *this;
   }
   Options& LongTitles(const char* help) {
@@ -178,8 +185,17 @@ class Options {
 // One run of a subcommand: the state the command flows work on, and the Ui that
 // answers their choosers from the arguments.
 struct Run {
+  Run() { state.disk = &disk; }
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
+
   AppState state;
   CliUi ui;
+  CommandLineDisk disk;  // "-" is standard input or output
+  // Held on the library of a command that edits it, from its load to its save, so
+  // that two commands editing one library run one after the other and both edits
+  // are kept.
+  FileLock lock;
 
   bool Open(const std::string& library) {
     ui.paths = {library};
@@ -187,11 +203,31 @@ struct Run {
     return !ui.failed && IsLoaded(state.bank);
   }
 
+  // Opens the library that the command will save, once no other command holds it.
+  bool OpenForEdit(const std::string& library) {
+    if (library != kStandardStreamName) {
+      // A library that cannot be opened is reported by the load itself.
+      lock.Acquire(library, [&library] {
+        std::fprintf(stderr, "Waiting for another command to finish with %s ...\n", library.c_str());
+        std::fflush(stderr);
+      });
+    }
+    return Open(library);
+  }
+
   // Opens the library and selects the song, for the single-song commands.
-  bool OpenSong(const Args& a) {
-    if (!Open(a.library)) return false;
+  bool OpenSong(const Args& a, bool forEdit = false) {
+    if (!(forEdit ? OpenForEdit(a.library) : Open(a.library))) return false;
     state.selectedSong = a.song;
     return true;
+  }
+
+  // Runs a flow that may ask whether to take an input that fails its check:
+  // --force answers Yes, else the question finds no answer and the run fails.
+  void Ask(const Args& a, const std::function<void()>& flow) {
+    if (a.force) ui.answers.push_back(Answer::Yes);
+    flow();
+    ui.answers.clear();  // never an answer to a later question
   }
 
   bool Save(const std::string& output) {
@@ -241,9 +277,9 @@ int Dump(Run& run, const Args& a) {
 
 int Insert(Run& run, const Args& a) {
   ApplyImport(a.importArgs, run.state.options);
-  if (!run.OpenSong(a)) return 1;
+  if (!run.OpenSong(a, true)) return 1;
   run.ui.paths = {a.input};
-  InsertSong(run.state, run.ui, a.AsMid());
+  run.Ask(a, [&] { InsertSong(run.state, run.ui, a.AsMid()); });
   return run.EditAndSave(a.libraryOut);
 }
 
@@ -255,9 +291,9 @@ int SysExDump(Run& run, const Args& a) {
 }
 
 int SysExInsert(Run& run, const Args& a) {
-  if (!run.Open(a.library)) return 1;
+  if (!run.OpenForEdit(a.library)) return 1;
   run.ui.paths = {a.input};
-  InsertInitData(run.state, run.ui);
+  run.Ask(a, [&] { InsertInitData(run.state, run.ui); });
   return run.EditAndSave(a.libraryOut);
 }
 
@@ -266,7 +302,7 @@ int OnFile(Run& run, const Args& a, void (*flow)(AppState&, Ui&, bool), bool fla
   ApplyExport(a.exportArgs, run.state.options);
   ApplyImport(a.importArgs, run.state.options);
   run.ui.paths = {a.input, a.output};
-  flow(run.state, run.ui, flag);
+  run.Ask(a, [&] { flow(run.state, run.ui, flag); });
   return run.Result();
 }
 
@@ -284,7 +320,7 @@ int DumpAll(Run& run, const Args& a) {
 int ReplaceAll(Run& run, const Args& a) {
   ApplyImport(a.importArgs, run.state.options);
   run.state.useLongTitles = a.longTitles;
-  if (!run.Open(a.library)) return 1;
+  if (!run.OpenForEdit(a.library)) return 1;
   run.ui.paths = {InFolder(a.folder, "ignored")};
   ReplaceAllSongs(run.state, run.ui, a.AsMid());
   return run.EditAndSave(a.libraryOut);
@@ -308,12 +344,21 @@ const Subcommand kSubcommands[] = {
      [](Options& o) { o.Library().LongTitles("name the songs with their long titles"); }, List},
     {"dump", "write one song to a file", [](Options& o) { o.Library().Song().Output().Format().Export(); }, Dump},
     {"insert", "replace one song from a file and save the library",
-     [](Options& o) { o.Library().Song().Input().OutputLibrary().Format().Import(); }, Insert},
+     [](Options& o) {
+       o.Library().Song().Input().OutputLibrary().Format().Import();
+       o.Force("insert a BIN file that is not a valid BIN sequence all the same");
+     },
+     Insert},
     {"sysex-dump", "write the SysEx init-data to a .syx file",
      [](Options& o) { o.Library().Output("the .syx file to write"); }, SysExDump},
     {"sysex-insert", "replace the SysEx init-data and save the library",
-     [](Options& o) { o.Library().Input("the .syx file to read (at most 21 bytes)").OutputLibrary(); }, SysExInsert},
-    {"pack", "pack a BIN file the library's way", [](Options& o) { o.Input().Output(); },
+     [](Options& o) {
+       o.Library().Input("the .syx file to read (at most 21 bytes)").OutputLibrary();
+       o.Force("insert a file that does not hold closed SysEx messages all the same");
+     },
+     SysExInsert},
+    {"pack", "pack a BIN file the library's way",
+     [](Options& o) { o.Input().Output().Force("pack a file that is not a valid BIN sequence all the same"); },
      [](Run& r, const Args& a) { return OnFile(r, a, PackFile, true); }},
     {"unpack", "unpack a packed song into a BIN file", [](Options& o) { o.Input().Output(); },
      [](Run& r, const Args& a) { return OnFile(r, a, PackFile, false); }},
@@ -361,9 +406,16 @@ int main(int argc, char** argv) {
   }
   if (!chosen) return 2;
 
+#ifndef _WIN32
+  // A reader of standard output that goes away is a write error, not the end of the process.
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
   Run run;
   run.ui.showProgress = StderrIsTerminal();
-  int result = chosen->handler(run, args);
+  // The file goes to standard output: the status texts go to stderr beside the messages.
+  if (args.output == kStandardStreamName || args.libraryOut == kStandardStreamName) run.ui.statusStream = stderr;
+  int result = 1;
+  RunGuarded(run.state, run.ui, [&] { result = chosen->handler(run, args); });
   run.ui.EndProgressLine();
-  return result;
+  return run.ui.failed ? 1 : result;
 }

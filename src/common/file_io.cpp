@@ -717,8 +717,7 @@ FileLock::~FileLock() { Release(); }
 
 void FileLock::Release() {
   if (handle_) {
-    OVERLAPPED whole{};
-    UnlockFileEx(static_cast<HANDLE>(handle_), 0, MAXDWORD, MAXDWORD, &whole);
+    ReleaseMutex(static_cast<HANDLE>(handle_));
     CloseHandle(static_cast<HANDLE>(handle_));
   }
   handle_ = nullptr;
@@ -729,30 +728,32 @@ bool FileLock::Acquire(const std::string& path, const std::function<void()>& onW
   const fs::path p = ToPath(path);
   bool told = false;
   for (;;) {
-    // Shared for reading, writing and deleting, so that the holder can still read
-    // the file and replace it under its name.
-    HANDLE h = CreateFileW(p.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return Fail(error, ENOENT);
-    OVERLAPPED whole{};
-    if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole)) {
+    FileInfo locked;
+    AddIdentity(p, locked);
+    if (locked.volume == 0 && locked.index == 0) return Fail(error, ENOENT);
+    char name[96];
+    std::snprintf(name, sizeof name, "Local\\tarrow-midi-lock-%llx-%llx",
+                  static_cast<unsigned long long>(locked.volume), static_cast<unsigned long long>(locked.index));
+    HANDLE h = CreateMutexA(nullptr, FALSE, name);
+    if (!h) return Fail(error, EIO);
+    DWORD waited = WaitForSingleObject(h, 0);
+    if (waited == WAIT_TIMEOUT) {
       if (!told && onWait) onWait();
       told = true;
-      OVERLAPPED again{};
-      if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &again)) {
-        CloseHandle(h);
-        return Fail(error, EIO);
-      }
+      waited = WaitForSingleObject(h, INFINITE);
     }
-    BY_HANDLE_FILE_INFORMATION locked{};
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+      CloseHandle(h);
+      return Fail(error, EIO);
+    }
+    // The holder before us may have replaced the file: then lock the one the path names now.
     FileInfo named;
-    GetFileInformationByHandle(h, &locked);
     AddIdentity(p, named);
-    if (named.volume == locked.dwVolumeSerialNumber &&
-        named.index == ((static_cast<std::uint64_t>(locked.nFileIndexHigh) << 32) | locked.nFileIndexLow)) {
+    if (named.volume == locked.volume && named.index == locked.index) {
       handle_ = h;
       return true;
     }
+    ReleaseMutex(h);
     CloseHandle(h);
   }
 }

@@ -203,7 +203,8 @@ bool ReadFileBytes(const std::string& path, std::uint64_t offset, std::size_t co
 // An advisory lock on a file, held until the object goes: a second holder of one
 // on the same file waits until the first lets go. When the file was replaced under
 // its name while this one waited, the new file is locked instead, so the holder
-// always has the file that its path names now.
+// always has the file that its path names now. (On Windows an open file cannot be
+// replaced, so the lock is a named mutex of the file's identity instead.)
 class FileLock {
  public:
   FileLock() = default;

@@ -17,9 +17,11 @@
 #include "app/commands.h"
 #include "bank/init_data.h"
 #include "bank/song_bank.h"
+#include "cli_fixture.h"
 #include "codec/lzss.h"
 #include "common/file_io.h"
 #include "import/mid_to_bin.h"
+#include "sequence/bin_sequence.h"
 #include "sequence/bin_to_mid.h"
 #include "standardize/settings.h"
 #include "support/test_support.h"
@@ -27,128 +29,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-struct CliResult {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
-
-#ifdef _WIN32
-// cmd.exe: double quotes (no argument here holds one).
-void AppendQuoted(std::string& line, const std::string& arg) {
-  line.push_back('"');
-  line.append(arg);
-  line.push_back('"');
-}
-// The binary's path as the build wrote it; under Wine a host path is reached through Z:.
-std::string CliPath() {
-  std::string path = TARROW_CLI_PATH;
-  if (!path.empty() && path[0] == '/') {
-    for (char& c : path)
-      if (c == '/') c = '\\';
-    path = "Z:" + path;
-  }
-  return path;
-}
-#else
-// sh: single quotes, an embedded one closed, escaped and reopened.
-void AppendQuoted(std::string& line, const std::string& arg) {
-  line.push_back('\'');
-  for (char c : arg) {
-    if (c == '\'') {
-      line.append("'\\''");
-    } else {
-      line.push_back(c);
-    }
-  }
-  line.push_back('\'');
-}
-std::string CliPath() { return TARROW_CLI_PATH; }
-#endif
-
-// The tool's text output, with the platform's line breaks read as "\n".
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string out = text.str();
-#ifdef _WIN32
-  std::string lf;
-  for (std::size_t i = 0; i < out.size(); ++i)
-    if (!(out[i] == '\r' && i + 1 < out.size() && out[i + 1] == '\n')) lf.push_back(out[i]);
-  out = lf;
-#endif
-  return out;
-}
-
-SongBank LoadFile(const std::string& path) {
-  SongBank bank;
-  BankResult result = LoadBank(bank, path);
-  EXPECT_TRUE(result.ok) << path << ": " << result.error;
-  return bank;
-}
-
-ByteBuffer ToMid(const ByteBuffer& bin, const ConversionOptions& options) {
-  ByteBuffer mid;
-  Messages messages;
-  EXPECT_GT(ConvertBinToMid(static_cast<std::int32_t>(bin.size()), bin, mid, options, messages), 0);
-  return mid;
-}
-
-ByteBuffer ToBin(const ByteBuffer& mid, const ConversionOptions& options) {
-  ByteBuffer bin;
-  Messages messages;
-  EXPECT_GT(ConvertMidToBin(static_cast<std::int32_t>(mid.size()), mid, bin, options, messages), 0);
-  return bin;
-}
-
-class Cli : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir = TestDir("cli-");
-    lib = WriteDemoLibrary(dir);
-    bank = LoadFile(lib);
-  }
-
-  CliResult Run(const std::vector<std::string>& args) {
-    std::string command;
-    AppendQuoted(command, CliPath());
-    for (const std::string& arg : args) {
-      command.push_back(' ');
-      AppendQuoted(command, arg);
-    }
-    command.append(" >");
-    AppendQuoted(command, dir + "stdout.txt");
-    command.append(" 2>");
-    AppendQuoted(command, dir + "stderr.txt");
-#ifdef _WIN32
-    // cmd /c keeps the inner quotes only when the whole line is quoted once more.
-    std::string wrapped(1, '"');
-    wrapped += command;
-    wrapped.push_back('"');
-    command = wrapped;
-#endif
-    int status = std::system(command.c_str());
-    CliResult result;
-#ifdef _WIN32
-    result.code = status;
-#else
-    result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#endif
-    result.out = Slurp(dir + "stdout.txt");
-    result.err = Slurp(dir + "stderr.txt");
-    return result;
-  }
-
-  std::string SongFile(int id, const char* extension, bool longTitles = false) const {
-    return SafeFileName(SongName(id, longTitles)) + extension;
-  }
-
-  std::string dir;
-  std::string lib;
-  SongBank bank;
-};
 
 const std::string kLoaded = "Loading ...\nDLL loaded.\n";
 
@@ -230,10 +110,11 @@ TEST_F(Cli, MidIsTheDefaultFormatAndOptionsReachTheConverters) {
 }
 
 TEST_F(Cli, InsertMayReplaceTheInputLibrary) {
-  WriteBytes(dir + "x.bin", {1, 2, 3, 4, 5, 6, 7, 8});
+  const ByteBuffer sequence = bin::MakeSequence(96, {bin::Record{0, 0x90, 60, 100, bin::RecordType::Channel}});
+  WriteBytes(dir + "x.bin", sequence);
   CliResult r = Run({"insert", lib, "0", dir + "x.bin", "--format", "bin", "--output", lib});
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(Unpacked(LoadFile(lib).slots[0]), (ByteBuffer{1, 2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_EQ(Unpacked(LoadFile(lib).slots[0]), sequence);
 }
 
 struct BatchFormat {

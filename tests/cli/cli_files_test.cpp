@@ -1,0 +1,275 @@
+// The real tarrow-midi binary and the user's files: "-" for standard input and
+// output, devices and pipes written into and left as they are, no output over an
+// input, batches that stay in their folder, --force for inputs that fail their
+// check, two edits of one library at once, and an allocation failure.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include "app/commands.h"
+#include "bank/init_data.h"
+#include "cli_fixture.h"
+#include "codec/lzss.h"
+#include "sequence/bin_sequence.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kLoaded = "Loading ...\nDLL loaded.\n";
+
+[[maybe_unused]] ByteBuffer ValidSequence() {
+  return bin::MakeSequence(96, {bin::Record{0, 0x90, 60, 100, bin::RecordType::Channel},
+                                bin::Record{96, 0x80, 60, 64, bin::RecordType::Channel}});
+}
+
+TEST_F(Cli, NoOutputOverAnInput) {
+  WriteBytes(dir + "song.mid", ToMid(Unpacked(bank.slots[1]), ConversionOptions{}));
+  const ByteBuffer song = ReadBytes(dir + "song.mid");
+  const ByteBuffer library = ReadBytes(lib);
+  std::vector<std::string> libraryNames = {lib, dir + "./MIDIOUT.DLL"};
+  std::vector<std::string> songNames = {dir + "song.mid", dir + "./song.mid"};
+#ifndef _WIN32
+  fs::create_symlink("MIDIOUT.DLL", dir + "lib-link.dll");
+  fs::create_symlink("song.mid", dir + "song-link.mid");
+  libraryNames.push_back(dir + "lib-link.dll");
+  songNames.push_back(dir + "song-link.mid");
+#endif
+  struct Case {
+    std::vector<std::string> args;
+    std::string output;
+  };
+  std::vector<Case> cases;
+  for (const std::string& name : libraryNames) {
+    cases.push_back({{"dump", lib, "0", name}, name});
+    cases.push_back({{"sysex-dump", lib, name}, name});
+  }
+  for (const std::string& name : songNames) {
+    cases.push_back({{"insert", lib, "3", dir + "song.mid", "--output", name}, name});
+    cases.push_back({{"mid2bin", dir + "song.mid", name}, name});
+  }
+  for (const Case& c : cases) {
+    CliResult r = Run(c.args);
+    EXPECT_EQ(r.code, 1) << c.output;
+    EXPECT_NE(r.err.find("File " + NamePart(c.output) + " is an input and cannot be overwritten by this output!"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(ReadBytes(lib), library) << c.output;
+    EXPECT_EQ(ReadBytes(dir + "song.mid"), song) << c.output;
+  }
+}
+
+TEST_F(Cli, ABackslashIsAFolderSeparatorOnlyOnWindows) {
+  CliResult r = Run({"dump-all", lib, dir + "bs\\", "--format", "bin"});
+  ASSERT_EQ(r.code, 0) << r.err;
+#ifdef _WIN32
+  const std::string folder = dir + "bs\\";
+#else
+  const std::string folder = dir + "bs\\/";  // a folder whose name ends in a backslash
+#endif
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_EQ(ReadBytes(folder + SongFile(0, ".bin")), Unpacked(bank.slots[0]));
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    EXPECT_EQ(entry.path().filename().string().find("FM_"), std::string::npos) << entry.path();
+  }
+}
+
+TEST_F(Cli, InputsThatFailTheirCheckNeedForce) {
+  WriteBytes(dir + "sound.bin", {'R', 'I', 'F', 'F', 0x24, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  WriteBytes(dir + "hello.syx", {'h', 'e', 'l', 'l', 'o'});
+  const std::string binQuestion =
+      "File sound.bin is not a valid BIN sequence (the header counts 36 records, the file holds 0). ";
+  const struct {
+    std::vector<std::string> args;
+    std::string question;
+    const char* output;
+  } cases[] = {
+      {{"insert", lib, "4", dir + "sound.bin", "--format", "bin", "--output", dir + "o.dll"},
+       binQuestion + "Insert it anyway?",
+       "o.dll"},
+      {{"pack", dir + "sound.bin", dir + "o.cmp"}, binQuestion + "Compress it anyway?", "o.cmp"},
+      {{"sysex-insert", lib, dir + "hello.syx", "--output", dir + "o2.dll"},
+       "File hello.syx does not hold closed SysEx messages (byte 0 is 0x68, not the 0xF0 that starts a message). "
+       "Insert it anyway?",
+       "o2.dll"},
+  };
+  for (const auto& c : cases) {
+    CliResult r = Run(c.args);
+    EXPECT_EQ(r.code, 1) << c.args[0];
+    EXPECT_EQ(r.err, c.question + "\n") << c.args[0];
+    EXPECT_FALSE(FileExists(dir + c.output)) << c.args[0];
+    std::vector<std::string> forced = c.args;
+    forced.push_back("--force");
+    r = Run(forced);
+    EXPECT_EQ(r.code, 0) << c.args[0] << ": " << r.err;
+    EXPECT_TRUE(FileExists(dir + c.output)) << c.args[0];
+  }
+  EXPECT_EQ(Unpacked(LoadFile(dir + "o.dll").slots[4]), ReadBytes(dir + "sound.bin"));
+}
+
+TEST_F(Cli, ALongFileNameSaves) {
+  for (std::size_t length : {250u, 255u}) {
+    const std::string name = dir + std::string(length - 4, 'x') + ".dll";
+    CliResult r = Run({"insert", lib, "2", lib, "--format", "bin", "--force", "--output", name});
+    EXPECT_EQ(r.code, 0) << length << ": " << r.err;
+    r = Run({"demo-library", name});
+    EXPECT_EQ(r.code, 0) << length << ": " << r.err;
+    EXPECT_EQ(ReadBytes(name), DemoLibrary());
+  }
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    EXPECT_NE(entry.path().filename().string().rfind(".tarrow", 0), 0u) << "left behind: " << entry.path();
+  }
+}
+
+#ifndef _WIN32
+
+TEST_F(Cli, DashIsStandardInputAndOutput) {
+  const ByteBuffer bin = Unpacked(bank.slots[20]);
+  const ByteBuffer mid = ToMid(bin, ConversionOptions{});
+  WriteBytes(dir + "song.bin", bin);
+  WriteBytes(dir + "song.mid", mid);
+  ByteBuffer packed;
+  CompressSong(static_cast<std::int32_t>(bin.size()), bin, packed);
+
+  // Outputs: the bytes on stdout, the status texts on stderr.
+  const struct {
+    std::vector<std::string> args;
+    std::string input;
+    ByteBuffer out;
+    std::string err;
+  } cases[] = {
+      {{"dump", lib, "20", "-", "--format", "bin"}, "", bin, kLoaded + "Song dumped.\n"},
+      {{"dump", "-", "20", "-"}, lib, mid, kLoaded + "Song dumped.\n"},
+      {{"bin2mid", "-", "-"}, dir + "song.bin", mid, "File converted.\n"},
+      {{"pack", dir + "song.bin", "-"}, "", packed, "File compressed.\n"},
+      {{"sysex-dump", lib, "-"}, "", DecodeInitDataBlock(bank.image), kLoaded + "SysEx-Data dumped.\n"},
+      {{"demo-library", "-"}, "", DemoLibrary(), "Demo library written.\n"},
+      {{"insert", "-", "20", "-", "--output", "-"}, dir + "song.mid", {}, ""},
+  };
+  for (const auto& c : cases) {
+    CliResult r = Run(c.args, c.input);
+    if (c.args[0] == "insert") {
+      // The library and the song cannot both come from standard input.
+      EXPECT_EQ(r.code, 1) << r.err;
+      continue;
+    }
+    EXPECT_EQ(r.code, 0) << c.args[0] << ": " << r.err;
+    EXPECT_EQ(r.err, c.err) << c.args[0];
+    EXPECT_EQ(ByteBuffer(r.out.begin(), r.out.end()), c.out) << c.args[0];
+  }
+  // A library from stdin, saved to stdout.
+  CliResult r = Run({"insert", "-", "20", dir + "song.mid", "--output", "-"}, lib);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, kLoaded + "Song replaced.\nDLL saved.\n");
+  WriteBytes(dir + "from-stdout.dll", ByteBuffer(r.out.begin(), r.out.end()));
+  EXPECT_EQ(Unpacked(LoadFile(dir + "from-stdout.dll").slots[20]), ToBin(mid, ConversionOptions{}));
+  // The listing reads its library from stdin.
+  r = Run({"list", "-"}, lib);
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, Run({"list", lib}).out);
+}
+
+TEST_F(Cli, DevicesAndPipesAreWrittenIntoAndStayWhatTheyAre) {
+  // /dev/null takes the song and stays the system's null device.
+  CliResult r = Run({"dump", lib, "0", "/dev/null"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  struct stat st {};
+  ASSERT_EQ(::stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+
+  // A pipe with a reader gets the song and stays a pipe.
+  const std::string fifo = dir + "song.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  r = Run({"dump", lib, "0", fifo, "--format", "bin"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  ByteBuffer got;
+  std::uint8_t chunk[4096];
+  for (;;) {
+    pollfd p{reader, POLLIN, 0};
+    if (::poll(&p, 1, 2000) != 1) break;
+    const ssize_t n = ::read(reader, chunk, sizeof chunk);
+    if (n <= 0) break;
+    got.insert(got.end(), chunk, chunk + n);
+  }
+  ::close(reader);
+  EXPECT_EQ(got, Unpacked(bank.slots[0]));
+  ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST_F(Cli, ABatchStopsAtAPipeOrALinkInItsFolder) {
+  const std::string songs = dir + "songs/";
+  fs::create_directories(songs);
+  ASSERT_EQ(::mkfifo((songs + SongFile(1, ".mid")).c_str(), 0600), 0);
+  CliResult r = Run({"dump-all", lib, songs});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "Error saving file!\n" + SongFile(1, ".mid") +
+                       " is a pipe, not a regular file: a batch writes only regular files.\n");
+  EXPECT_EQ(r.out, kLoaded + "Dumping all files ...\nSave cancelled.\n");
+  fs::remove(songs + SongFile(1, ".mid"));
+
+  WriteBytes(dir + "victim.txt", {'v'});
+  fs::create_symlink("../victim.txt", songs + SongFile(2, ".mid"));
+  r = Run({"dump-all", lib, songs});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find(SongFile(2, ".mid") + " is a symbolic link"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadBytes(dir + "victim.txt"), ByteBuffer{'v'});
+  EXPECT_TRUE(fs::is_symlink(songs + SongFile(2, ".mid")));
+  EXPECT_EQ(ReadBytes(songs + SongFile(1, ".mid")), ToMid(Unpacked(bank.slots[1]), ConversionOptions{}));
+}
+
+TEST_F(Cli, TwoEditsOfOneLibraryAtOnceAreBothKept) {
+  const ByteBuffer a = ValidSequence();
+  ByteBuffer b = ValidSequence();
+  bin::SetDivision(b, 120);
+  WriteBytes(dir + "a.bin", a);
+  WriteBytes(dir + "b.bin", b);
+  for (int trial = 0; trial < 10; ++trial) {
+    WriteBytes(lib, DemoLibrary());
+    CliResult ra, rb;
+    std::thread first([&] {
+      ra = Run({"insert", lib, "10", dir + "a.bin", "--format", "bin", "--output", lib}, "", "a");
+    });
+    rb = Run({"insert", lib, "90", dir + "b.bin", "--format", "bin", "--output", lib}, "", "b");
+    first.join();
+    EXPECT_EQ(ra.code, 0) << ra.err;
+    EXPECT_EQ(rb.code, 0) << rb.err;
+    const SongBank saved = LoadFile(lib);
+    EXPECT_EQ(Unpacked(saved.slots[10]), a) << trial;
+    EXPECT_EQ(Unpacked(saved.slots[90]), b) << trial;
+  }
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+TEST_F(Cli, RunningOutOfMemoryGivesItsMessage) {
+  // A sparse 1.5 GB BIN file, packed with 512 MB of address space.
+  const std::string big = dir + "big.bin";
+  { std::ofstream(big, std::ios::binary).put('\0'); }
+  std::error_code ec;
+  fs::resize_file(big, std::uint64_t{3} << 29, ec);
+  if (ec) GTEST_SKIP() << "no sparse file here: " << ec.message();
+  const std::string command = "ulimit -v 524288 && exec '" + CliPath() + "' pack '" + big + "' '" + dir + "o.cmp' >'" +
+                              dir + "out.txt' 2>'" + dir + "err.txt'";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(Slurp(dir + "err.txt"), std::string(kOutOfMemoryText) + "\n");
+  EXPECT_FALSE(FileExists(dir + "o.cmp"));
+}
+#endif
+
+#endif  // !_WIN32
+
+}  // namespace
