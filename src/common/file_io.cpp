@@ -581,16 +581,23 @@ OutputBatch::~OutputBatch() { Finish(); }
 
 bool OutputBatch::Finish(FileError* error) {
   int failure = 0;
-#ifdef SYNC_FILE_RANGE_WRITE
-  // Start writing every file out at once, so that the syncs below mostly wait for
-  // work already under way instead of starting it one file at a time.
-  for (int fd : files_) (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-#endif
+#ifdef __linux__
+  // One sync of the file system makes every file's data, its inode and the
+  // folders' entries durable together: one journal commit and one cache flush,
+  // where a sync per file costs a flush of the disk's cache each.
+  if (!files_.empty() && ::syncfs(files_.front()) != 0) failure = errno;
+  for (int fd : files_) ::close(fd);
+  files_.clear();
+  if (failure == 0) folders_.clear();
+#else
   for (int fd : files_) {
     if (::fsync(fd) != 0 && failure == 0) failure = errno;
     ::close(fd);
   }
   files_.clear();
+#endif
+  // Folders whose only change was a replaced file (its data synced before its
+  // rename), or all of them where the system has no sync of a whole file system.
   for (const std::string& folder : folders_)
     if (int code = SyncFolder(folder); code != 0 && failure == 0) failure = code;
   folders_.clear();

@@ -113,8 +113,9 @@ struct WriteReport {
 };
 
 // The files a batch wrote into its folders and has not made durable yet. Finish
-// syncs them all (each file's data, then each folder once); a batch dropped
-// unfinished is synced as well, without a report. Not copied.
+// makes them durable together: on Linux with one sync of their file system (every
+// file's data and the folder at once), elsewhere each file's data, then each folder
+// once. A batch dropped unfinished is synced as well, without a report. Not copied.
 class OutputBatch {
  public:
   OutputBatch() = default;

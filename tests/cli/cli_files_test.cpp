@@ -254,19 +254,27 @@ TEST_F(Cli, TwoEditsOfOneLibraryAtOnceAreBothKept) {
 
 #if !defined(__SANITIZE_ADDRESS__)
 TEST_F(Cli, RunningOutOfMemoryGivesItsMessage) {
-  // A sparse 1.5 GB BIN file, packed with 512 MB of address space.
+  // With 512 MB of address space: packing a sparse 1.5 GB BIN file (its buffer), and
+  // a 20 MB sequence exported with 255 loop passes (the export's one allocation).
   const std::string big = dir + "big.bin";
   { std::ofstream(big, std::ios::binary).put('\0'); }
   std::error_code ec;
   fs::resize_file(big, std::uint64_t{3} << 29, ec);
   if (ec) GTEST_SKIP() << "no sparse file here: " << ec.message();
-  const std::string command = "ulimit -v 524288 && exec '" + CliPath() + "' pack '" + big + "' '" + dir + "o.cmp' >'" +
-                              dir + "out.txt' 2>'" + dir + "err.txt'";
-  const int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_EQ(Slurp(dir + "err.txt"), std::string(kOutOfMemoryText) + "\n");
-  EXPECT_FALSE(FileExists(dir + "o.cmp"));
+  ByteBuffer song = bin::MakeSequence(96, std::vector<bin::Record>(2500000, bin::Record{1, 0x90, 60, 100}));
+  WriteBytes(dir + "song.bin", song);
+  const std::vector<std::vector<std::string>> cases = {{"pack", big, dir + "o.cmp"},
+                                                       {"bin2mid", dir + "song.bin", dir + "o.mid", "--loops", "255"}};
+  for (const auto& args : cases) {
+    std::string command = "ulimit -v 524288 && exec '" + CliPath() + "'";
+    for (const std::string& arg : args) command += " '" + arg + "'";
+    command += " >'" + dir + "out.txt' 2>'" + dir + "err.txt'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << args[0];
+    EXPECT_EQ(WEXITSTATUS(status), 1) << args[0];
+    EXPECT_EQ(Slurp(dir + "err.txt"), std::string(kOutOfMemoryText) + "\n") << args[0];
+    EXPECT_FALSE(FileExists(args[2])) << args[0];
+  }
 }
 #endif
 
