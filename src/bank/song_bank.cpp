@@ -204,10 +204,14 @@ BankResult LoadBank(SongBank& bank, const std::string& path, const std::function
   if (!file.Info(info, &error)) return readFailed();
 
   if (info.type != FileType::Regular) {
-    // A pipe or a device has no size to check first: read it (no further than the
-    // largest library), then check the bytes.
+    // A pipe or a device has no size to check first: its signatures are checked as
+    // soon as they are read, the rest is read no further than the largest library.
     ByteBuffer image;
-    if (!file.ReadAll(image, &error, kMaximumLibrarySize)) return readFailed();
+    if (!file.ReadOn(kCmpSignatureOffset + 3, image, &error)) return readFailed();
+    if (!BytesEqual(image, 0, "MZ")) return Fail(kNotPeText);
+    if (!BytesEqual(image, kCmpSignatureOffset, "CMP")) return Fail(kWrongDllText);
+    if (!file.ReadOn(kMaximumLibrarySize + 1 - image.size(), image, &error)) return readFailed();
+    if (image.size() > kMaximumLibrarySize) return Fail(kFileTooLargeText);
     SongBank loaded;
     if (BankResult checked = LoadBankImage(loaded, std::move(image), path); !checked.ok) return checked;
     if (onChecksPassed) onChecksPassed();

@@ -349,23 +349,30 @@ bool InputFile::ReadAll(ByteBuffer& out, FileError* error, std::uint64_t limit) 
   if (measured && info.size > limit) return Fail(error, kTooLargeCode);
   // A regular file fills one buffer of its size (one byte more shows at once that
   // it ends there); a stream grows its buffer as it goes, never past limit + 1.
-  const std::uint64_t most = limit == kNoReadLimit ? limit : limit + 1;
-  const std::uint64_t first = measured ? info.size + 1 : std::uint64_t{1} << 16;
-  ByteBuffer data(static_cast<std::size_t>(std::min(first, most)));
-  std::size_t n = 0;
-  for (;;) {
-    if (n == data.size()) {
-      if (n > limit) return Fail(error, kTooLargeCode);
-      data.resize(static_cast<std::size_t>(std::min<std::uint64_t>(std::uint64_t{n} * 2, most)));
+  ByteBuffer data;
+  if (measured) data.reserve(static_cast<std::size_t>(info.size + 1));
+  if (!ReadOn(limit == kNoReadLimit ? limit : limit + 1, data, error)) return false;
+  if (data.size() > limit) return Fail(error, kTooLargeCode);
+  out = std::move(data);
+  return true;
+}
+
+bool InputFile::ReadOn(std::uint64_t count, ByteBuffer& out, FileError* error) {
+  if (!file_) return Fail(error, EBADF);
+  std::size_t n = out.size();
+  const std::uint64_t end = count > kNoReadLimit - n ? kNoReadLimit : n + count;
+  while (n < end) {
+    if (n == out.size()) {
+      const std::uint64_t grown = std::max<std::uint64_t>({std::uint64_t{n} * 2, std::uint64_t{1} << 16, out.capacity()});
+      out.resize(static_cast<std::size_t>(std::min(grown, end)));
     }
-    const std::size_t got = std::fread(data.data() + n, 1, data.size() - n, file_);
+    errno = 0;
+    const std::size_t got = std::fread(out.data() + n, 1, out.size() - n, file_);
     n += got;
     if (got == 0) break;
   }
+  out.resize(n);
   if (std::ferror(file_)) return Fail(error, errno);
-  if (n > limit) return Fail(error, kTooLargeCode);
-  data.resize(n);
-  out = std::move(data);
   return true;
 }
 

@@ -97,6 +97,9 @@ class InputFile {
   // file is measured and read into one buffer of its size; a stream is read until
   // it ends, and refused (kTooLargeCode) as soon as it passes the limit.
   bool ReadAll(ByteBuffer& out, FileError* error = nullptr, std::uint64_t limit = kNoReadLimit);
+  // Appends up to `count` more bytes from where the last read stopped (fewer where
+  // the file ends), growing `out` as they come: for streams, which are read once.
+  bool ReadOn(std::uint64_t count, ByteBuffer& out, FileError* error = nullptr);
 
  private:
   void Close();

@@ -112,6 +112,25 @@ TEST_F(AppTest, TheLibraryMaySaveOverItselfAndOverNothingElseReadIntoIt) {
   EXPECT_EQ(ReadBytes(libPath), state.bank.image);
 }
 
+#ifndef _WIN32
+TEST_F(AppTest, ASaveSaysWhenOtherNamesOfTheFileKeepItsOldContent) {
+  Open();
+  fs::create_hard_link(libPath, dir + "backup.dll");
+  fs::create_directories(dir + "game");
+  fs::create_hard_link(libPath, dir + "game/MIDIOUT.DLL");
+  SetSongData(state.bank, 2, state.bank.slots[3].data, state.bank.slots[3].size);
+  ui.paths.push_back(libPath);
+  SaveDll(state, ui);
+  EXPECT_EQ(ui.messages, (std::vector<Message>{{"File MIDIOUT.DLL had 2 other names (hard links), which keep the old "
+                                                "content.",
+                                                Icon::Warning, Buttons::Ok, libPath}}));
+  EXPECT_EQ(ui.LastStatus(), "DLL saved.");
+  EXPECT_EQ(ReadBytes(libPath), state.bank.image);
+  EXPECT_EQ(ReadBytes(dir + "game/MIDIOUT.DLL"), DemoLibrary());
+  EXPECT_EQ(ReadBytes(dir + "backup.dll"), DemoLibrary());
+}
+#endif
+
 TEST_F(AppTest, SaveAsksBeforeOverwritingALibraryChangedOnDisk) {
   Open();
   SetSongData(state.bank, 2, state.bank.slots[3].data, state.bank.slots[3].size);

@@ -179,6 +179,22 @@ TEST_F(Cli, DashIsStandardInputAndOutput) {
   EXPECT_EQ(r.out, Run({"list", lib}).out);
 }
 
+TEST_F(Cli, EndlessInputsAreRefusedAsTheyAreRead) {
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"list", "/dev/zero"}, "Not a Win32 DLL!\n"},
+      {{"sysex-insert", lib, "/dev/zero", "--output", dir + "o.dll"}, kLoaded + "You can't insert more than 21 bytes!\n"},
+  };
+  for (const auto& c : cases) {
+    CliResult r = Run(c.args);
+    EXPECT_EQ(r.code, 1) << c.args[0];
+    EXPECT_EQ(r.out + r.err, c.err) << c.args[0];
+  }
+  EXPECT_FALSE(FileExists(dir + "o.dll"));
+}
+
 TEST_F(Cli, DevicesAndPipesAreWrittenIntoAndStayWhatTheyAre) {
   // /dev/null takes the song and stays the system's null device.
   CliResult r = Run({"dump", lib, "0", "/dev/null"});
