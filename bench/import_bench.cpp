@@ -6,14 +6,17 @@
 
 namespace {
 
-void Import(benchmark::State& state, const ByteBuffer& file, std::int64_t events) {
+void Import(benchmark::State& state, const ByteBuffer& file, std::int64_t events, bool report = false,
+            const ConversionOptions& options = {}) {
   const std::int32_t size = static_cast<std::int32_t>(file.size());
-  ConversionOptions options;
   std::int32_t length = 0;
   for (auto _ : state) {
     Messages messages;
     ByteBuffer output;
-    length = ConvertMidToBin(size, file, output, options, messages);
+    ImportReport gathered;
+    length = report ? ConvertMidToBin(size, file, output, options, messages, gathered)
+                    : ConvertMidToBin(size, file, output, options, messages);
+    benchmark::DoNotOptimize(gathered.events);
     if (length == 0) {
       state.SkipWithError(messages.empty() ? "import failed" : messages.front().text.c_str());
       break;
@@ -44,6 +47,17 @@ void BM_ImportLoopTickGroup(benchmark::State& state) {
   Import(state, MakeLoopSongFile(events, static_cast<GroupPlace>(state.range(0))), events);
 }
 
+// The import with and without its report, side by side: range(0) 1 gathers the
+// report; range(1) picks the file: 0 the 16-track file, 1 a looping song with
+// fixing, 2 the same standardized.
+void BM_ImportReport(benchmark::State& state) {
+  static const ByteBuffer tracks = MakeMultiTrackFile(16, 1'000'000, true);
+  static const ByteBuffer song = MakeLoopSongFile(1'000'000, GroupPlace::None);
+  ConversionOptions options;
+  options.standardizeMidis = state.range(1) == 2;
+  Import(state, state.range(1) == 0 ? tracks : song, 1'000'000, state.range(0) != 0, options);
+}
+
 }  // namespace
 
 BENCHMARK(BM_Import16Tracks)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
@@ -55,5 +69,14 @@ BENCHMARK(BM_ImportTracks)
     ->Args({1'000, 0})
     ->Args({10'000, 1})
     ->Args({10'000, 0})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ImportReport)
+    ->ArgNames({"report", "file"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({0, 2})
+    ->Args({1, 2})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ImportLoopTickGroup)->ArgName("group")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);

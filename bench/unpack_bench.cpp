@@ -2,8 +2,13 @@
 // streams with ring references.
 #include <benchmark/benchmark.h>
 
+#include <utility>
+#include <vector>
+
 #include "bench_data.h"
 #include "codec/lzss.h"
+#include "codec/lzss_smallest.h"
+#include "demo/demo_songs.h"
 
 namespace {
 
@@ -36,7 +41,33 @@ void BM_UnpackLiterals(benchmark::State& state) {
 
 void BM_UnpackReferences(benchmark::State& state) { Unpack(state, MakePackedWithReferences(8 * state.range(0))); }
 
+// The 112 demo songs packed smallest, one after another: real songs' streams.
+void BM_UnpackSmallestDemoSongs(benchmark::State& state) {
+  std::vector<ByteBuffer> packed;
+  std::int64_t unpacked = 0;
+  for (int id = 0; id < 112; ++id) {
+    const ByteBuffer song = DemoSong(id);
+    ByteBuffer p;
+    CompressSongSmallest(static_cast<std::int32_t>(song.size()), song, p);
+    packed.push_back(std::move(p));
+    unpacked += static_cast<std::int64_t>(song.size());
+  }
+  for (auto _ : state) {
+    for (const ByteBuffer& p : packed) {
+      ByteBuffer output;
+      if (DecompressSong(static_cast<std::int32_t>(p.size()), p, output) == 0) {
+        state.SkipWithError("unpack failed");
+        return;
+      }
+      benchmark::DoNotOptimize(output.data());
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * unpacked);
+}
+
 }  // namespace
 
 BENCHMARK(BM_UnpackLiterals)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UnpackSmallestDemoSongs)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UnpackReferences)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);

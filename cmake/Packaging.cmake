@@ -30,5 +30,12 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 if(TARROW_BUILD_GUI)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
 endif()
+# Playback links FluidSynth and libsndfile (named by dpkg-shlibdeps); it hears
+# songs through SoundFonts it finds on the system: the General MIDI one for the
+# GM renderings and the FM-chip one for the FM renderings.
+if(TARROW_PLAYBACK)
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fluid-soundfont-gm, opl3-soundfont")
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS "timgm6mb-soundfont")
+endif()
 
 include(CPack)

@@ -20,6 +20,7 @@ function(tarrow_test name)
   else()
     set(discovery_mode POST_BUILD)
   endif()
+  # One variable only: the discovery splits a list of them into separate properties.
   gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 300 DISCOVERY_MODE ${discovery_mode} NO_PRETTY_VALUES
-    PROPERTIES ENVIRONMENT "TARROW_SOURCE_DIR=${PROJECT_SOURCE_DIR};TARROW_BINARY_DIR=${PROJECT_BINARY_DIR}")
+    PROPERTIES ENVIRONMENT "TARROW_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()

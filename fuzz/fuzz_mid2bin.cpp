@@ -1,6 +1,7 @@
 // Importing any bytes as a MIDI file, over the import options (which covers the
 // reader, the merge, the loops and the standardizer). A finished sequence must
-// be well formed, export without failure, and import again to the same records.
+// be well formed, export without failure, and import again to the same records;
+// the import report must change nothing and account for every record.
 #include <cstring>
 #include <vector>
 
@@ -89,12 +90,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ByteBuffer seq;
   Messages messages;
   std::int32_t n = ConvertMidToBin(static_cast<std::int32_t>(mid.size()), mid, seq, options, messages);
+
+  // The report changes nothing, and its counts give the records.
+  ByteBuffer reportedSeq;
+  Messages reportedMessages;
+  ImportReport report;
+  const std::int32_t reported =
+      ConvertMidToBin(static_cast<std::int32_t>(mid.size()), mid, reportedSeq, options, reportedMessages, report);
+  FUZZ_CHECK(reported == n && reportedMessages == messages);
+  FUZZ_CHECK(report.kept.channel + report.kept.tempo + report.kept.loopMarkers + report.DroppedOnRead() ==
+             report.events);
   if (n == 0) return 0;  // a bad track chunk in a merged file fails without a message of its own
+  FUZZ_CHECK(reportedSeq == seq);
+  FUZZ_CHECK(report.records == RecordCount(seq));
+  FUZZ_CHECK(report.events - report.records ==
+             report.DroppedOnRead() - report.AddedAfterReading() + report.RemovedAfterReading());
   CheckFinished(seq, n);
 
   // Export with one pass, then import again with nothing that rewrites records.
   std::int16_t division = static_cast<std::int16_t>(GetU32LE(seq.data()) & 0xFFFF);
-  if (division <= 0) return 0;  // SMPTE timing has no BIN export
+  if (division <= 0) return 0;  // a division of 0 ticks per quarter has no BIN export
   std::vector<Record> expected;
   const bool carried = ExportedRecords(seq, expected);
   ConversionOptions once;

@@ -1,5 +1,5 @@
 // Writes the seed corpora of the fuzz targets from the demo library:
-// make_seed_corpus OUTPUT_FOLDER  (subfolders bank, decompress, bin2mid, mid2bin, sysex, song).
+// make_seed_corpus OUTPUT_FOLDER  (subfolders bank, decompress, bin2mid, mid2bin, sysex, song, manifest).
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +8,7 @@
 #include "bank/song_bank.h"
 #include "codec/lzss.h"
 #include "demo/demo_library.h"
+#include "modpack/mod_pack.h"
 #include "sequence/bin_to_mid.h"
 
 namespace fs = std::filesystem;
@@ -24,7 +25,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   fs::path root(argv[1]);
-  for (const char* sub : {"bank", "decompress", "bin2mid", "mid2bin", "sysex", "song"})
+  for (const char* sub : {"bank", "decompress", "bin2mid", "mid2bin", "sysex", "song", "manifest"})
     fs::create_directories(root / sub);
   ByteBuffer library = BuildDemoLibrary();
   Write(root / "bank" / "demo.dll", library);
@@ -47,5 +48,12 @@ int main(int argc, char** argv) {
   }
   ByteBuffer sysex = {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
   Write(root / "sysex" / "reset.syx", sysex);
+  // A mod pack of two replaced songs and a SysEx block.
+  SongBank modded = bank;
+  SetSongData(modded, 4, bank.slots[9].data, bank.slots[9].size);
+  SetSongData(modded, 60, bank.slots[11].data, bank.slots[11].size);
+  modded.image[kInitDataOffset + 2] ^= 1;
+  const PackBuild pack = BuildModPack(bank, modded, "seed");
+  if (pack.ok()) Write(root / "manifest" / "pack.json", pack.files.back().bytes);
   return 0;
 }

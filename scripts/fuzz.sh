@@ -27,12 +27,12 @@ if [ -d ../shared/corpus/midi ]; then
   done < <(find ../shared/corpus/midi -type f -size -200k -print0)
 fi
 # Committed regression inputs are seeds too.
-for t in bank decompress bin2mid mid2bin sysex song; do
+for t in bank decompress bin2mid mid2bin sysex song manifest; do
   [ -d "fuzz/regressions/$t" ] && cp fuzz/regressions/$t/* "$SEEDS/$t/" 2>/dev/null || true
 done
 
 pids=()
-for t in bank decompress bin2mid mid2bin sysex song; do
+for t in bank decompress bin2mid mid2bin sysex song manifest; do
   mkdir -p "$BUILD/findings/$t" "$BUILD/work/$t"
   (
     cd "$BUILD/work/$t"
@@ -47,7 +47,7 @@ status=0
 for i in "${!pids[@]}"; do
   wait "${pids[$i]}" || status=1
 done
-for t in bank decompress bin2mid mid2bin sysex song; do
+for t in bank decompress bin2mid mid2bin sysex song manifest; do
   runs=$(grep -E '^stat::number_of_executed_units' "$BUILD/findings/$t.log" | awk '{s += $2} END {if (NR) print s}' || true)
   if [ -z "$runs" ]; then  # fork mode: the last status line counts every process
     runs=$(grep -oE '^#[0-9]+' "$BUILD/findings/$t.log" | tail -1 | tr -d '#' || true)
@@ -56,6 +56,6 @@ for t in bank decompress bin2mid mid2bin sysex song; do
 done
 if [ $status -ne 0 ]; then
   echo "a fuzz target found a problem; see $BUILD/findings/" >&2
-  for t in bank decompress bin2mid mid2bin sysex song; do tail -30 "$BUILD/findings/$t.log" | grep -E 'ERROR|property failed|SUMMARY' || true; done
+  for t in bank decompress bin2mid mid2bin sysex song manifest; do tail -30 "$BUILD/findings/$t.log" | grep -E 'ERROR|property failed|SUMMARY' || true; done
 fi
 exit $status

@@ -47,4 +47,4 @@ timeout 240 xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" bash -c '
 
 count=$(find "$OUT" -maxdepth 1 -name '*.png' | wc -l)
 echo "screenshots: $count pictures in $OUT"
-[ "$count" -ge 18 ]
+[ "$count" -ge 19 ]

@@ -10,6 +10,7 @@
 
 #include "bank/init_data.h"
 #include "codec/lzss.h"
+#include "codec/pack_song.h"
 #include "common/file_io.h"
 #include "import/mid_to_bin.h"
 #include "sequence/bin_sequence.h"
@@ -18,7 +19,6 @@
 namespace {
 
 constexpr const char* kDiscardQuestion = "Do you really want to lose all work you've done?";
-constexpr const char* kDecompressFailed = "Error decompressing data!";
 constexpr const char* kCompressFailed = "Error compressing data!";
 constexpr const char* kBinToMidFailed = "Error converting BIN -> MID!";
 constexpr const char* kMidToBinFailed = "Error converting MID -> BIN!";
@@ -56,22 +56,6 @@ bool ReadConvertible(const AppState& state, Ui& ui, const std::string& path, Byt
   return ReadInputFile(ui, path, out, suffix, *state.disk, kMaxConvertibleSize);
 }
 
-// A BIN file that the export could not convert, and the game not play, is not taken
-// silently: a single insert or packing asks first (`verb` it anyway?), a batch
-// refuses it. True = go on.
-bool AcceptBinSequence(Ui& ui, const std::string& path, const ByteBuffer& bin, bool inBatch, const std::string& suffix,
-                       const char* verb) {
-  const std::string fault = BinSequenceFault(bin, Length(bin));
-  if (fault.empty()) return true;
-  const std::string what = "File " + NamePart(path) + " is not a valid BIN sequence (" + fault + ")";
-  if (inBatch) {
-    ui.ShowMessage(ErrorBox(what + "!" + suffix, path));
-    return false;
-  }
-  const Message question{what + ". " + verb + " it anyway?", Icon::Question, Buttons::YesNo, path};
-  return ui.ShowMessage(question) == Answer::Yes;
-}
-
 // The loaded library's file was changed by someone else since it was loaded or
 // saved (it is `target`, by name or by identity).
 bool ChangedOnDisk(const AppState& state, const std::string& target) {
@@ -83,26 +67,18 @@ bool ChangedOnDisk(const AppState& state, const std::string& target) {
   return !(SameFile(now, known) && now.size == known.size && now.modified == known.modified);
 }
 
-// The packed song of a slot, unpacked; 0 on failure.
-std::int32_t UnpackSlot(const SongSlot& slot, ByteBuffer& bin) { return DecompressSong(slot.size, slot.data, bin); }
-
 // The bytes of a song as a file: the unpacked sequence, or the MIDI file made
 // from it. Shows the failure (with `suffix` behind the command's own text) and
 // returns false.
 bool SongFileBytes(const AppState& state, Ui& ui, int id, bool asMid, const std::string& suffix, ByteBuffer& out) {
   ByteBuffer bin;
-  std::int32_t binLength = UnpackSlot(state.bank.slots[static_cast<std::size_t>(id)], bin);
-  if (binLength == 0) {
-    ui.ShowMessage(ErrorBox(kDecompressFailed + suffix));
-    return false;
-  }
+  if (!UnpackedSong(state, ui, id, suffix, bin)) return false;
   if (!asMid) {
-    bin.resize(static_cast<std::size_t>(binLength));
     out = std::move(bin);
     return true;
   }
   Messages messages;
-  std::int32_t midLength = ConvertBinToMid(binLength, bin, out, state.options, messages);
+  std::int32_t midLength = ConvertBinToMid(Length(bin), bin, out, state.options, messages);
   ShowAll(ui, messages);
   if (midLength == 0) {
     ui.ShowMessage(ErrorBox(kBinToMidFailed + suffix));
@@ -117,27 +93,10 @@ bool SongFileBytes(const AppState& state, Ui& ui, int id, bool asMid, const std:
 // the user takes it anyway). Shows the failure and returns 0.
 std::int32_t PackedSongFromFile(const AppState& state, Ui& ui, const std::string& path, bool asMid, bool inBatch,
                                 const std::string& suffix, ByteBuffer& packed) {
-  ByteBuffer file;
-  if (!ReadConvertible(state, ui, path, file, suffix)) return 0;
   ByteBuffer bin;
-  std::int32_t binLength = 0;
-  if (asMid) {
-    Messages messages;
-    binLength = ConvertMidToBin(Length(file), file, bin, state.options, messages);
-    ShowAll(ui, messages, path);
-    if (binLength == 0) {
-      ui.ShowMessage(ErrorBox(kMidToBinFailed + suffix, path));
-      return 0;
-    }
-  } else {
-    if (RefuseEmpty(ui, path, file, suffix)) return 0;
-    if (!AcceptBinSequence(ui, path, file, inBatch, suffix, "Insert")) return 0;
-    bin = std::move(file);
-    binLength = Length(bin);
-  }
-  std::int32_t packedLength = CompressSong(binLength, bin, packed);
-  if (packedLength == 0) ui.ShowMessage(ErrorBox(kCompressFailed + suffix, path));
-  return packedLength;
+  if (!SequenceFromFile(state, ui, path, asMid, suffix, bin)) return 0;
+  if (!asMid && !AcceptBinSequence(ui, path, bin, inBatch, suffix, "Insert")) return 0;
+  return PackForStore(state, ui, path, Length(bin), bin, suffix, packed);
 }
 
 // The last steps of a single-file conversion: the output chooser, which offers the
@@ -154,6 +113,60 @@ void SaveConverted(const AppState& state, Ui& ui, const std::string& input, cons
 
 }  // namespace
 
+std::int32_t PackForStore(const AppState& state, Ui& ui, const std::string& path, std::int32_t length,
+                          const ByteBuffer& bin, const std::string& suffix, ByteBuffer& packed) {
+  Messages messages;
+  const std::int32_t packedLength = PackSong(state.options.packMethod, length, bin, packed, messages);
+  for (Message& m : messages) m.text += suffix;
+  ShowAll(ui, messages, path);
+  if (packedLength == 0) ui.ShowMessage(ErrorBox(kCompressFailed + suffix, path));
+  return packedLength;
+}
+
+bool UnpackedSong(const AppState& state, Ui& ui, int id, const std::string& suffix, ByteBuffer& bin) {
+  const SongSlot& slot = state.bank.slots[static_cast<std::size_t>(id)];
+  const std::int32_t length = DecompressSong(slot.size, slot.data, bin);
+  if (length == 0) {
+    ui.ShowMessage(ErrorBox(kDecompressFailed + suffix));
+    return false;
+  }
+  bin.resize(static_cast<std::size_t>(length));
+  return true;
+}
+
+bool SequenceFromFile(const AppState& state, Ui& ui, const std::string& path, bool asMid, const std::string& suffix,
+                      ByteBuffer& bin) {
+  ByteBuffer file;
+  if (!ReadConvertible(state, ui, path, file, suffix)) return false;
+  if (!asMid) {
+    if (RefuseEmpty(ui, path, file, suffix)) return false;
+    bin = std::move(file);
+    return true;
+  }
+  Messages messages;
+  const std::int32_t binLength = ConvertMidToBin(Length(file), file, bin, state.options, messages);
+  ShowAll(ui, messages, path);
+  if (binLength == 0) {
+    ui.ShowMessage(ErrorBox(kMidToBinFailed + suffix, path));
+    return false;
+  }
+  bin.resize(static_cast<std::size_t>(binLength));
+  return true;
+}
+
+bool AcceptBinSequence(Ui& ui, const std::string& path, const ByteBuffer& bin, bool inBatch, const std::string& suffix,
+                       const char* verb) {
+  const std::string fault = BinSequenceFault(bin, Length(bin));
+  if (fault.empty()) return true;
+  const std::string what = "File " + NamePart(path) + " is not a valid BIN sequence (" + fault + ")";
+  if (inBatch) {
+    ui.ShowMessage(ErrorBox(what + "!" + suffix, path));
+    return false;
+  }
+  const Message question{what + ". " + verb + " it anyway?", Icon::Question, Buttons::YesNo, path};
+  return ui.ShowMessage(question) == Answer::Yes;
+}
+
 bool ReadInputFile(Ui& ui, const std::string& path, ByteBuffer& out, const std::string& suffix, Disk& disk,
                    std::uint64_t limit) {
   FileError error;
@@ -166,18 +179,22 @@ bool ReadInputFile(Ui& ui, const std::string& path, ByteBuffer& out, const std::
   return false;
 }
 
-bool RefuseOverInput(Ui& ui, Disk& disk, const std::string& output, const std::vector<std::string>& inputs,
-                     const std::string& suffix) {
+bool IsAnInput(Disk& disk, const std::string& output, const std::vector<std::string>& inputs) {
   FileInfo target;
   if (!disk.Inspect(output, target) || target.type == FileType::Absent) return false;
   for (const std::string& input : inputs) {
     FileInfo source;
-    if (!disk.Inspect(input, source) || !SameFile(source, target)) continue;
-    ui.ShowMessage(ErrorBox(
-        "File " + NamePart(output) + " is an input and cannot be overwritten by this output!" + suffix, output));
-    return true;
+    if (disk.Inspect(input, source) && SameFile(source, target)) return true;
   }
   return false;
+}
+
+bool RefuseOverInput(Ui& ui, Disk& disk, const std::string& output, const std::vector<std::string>& inputs,
+                     const std::string& suffix) {
+  if (!IsAnInput(disk, output, inputs)) return false;
+  ui.ShowMessage(
+      ErrorBox("File " + NamePart(output) + " is an input and cannot be overwritten by this output!" + suffix, output));
+  return true;
 }
 
 void RunGuarded(AppState& state, Ui& ui, const std::function<void()>& command) {
@@ -219,7 +236,10 @@ bool WriteOutputFile(Ui& ui, const std::string& path, const ByteBuffer& data, st
   return true;
 }
 
-bool HasUnsavedWork(const AppState& state) { return AnySongModified(state.bank) || state.bank.initDataModified; }
+std::string ReplaceSongEditName(int id) { return "Replace " + SongCode(id); }
+std::string ResetSongEditName(int id) { return "Reset " + SongCode(id); }
+
+bool HasUnsavedWork(const AppState& state) { return AnySongModified(state.bank) || InitDataModified(state.bank); }
 
 bool ConfirmDiscardChanges(AppState& state, Ui& ui, const std::string& text) {
   if (!HasUnsavedWork(state)) return true;
@@ -238,7 +258,7 @@ int PrepareOutputFile(Ui& ui, const std::string& path, Disk& disk, bool inBatch)
     Answer answer =
         ui.ShowMessage(Message{FileErrorMessage(kSaveErrorHeading, error), Icon::Warning, Buttons::RetryCancel, path});
     if (answer != Answer::Retry) {
-      ui.SetStatus("Save cancelled.");
+      ui.SetStatus(kSaveCancelledStatus);
       return -1;
     }
   }
@@ -335,11 +355,12 @@ void InsertInitData(AppState& state, Ui& ui) {
     if (ui.ShowMessage(question) != Answer::Yes) return;
   }
   if (bytes.empty()) bytes.push_back(0);
-  if (std::optional<std::string> failure = EncodeInitDataBlock(state.bank.image, bytes)) {
+  std::optional<std::string> failure;
+  RecordEdit(state, ui, kInitDataEditName, [&] { failure = EncodeInitDataBlock(state.bank.image, bytes); });
+  if (failure) {
     ui.ShowMessage(ErrorBox(*failure, path));
     return;
   }
-  state.bank.initDataModified = true;
   state.bankInputs.push_back(path);
   ui.SetStatus("SysEx-Data replaced.");
 }
@@ -368,7 +389,7 @@ void InsertSong(AppState& state, Ui& ui, bool asMid) {
   ByteBuffer packed;
   std::int32_t packedLength = PackedSongFromFile(state, ui, path, asMid, false, "", packed);
   if (packedLength == 0) return;
-  SetSongData(state.bank, id, std::move(packed), packedLength);
+  RecordEdit(state, ui, ReplaceSongEditName(id), [&] { SetSongData(state.bank, id, std::move(packed), packedLength); });
   state.bankInputs.push_back(path);
   ui.SetStatus("Song replaced.");
   ui.SongListChanged();
@@ -377,7 +398,8 @@ void InsertSong(AppState& state, Ui& ui, bool asMid) {
 void ResetTrack(AppState& state, Ui& ui) {
   if (!SongSelected(state)) return;
   ui.CommandStarted();
-  RestoreSong(state.bank, state.selectedSong);
+  const int id = state.selectedSong;
+  RecordEdit(state, ui, ResetSongEditName(id), [&] { RestoreSong(state.bank, id); });
   ui.SetStatus("Original song restored.");
   ui.SongListChanged();
 }
@@ -434,20 +456,26 @@ void ReplaceAllSongs(AppState& state, Ui& ui, bool asMid) {
     }
   }
   ui.SetStatus("Replacing all files ...");
-  for (int id = 0; id < total; ++id) {
-    const std::string path = folder + SafeFileName(SongName(id, state.useLongTitles)) + extension;
-    ByteBuffer packed;
-    std::int32_t packedLength = PackedSongFromFile(state, ui, path, asMid, true, SongIdSuffix(id), packed);
-    const bool failed = packedLength == 0;
-    if (failed) {
-      // The songs replaced before the failing one keep their new data: show their marks.
-      if (id > 0) ui.SongListChanged();
-      return;
+  // One edit, also when a song fails part way: the songs replaced before it stay
+  // replaced, and one undo takes them all back.
+  bool complete = false;
+  RecordEdit(state, ui, kReplaceAllEditName, [&] {
+    for (int id = 0; id < total; ++id) {
+      const std::string path = folder + SafeFileName(SongName(id, state.useLongTitles)) + extension;
+      ByteBuffer packed;
+      std::int32_t packedLength = PackedSongFromFile(state, ui, path, asMid, true, SongIdSuffix(id), packed);
+      if (packedLength == 0) {
+        // The songs replaced before the failing one keep their new data: show their marks.
+        if (id > 0) ui.SongListChanged();
+        return;
+      }
+      SetSongData(state.bank, id, std::move(packed), packedLength);
+      state.bankInputs.push_back(path);
+      ui.Progress(id + 1, total);
     }
-    SetSongData(state.bank, id, std::move(packed), packedLength);
-    state.bankInputs.push_back(path);
-    ui.Progress(id + 1, total);
-  }
+    complete = true;
+  });
+  if (!complete) return;
   ui.SetStatus("Done.");
   ui.SongListChanged();
 }
@@ -479,10 +507,16 @@ void PackFile(AppState& state, Ui& ui, bool pack) {
   if (pack && RefuseEmpty(ui, input, file)) return;
   if (pack && !AcceptBinSequence(ui, input, file, false, "", "Compress")) return;
   ByteBuffer output;
-  std::int32_t length = pack ? CompressSong(Length(file), file, output) : DecompressSong(Length(file), file, output);
-  if (length == 0) {
-    ui.ShowMessage(ErrorBox(pack ? kCompressFailed : kDecompressFailed, input));
-    return;
+  std::int32_t length = 0;
+  if (pack) {
+    length = PackForStore(state, ui, input, Length(file), file, "", output);
+    if (length == 0) return;
+  } else {
+    length = DecompressSong(Length(file), file, output);
+    if (length == 0) {
+      ui.ShowMessage(ErrorBox(kDecompressFailed, input));
+      return;
+    }
   }
   SaveConverted(state, ui, input, pack ? kFilterPacked : kFilterBin, output, length,
                 pack ? "File compressed." : "File decompressed.");

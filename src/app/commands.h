@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/ui.h"
+#include "bank/bank_edit.h"
 #include "bank/song_bank.h"
 #include "common/bytes.h"
 #include "common/file_io.h"
@@ -36,6 +38,23 @@ inline constexpr const char* kOutOfMemoryText =
 // files are only ever replaced whole, so none is left half-written. The one place
 // where an allocation failure is caught: every front end runs its commands here.
 void RunGuarded(AppState& state, Ui& ui, const std::function<void()>& command);
+// Runs `change`, a change of the bank, and hands what it did to the front end as
+// one edit named `name` (nothing when the bank stayed as it was, e.g. after an
+// error before anything was stored). Every command that changes the bank runs its
+// change through this, so that each is one undo step in the window.
+template <typename Change>
+void RecordEdit(AppState& state, Ui& ui, std::string name, Change&& change) {
+  const BankState before = CaptureBankState(state.bank);
+  change();
+  BankEdit edit = DiffBank(std::move(name), before, state.bank);
+  if (!edit.Empty()) ui.BankEdited(std::move(edit));
+}
+
+// The names of the edits.
+std::string ReplaceSongEditName(int id);  // "Replace FM 04"
+std::string ResetSongEditName(int id);    // "Reset FM 04"
+inline const char* const kReplaceAllEditName = "Replace All Songs";
+inline const char* const kInitDataEditName = "Replace SysEx Init-Data";
 
 // Filters of the choosers.
 inline const char* const kFilterLibraryOpen = "Tarrow Midi DLL (MIDIOUT.DLL)|MIDIOUT*.DLL|All DLL Files (*.dll)|*.dll";
@@ -44,6 +63,7 @@ inline const char* const kFilterMid = "Standard MIDI Files (*.mid)|*.mid";
 inline const char* const kFilterBin = "Tarrow Binary MIDIs (*.bin)|*.bin";
 inline const char* const kFilterPacked = "Tarrow Compressed MIDIs (*.bin; *.cmp)|*.cmp; *.bin";
 inline const char* const kFilterSysEx = "SysEx Data File (*.syx)|*.syx";
+inline const char* const kFilterSoundFont = "SoundFonts (*.sf2; *.sf3)|*.sf2; *.sf3";
 inline const char* const kFilterAll = "All files (*.*)|*";
 
 // True while the bank holds edits that Save DLL has not written (a replaced song
@@ -56,9 +76,11 @@ bool ConfirmDiscardChanges(AppState& state, Ui& ui, const std::string& text);
 // The close check of the window: ConfirmDiscardChanges with the quit question.
 bool ConfirmClose(AppState& state, Ui& ui);
 
-// 0 when the file can be written, -1 when the user gave up ("Save cancelled." shown).
-// Nothing is created: the write itself makes the file. `inBatch`: the name is one
-// of a batch's, which must be absent or a regular file.
+// The status PrepareOutputFile leaves when the user gives up.
+inline const char* const kSaveCancelledStatus = "Save cancelled.";
+// 0 when the file can be written, -1 when the user gave up (kSaveCancelledStatus
+// shown). Nothing is created: the write itself makes the file. `inBatch`: the name
+// is one of a batch's, which must be absent or a regular file.
 int PrepareOutputFile(Ui& ui, const std::string& path, Disk& disk = RealDisk(), bool inBatch = false);
 
 void OpenDll(AppState& state, Ui& ui);
@@ -77,12 +99,40 @@ void ReplaceAllSongs(AppState& state, Ui& ui, bool asMid);
 void ConvertFile(AppState& state, Ui& ui, bool toBin);
 void PackFile(AppState& state, Ui& ui, bool pack);
 
+// A packed song that does not unpack.
+inline const char* const kDecompressFailed = "Error decompressing data!";
+
+// Steps the commands share, for flows of their own. Each shows its failure (with
+// `suffix` behind the message) and returns false.
+// The unpacked BIN sequence of song `id` ("Error decompressing data!").
+bool UnpackedSong(const AppState& state, Ui& ui, int id, const std::string& suffix, ByteBuffer& bin);
+// A song file as a BIN sequence: a MIDI file converted with the import options
+// ("Error converting MID -> BIN!" after the converter's own messages), a BIN file
+// taken as it is (an empty one refused).
+bool SequenceFromFile(const AppState& state, Ui& ui, const std::string& path, bool asMid, const std::string& suffix,
+                      ByteBuffer& bin);
+
+// A BIN file that the export could not convert, and the game not play, is not taken
+// silently: a single insert or packing asks "... is not a valid BIN sequence
+// (reason). `verb` it anyway?" (No by default), a batch refuses it with an error
+// (`suffix` behind it). True = go on.
+bool AcceptBinSequence(Ui& ui, const std::string& path, const ByteBuffer& bin, bool inBatch, const std::string& suffix,
+                       const char* verb);
+
 // Helpers the commands share, for front ends that write or read files of their own.
+// Packs `length` bytes of the BIN sequence `bin`, read from `path`, for the bank
+// the way the options ask; shows the packing's own messages (with `suffix`) and its
+// failure. 0 on failure.
+std::int32_t PackForStore(const AppState& state, Ui& ui, const std::string& path, std::int32_t length,
+                          const ByteBuffer& bin, const std::string& suffix, ByteBuffer& packed);
 // Reads a whole input file of at most `limit` bytes; on failure shows "Error
 // reading file!" with the system's error (and `suffix` after it), or "File NAME is
 // too large!" past the limit, and returns false.
 bool ReadInputFile(Ui& ui, const std::string& path, ByteBuffer& out, const std::string& suffix = "",
                    Disk& disk = RealDisk(), std::uint64_t limit = kNoReadLimit);
+// True when `output` is one of `inputs`: the same existing file, however the paths
+// spell it (through links, "./", other hard links).
+bool IsAnInput(Disk& disk, const std::string& output, const std::vector<std::string>& inputs);
 // Refuses to write `output` over one of `inputs` (the same file, however the paths
 // spell it: through links, "./", other hard links): shows why and returns true.
 bool RefuseOverInput(Ui& ui, Disk& disk, const std::string& output, const std::vector<std::string>& inputs,

@@ -4,6 +4,7 @@
 // real dialogs, the command-line tool from its arguments, the tests from a script.
 #include <string>
 
+#include "bank/bank_edit.h"
 #include "common/messages.h"
 
 class Ui {
@@ -30,6 +31,9 @@ class Ui {
   virtual void SongListChanged() = 0;
   // A library was loaded: enable the controls that need one.
   virtual void LibraryLoaded() = 0;
+  // The bank has changed by one edit, already made: the window keeps it as an
+  // undo step; the command-line tool has no use for it.
+  virtual void BankEdited(BankEdit edit) { (void)edit; }
   // Batch progress: `done` of `total` songs handled.
   virtual void Progress(int done, int total) {
     (void)done;

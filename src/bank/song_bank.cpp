@@ -186,8 +186,9 @@ BankResult LoadBankImage(SongBank& bank, ByteBuffer image, const std::string& pa
   bank.songCount = static_cast<std::int16_t>(kSongCount);
   bank.table = table;
   bank.slots = std::move(slots);
-  bank.initDataModified = false;
+  bank.savedInitData = StoredInitData(bank.image);
   bank.file = FileInfo{};
+  ++bank.imageVersion;
   return {};
 }
 
@@ -328,7 +329,8 @@ BankResult SaveBank(SongBank& bank) {
     bank.slots[i].fileOffset = offsets[i];
     bank.slots[i].modified = false;
   }
-  bank.initDataModified = false;
+  bank.savedInitData = StoredInitData(bank.image);
+  ++bank.imageVersion;
   return {};
 }
 
@@ -343,17 +345,22 @@ void SetSongData(SongBank& bank, int id, ByteBuffer bytes, std::int32_t length) 
   slot.modified = true;
 }
 
-void RestoreSong(SongBank& bank, int id) {
-  if (id < 0 || id >= kSongCount || !IsLoaded(bank)) return;
+bool OriginalSong(const SongBank& bank, int id, SongSlot& original) {
+  if (id < 0 || id >= kSongCount || !IsLoaded(bank)) return false;
   const auto i = static_cast<std::size_t>(id);
   const std::int64_t offset = static_cast<std::int64_t>(bank.table[i].songAddress) - kSongAddressBias;
   const auto size = static_cast<std::int32_t>(bank.table[i].packedSize);
-  if (offset > kInt32Max || !InBounds(bank.image.size(), offset, size)) return;
-  SongSlot& slot = bank.slots[i];
-  slot.fileOffset = static_cast<std::int32_t>(offset);
-  slot.size = size;
-  slot.data = CopyBytes(bank.image, slot.fileOffset, size);
-  slot.modified = false;
+  if (offset > kInt32Max || !InBounds(bank.image.size(), offset, size)) return false;
+  original.fileOffset = static_cast<std::int32_t>(offset);
+  original.size = size;
+  original.data = CopyBytes(bank.image, original.fileOffset, size);
+  original.modified = false;
+  return true;
+}
+
+void RestoreSong(SongBank& bank, int id) {
+  SongSlot original;
+  if (OriginalSong(bank, id, original)) bank.slots[static_cast<std::size_t>(id)] = std::move(original);
 }
 
 bool AnySongModified(const SongBank& bank) {
@@ -362,18 +369,30 @@ bool AnySongModified(const SongBank& bank) {
   return false;
 }
 
-std::string SongName(int id, bool useLongTitles) {
+ByteBuffer StoredInitData(const ByteBuffer& image) {
+  if (!InBounds(image.size(), kInitDataOffset, kInitDataSize)) return {};
+  return CopyBytes(image, kInitDataOffset, kInitDataSize);
+}
+
+bool InitDataModified(const SongBank& bank) {
+  return IsLoaded(bank) && StoredInitData(bank.image) != bank.savedInitData;
+}
+
+std::string SongCode(int id) {
   if (id < 0 || id >= kSongCount) return {};
   const int piece = id % kPieceCount;
-  std::string name;
-  name += static_cast<char>(70 + id / kPieceCount);
-  name += "M ";
-  name += static_cast<char>('0' + piece / 10);
-  name += static_cast<char>('0' + piece % 10);
-  name += ' ';
+  std::string code;
+  code += static_cast<char>(70 + id / kPieceCount);
+  code += "M ";
+  code += static_cast<char>('0' + piece / 10);
+  code += static_cast<char>('0' + piece % 10);
+  return code;
+}
+
+std::string SongName(int id, bool useLongTitles) {
+  if (id < 0 || id >= kSongCount) return {};
   const auto& titles = useLongTitles ? LongTitleList : ShortTitleList;
-  name += titles[static_cast<std::size_t>(piece)];
-  return name;
+  return SongCode(id) + ' ' + std::string(titles[static_cast<std::size_t>(id % kPieceCount)]);
 }
 
 std::string SafeFileName(std::string_view text) {

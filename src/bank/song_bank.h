@@ -41,8 +41,13 @@ struct SongBank {
   std::int16_t songCount = 0;
   std::array<SongTableEntry, kSongCount> table{};
   std::array<SongSlot, kSongCount> slots{};
-  // The SysEx init-data block in `image` was replaced since the last load or save.
-  bool initDataModified = false;
+  // Counts the images the bank has held: every load and every save makes a new
+  // one, so that an edit kept for undo knows which image its modified flags were
+  // about.
+  std::uint32_t imageVersion = 0;
+  // The SysEx init-data block's stored bytes as the file held them at the last
+  // load or save (see InitDataModified).
+  ByteBuffer savedInitData;
   // The file at `path` as it was when it was loaded or saved (type Absent when the
   // library came from memory or a stream), to tell whether it changed since.
   FileInfo file;
@@ -76,13 +81,27 @@ inline constexpr const char* kNoLibraryText = "No DLL loaded!";
 inline bool IsLoaded(const SongBank& bank) { return bank.songCount > 0; }
 
 void SetSongData(SongBank& bank, int id, ByteBuffer bytes, std::int32_t length);
+// The slot as the library image holds it since the last load or save: what
+// RestoreSong gives back, and what a replaced song is compared with. False when
+// there is no such song (no library, an id out of range, a table entry that
+// points outside the image).
+bool OriginalSong(const SongBank& bank, int id, SongSlot& original);
 void RestoreSong(SongBank& bank, int id);
 bool AnySongModified(const SongBank& bank);
+// The SysEx init-data block's 24 stored bytes in `image`; empty when the image is
+// too short to hold them.
+ByteBuffer StoredInitData(const ByteBuffer& image);
+// The block differs from what the file held at the last load or save: unsaved work
+// as much as a modified song.
+bool InitDataModified(const SongBank& bank);
 
 extern const std::array<std::string_view, kPieceCount> ShortTitleList;
 extern const std::array<std::string_view, kPieceCount> LongTitleList;
 
 std::string SongName(int id, bool useLongTitles);
+// The song's short name without its title, "FM 04" or "GM 04": how the undo steps
+// and the mod packs name a song.
+std::string SongCode(int id);
 // A line break, "Song ID: " and the id with at least two digits, for the
 // messages that name a song.
 std::string SongIdSuffix(int id);

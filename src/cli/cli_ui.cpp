@@ -2,22 +2,34 @@
 
 #include <cstdio>
 
-std::string PlainText(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    out += text[i];
+#include "app/commands.h"
+
+std::string StderrLine(bool error, const std::string& file, const std::string& text) {
+  std::string line = std::string(kToolName) + ": " + (error ? "error: " : "warning: ");
+  if (!file.empty()) line += file + ": ";
+  bool lineBreak = false;
+  for (char c : text) {
+    if (c == '\r' || c == '\n') {
+      lineBreak = true;
+      continue;
+    }
+    if (lineBreak) line += ' ';
+    lineBreak = false;
+    line += c;
   }
-  return out;
+  return line;
+}
+
+void CliUi::Report(bool error, const std::string& file, const std::string& text) {
+  EndProgressLine();
+  std::fprintf(stderr, "%s\n", StderrLine(error, file, text).c_str());
+  std::fflush(stderr);
+  if (error) failed = true;
 }
 
 std::string CliUi::NextPath() {
   if (paths.empty()) {
-    EndProgressLine();
-    std::fprintf(stderr, "%s\n", "The command asked for a file that its arguments do not name.");
-    std::fflush(stderr);
-    failed = true;
+    Report(true, "", "The command asked for a file that its arguments do not name.");
     return {};
   }
   std::string path = paths.front();
@@ -40,30 +52,30 @@ std::string CliUi::ChooseSavePath(const std::string& filter, bool directoryMode,
 }
 
 Answer CliUi::ShowMessage(const Message& message) {
-  EndProgressLine();
-  std::fprintf(stderr, "%s\n", PlainText(message.text).c_str());
-  std::fflush(stderr);
-  if (message.icon == Icon::Error) failed = true;
+  // Nobody is there to retry a file that cannot be written: the tool gives up at
+  // once, so that box is the run's error.
+  // A question that the arguments do not answer is answered No, and fails the run.
+  const bool unanswered = message.buttons == Buttons::YesNo && answers.empty();
+  const bool error = message.icon == Icon::Error || message.buttons == Buttons::RetryCancel || unanswered;
+  std::string text = message.text;
+  if (unanswered && !unansweredNote.empty()) text += " " + unansweredNote;
+  Report(error, message.file, text);
   switch (message.buttons) {
     case Buttons::Ok: return Answer::Ok;
     case Buttons::YesNo: {
-      if (answers.empty()) {
-        failed = true;
-        return Answer::No;
-      }
+      if (unanswered) return Answer::No;
       const Answer answer = answers.front();
       answers.pop_front();
       return answer;
     }
-    case Buttons::RetryCancel:
-      // Nobody is there to remove the cause: give up at once.
-      failed = true;
-      return Answer::Cancel;
+    case Buttons::RetryCancel: return Answer::Cancel;
   }
   return Answer::Cancel;
 }
 
 void CliUi::SetStatus(const std::string& text) {
+  // Nobody cancelled: the tool gave up on a file it cannot write, and said why.
+  if (text == kSaveCancelledStatus) return;
   if (quietStatus || text.empty()) return;
   EndProgressLine();
   std::fprintf(statusStream, "%s\n", text.c_str());
@@ -72,7 +84,7 @@ void CliUi::SetStatus(const std::string& text) {
 
 void CliUi::Progress(int done, int total) {
   if (!showProgress) return;
-  std::fprintf(stderr, "\r%d/%d songs", done, total);
+  std::fprintf(stderr, "\r%s: %d/%d songs", kToolName, done, total);
   std::fflush(stderr);
   progressOpen_ = true;
   if (done >= total) EndProgressLine();

@@ -7,6 +7,9 @@
 
 #include "app/ui.h"
 
+// The name the tool goes by in its help and at the start of every line on stderr.
+inline const char* const kToolName = "tarrow-midi";
+
 class CliUi : public Ui {
  public:
   // Answers for the choosers and for Yes/No questions, in the order the command
@@ -14,7 +17,10 @@ class CliUi : public Ui {
   // run: the command asked for more than its arguments say.
   std::deque<std::string> paths;
   std::deque<Answer> answers;
-  // Status texts are not printed (the listing alone goes to stdout).
+  // Said after a question that finds no answer (an error line: the run fails), e.g.
+  // which option answers it.
+  std::string unansweredNote;
+  // Status texts are not printed (--quiet, or a listing that alone goes to stdout).
   bool quietStatus = false;
   // Where status texts go: stdout, or stderr while a file is written to stdout.
   std::FILE* statusStream = stdout;
@@ -33,6 +39,10 @@ class CliUi : public Ui {
   void LibraryLoaded() override {}
   void Progress(int done, int total) override;
 
+  // Prints a line on stderr: an error (which fails the run) or a warning, about
+  // `file` when it is not "".
+  void Report(bool error, const std::string& file, const std::string& text);
+
   // Ends an unfinished progress line.
   void EndProgressLine();
 
@@ -41,5 +51,7 @@ class CliUi : public Ui {
   bool progressOpen_ = false;
 };
 
-// Message text as printed: CR LF line breaks become the platform's.
-std::string PlainText(const std::string& text);
+// A message as one line on stderr (without its "\n"): "tarrow-midi: ", "error: "
+// or "warning: ", the file it is about and ": " when it names one, then the text
+// with its line breaks as spaces.
+std::string StderrLine(bool error, const std::string& file, const std::string& text);

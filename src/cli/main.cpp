@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -22,11 +23,21 @@
 #endif
 
 #include "app/commands.h"
+#include "app/mod_pack_commands.h"
 #include "app/queries.h"
+#ifdef TARROW_HAVE_PLAYBACK
+#include "app/render_commands.h"
+#endif
 #include "bank/song_bank.h"
 #include "cli/cli_ui.h"
+#include "cli/describe.h"
+#include "cli/listing.h"
+#include "cli/numbers.h"
 #include "common/file_io.h"
+#include "common/version.h"
 #include "demo/demo_library.h"
+#include "import/loops.h"
+#include "modpack/mod_pack.h"
 #include "standardize/settings.h"
 
 namespace {
@@ -99,21 +110,54 @@ void ApplyImport(const ImportArgs& args, ConversionOptions& options) {
   }
 }
 
+void ApplyPack(const std::string& pack, ConversionOptions& options) {
+  options.packMethod = pack == "smallest" ? PackMethod::Smallest : PackMethod::Store;
+}
+
+// What the audio rendering reads.
+struct RenderArgs {
+  int loops = 2;
+  double fade = 8.0;
+  int rate = 44100;
+  int jobs = 0;
+  std::string soundFont;
+  std::string format = "wav";
+  // render: LIBRARY SONG OUTPUT, or OUTPUT alone with --input.
+  std::vector<std::string> positionals;
+};
+
 // The values of every argument and option. A run parses one subcommand, so the
 // subcommands share them.
 struct Args {
   std::string library, output, input, folder, libraryOut, format = "mid";
+  std::string original, packFolder;
   int song = 0;
   bool longTitles = false;
   bool force = false;
+  bool json = false;
+  std::string helpTopic;
+  std::string pack = "store";
   ExportArgs exportArgs;
   ImportArgs importArgs;
+  RenderArgs renderArgs;
 
   bool AsMid() const { return format == "mid"; }
 };
 
 const CLI::Validator kNonEmpty(
-    [](std::string& value) { return value.empty() ? std::string("must not be empty") : std::string(); }, "PATH");
+    [](std::string& value) { return value.empty() ? std::string("must not be empty") : std::string(); }, "");
+
+// A whole number in [min, max], written in decimal digits only.
+CLI::Validator Decimal(std::int64_t min, std::int64_t max) {
+  return CLI::Validator([min, max](std::string& value) { return CheckDecimal(value, min, max); }, "");
+}
+
+// One of `values`; the help shows them as the option's value, "{a,b}".
+CLI::Option* Choices(CLI::Option* option, const std::vector<std::string>& values) {
+  std::string shown;
+  for (const std::string& value : values) shown += (shown.empty() ? "" : ",") + value;
+  return option->check(CLI::IsMember(values).description(""))->type_name("{" + shown + "}");
+}
 
 // Adds the arguments and options of one subcommand, in the order its help lists them.
 class Options {
@@ -122,23 +166,43 @@ class Options {
 
   Options& Library() { return Path("LIBRARY", args_.library, "the music library"); }
   Options& Song() {
-    cmd_->add_option("SONG", args_.song, "song id, 0 to 111")->required()->check(CLI::Range(0, kSongCount - 1));
+    cmd_->add_option("SONG", args_.song, "song id, 0 to 111")
+        ->required()
+        ->transform(Decimal(0, kSongCount - 1))
+        ->type_name("");
     return *this;
   }
   Options& Input(const char* help = "the file to read") { return Path("INPUT", args_.input, help); }
   Options& Output(const char* help = "the file to write") { return Path("OUTPUT", args_.output, help); }
   Options& Folder(const char* help) { return Path("FOLDER", args_.folder, help); }
+  Options& Original() { return Path("ORIGINAL", args_.original, "the original library the changes are made against"); }
+  Options& Modded() { return Path("MODDED", args_.library, "the library with the changes"); }
+  Options& PackFolder(const char* help) { return Path("PACK", args_.packFolder, help); }
   // --output: where a subcommand that edits the library saves it.
   Options& OutputLibrary() {
-    cmd_->add_option("--output", args_.libraryOut, "where the edited library is saved (may be LIBRARY itself)")
+    cmd_->add_option("-o,--output", args_.libraryOut, "where the edited library is saved (may be LIBRARY itself)")
         ->required()
-        ->check(kNonEmpty);
+        ->check(kNonEmpty)
+        ->type_name("PATH");
     return *this;
   }
-  Options& Format() {
-    cmd_->add_option("--format", args_.format, "file format of the songs")
-        ->check(CLI::IsMember({"mid", "bin"}))
-        ->capture_default_str();
+  Options& Format() { return Choice("--format", args_.format, "file format of the songs", {"mid", "bin"}); }
+  Options& Json(const char* help) {
+    cmd_->add_flag("--json", args_.json, help);
+    return *this;
+  }
+  // help's topic: a subcommand of the tool.
+  Options& HelpTopic() {
+    const CLI::App* tool = cmd_->get_parent();
+    cmd_->add_option("SUBCOMMAND", args_.helpTopic, "the subcommand to describe")
+        ->check(CLI::Validator(
+            [tool](std::string& name) {
+              return tool->get_subcommands([&name](const CLI::App* sub) { return sub->get_name() == name; }).empty()
+                         ? "unknown subcommand '" + name + "'"
+                         : std::string();
+            },
+            ""))
+        ->type_name("");
     return *this;
   }
   // --force: the answer Yes to the question whether to take an input that fails its check.
@@ -150,11 +214,17 @@ class Options {
     cmd_->add_flag("--long-titles", args_.longTitles, help);
     return *this;
   }
+  // How a song is packed before it is stored.
+  Options& Pack() {
+    return Choice("--pack", args_.pack, "how songs are packed: store (literals only) or smallest",
+                  {"store", "smallest"});
+  }
   // What the MIDI export reads.
   Options& Export() {
     ExportArgs& a = args_.exportArgs;
     cmd_->add_option("--loops", a.loops, "loop passes written out in MIDI files (1 to 255)")
-        ->check(CLI::Range(1, 255))
+        ->transform(Decimal(1, 255))
+        ->type_name("N")
         ->capture_default_str();
     cmd_->add_flag("--loop-ctrl111", a.loopCtrl111, "mark the loop with controller 111 instead of marker texts");
     return *this;
@@ -163,18 +233,95 @@ class Options {
   Options& Import() {
     ImportArgs& a = args_.importArgs;
     cmd_->add_flag("--no-fix-loops", a.noFixLoops, "leave the loop points as the MIDI file has them");
-    cmd_->add_flag("--standardize", a.standardize, "standardize the controllers of imported songs");
-    cmd_->add_flag("--xg-drums", a.xgDrums, "standardize: XG drums");
-    cmd_->add_flag("--no-uncommon-ctrls", a.noUncommonCtrls, "standardize: no uncommon controllers");
-    cmd_->add_flag("--no-bank-select-ch10", a.noBankSelectCh10, "standardize: no bank select on channel 10");
-    cmd_->add_option("--controllers", a.controllers, "standardize: keep the controllers of a preset")
-        ->check(CLI::IsMember({"fm", "gm", "gs-xg"}));
+    CLI::Option* standardize =
+        cmd_->add_flag("--standardize", a.standardize, "standardize the controllers of imported songs");
+    // Without --standardize these would do nothing: a usage error says so.
+    cmd_->add_flag("--xg-drums", a.xgDrums, "standardize: XG drums")->needs(standardize);
+    cmd_->add_flag("--no-uncommon-ctrls", a.noUncommonCtrls, "standardize: no uncommon controllers")
+        ->needs(standardize);
+    cmd_->add_flag("--no-bank-select-ch10", a.noBankSelectCh10, "standardize: no bank select on channel 10")
+        ->needs(standardize);
+    Choices(cmd_->add_option("--controllers", a.controllers, "standardize: keep the controllers of a preset"),
+            {"fm", "gm", "gs-xg"})
+        ->needs(standardize);
     return *this;
   }
 
+#ifdef TARROW_HAVE_PLAYBACK
+  // What the audio rendering reads; with `audioFormat` the --format of a folder of files.
+  Options& Render(bool audioFormat) {
+    RenderArgs& a = args_.renderArgs;
+    cmd_->add_option("--loops", a.loops, "loop passes before the fade (1 to 255)")
+        ->transform(Decimal(1, 255))
+        ->type_name("N")
+        ->capture_default_str();
+    cmd_->add_option("--fade", a.fade, "seconds the fade-out lasts, played on into the next pass (0 to 600)")
+        ->check(CLI::Range(0.0, 600.0))
+        ->capture_default_str();
+    cmd_->add_option("--soundfont", a.soundFont, "the SoundFont for every song (default: by the song's kind)")
+        ->check(kNonEmpty)
+        ->type_name("PATH");
+    cmd_->add_option("--rate", a.rate, "sample rate in Hz")
+        ->transform(Decimal(kMinSampleRate, kMaxSampleRate))
+        ->type_name("HZ")
+        ->capture_default_str();
+    if (audioFormat) {
+      std::vector<std::string> names;
+      for (const AudioFormatInfo& info : AudioFormats())
+        if (AudioFormatAvailable(info.format)) names.emplace_back(info.name);
+      Choices(cmd_->add_option("--format", a.format, "audio file format"), names)->capture_default_str();
+      cmd_->add_option("--jobs", a.jobs, "songs rendered at once (default: one per core)")
+          ->transform(Decimal(1, 1024))
+          ->type_name("N");
+    }
+    return *this;
+  }
+  // render's own arguments: a library song, or a BIN or MIDI file with --input.
+  Options& RenderTarget() {
+    RenderArgs& a = args_.renderArgs;
+    cmd_->add_option("LIBRARY SONG OUTPUT", a.positionals,
+                     "the music library, the song id (0 to 111) and the audio file to write (.wav, .flac, .ogg); "
+                     "with --input only OUTPUT")
+        ->required();
+    cmd_->add_option("--input", args_.input, "render this BIN or MIDI file instead of a library song")
+        ->check(kNonEmpty)
+        ->type_name("PATH");
+    // The Options object is gone by the time the arguments are parsed: the
+    // callback holds on to the values only.
+    cmd_->parse_complete_callback([&args = args_] { SplitRenderTarget(args); });
+    return *this;
+  }
+#endif
+
  private:
+  // An option that takes one of a few words, its default shown in the help.
+  Options& Choice(const char* name, std::string& value, const char* help, const std::vector<std::string>& words) {
+    Choices(cmd_->add_option(name, value, help), words)->capture_default_str();
+    return *this;
+  }
+
+#ifdef TARROW_HAVE_PLAYBACK
+  static void SplitRenderTarget(Args& args) {
+    const std::vector<std::string>& p = args.renderArgs.positionals;
+    if (!args.input.empty()) {
+      if (p.size() != 1) throw CLI::ValidationError("with --input give only OUTPUT");
+      args.output = p[0];
+      return;
+    }
+    if (p.size() != 3) throw CLI::ValidationError("give LIBRARY SONG OUTPUT, or --input FILE OUTPUT");
+    args.library = p[0];
+    std::string song = p[1];
+    if (const std::string error = CheckDecimal(song, 0, kSongCount - 1); !error.empty())
+      throw CLI::ValidationError("SONG: " + error);
+    args.song = std::stoi(song);
+    args.output = p[2];
+    for (const std::string* path : {&args.library, &args.output})
+      if (path->empty()) throw CLI::ValidationError("a path must not be empty");
+  }
+#endif
+
   Options& Path(const char* name, std::string& value, const char* help) {
-    cmd_->add_option(name, value, help)->required()->check(kNonEmpty);
+    cmd_->add_option(name, value, help)->required()->check(kNonEmpty)->type_name("");
     return *this;
   }
 
@@ -196,6 +343,8 @@ struct Run {
   // that two commands editing one library run one after the other and both edits
   // are kept.
   FileLock lock;
+  // The parsed command line, for help.
+  const CLI::App* app = nullptr;
 
   bool Open(const std::string& library) {
     ui.paths = {library};
@@ -226,8 +375,10 @@ struct Run {
   // --force answers Yes, else the question finds no answer and the run fails.
   void Ask(const Args& a, const std::function<void()>& flow) {
     if (a.force) ui.answers.push_back(Answer::Yes);
+    ui.unansweredNote = "Not without --force.";
     flow();
     ui.answers.clear();  // never an answer to a later question
+    ui.unansweredNote.clear();
   }
 
   bool Save(const std::string& output) {
@@ -238,8 +389,14 @@ struct Run {
 
   // A flow that edits the library, then the save; 1 when either failed.
   int EditAndSave(const std::string& output) {
-    if (ui.failed) return 1;
-    return Save(output) ? 0 : 1;
+    if (!ui.failed && Save(output)) return 0;
+    return LibraryNotWritten(output);
+  }
+
+  // The last line of a command that was to write a library and did not.
+  int LibraryNotWritten(const std::string& output) {
+    ui.Report(true, output, "The library was not written.");
+    return 1;
   }
 
   int Result() const { return ui.failed ? 1 : 0; }
@@ -249,8 +406,9 @@ struct Run {
 
 int WriteDemoLibrary(Run& run, const Args& a) {
   ByteBuffer image = BuildDemoLibrary();
-  if (PrepareOutputFile(run.ui, a.output, *run.state.disk) == -1) return 1;
-  if (!WriteOutputFile(run.ui, a.output, image, image.size(), "", *run.state.disk)) return 1;
+  if (PrepareOutputFile(run.ui, a.output, *run.state.disk) == -1 ||
+      !WriteOutputFile(run.ui, a.output, image, image.size(), "", *run.state.disk))
+    return run.LibraryNotWritten(a.output);
   run.ui.SetStatus("Demo library written.");
   return run.Result();
 }
@@ -259,11 +417,9 @@ int List(Run& run, const Args& a) {
   run.ui.quietStatus = true;  // the listing alone goes to stdout
   run.state.useLongTitles = a.longTitles;
   if (!run.Open(a.library)) return 1;
-  for (const SongListing& song : ListSongs(run.state)) {
-    const std::string unpacked = song.unpacks ? std::to_string(song.unpackedLength) : "-";
-    const char* loop = song.unpacks ? (song.loops ? "yes" : "no") : "-";
-    std::printf("%d\t%s\t%d\t%s\t%s\n", song.id, song.name.c_str(), song.packedSize, unpacked.c_str(), loop);
-  }
+  const std::vector<SongListing> songs = ListSongs(run.state);
+  const std::string text = a.json ? ListingJson(songs) : ListingTable(songs);
+  std::fwrite(text.data(), 1, text.size(), stdout);
   return 0;
 }
 
@@ -277,7 +433,8 @@ int Dump(Run& run, const Args& a) {
 
 int Insert(Run& run, const Args& a) {
   ApplyImport(a.importArgs, run.state.options);
-  if (!run.OpenSong(a, true)) return 1;
+  ApplyPack(a.pack, run.state.options);
+  if (!run.OpenSong(a, true)) return run.LibraryNotWritten(a.libraryOut);
   run.ui.paths = {a.input};
   run.Ask(a, [&] { InsertSong(run.state, run.ui, a.AsMid()); });
   return run.EditAndSave(a.libraryOut);
@@ -291,7 +448,7 @@ int SysExDump(Run& run, const Args& a) {
 }
 
 int SysExInsert(Run& run, const Args& a) {
-  if (!run.OpenForEdit(a.library)) return 1;
+  if (!run.OpenForEdit(a.library)) return run.LibraryNotWritten(a.libraryOut);
   run.ui.paths = {a.input};
   run.Ask(a, [&] { InsertInitData(run.state, run.ui); });
   return run.EditAndSave(a.libraryOut);
@@ -301,6 +458,7 @@ int SysExInsert(Run& run, const Args& a) {
 int OnFile(Run& run, const Args& a, void (*flow)(AppState&, Ui&, bool), bool flag) {
   ApplyExport(a.exportArgs, run.state.options);
   ApplyImport(a.importArgs, run.state.options);
+  ApplyPack(a.pack, run.state.options);
   run.ui.paths = {a.input, a.output};
   run.Ask(a, [&] { flow(run.state, run.ui, flag); });
   return run.Result();
@@ -319,17 +477,93 @@ int DumpAll(Run& run, const Args& a) {
 
 int ReplaceAll(Run& run, const Args& a) {
   ApplyImport(a.importArgs, run.state.options);
+  ApplyPack(a.pack, run.state.options);
   run.state.useLongTitles = a.longTitles;
-  if (!run.OpenForEdit(a.library)) return 1;
+  if (!run.OpenForEdit(a.library)) return run.LibraryNotWritten(a.libraryOut);
   run.ui.paths = {InFolder(a.folder, "ignored")};
   ReplaceAllSongs(run.state, run.ui, a.AsMid());
   return run.EditAndSave(a.libraryOut);
 }
 
+int PackChangesCommand(Run& run, const Args& a) {
+  if (!run.Open(a.library)) return 1;
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(std::u8string(a.packFolder.begin(), a.packFolder.end())),
+                                      ec);
+  run.ui.paths = {a.original, InFolder(a.packFolder, "ignored")};
+  ExportChanges(run.state, run.ui);
+  return run.Result();
+}
+
+int ApplyChangesCommand(Run& run, const Args& a) {
+  ApplyPack(a.pack, run.state.options);
+  if (!run.OpenForEdit(a.library)) return run.LibraryNotWritten(a.libraryOut);
+  run.ui.paths = {InFolder(a.packFolder, kManifestName)};
+  run.ui.answers = {a.force ? Answer::Yes : Answer::No};
+  switch (ApplyChanges(run.state, run.ui)) {
+    case ApplyResult::Applied: break;
+    case ApplyResult::NotApplied: return run.LibraryNotWritten(a.libraryOut);
+    case ApplyResult::Declined:
+      run.ui.Report(true, a.packFolder, "Nothing was applied: --force applies the pack to these songs anyway.");
+      return run.LibraryNotWritten(a.libraryOut);
+  }
+  return run.EditAndSave(a.libraryOut);
+}
+
+int Help(Run& run, const Args& a) {
+  const CLI::App& tool = *run.app;
+  // The tool's own help, not that of the help subcommand it now has parsed.
+  std::cout << (a.helpTopic.empty()
+                    ? tool.get_formatter()->make_help(&tool, tool.get_name(), CLI::AppFormatMode::Normal)
+                    : tool.get_subcommand(a.helpTopic)->help(tool.get_name()))
+            << std::flush;
+  return 0;
+}
+
+#ifdef TARROW_HAVE_PLAYBACK
+RenderOptions ToRenderOptions(const RenderArgs& a) {
+  RenderOptions options;
+  options.settings.loops = a.loops;
+  options.settings.fadeSeconds = a.fade;
+  options.settings.sampleRate = a.rate;
+  options.soundFont = a.soundFont;
+  options.format = AudioFormatNamed(a.format).value_or(AudioFormat::Wav);
+  options.jobs = a.jobs;
+  return options;
+}
+
+int Render(Run& run, const Args& a) {
+  const RenderOptions options = ToRenderOptions(a.renderArgs);
+  if (!a.input.empty()) {
+    ApplyImport(a.importArgs, run.state.options);
+    run.ui.paths = {a.input, a.output};
+    RenderFile(run.state, run.ui, options);
+    return run.Result();
+  }
+  if (!run.Open(a.library)) return 1;
+  run.state.selectedSong = a.song;
+  run.ui.paths = {a.output};
+  RenderSong(run.state, run.ui, options);
+  return run.Result();
+}
+
+int RenderAll(Run& run, const Args& a) {
+  run.state.useLongTitles = a.longTitles;
+  if (!run.Open(a.library)) return 1;
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(std::u8string(a.folder.begin(), a.folder.end())), ec);
+  run.ui.paths = {InFolder(a.folder, "ignored")};
+  RenderAllSongs(run.state, run.ui, ToRenderOptions(a.renderArgs));
+  return run.Result();
+}
+#endif
+
 // ---- the subcommands -----------------------------------------------------------
 
 // One row per subcommand, in the order the help lists them: its name, its help
-// line, its arguments and options, and the handler that runs it.
+// line, its arguments and options, and the handler that runs it. The help, the
+// manual page and the shell completion are all read from the parser these rows
+// build.
 struct Subcommand {
   const char* name;
   const char* help;
@@ -340,12 +574,16 @@ struct Subcommand {
 const Subcommand kSubcommands[] = {
     {"demo-library", "write the built-in demo library", [](Options& o) { o.Output("the library file to write"); },
      WriteDemoLibrary},
-    {"list", "list the songs: id, name, packed size, unpacked length, loop",
-     [](Options& o) { o.Library().LongTitles("name the songs with their long titles"); }, List},
+    {"list", "list the songs: id, name, packed size, unpacked length, loop, packed/unpacked ratio",
+     [](Options& o) {
+       o.Library().LongTitles("name the songs with their long titles");
+       o.Json("one JSON object per song instead of the table");
+     },
+     List},
     {"dump", "write one song to a file", [](Options& o) { o.Library().Song().Output().Format().Export(); }, Dump},
     {"insert", "replace one song from a file and save the library",
      [](Options& o) {
-       o.Library().Song().Input().OutputLibrary().Format().Import();
+       o.Library().Song().Input().OutputLibrary().Format().Import().Pack();
        o.Force("insert a BIN file that is not a valid BIN sequence all the same");
      },
      Insert},
@@ -358,7 +596,7 @@ const Subcommand kSubcommands[] = {
      },
      SysExInsert},
     {"pack", "pack a BIN file the library's way",
-     [](Options& o) { o.Input().Output().Force("pack a file that is not a valid BIN sequence all the same"); },
+     [](Options& o) { o.Input().Output().Pack().Force("pack a file that is not a valid BIN sequence all the same"); },
      [](Run& r, const Args& a) { return OnFile(r, a, PackFile, true); }},
     {"unpack", "unpack a packed song into a BIN file", [](Options& o) { o.Input().Output(); },
      [](Run& r, const Args& a) { return OnFile(r, a, PackFile, false); }},
@@ -375,21 +613,126 @@ const Subcommand kSubcommands[] = {
     {"replace-all", "replace every song from the files in a folder",
      [](Options& o) {
        o.Library().Folder("the folder with one file per song").OutputLibrary().Format();
-       o.LongTitles("the files are named after the long titles").Import();
+       o.LongTitles("the files are named after the long titles").Import().Pack();
      },
      ReplaceAll},
+    {"pack-changes", "write the songs and SysEx data in which MODDED differs from ORIGINAL as a mod pack",
+     [](Options& o) { o.Original().Modded().PackFolder("the pack folder (created when missing)"); },
+     PackChangesCommand},
+    {"apply-changes", "replace songs from a mod pack and save the library",
+     [](Options& o) {
+       o.Library().PackFolder("the pack folder").OutputLibrary();
+       o.Force("apply songs made from other songs than LIBRARY holds").Pack();
+     },
+     ApplyChangesCommand},
+#ifdef TARROW_HAVE_PLAYBACK
+    {"render", "render one song, or a BIN or MIDI file, to an audio file: intro, loop passes, fade",
+     [](Options& o) { o.RenderTarget().Render(false).Import(); }, Render},
+    {"render-all", "render every song to an audio file in a folder, on all cores",
+     [](Options& o) {
+       o.Library().Folder("the folder (created when missing)").Render(true);
+       o.LongTitles("name the files after the long titles");
+     },
+     RenderAll},
+#endif
+    {"help", "show the help of the tool, or of one subcommand", [](Options& o) { o.HelpTopic(); }, Help},
 };
+
+// ---- the tool ------------------------------------------------------------------
+
+const char* const kSummary = "lists, dumps and replaces the songs of the music library MIDIOUT.DLL";
+
+// The marker words that make one end of a loop, as the import tests them.
+std::string MarkerWords(MarkerKeyword which) {
+  std::string words;
+  for (const MarkerKeywordEntry& entry : MarkerKeywords())
+    if (entry.result == which) words += (words.empty() ? "" : ", ") + std::string(entry.text);
+  return words;
+}
+
+// What the help ends with and the manual page has sections for.
+std::vector<NoteDoc> Notes() {
+  return {
+      {"Loops on import",
+       "Controller 111 events (any channel, any value) mark the loop of a MIDI file: the first starts it, the next "
+       "ends it. So do marker events whose text, spaces removed and case ignored, begins with one of " +
+           MarkerWords(MarkerKeyword::LoopBegin) + " (loop start) or " + MarkerWords(MarkerKeyword::LoopEnd) +
+           " (loop end). A loop that is started and never ended runs to the end of the song; everything after the "
+           "loop end is dropped."},
+      {"Output",
+       "Status lines go to standard output (none with --quiet). Errors and warnings go to standard error, one line "
+       "each: \"tarrow-midi: error: \" or \"tarrow-midi: warning: \", the file the message is about, and the "
+       "message. A subcommand that writes a library ends with \"DLL saved.\", or with the error line \"The library "
+       "was not written.\""},
+      {"Exit status", "0 when the subcommand succeeded, 1 when it failed, 2 on a usage error.", true},
+  };
+}
+
+std::string Footer() {
+  std::string footer;
+  for (const NoteDoc& note : Notes())
+    if (note.inHelp) footer += "\n" + note.heading + ": " + note.text + "\n";
+  return footer + "Run '" + std::string(kToolName) + " help SUBCOMMAND' for the arguments and options of one, 'man " +
+         kToolName + "' for more.\n";
+}
+
+// What the manual page and the completion are written from.
+ToolDoc Describe(const CLI::App& app) {
+  ToolDoc tool = DescribeTool(app);
+  tool.version = kProgramVersion;
+  tool.summary = kSummary;
+  tool.notes = Notes();
+  tool.songCount = kSongCount;
+  return tool;
+}
+
+// The first argument that is no option: what was meant as the subcommand.
+std::string FirstWord(const std::vector<std::string>& arguments) {
+  for (std::size_t i = 1; i < arguments.size(); ++i)
+    if (arguments[i].empty() || arguments[i][0] != '-') return arguments[i];
+  return {};
+}
+
+// A usage error as one line on stderr, with where to read more.
+int UsageError(const CLI::App& app, const CLI::ParseError& error, const std::vector<std::string>& arguments) {
+  std::string text = error.what();
+  std::string seeAlso = std::string(kToolName) + " help";
+  const std::vector<const CLI::App*> parsed = app.get_subcommands([](const CLI::App* sub) { return sub->parsed(); });
+  if (!parsed.empty()) {
+    if (parsed.front()->get_name() != "help") seeAlso += " " + parsed.front()->get_name();
+  } else {
+    const std::string word = FirstWord(arguments);
+    if (!word.empty()) text = "unknown subcommand '" + word + "'";
+  }
+  std::fprintf(stderr, "%s\n", StderrLine(true, "", text + " (see '" + seeAlso + "')").c_str());
+  return 2;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"tarrow-midi: lists, dumps and replaces the songs of the music library MIDIOUT.DLL"};
+  CLI::App app{std::string(kToolName) + " " + kProgramVersion + ": " + kSummary, kToolName};
   app.require_subcommand(1);
+  app.fallthrough();
+  app.footer(Footer());
+  app.set_version_flag("--version", std::string(kToolName) + " " + kProgramVersion);
+  bool quiet = false;
+  app.add_flag("-q,--quiet", quiet, "print no status lines (errors and warnings still go to stderr)");
+  // The build writes the manual page and the bash completion with these.
+  const auto print = [&app](std::string (*write)(const ToolDoc&)) {
+    return [&app, write](std::int64_t) {
+      std::cout << write(Describe(app)) << std::flush;
+      throw CLI::Success();
+    };
+  };
+  app.add_flag_function("--man-page", print(ManPage))->group("");
+  app.add_flag_function("--bash-completion", print(BashCompletion))->group("");
 
   Args args;
   const Subcommand* chosen = nullptr;
   for (const Subcommand& subcommand : kSubcommands) {
     CLI::App* cmd = app.add_subcommand(subcommand.name, subcommand.help);
+    cmd->footer("");
     Options options(cmd, args);
     subcommand.options(options);
     cmd->callback([&chosen, &subcommand] { chosen = &subcommand; });
@@ -401,8 +744,8 @@ int main(int argc, char** argv) {
   try {
     app.parse(static_cast<int>(pointers.size()), pointers.data());
   } catch (const CLI::ParseError& e) {
-    int code = app.exit(e);
-    return code == 0 ? 0 : 2;
+    if (e.get_exit_code() == 0) return app.exit(e);
+    return UsageError(app, e, arguments);
   }
   if (!chosen) return 2;
 
@@ -411,7 +754,9 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
 #endif
   Run run;
-  run.ui.showProgress = StderrIsTerminal();
+  run.app = &app;
+  run.ui.quietStatus = quiet;
+  run.ui.showProgress = !quiet && StderrIsTerminal();
   // The file goes to standard output: the status texts go to stderr beside the messages.
   if (args.output == kStandardStreamName || args.libraryOut == kStandardStreamName) run.ui.statusStream = stderr;
   int result = 1;

@@ -2,10 +2,18 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 
 namespace {
 constexpr std::int64_t kLengthLimit = std::int64_t{1} << 31;  // both header fields stay below
+// The fast loop writes up to 25 bytes from an item's start (an 18-byte copy, or
+// 8-byte chunks that start within the item's 18), whatever the item stands for.
+constexpr std::size_t kWriteAhead = kMaxMatch + 8;
+// Room a group needs for the fast loop: 16 stream bytes and a fixed 18-byte read
+// behind the last literal; seven 18-byte items and the write of the eighth.
+constexpr std::size_t kFastInput = 16 + kMaxMatch;
+constexpr std::size_t kFastOutput = 7 * kMaxMatch + kWriteAhead;
 }  // namespace
 
 std::int32_t DecompressSong(std::int32_t inputSize, const ByteBuffer& packed, ByteBuffer& output) {
@@ -50,8 +58,9 @@ std::int32_t DecompressSong(std::int32_t inputSize, const ByteBuffer& packed, By
       room = false;
     }
     if (distance > out) {  // starts in the initial zeros of the ring
-      std::size_t zeros = std::min(n, distance - out);
-      out += zeros;  // the output is zero-filled already
+      const std::size_t zeros = std::min(n, distance - out);
+      std::fill_n(dst + out, zeros, std::uint8_t{0});  // the fast loop may have written ahead
+      out += zeros;
       n -= zeros;
     }
     const std::uint8_t* from = dst + out - distance;
@@ -66,17 +75,50 @@ std::int32_t DecompressSong(std::int32_t inputSize, const ByteBuffer& packed, By
 
   while (in < inEnd) {
     const std::uint32_t flags = src[in++];
-    if (in + 16 <= inEnd && out + 8 * 18 <= full) {
-      // A whole group fits in both buffers: no checks per item.
+    if (in + kFastInput <= inEnd && out + kFastOutput <= full) {
+      // A whole group fits in both buffers with room to spare, so every item
+      // copies a fixed 18 bytes, the literal from the input and the reference from
+      // the output, without a branch on the item's kind; only the bytes it stands
+      // for count, and the next item writes over the rest. References that
+      // overlap their own output copy in steps, and those that reach into the
+      // initial zeros byte by byte.
+      if (flags == 0xFFu) {  // eight literals, as store-only packing writes them
+        std::memcpy(dst + out, src + in, 8);
+        out += 8;
+        in += 8;
+        continue;
+      }
       for (int bit = 0; bit < 8; ++bit) {
-        if ((flags >> bit) & 1u) {
-          dst[out++] = src[in++];
-        } else {
-          const std::uint32_t b1 = src[in];
-          const std::uint32_t b2 = src[in + 1];
+        const bool literal = ((flags >> bit) & 1u) != 0;
+        const std::uint32_t b1 = src[in];
+        const std::uint32_t b2 = src[in + 1];
+        const std::uint32_t pos = b1 | ((b2 & 0xF0u) << 4);
+        std::size_t distance = (static_cast<std::size_t>(kRingStart) + out - pos) & (kRingSize - 1);
+        if (distance == 0) distance = kRingSize;
+        if (!literal && (distance < static_cast<std::size_t>(kMaxMatch) || distance > out)) {
           in += 2;
-          copyReference(b1, b2, false);
+          const std::size_t length = (b2 & 0x0Fu) + kMinMatch;
+          if (distance > out) {
+            copyReference(b1, b2, false);
+          } else {
+            // The copy repeats the last `distance` bytes. Past the first `step`
+            // bytes (the shortest whole number of repeats of at least 8) it copies
+            // eight at a time from `step` back: each chunk reads only bytes
+            // written before it.
+            const std::size_t step = distance >= 8 ? distance : distance * ((8 + distance - 1) / distance);
+            std::size_t k = 0;
+            for (; k < step && k < length; ++k) dst[out + k] = dst[out + k - distance];
+            for (; k < length; k += 8) std::memcpy(dst + out + k, dst + out + k - step, 8);
+            out += length;
+          }
+          continue;
         }
+        const std::uint8_t* from = literal ? src + in : dst + out - distance;
+        std::uint8_t item[kMaxMatch];
+        std::memcpy(item, from, sizeof item);
+        std::memcpy(dst + out, item, sizeof item);
+        out += literal ? 1 : (b2 & 0x0Fu) + kMinMatch;
+        in += literal ? 1 : 2;
       }
       continue;
     }
@@ -99,6 +141,8 @@ std::int32_t DecompressSong(std::int32_t inputSize, const ByteBuffer& packed, By
     }
     if (done) break;
   }
+  // Bytes never produced stay zero: clear what the fast loop wrote ahead.
+  std::fill(dst + out, dst + std::min(full, out + kWriteAhead), std::uint8_t{0});
   return static_cast<std::int32_t>(unpackedLength);
 }
 

@@ -363,7 +363,8 @@ bool InputFile::ReadOn(std::uint64_t count, ByteBuffer& out, FileError* error) {
   const std::uint64_t end = count > kNoReadLimit - n ? kNoReadLimit : n + count;
   while (n < end) {
     if (n == out.size()) {
-      const std::uint64_t grown = std::max<std::uint64_t>({std::uint64_t{n} * 2, std::uint64_t{1} << 16, out.capacity()});
+      const std::uint64_t grown =
+          std::max<std::uint64_t>({std::uint64_t{n} * 2, std::uint64_t{1} << 16, out.capacity()});
       out.resize(static_cast<std::size_t>(std::min(grown, end)));
     }
     errno = 0;
@@ -385,6 +386,14 @@ Disk& RealDisk() {
 
 bool ReadWholeFile(const std::string& path, ByteBuffer& out, FileError* error, std::uint64_t limit) {
   return RealDisk().ReadWholeFile(path, out, error, limit);
+}
+
+PathKind Disk::KindOf(const std::string& path) {
+  std::error_code ec;
+  const fs::file_status status = fs::symlink_status(ToPath(path), ec);
+  if (status.type() == fs::file_type::not_found) return PathKind::Absent;
+  if (ec) return PathKind::Other;  // the system cannot tell: neither read nor written
+  return status.type() == fs::file_type::regular ? PathKind::PlainFile : PathKind::Other;
 }
 
 bool WriteFileAtomic(const std::string& path, const std::uint8_t* data, std::size_t size, FileError* error) {

@@ -73,6 +73,11 @@ struct FileInfo {
 // Both exist and are one file.
 bool SameFile(const FileInfo& a, const FileInfo& b);
 
+// What a name in a folder is, its link not followed: a folder from someone else
+// (a mod pack) is read only where its names are plain files, so that no name
+// reaches outside its folder or into a device or a pipe.
+enum class PathKind { Absent, PlainFile, Other };  // Other: a link, folder, device, pipe ...
+
 // A file open for reading, closed when the object goes. Offsets and sizes are
 // 64-bit, so a file past 2 GB is measured and read like any other. On failure each
 // call returns false and fills `error` with the system's number and text; a read
@@ -149,6 +154,8 @@ class Disk {
   // What `path` names, its links followed; type Absent when there is nothing.
   // False (and `error`) only when the system cannot tell.
   virtual bool Inspect(const std::string& path, FileInfo& info, FileError* error = nullptr);
+  // What the name itself is, a link not followed (Other when the system cannot tell).
+  virtual PathKind KindOf(const std::string& path);
   // True when a regular file (hidden ones included) of that path exists.
   virtual bool FileExists(const std::string& path);
 

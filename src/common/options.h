@@ -3,6 +3,10 @@
 #include <array>
 #include <cstdint>
 
+// How a song is packed before it is stored: store-only (literals only, as every
+// decoder of the format reads), or smallest (an optimal parse with references).
+enum class PackMethod : std::uint8_t { Store, Smallest };
+
 struct ConversionOptions {
   bool loopCtrl111 = false;
   std::uint8_t exportLoopCount = 2;  // 1 to 255
@@ -12,6 +16,7 @@ struct ConversionOptions {
   bool noUncommonCtrls = false;
   bool noBankSelectCh10 = false;
   std::array<bool, 128> ControllerKeepTable = DefaultControllerKeepTable();
+  PackMethod packMethod = PackMethod::Store;
 
   static constexpr std::array<bool, 128> DefaultControllerKeepTable() {
     std::array<bool, 128> t{};

@@ -94,6 +94,7 @@ FileKind FileKindOfFilter(const std::string& filter) {
   if (filter == kFilterBin) return FileKind::Bin;
   if (filter == kFilterPacked) return FileKind::Packed;
   if (filter == kFilterSysEx) return FileKind::SysEx;
+  if (filter == kFilterSoundFont) return FileKind::SoundFont;
   return FileKind::Other;
 }
 
@@ -104,6 +105,7 @@ const char* FileKindKey(FileKind kind) {
     case FileKind::Bin: return "bin";
     case FileKind::Packed: return "packed";
     case FileKind::SysEx: return "sysex";
+    case FileKind::SoundFont: return "soundfont";
     case FileKind::Other: break;
   }
   return "other";

@@ -28,7 +28,7 @@ std::string SuffixToApply(const std::string& defaultExtension);
 std::vector<std::string> QtNameFilters(const std::string& filter);
 
 // The kinds of file the choosers remember a folder for.
-enum class FileKind { Library, Mid, Bin, Packed, SysEx, Other };
+enum class FileKind { Library, Mid, Bin, Packed, SysEx, SoundFont, Other };
 // The kind a chooser with this filter asks for (Other for "All files").
 FileKind FileKindOfFilter(const std::string& filter);
 // The settings key of a kind's folder ("library", "mid", ...).

@@ -83,6 +83,16 @@ QString HelpPageHtml(const QMenuBar* menus, const QList<QWidget*>& buttons) {
   }
   html += "</table>";
 
+  if (menus->findChild<QMenu*>("MenuPlay")) {
+    html += "<h3>Hearing songs</h3>";
+    html +=
+        "<p><b>Play</b> plays the selected song as the game does: the intro once, then the loop until you stop. "
+        "The bar at the bottom shows where the play stands, how long one play through lasts, and the song's intro "
+        "and loop. Choosing another song while one plays switches to it; a song replaced by Insert File plays its "
+        "new content, and <b>A/B</b> compares it with the library's original at the same place. Space stays the "
+        "song list's own while you type a song's name into it, and a button's own while it has the focus.</p>";
+  }
+
   html += "<h3>Loop markers</h3>";
   html +=
       "<p>A game song plays its intro once and then repeats its loop. When a MIDI file is imported, its loop is "
@@ -96,10 +106,22 @@ QString HelpPageHtml(const QMenuBar* menus, const QList<QWidget*>& buttons) {
       "<b>Options &gt; Export -&gt; MID &gt; Loops</b> says, with controller 111 at the loop points when "
       "<b>Loop Ctrl 111</b> is checked.</p>";
 
+  html += "<h3>Undo and mod packs</h3>";
+  html +=
+      "<p>Every change of the songs or the SysEx data is a step of <b>Edit &gt; Undo</b> and <b>Redo</b>, also "
+      "after <b>Save DLL</b>: a song that an undo makes differ from the saved file is marked again. Opening "
+      "another library starts anew.</p>"
+      "<p><b>Export changes</b> compares the songs with the original library you choose and writes those that "
+      "differ, with the SysEx data when it differs, into a folder: a mod pack. It holds nothing of the original "
+      "library but hashes, so it can be shared where the game's own file may not. <b>Apply changes</b> replaces "
+      "the pack's songs in the open library; it refuses a pack whose files were altered and asks first when the "
+      "pack was made from other songs than the library holds.</p>";
+
   html += "<h3>The options</h3>";
   html +=
       "<p>The options apply to the next conversion; songs already converted stay as they are. Every start begins "
-      "with the same options: loops written twice, loop points fixed, no standardization.</p>";
+      "with the same options: loops written twice, loop points fixed, no standardization, songs stored "
+      "uncompressed.</p>";
   return html;
 }
 

@@ -1,5 +1,6 @@
 #include "gui/main_form.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -7,6 +8,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -17,19 +19,26 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSessionManager>
+#include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTimer>
+#include <QUndoStack>
 #include <QUrl>
 #include <QWindow>
 #include <algorithm>
 #include <utility>
 
 #include "app/loop_set_model.h"
+#include "app/mod_pack_commands.h"
+#include "gui/bank_undo.h"
 #include "gui/contrast_style.h"
 #include "gui/help_form.h"
 #include "gui/loop_set_form.h"
 #include "gui/song_list_delegate.h"
 #include "gui/stdz_ctrl_form.h"
+#ifdef TARROW_HAVE_PLAYBACK
+#include "gui/transport.h"
+#endif
 #include "gui/twips.h"
 #include "gui/window_settings.h"
 
@@ -89,12 +98,27 @@ MainForm::MainForm(std::unique_ptr<QtUi> ui, QWidget* parent)
   };
   ui_.onLibraryLoaded = [this] {
     EnableLibraryControls();
+    undoStack_->clear();  // the steps were edits of the library that is gone
     UpdateTitle();
+  };
+  undoStack_ = new QUndoStack(this);
+  undoStack_->setObjectName("UndoStack");
+  // The steps hold songs; a hundred of them go back far enough.
+  undoStack_->setUndoLimit(100);
+  ui_.onBankEdited = [this](BankEdit edit) {
+    undoStack_->push(new BankEditStep(state_.bank, std::move(edit),
+                                      [this](const BankEdit& e, bool undone) { ShowEditStep(e, undone); }));
   };
   ui_.onProgress = [this](int done, int total) { ShowProgress(done, total); };
 
+#ifdef TARROW_HAVE_PLAYBACK
+  transport_ = std::make_unique<Transport>(state_, ui_);
+  connect(transport_.get(), &Transport::StateChanged, this, &MainForm::UpdatePlayControls);
+  connect(transport_.get(), &Transport::PositionChanged, this, &MainForm::UpdatePlayBar);
+#endif
   BuildControls();
   BuildMenus();
+  FitMenuBar();
   StartUp();
 
   // The size and place of the last run; the designed size stays the minimum.
@@ -159,12 +183,42 @@ void MainForm::BuildControls() {
   progressBar_->setTextVisible(false);
   progressBar_->hide();
 
+#ifdef TARROW_HAVE_PLAYBACK
+  // The play bar, below the designed client area.
+  playPlace_ = new QLabel(this);
+  playPlace_->setObjectName("PlayPlace");
+  playPlace_->setToolTip("Where the play stands and how long one play through the song lasts");
+  playLengths_ = new QLabel(this);
+  playLengths_->setObjectName("PlayLengths");
+  playLengths_->setToolTip("The song's intro and loop");
+  statusBar()->setObjectName("PlayBar");
+  statusBar()->setSizeGripEnabled(false);
+  statusBar()->addWidget(playPlace_, 1);
+  statusBar()->addPermanentWidget(playLengths_);
+  // One line high whether it shows a song or none, so that the client area keeps its size.
+  for (QLabel* label : {playPlace_, playLengths_}) label->setMinimumHeight(label->fontMetrics().height());
+  playLengths_->setContentsMargins(0, 0, 4, 0);
+  statusBar()->setFixedHeight(statusBar()->sizeHint().height());
+#endif
+
   scale_ = FitScale(this, {{"File Format:", 975, 2},
                            {"&BIN", 735, 24},
                            {"&MID", 735, 24},
                            {"&Dump File", 1215, 16},
                            {"&Insert File", 1215, 16},
                            {"&Reset Track", 1215, 16}});
+}
+
+void MainForm::FitMenuBar() {
+  // The menus are never cut off behind the menu bar's extension button: a font
+  // whose menu titles are wider than the designed window draws it larger as a
+  // whole, as for the controls' texts.
+  const double room = kDesignedClientWidthTwips * scale_.dpiX / kTwipsPerInch;
+  const double need = menuBar()->sizeHint().width();
+  if (need > room) {
+    scale_.dpiX *= need / room;
+    scale_.dpiY *= need / room;
+  }
   // The designed places; the resize rules take over from here.
   const std::array<QWidget*, kLayoutControlCount> controls{songList_,         statusLabel_,      dumpRplButton_[0],
                                                            dumpRplButton_[1], dumpRplButton_[2], formatLabel_,
@@ -221,6 +275,8 @@ void MainForm::BuildMenus() {
   // F4 as designed, and Ctrl+Q as on every desktop; the menu shows the first.
   menuFileEntry_[3]->setShortcuts({QKeySequence("F4"), QKeySequence("Ctrl+Q")});
 
+  BuildEditMenu();
+
   menuDmpRpl_ = menuBar()->addMenu("Dump/Replace &all");
   menuDmpRpl_->setObjectName("MenuDmpRpl");
   AddEntries(menuDmpRpl_, "MenuDmpRplEntry",
@@ -231,7 +287,11 @@ void MainForm::BuildMenus() {
                "Replace every song from the MIDI files of a folder, named as Dump all names them"},
               {"-", ""},
               {"Dump &Sys-Ex Init-Data", "Write the library's SysEx init block to a .syx file"},
-              {"Insert Sys-E&x Init-Data", "Replace the library's SysEx init block from a .syx file of up to 21 bytes"}},
+              {"Insert Sys-E&x Init-Data", "Replace the library's SysEx init block from a .syx file of up to 21 bytes"},
+              {"-", ""},
+              {"Export &changes\u2026",
+               "Write the songs and SysEx data that differ from the original library into a mod pack folder"},
+              {"&Apply changes\u2026", "Replace songs from a mod pack made for this library"}},
              menuDmpRplEntry_, &MainForm::OnMenuDmpRplEntry);
 
   menuExtras_ = menuBar()->addMenu("E&xtras");
@@ -278,6 +338,21 @@ void MainForm::BuildMenus() {
              menuStdOptEntry_, &MainForm::OnMenuStdOptEntry);
   for (std::size_t i : {0u, 1u, 3u}) menuStdOptEntry_[i]->setCheckable(true);
 
+  // After the import options: how songs are packed before they are stored
+  // (unchecked: store-only).
+  menuOptionEntry_[2] = menuOption_->addSeparator();
+  menuOptionEntry_[2]->setObjectName("MenuOptionEntry2");
+  menuOptionEntry_[3] = menuOption_->addAction("Pack songs smallest");
+  menuOptionEntry_[3]->setObjectName("MenuOptionEntry3");
+  menuOptionEntry_[3]->setStatusTip("Pack stored songs as small as possible, each one checked by unpacking it");
+  menuOptionEntry_[3]->setCheckable(true);
+  connect(menuOptionEntry_[3], &QAction::triggered, this, [this] { OnMenuOptionEntry(3); });
+  actions_.push_back(menuOptionEntry_[3]);
+
+#ifdef TARROW_HAVE_PLAYBACK
+  BuildPlayMenu();
+#endif
+
   menuHelp_ = menuBar()->addMenu("&Help");
   menuHelp_->setObjectName("MenuHelp");
   AddEntries(menuHelp_, "MenuHelpEntry",
@@ -288,13 +363,45 @@ void MainForm::BuildMenus() {
   menuHelpEntry_[1]->setMenuRole(QAction::AboutRole);
 }
 
+// Undo and Redo name the step they take back or make again ("Undo Replace FM 04").
+void MainForm::BuildEditMenu() {
+  menuEdit_ = menuBar()->addMenu("&Edit");
+  menuEdit_->setObjectName("MenuEdit");
+  menuEditEntry_[0] = undoStack_->createUndoAction(this, "&Undo");
+  menuEditEntry_[0]->setShortcut(QKeySequence::Undo);
+  menuEditEntry_[0]->setStatusTip("Take back the last change of the library");
+  menuEditEntry_[1] = undoStack_->createRedoAction(this, "&Redo");
+  menuEditEntry_[1]->setShortcuts({QKeySequence("Ctrl+Shift+Z"), QKeySequence("Ctrl+Y")});
+  menuEditEntry_[1]->setStatusTip("Make the change taken back again");
+  for (std::size_t i = 0; i < menuEditEntry_.size(); ++i) {
+    menuEditEntry_[i]->setObjectName(QString("MenuEditEntry%1").arg(i));
+    menuEdit_->addAction(menuEditEntry_[i]);
+    actions_.push_back(menuEditEntry_[i]);
+  }
+}
+
+void MainForm::ShowEditStep(const BankEdit& edit, bool undone) {
+  // A step of one song shows that song.
+  if (edit.slots.size() == 1 && edit.slots.front().id < songList_->count())
+    songList_->setCurrentRow(edit.slots.front().id);
+  RefreshSongList();
+  ApplyResetTrackRule();
+  UpdateTitle();
+  SetStatusText(edit.name + (undone ? " undone." : " redone."));
+#ifdef TARROW_HAVE_PLAYBACK
+  transport_->SongsChanged();  // a song that changed plays its content as it now is
+  UpdatePlayControls();
+#endif
+}
+
 void MainForm::StartUp() {
   // 1. The 112 empty slots, none modified, no library.
   state_ = AppState{};
 
   // 2. The layout as designed: client area, then the window around it.
   const QSize client = TwipsSize(scale_, kDesignedClientWidthTwips, kDesignedClientHeightTwips);
-  const QSize window(client.width(), client.height() + menuBar()->sizeHint().height());
+  const int playBar = playPlace_ ? statusBar()->sizeHint().height() : 0;
+  const QSize window(client.width(), client.height() + menuBar()->sizeHint().height() + playBar);
   resize(window);
   setMinimumSize(window);
   LayoutRects designed{};
@@ -318,6 +425,9 @@ void MainForm::StartUp() {
   for (QPushButton* b : dumpRplButton_) b->setEnabled(false);
   formatLabel_->setEnabled(false);
   for (QRadioButton* o : formatOption_) o->setEnabled(false);
+#ifdef TARROW_HAVE_PLAYBACK
+  UpdatePlayControls();
+#endif
 
   // 6.-9.
   formatOption_[1]->setChecked(true);
@@ -329,6 +439,7 @@ void MainForm::StartUp() {
   state_.options.xgDrums = menuStdOptEntry_[0]->isChecked();
   state_.options.noUncommonCtrls = menuStdOptEntry_[1]->isChecked();
   state_.options.noBankSelectCh10 = menuStdOptEntry_[3]->isChecked();
+  state_.options.packMethod = menuOptionEntry_[3]->isChecked() ? PackMethod::Smallest : PackMethod::Store;
 
   // 10. The 112 names, short titles.
   state_.useLongTitles = false;
@@ -348,6 +459,9 @@ void MainForm::EnableLibraryControls() {
   dumpRplButton_[0]->setEnabled(true);
   dumpRplButton_[1]->setEnabled(true);
   dumpRplButton_[2]->setEnabled(false);
+#ifdef TARROW_HAVE_PLAYBACK
+  UpdatePlayControls();
+#endif
 }
 
 void MainForm::RefreshSongList() {
@@ -433,6 +547,10 @@ void MainForm::RunCommand(const std::function<void()>& command) {
   statusLabel_->setText(Text(statusText_));
   ApplyTitleChoice();  // a resize while the command ran may switch the titles now
   UpdateTitle();
+#ifdef TARROW_HAVE_PLAYBACK
+  transport_->SongsChanged();  // a song that changed plays its new content
+  UpdatePlayControls();
+#endif
 }
 
 void MainForm::OnMenuFileEntry(int index) {
@@ -454,6 +572,8 @@ void MainForm::OnMenuDmpRplEntry(int index) {
     case 3: RunCommand([this] { ReplaceAllSongs(state_, ui_, true); }); break;
     case 5: RunCommand([this] { DumpInitData(state_, ui_); }); break;
     case 6: RunCommand([this] { InsertInitData(state_, ui_); }); break;
+    case 8: RunCommand([this] { ExportChanges(state_, ui_); }); break;
+    case 9: RunCommand([this] { ApplyChanges(state_, ui_); }); break;
     default: break;
   }
 }
@@ -465,6 +585,12 @@ void MainForm::OnMenuExtrasEntry(int index) {
     case 2: RunCommand([this] { PackFile(state_, ui_, false); }); break;
     case 3: RunCommand([this] { PackFile(state_, ui_, true); }); break;
     default: break;
+  }
+}
+
+void MainForm::OnMenuOptionEntry(int index) {
+  if (index == 3) {
+    state_.options.packMethod = menuOptionEntry_[3]->isChecked() ? PackMethod::Smallest : PackMethod::Store;
   }
 }
 
@@ -501,6 +627,137 @@ void MainForm::OnMenuStdOptEntry(int index) {
   }
 }
 
+#ifdef TARROW_HAVE_PLAYBACK
+
+namespace {
+
+constexpr std::array<SongKind, 2> kSoundFontKinds{SongKind::FM, SongKind::GM};
+
+QString FileNameOf(const std::string& path) { return QFileInfo(Text(path)).fileName(); }
+
+// "&FM SoundFont: OPL-3_FM_128M.sf2 ...": the file chosen, or the default the
+// system has ("default: ..."), or that it has none.
+QString SoundFontCaption(SongKind kind, const std::string& chosen) {
+  const QString name = Text(std::string(DefaultSoundFont(kind).kindName));
+  QString file;
+  if (!chosen.empty()) {
+    file = FileNameOf(chosen);
+  } else {
+    const SoundFontFound found = SoundFontFor(kind, "");
+    file = found.ok() ? "default, " + FileNameOf(found.path) : QString("none installed");
+  }
+  file.replace("&", "&&");  // a file name's "&" is no mnemonic
+  return QString("&%1 SoundFont: %2 ...").arg(name, file);
+}
+
+}  // namespace
+
+void MainForm::BuildPlayMenu() {
+  const std::string fm(DefaultSoundFont(SongKind::FM).package);
+  const std::string gm(DefaultSoundFont(SongKind::GM).package);
+  const std::string defaults = "Hear the FM songs through " + fm + " and the GM songs through " + gm +
+                               " again (or the SoundFont that TARROW_SOUNDFONT names)";
+  menuPlay_ = menuBar()->addMenu("&Play");
+  menuPlay_->setObjectName("MenuPlay");
+  AddEntries(menuPlay_, "MenuPlayEntry",
+             {{"&Play", "Play the selected song: the intro once, then the loop again and again until Stop"},
+              {"Play the loop s&eam",
+               "Play the selected song from a few seconds before its loop end, to hear the jump back to the loop start"},
+              {"-", ""},
+              {"&A/B: Hear the Original",
+               "Switch between the replaced song and the library's original of the same slot, at the same place"},
+              {"-", ""},
+              {"&FM SoundFont ...", "Choose the SoundFont the FM songs are heard through"},
+              {"&GM SoundFont ...", "Choose the SoundFont the GM songs are heard through"},
+              {"&Default SoundFonts", defaults.c_str()}},
+             menuPlayEntry_, &MainForm::OnMenuPlayEntry);
+  menuPlayEntry_[0]->setShortcut(QKeySequence(Qt::Key_Space));
+  menuPlayEntry_[1]->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_Space));
+  menuPlayEntry_[3]->setCheckable(true);
+  menuPlayEntry_[3]->setShortcut(QKeySequence("Ctrl+B"));
+  // Space is the list's while a song's name is typed, and a button's while it has the focus.
+  songList_->installEventFilter(this);
+  for (QPushButton* b : dumpRplButton_) b->installEventFilter(this);
+  for (QRadioButton* o : formatOption_) o->installEventFilter(this);
+}
+
+void MainForm::OnMenuPlayEntry(int index) {
+  // A key on a song the list points at but has not selected (moved with Ctrl and
+  // an arrow key) selects it first, as the list's own Space would.
+  if ((index == 0 || index == 1) && !transport_->Playing()) {
+    QListWidgetItem* current = songList_->currentItem();
+    if (current && !current->isSelected() && songList_->isEnabled()) current->setSelected(true);
+    SyncSelection();
+  }
+  switch (index) {
+    case 0: transport_->PlayStop(); break;
+    case 1: transport_->PlaySeam(); break;
+    case 3: transport_->ToggleOriginal(); break;
+    case 5:
+    case 6: {
+      const SongKind kind = kSoundFontKinds[static_cast<std::size_t>(index - 5)];
+      RunCommand([this, kind] {
+        const std::string path = ui_.ChooseOpenPath(kFilterSoundFont);
+        if (path.empty()) return;
+        if (!IsSoundFontFile(path)) {
+          ui_.ShowMessage(NotASoundFontMessage(path));
+          return;
+        }
+        transport_->SetSoundFont(kind, path);
+      });
+      break;
+    }
+    case 7:
+      for (SongKind kind : kSoundFontKinds) transport_->SetSoundFont(kind, "");
+      break;
+    default: break;
+  }
+  UpdatePlayControls();
+}
+
+void MainForm::UpdatePlayControls() {
+  const bool loaded = IsLoaded(state_.bank);
+  menuPlayEntry_[0]->setText(transport_->Playing() ? "&Stop" : "&Play");
+  menuPlayEntry_[0]->setEnabled(loaded);
+  menuPlayEntry_[1]->setEnabled(loaded);
+  menuPlayEntry_[3]->setEnabled(loaded && transport_->CanCompare());
+  menuPlayEntry_[3]->setChecked(transport_->Version() == SongVersion::Original);
+  for (std::size_t i = 0; i < kSoundFontKinds.size(); ++i) {
+    const std::string chosen = transport_->SoundFont(kSoundFontKinds[i]);
+    menuPlayEntry_[5 + i]->setText(SoundFontCaption(kSoundFontKinds[i], chosen));
+    menuPlayEntry_[5 + i]->setToolTip(Text(chosen));
+  }
+  UpdatePlayBar();
+}
+
+void MainForm::UpdatePlayBar() {
+  playPlace_->setText(transport_->PositionText());
+  playLengths_->setText(transport_->LengthsText());
+}
+
+bool MainForm::KeepsSpace(QObject* watched, QEvent* event) {
+  if (watched == songList_ && event->type() == QEvent::KeyPress) {
+    // A character typed into the list starts or goes on with its type-ahead search.
+    const QString text = static_cast<QKeyEvent*>(event)->text();
+    if (!text.isEmpty() && text.at(0).isPrint() && (text != " " || typeAhead_.isValid())) typeAhead_.start();
+    return false;
+  }
+  if (event->type() != QEvent::ShortcutOverride) return false;
+  auto* key = static_cast<QKeyEvent*>(event);
+  if (key->key() != Qt::Key_Space || (key->modifiers() & ~Qt::ShiftModifier) != Qt::NoModifier) return false;
+  bool keep = false;
+  if (watched == songList_) {
+    keep = typeAhead_.isValid() && typeAhead_.elapsed() < QApplication::keyboardInputInterval();
+    if (!keep) typeAhead_.invalidate();
+  } else {
+    keep = qobject_cast<QAbstractButton*>(watched) != nullptr;  // a button clicks, an option checks
+  }
+  if (keep) event->accept();
+  return keep;
+}
+
+#endif  // TARROW_HAVE_PLAYBACK
+
 void MainForm::OnMenuHelpEntry(int index) {
   if (index == 0) {
     if (!helpForm_) {
@@ -525,7 +782,13 @@ void MainForm::OnDumpRplButton(int index) {
   }
 }
 
-void MainForm::OnSongListClick() { ApplyResetTrackRule(); }
+void MainForm::OnSongListClick() {
+  ApplyResetTrackRule();
+#ifdef TARROW_HAVE_PLAYBACK
+  transport_->SelectionChanged();  // while playing, the new song takes over
+  UpdatePlayControls();
+#endif
+}
 
 void MainForm::OpenLibraryPath(const std::string& path) {
   RunCommand([this, &path] {
@@ -572,6 +835,9 @@ void MainForm::closeEvent(QCloseEvent* event) {
     return;
   }
   if (closeConfirmed_ || QueryUnload()) {
+#ifdef TARROW_HAVE_PLAYBACK
+    transport_->Stop();
+#endif
     KeepWindowGeometry(saveGeometry());
     if (helpForm_) helpForm_->close();
     event->accept();
@@ -634,6 +900,9 @@ bool MainForm::eventFilter(QObject* watched, QEvent* event) {
         (action && std::find(actions_.begin(), actions_.end(), action) != actions_.end()))
       return true;
   }
+#ifdef TARROW_HAVE_PLAYBACK
+  if (KeepsSpace(watched, event)) return true;
+#endif
   if (watched == windowHandle() && event->type() == QEvent::Expose && !startPath_.empty() &&
       windowHandle()->isExposed()) {
     windowHandle()->removeEventFilter(this);

@@ -1,6 +1,7 @@
 #pragma once
 // The tool's one window: the song list, the format choice, the three song buttons,
 // the status line and the menus. Every entry and button runs a command flow.
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 #include <array>
@@ -24,8 +25,10 @@ class QPushButton;
 class QRadioButton;
 class QMimeData;
 class QSessionManager;
+class QUndoStack;
 class HelpForm;
 class SongListDelegate;
+class Transport;
 
 class MainForm : public QMainWindow {
   Q_OBJECT
@@ -38,6 +41,10 @@ class MainForm : public QMainWindow {
 
   AppState& State() { return state_; }
   QtUi& Ui() { return ui_; }
+#ifdef TARROW_HAVE_PLAYBACK
+  // The playback the windows share: the Play menu drives it, the play bar shows it.
+  Transport& PlayTransport() { return *transport_; }
+#endif
   const LayoutRecord& Layout() const { return layout_; }
   // Pixels per inch of the designed twips (the screen's, or more for a large font).
   const TwipScale& Scale() const { return scale_; }
@@ -64,6 +71,9 @@ class MainForm : public QMainWindow {
   // "MIDIOUT.DLL[*] – Tarrow MIDI Tool" with the modified mark while work is unsaved;
   // the program's name alone before a library is loaded.
   void UpdateTitle();
+
+  // The window's undo stack: one step per edit of the bank.
+  QUndoStack* UndoStack() const { return undoStack_; }
 
   // True while a command runs: the window keeps painting, but takes no input.
   bool Busy() const { return busy_; }
@@ -95,6 +105,14 @@ class MainForm : public QMainWindow {
 
   void BuildControls();
   void BuildMenus();
+  void BuildEditMenu();
+  // An edit was undone or redone: the list, the Reset Track rule, the title and
+  // the status line follow the bank.
+  void ShowEditStep(const BankEdit& edit, bool undone);
+  void BuildPlayMenu();
+  // The scale, grown when the menu titles need more room than the designed width,
+  // and the controls at their designed places.
+  void FitMenuBar();
   void StartUp();
   void EnableLibraryControls();
   void LayOutControls();
@@ -103,6 +121,12 @@ class MainForm : public QMainWindow {
   void ShowProgress(int done, int total);
   void SyncSelection();
   bool AsMid() const;
+  // The Play menu's captions, check mark and enabling, and the play bar.
+  void UpdatePlayControls();
+  void UpdatePlayBar();
+  // Space (and Shift+Space) are the list's own while the user types a song's name,
+  // and a button's own while it has the focus; the Play menu's otherwise.
+  bool KeepsSpace(QObject* watched, QEvent* event);
   // Runs one command: the window takes no input until it has ended, keeps painting
   // while a batch reports progress, and the title follows what it changed.
   void RunCommand(const std::function<void()>& command);
@@ -116,9 +140,11 @@ class MainForm : public QMainWindow {
   void OnMenuFileEntry(int index);
   void OnMenuDmpRplEntry(int index);
   void OnMenuExtrasEntry(int index);
+  void OnMenuOptionEntry(int index);
   void OnMenuOptExEntry(int index);
   void OnMenuOptImEntry(int index);
   void OnMenuStdOptEntry(int index);
+  void OnMenuPlayEntry(int index);
   void OnMenuHelpEntry(int index);
   void OnDumpRplButton(int index);
   void OnSongListClick();
@@ -152,13 +178,24 @@ class MainForm : public QMainWindow {
   QMenu* menuOptEx_ = nullptr;
   QMenu* menuOptIm_ = nullptr;
   QMenu* menuStdOpt_ = nullptr;
+  QMenu* menuPlay_ = nullptr;
   QMenu* menuHelp_ = nullptr;
+  QMenu* menuEdit_ = nullptr;
+  QUndoStack* undoStack_ = nullptr;
+  std::array<QAction*, 2> menuEditEntry_{};
   std::array<QAction*, 4> menuFileEntry_{};
-  std::array<QAction*, 7> menuDmpRplEntry_{};
+  std::array<QAction*, 10> menuDmpRplEntry_{};
   std::array<QAction*, 4> menuExtrasEntry_{};
-  std::array<QAction*, 2> menuOptionEntry_{};
+  std::array<QAction*, 4> menuOptionEntry_{};
   std::array<QAction*, 2> menuOptExEntry_{};
   std::array<QAction*, 3> menuOptImEntry_{};
   std::array<QAction*, 4> menuStdOptEntry_{};
+  std::array<QAction*, 8> menuPlayEntry_{};
   std::array<QAction*, 2> menuHelpEntry_{};
+  QLabel* playPlace_ = nullptr;    // the play bar: where the play stands
+  QLabel* playLengths_ = nullptr;  // and the song's intro and loop
+  QElapsedTimer typeAhead_;        // since the last character typed into the list
+#ifdef TARROW_HAVE_PLAYBACK
+  std::unique_ptr<Transport> transport_;
+#endif
 };

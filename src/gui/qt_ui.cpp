@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QSpacerItem>
 #include <QStringList>
+#include <utility>
 
 #include "gui/chooser_rules.h"
 #include "gui/window_settings.h"
@@ -224,4 +225,8 @@ void QtUi::LibraryLoaded() {
 
 void QtUi::Progress(int done, int total) {
   if (onProgress) onProgress(done, total);
+}
+
+void QtUi::BankEdited(BankEdit edit) {
+  if (onBankEdited) onBankEdited(std::move(edit));
 }

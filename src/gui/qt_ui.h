@@ -34,6 +34,7 @@ class QtUi : public Ui {
   std::function<void()> onSongListChanged;
   std::function<void()> onLibraryLoaded;
   std::function<void(int, int)> onProgress;
+  std::function<void(BankEdit)> onBankEdited;
 
   std::string ChooseOpenPath(const std::string& filter) override;
   std::string ChooseSavePath(const std::string& filter, bool directoryMode, const std::string& title,
@@ -45,6 +46,7 @@ class QtUi : public Ui {
   void SongListChanged() override;
   void LibraryLoaded() override;
   void Progress(int done, int total) override;
+  void BankEdited(BankEdit edit) override;
 
  protected:
   // The modal steps: the choosers and the message box. A test subclass answers

@@ -26,3 +26,7 @@ void KeepLastFolder(FileKind kind, const QString& folder) { Store()->setValue(Fo
 QByteArray KeptWindowGeometry() { return Store()->value("window/geometry").toByteArray(); }
 
 void KeepWindowGeometry(const QByteArray& geometry) { Store()->setValue("window/geometry", geometry); }
+
+QString KeptSoundFont(const QString& kind) { return Store()->value("soundfonts/" + kind).toString(); }
+
+void KeepSoundFont(const QString& kind, const QString& path) { Store()->setValue("soundfonts/" + kind, path); }

@@ -1,7 +1,8 @@
 #pragma once
 // What the window keeps between runs, in the user's settings file: its size and
-// place, and the folder last used for each kind of file. The conversion options
-// are not kept: every start begins with their defaults.
+// place, the folder last used for each kind of file, and the SoundFonts chosen
+// for playback. The conversion options are not kept: every start begins with
+// their defaults.
 #include <QByteArray>
 #include <QString>
 
@@ -14,3 +15,8 @@ void KeepLastFolder(FileKind kind, const QString& folder);
 // Empty when none is kept.
 QByteArray KeptWindowGeometry();
 void KeepWindowGeometry(const QByteArray& geometry);
+
+// The SoundFont chosen for one kind of song ("FM" or "GM"); "" when none is kept
+// (the default of the kind).
+QString KeptSoundFont(const QString& kind);
+void KeepSoundFont(const QString& kind, const QString& path);

@@ -63,6 +63,25 @@ std::uint32_t NoteKey(std::uint8_t noteOnStatus, std::uint8_t note) {
   return static_cast<std::uint32_t>(noteOnStatus) + 256u * note;
 }
 
+// Adds the records [from, to), about to be cut after the loop end, to the
+// report's cut: their number, their note-ons and their time, by the tempo in
+// effect at the loop end and the tempo records among them.
+void TallyCut(const ByteBuffer& seq, std::int32_t from, std::int32_t to, ImportReport& report) {
+  ImportReport::Cut& cut = report.cut;
+  const std::int32_t division = bin::Division16(seq);
+  std::uint32_t tempo = report.loop.end.microsPerQuarter;
+  double micros = 0;
+  for (std::int32_t k = from; k < to; ++k) {
+    const bin::RecordView r = RecordAt(seq, k);
+    ++cut.records;
+    if (bin::IsSoundingNoteOn(r)) ++cut.notes;
+    cut.ticks += r.Delta();
+    micros += static_cast<double>(r.Delta()) * tempo;
+    if (r.Is(RecordType::Tempo)) tempo = bin::TempoValue(r.Read());
+  }
+  if (division > 0) cut.seconds += micros / division / 1e6;
+}
+
 }  // namespace
 
 std::span<const MarkerKeywordEntry> MarkerKeywords() { return kKeywords; }
@@ -117,10 +136,11 @@ void RemoveNotesHeldAtStart(const HeldNoteList& snapshot, HeldNoteList& held) {
   held.count = static_cast<std::int32_t>(kept - heldBegin);
 }
 
-void ReorderLoopTick(ByteBuffer& sequence, std::int32_t first, std::int32_t count, int whichMarker) {
+LoopTickMoves ReorderLoopTick(ByteBuffer& sequence, std::int32_t first, std::int32_t count, int whichMarker) {
+  LoopTickMoves moves;
   if (first < 0 || count <= 0 ||
       !InBounds(sequence.size(), bin::RecordOffset(first), static_cast<std::int64_t>(bin::kRecordSize) * count))
-    return;
+    return moves;
   std::int32_t marker = -1;
   for (std::int32_t k = 0; k < count; ++k) {
     if (RecordAt(sequence, first + k).Is(RecordType::LoopMarker)) {
@@ -128,15 +148,18 @@ void ReorderLoopTick(ByteBuffer& sequence, std::int32_t first, std::int32_t coun
       break;
     }
   }
-  if (marker < 0) return;
+  if (marker < 0) return moves;
 
   // A stable partition into the five classes: copy the event bytes out in class
   // order, then write them back over the group's places.
   const auto n = static_cast<std::size_t>(count);
   std::vector<std::uint8_t> classes(n);
-  for (std::int32_t k = 0; k < count; ++k)
-    classes[static_cast<std::size_t>(k)] =
-        static_cast<std::uint8_t>(ReorderClass(RecordAt(sequence, first + k), k < marker, k == marker, whichMarker));
+  for (std::int32_t k = 0; k < count; ++k) {
+    const int cls = ReorderClass(RecordAt(sequence, first + k), k < marker, k == marker, whichMarker);
+    classes[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(cls);
+    if (cls == 2) ++moves.noteOffsMovedAhead;
+    if (cls == 4) ++moves.movedAfter;
+  }
   std::vector<std::uint32_t> events;
   events.reserve(n);
   for (std::uint8_t cls = 1; cls <= 5; ++cls)
@@ -144,11 +167,13 @@ void ReorderLoopTick(ByteBuffer& sequence, std::int32_t first, std::int32_t coun
       if (classes[static_cast<std::size_t>(k)] == cls)
         events.push_back(RecordAt(sequence, first + k).Event());
   for (std::int32_t k = 0; k < count; ++k) RecordAt(sequence, first + k).SetEvent(events[static_cast<std::size_t>(k)]);
+  return moves;
 }
 
-void FixLoopPoints(ByteBuffer& sequence, std::int32_t& length) {
+void FixLoopPoints(ByteBuffer& sequence, std::int32_t& length, ImportReport* report) {
   std::int32_t recordCount = UsableRecordCount(sequence, length);
   if (length < bin::kHeaderSize) return;
+  if (report != nullptr) report->loopFix.applied = true;
 
   // First half: the loop-start tick and the loop-end tick.
   int markersSeen = 0;
@@ -160,7 +185,18 @@ void FixLoopPoints(ByteBuffer& sequence, std::int32_t& length) {
     std::int32_t groupFirst = 0;
     std::int32_t groupEnd = 0;
     TickGroupAround(sequence, recordCount, i, groupFirst, groupEnd);
-    ReorderLoopTick(sequence, groupFirst, groupEnd - groupFirst, markersSeen);
+    const LoopTickMoves moves = ReorderLoopTick(sequence, groupFirst, groupEnd - groupFirst, markersSeen);
+    if (report != nullptr) {
+      ImportReport::LoopFix& fix = report->loopFix;
+      (markersSeen == 0 ? fix.startNoteOffsMovedAhead : fix.endNoteOffsMovedAhead) += moves.noteOffsMovedAhead;
+      (markersSeen == 0 ? fix.startEventsMovedAfter : fix.endNoteOnsDropped) += moves.movedAfter;
+      if (markersSeen == 1) {
+        // Everything after the loop-end marker goes: the rest of its tick here or below, and the rest.
+        std::int32_t marker = groupFirst;
+        while (!RecordAt(sequence, marker).Is(RecordType::LoopMarker)) ++marker;
+        TallyCut(sequence, marker + 1, recordCount, *report);
+      }
+    }
     i = groupEnd;
     if (++markersSeen == 2) {
       recordCount = groupEnd;
@@ -191,6 +227,13 @@ void FixLoopPoints(ByteBuffer& sequence, std::int32_t& length) {
     }
     RemoveNotesHeldAtStart(snapshot, held);
     const std::int32_t added = held.count;
+    if (report != nullptr) {
+      for (std::int32_t k = 0; k < added; ++k) {
+        const std::uint32_t key = held.keys[static_cast<std::size_t>(k)];
+        report->loopFix.closedNotes.push_back(
+            {static_cast<std::uint8_t>(key & 0x0F), static_cast<std::uint8_t>((key >> 8) & 0xFF)});
+      }
+    }
     const std::int32_t newCount = i + added + 1;
     const bin::Record marker = r.Read();
     // Everything after the marker goes anyway, so the buffer is sized to end with it.
@@ -211,10 +254,10 @@ void FixLoopPoints(ByteBuffer& sequence, std::int32_t& length) {
   CutAfter(sequence, length, recordCount);
 }
 
-void SettleLoop(ByteBuffer& sequence, std::int32_t& length, bool fixLoopPoints) {
+void SettleLoop(ByteBuffer& sequence, std::int32_t& length, bool fixLoopPoints, ImportReport* report) {
   if (length < bin::kHeaderSize || static_cast<std::uint64_t>(length) > sequence.size()) return;
   if (bin::LoopFlag(sequence) == 0) return;
-  if (fixLoopPoints) FixLoopPoints(sequence, length);
+  if (fixLoopPoints) FixLoopPoints(sequence, length, report);
   const std::int32_t recordCount = UsableRecordCount(sequence, length);
   bool startFound = false;
   for (std::int32_t i = 0; i < recordCount; ++i) {
@@ -224,6 +267,7 @@ void SettleLoop(ByteBuffer& sequence, std::int32_t& length, bool fixLoopPoints) 
       startFound = true;
       continue;
     }
+    if (report != nullptr) TallyCut(sequence, i + 1, recordCount, *report);
     CutAfter(sequence, length, i + 1);
     return;
   }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/bytes.h"
+#include "import/import_report.h"
 
 enum class MarkerKeyword { None, LoopBegin, LoopEnd };
 
@@ -43,17 +44,26 @@ void ReleaseHeldNote(HeldNoteList& list, std::uint32_t key);
 // Removes from `held` every entry whose key occurs anywhere in `snapshot`.
 void RemoveNotesHeldAtStart(const HeldNoteList& snapshot, HeldNoteList& held);
 
+// What one ReorderLoopTick moved across the marker.
+struct LoopTickMoves {
+  std::int32_t noteOffsMovedAhead = 0;  // note-offs that stood after the marker (class 2)
+  std::int32_t movedAfter = 0;          // records that stood before it and now follow it (class 4)
+};
+
 // Reorders the records [first, first + count) of one tick group in place;
 // whichMarker 0 for the loop-start group, 1 for the loop-end group. Only the four
 // event bytes of each record move; the delta times stay where they are. A group
 // without a LoopMarker record, or one that does not lie inside the buffer, is left alone.
-void ReorderLoopTick(ByteBuffer& sequence, std::int32_t first, std::int32_t count, int whichMarker);
+LoopTickMoves ReorderLoopTick(ByteBuffer& sequence, std::int32_t first, std::int32_t count, int whichMarker);
 
 // Settles the marker ticks and ends hanging notes, on a compacted sequence with
-// loopFlag 1; changes its records, recordCount and length in place.
-void FixLoopPoints(ByteBuffer& sequence, std::int32_t& length);
+// loopFlag 1; changes its records, recordCount and length in place. With a
+// report, fills its loopFix and adds what it cuts to its cut (the tempo at the
+// loop end taken from report->loop.end).
+void FixLoopPoints(ByteBuffer& sequence, std::int32_t& length, ImportReport* report = nullptr);
 
 // The loop step of a finished import: nothing when loopFlag is 0; otherwise
 // FixLoopPoints when `fixLoopPoints` is on, then loopStart = index of the first
-// LoopMarker record and the list cut right after the second one.
-void SettleLoop(ByteBuffer& sequence, std::int32_t& length, bool fixLoopPoints);
+// LoopMarker record and the list cut right after the second one. With a report,
+// as FixLoopPoints.
+void SettleLoop(ByteBuffer& sequence, std::int32_t& length, bool fixLoopPoints, ImportReport* report = nullptr);

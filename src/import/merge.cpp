@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <queue>
 #include <string>
 #include <vector>
 
@@ -12,11 +13,12 @@
 
 // The merge walks the tracks in the merged order: every event by its absolute
 // tick, events on one tick grouped by track in ascending track order, and within
-// a track in file order. The due tracks come out of a tournament tree keyed by
-// (next tick, track index), so each event costs log(tracks) comparisons and only
-// the tracks with an event on a tick are touched. The walk hands every event to a
-// sink: the image sink writes the merged format-0 track (MergeTracks), the record
-// sink the import's BIN records (MergeTracksToRecords), in the same single pass.
+// a track in file order. The due tracks come out of a bucket queue by (next
+// tick, track index) (DueTracks), so each event costs a few operations whatever
+// the number of tracks, and only the tracks with an event on a tick are touched.
+// The walk hands every event to a sink: the image sink writes the merged
+// format-0 track (MergeTracks), the record sink the import's BIN records
+// (MergeTracksToRecords), in the same single pass.
 //
 // The merged track's delta times: an event written lies `time - last written
 // time` after the one before; a skipped meta event writes nothing, so its time
@@ -80,51 +82,151 @@ inline void Consume(TrackCursor& cursor, const EventBody& body) {
   cursor.readPos = static_cast<std::int32_t>(body.end);
 }
 
-// A tournament tree over the tracks, keyed by (next tick, track index): the
-// root holds the smallest key, every inner node the loser of the match played
-// there. Giving the winning track a new key replays only its path to the root,
-// one branch-free comparison per level. Finished and empty tracks hold the
-// largest key.
-class TrackTree {
+// The tracks waiting for their next event, taken in the order the merge needs:
+// the smallest tick first, and on one tick the lowest track first. A bucket
+// queue over a window of W ticks (a power of two): bucket `tick mod W` lists
+// the tracks due on that tick in the order they were added, and a bitmap of the
+// non-empty buckets, with a bit per non-empty word of it above, finds the next
+// one in a few words however far it lies. Adding and taking a track cost a few
+// operations whatever the number of tracks and the gaps between their ticks.
+//
+// Why the order holds. `current` is the tick of the last bucket taken (0 at the
+// start) and only grows. Every track in a bucket has a tick in [current,
+// current + W), so no two ticks in the buckets share one; a track added at or
+// beyond current + W waits in `later_`, a heap by (tick, track), and enters its
+// bucket as soon as the window reaches its tick, before any bucket is taken, so
+// it is never passed over. A track is added back only with a tick after the one
+// it was taken on, so the bucket being taken gets no new tracks; tracks added
+// to a bucket out of ascending order mark it, and a marked bucket is sorted when
+// it is taken.
+class DueTracks {
  public:
-  static constexpr std::uint64_t kNone = ~std::uint64_t{0};
-
-  explicit TrackTree(const std::vector<std::uint64_t>& leafKeys) {
-    while (leaves_ < leafKeys.size()) leaves_ *= 2;
-    std::vector<std::uint64_t> winners(2 * leaves_, kNone);
-    std::copy(leafKeys.begin(), leafKeys.end(), winners.begin() + static_cast<std::ptrdiff_t>(leaves_));
-    nodes_.assign(leaves_, kNone);
-    for (std::size_t node = leaves_ - 1; node >= 1; --node) {
-      winners[node] = std::min(winners[2 * node], winners[2 * node + 1]);
-      nodes_[node] = std::max(winners[2 * node], winners[2 * node + 1]);
-    }
-    nodes_[0] = winners[1];
+  // `inputSize` sets the window: 16 ticks per 128 input bytes, 1,024 to 65,536.
+  DueTracks(std::size_t tracks, std::size_t inputSize) : next_(tracks, kNone) {
+    std::size_t window = 1024;
+    while (window < 65536 && window < inputSize / 8) window *= 2;
+    mask_ = static_cast<std::uint32_t>(window - 1);
+    first_.assign(window, kNone);
+    last_.assign(window, kNone);
+    nonEmpty_.assign(window / 64, 0);
+    nonEmptyWords_.assign((window / 64 + 63) / 64, 0);
+    unsorted_.assign(window / 64, 0);
   }
-  bool Empty() const { return nodes_[0] == kNone; }
-  std::uint64_t Top() const { return nodes_[0]; }
-  // Gives the winning track the key `key` (kNone when it is finished).
-  void ReplaceTop(std::uint64_t key) {
-    std::uint64_t* n = nodes_.data();
-    std::size_t node = (static_cast<std::size_t>(n[0] & 0xFFFFFFFFu) + leaves_) >> 1;
-    for (; node != 0; node >>= 1) {
-      // The loser stays, the winner plays on, without a branch: whether the
-      // new key wins depends on the data and would be mispredicted often.
-      const std::uint64_t other = n[node];
-      const bool keyWins = key < other;
-      n[node] = keyWins ? other : key;
-      key = keyWins ? key : other;
+
+  void Add(std::uint32_t tick, std::uint32_t track) {
+    if (tick - current_ > mask_) {
+      later_.push((static_cast<std::uint64_t>(tick) << 32) | track);
+      return;
     }
-    n[0] = key;
+    const std::uint32_t bucket = tick & mask_;
+    const std::uint64_t bit = std::uint64_t{1} << (bucket & 63);
+    next_[track] = kNone;
+    if (first_[bucket] == kNone) {
+      first_[bucket] = track;
+      nonEmpty_[bucket >> 6] |= bit;
+      nonEmptyWords_[bucket >> 12] |= std::uint64_t{1} << ((bucket >> 6) & 63);
+    } else {
+      if (last_[bucket] > track) unsorted_[bucket >> 6] |= bit;
+      next_[last_[bucket]] = track;
+    }
+    last_[bucket] = track;
+    ++waiting_;
+  }
+
+  // The next track due and its tick; false when no track waits.
+  [[gnu::always_inline]] bool Take(std::uint32_t& tick, std::uint32_t& track) {
+    if (taking_ == kNone && sortedAt_ == sorted_.size() && !TakeBucket()) return false;
+    tick = current_;
+    if (taking_ != kNone) {
+      track = taking_;
+      taking_ = next_[track];  // read before the track is added again
+    } else {
+      track = sorted_[sortedAt_++];
+    }
+    --waiting_;
+    return true;
   }
 
  private:
-  std::size_t leaves_ = 1;
-  std::vector<std::uint64_t> nodes_;  // [0] the winner, [1 ..) the losers
-};
+  static constexpr std::uint32_t kNone = ~std::uint32_t{0};
 
-inline std::uint64_t TrackKey(std::int32_t time, std::size_t track) {
-  return (static_cast<std::uint64_t>(time) << 32) | static_cast<std::uint64_t>(track);
-}
+  // Makes the next non-empty bucket the one being taken; false when none is left.
+  [[gnu::always_inline]] bool TakeBucket() {
+    if ((waiting_ == 0 || !later_.empty()) && !AdmitLater()) return false;
+    // From the current tick round the window: the rest of its word, the words
+    // after it, then (some bucket is non-empty) the words from the first on.
+    std::uint32_t word = (current_ & mask_) >> 6;
+    std::uint64_t bits = nonEmpty_[word] & (~std::uint64_t{0} << (current_ & 63));
+    if (bits == 0) {
+      word = NextNonEmptyWord(word + 1);
+      if (word == kNone) word = NextNonEmptyWord(0);
+      bits = nonEmpty_[word];
+    }
+    const std::uint32_t bucket = (word << 6) | static_cast<std::uint32_t>(__builtin_ctzll(bits));
+    current_ += (bucket - (current_ & mask_)) & mask_;
+    const std::uint64_t bit = std::uint64_t{1} << (bucket & 63);
+    nonEmpty_[word] &= ~bit;
+    if (nonEmpty_[word] == 0) nonEmptyWords_[word >> 6] &= ~(std::uint64_t{1} << (word & 63));
+    if (unsorted_[word] & bit) {
+      SortBucket(bucket);
+    } else {
+      taking_ = first_[bucket];
+    }
+    first_[bucket] = kNone;
+    return true;
+  }
+
+  // The first word of the bitmap at or after `from` with a non-empty bucket; kNone when none.
+  std::uint32_t NextNonEmptyWord(std::uint32_t from) const {
+    if (from >= nonEmpty_.size()) return kNone;
+    std::size_t at = from >> 6;
+    std::uint64_t bits = nonEmptyWords_[at] & (~std::uint64_t{0} << (from & 63));
+    while (bits == 0) {
+      if (++at == nonEmptyWords_.size()) return kNone;
+      bits = nonEmptyWords_[at];
+    }
+    return static_cast<std::uint32_t>((at << 6) | static_cast<std::size_t>(__builtin_ctzll(bits)));
+  }
+
+  // Moves the waiting tracks whose tick the window now reaches into their
+  // buckets; with the buckets empty the window first jumps to the earliest of
+  // them. False when no track waits at all.
+  bool AdmitLater() {
+    if (waiting_ == 0) {
+      if (later_.empty()) return false;
+      current_ = static_cast<std::uint32_t>(later_.top() >> 32);
+    }
+    while (!later_.empty() && static_cast<std::uint32_t>(later_.top() >> 32) - current_ <= mask_) {
+      const std::uint64_t entry = later_.top();
+      later_.pop();
+      Add(static_cast<std::uint32_t>(entry >> 32), static_cast<std::uint32_t>(entry));
+    }
+    return true;
+  }
+
+  // The tracks of a bucket added out of track order, sorted for taking.
+  void SortBucket(std::uint32_t bucket) {
+    unsorted_[bucket >> 6] &= ~(std::uint64_t{1} << (bucket & 63));
+    sorted_.clear();
+    sortedAt_ = 0;
+    for (std::uint32_t t = first_[bucket]; t != kNone; t = next_[t]) sorted_.push_back(t);
+    std::sort(sorted_.begin(), sorted_.end());
+  }
+
+  std::uint32_t mask_ = 0;                // W - 1
+  std::uint32_t current_ = 0;             // tick of the bucket being taken
+  std::size_t waiting_ = 0;               // tracks in the buckets
+  std::vector<std::uint32_t> first_;      // per bucket: first track, kNone when empty
+  std::vector<std::uint32_t> last_;       // per bucket: last track added
+  std::vector<std::uint32_t> next_;       // per track: the next track of its bucket
+  std::vector<std::uint64_t> nonEmpty_;   // a bit per bucket
+  std::vector<std::uint64_t> nonEmptyWords_;  // a bit per word of nonEmpty_ that is not 0
+  std::vector<std::uint64_t> unsorted_;   // a bit per bucket added to out of track order
+  std::priority_queue<std::uint64_t, std::vector<std::uint64_t>, std::greater<>> later_;
+  std::uint32_t taking_ = kNone;          // next track of the bucket being taken
+  std::vector<std::uint32_t> sorted_;     // or the sorted tracks of a marked bucket
+  std::size_t sortedAt_ = 0;
+};
 
 MergeResult Fail(Messages& messages, MergeResult code, const std::string& text) {
   messages.push_back(Message{text, Icon::Error, Buttons::Ok});
@@ -143,9 +245,9 @@ MergeResult FindTracks(const ByteBuffer& file, std::size_t size, std::vector<Tra
   const std::uint32_t headerLength = GetU32BE(in + 4);
   if (headerLength > size - 8) return Fail(messages, MergeResult::Truncated, kMidiTruncatedText);
   firstChunk = 8 + static_cast<std::size_t>(headerLength);
-  const int trackCount = static_cast<std::int16_t>(GetU16BE(in + 10));
+  const std::uint16_t trackCount = GetU16BE(in + 10);  // unsigned: up to 65,535 tracks
 
-  cursors.assign(static_cast<std::size_t>(std::max(trackCount, 0)), TrackCursor{});
+  cursors.assign(trackCount, TrackCursor{});
   std::size_t pos = firstChunk;
   for (TrackCursor& cursor : cursors) {
     const std::size_t remaining = size - pos;
@@ -165,58 +267,50 @@ MergeResult FindTracks(const ByteBuffer& file, std::size_t size, std::vector<Tra
 // The walk itself, over the usable input bytes in[0 .. size). A sink has
 //   bool Event(std::int32_t time, const std::uint8_t* in, const EventBody& body)
 //   void Skipped(const std::uint8_t* in, const EventBody& body)
+//   void Refused(std::size_t offset)   (an event that cannot be read stops the walk there)
 //   bool End(std::int32_t time)
 // where Event and End give false when their output would grow too large.
+constexpr std::size_t kPrefetchAhead = 4;
+
 template <class Sink>
 MergeResult WalkTracks(const std::uint8_t* in, std::size_t size, std::vector<TrackCursor>& cursors, Sink& sink,
                        Messages& messages) {
-  // Every track with events enters at its first event's tick.
-  std::vector<std::uint64_t> keys(cursors.size(), TrackTree::kNone);
+  // Every track with events enters at its first event's tick. A waiting track's
+  // cursor stays on the delta time of its next event, already read.
+  DueTracks due(cursors.size(), size);
   for (std::size_t t = 0; t < cursors.size(); ++t) {
     TrackCursor& cursor = cursors[t];
     if (cursor.readPos >= cursor.chunkEnd) continue;
     std::uint32_t delta = 0;
     const std::size_t at = static_cast<std::size_t>(cursor.readPos);
-    if (DecodeVarLen(in + at, size - at, delta) == 0) return Fail(messages, MergeResult::Truncated, kMidiTruncatedText);
+    const int deltaBytes = DecodeVarLen(in + at, size - at, delta);
+    if (deltaBytes == 0) return Fail(messages, MergeResult::Truncated, kMidiTruncatedText);
     cursor.nextTime = static_cast<std::int32_t>(delta);
-    keys[t] = TrackKey(cursor.nextTime, t);
+    cursor.nextDeltaBytes = deltaBytes;
+    due.Add(delta, static_cast<std::uint32_t>(t));
   }
-  TrackTree due(keys);
 
-  // The due track takes its events on its tick, then re-enters at its next one.
+  // The due track takes its events on its tick, then waits for its next one.
   std::int32_t lastTime = 0;
-  while (!due.Empty()) {
-    const std::uint64_t top = due.Top();
-    const auto tick = static_cast<std::int32_t>(top >> 32);
-    const auto track = static_cast<std::size_t>(top & 0xFFFFFFFFu);
+  std::uint32_t dueTick = 0;
+  std::uint32_t dueTrack = 0;
+  while (due.Take(dueTick, dueTrack)) {
+    const auto tick = static_cast<std::int32_t>(dueTick);
+    const std::size_t track = dueTrack;
     TrackCursor& cursor = cursors[track];
     lastTime = tick;
-    // The next track is often due next (on the same tick, or round the tracks):
-    // start fetching its bytes while this one is read. A wrong guess costs a load.
-    if (track + 1 < cursors.size()) __builtin_prefetch(in + cursors[track + 1].readPos);
-    bool finished = false;
+    // The next tracks are often due next (on the same tick, or round the tracks):
+    // start fetching the bytes of the one a few turns ahead while this one is
+    // read, so they have arrived when it is due. A wrong guess costs a load.
+    if (track + kPrefetchAhead < cursors.size()) __builtin_prefetch(in + cursors[track + kPrefetchAhead].readPos);
+    cursor.readPos += cursor.nextDeltaBytes;
+    cursor.time = cursor.nextTime;
     for (;;) {
-      if (cursor.readPos >= cursor.chunkEnd) {
-        finished = true;
-        break;
-      }
-      const std::size_t at = static_cast<std::size_t>(cursor.readPos);
-      std::uint32_t delta = 0;
-      const int deltaBytes = DecodeVarLen(in + at, size - at, delta);
-      if (deltaBytes == 0) return Fail(messages, MergeResult::Truncated, kMidiTruncatedText);
-      const std::int64_t eventTime = static_cast<std::int64_t>(cursor.time) + delta;
-      if (eventTime > std::numeric_limits<std::int32_t>::max())
-        return Fail(messages, MergeResult::TooLong, kTicksTooLargeText);
-      if (eventTime > tick) {
-        cursor.nextTime = static_cast<std::int32_t>(eventTime);
-        break;
-      }
-      cursor.readPos += deltaBytes;
-      cursor.time = static_cast<std::int32_t>(eventTime);
       EventBody body;
       switch (DecodeEventBody(in, size, static_cast<std::size_t>(cursor.readPos), cursor.runningStatus, body)) {
         case ReadResult::Ok: break;
         case ReadResult::Unsupported:
+          sink.Refused(static_cast<std::size_t>(cursor.readPos));
           return Fail(messages, MergeResult::BadEvent, InvalidEventText(static_cast<std::uint32_t>(cursor.readPos)));
         case ReadResult::Truncated: return Fail(messages, MergeResult::Truncated, kMidiTruncatedText);
       }
@@ -226,8 +320,24 @@ MergeResult WalkTracks(const std::uint8_t* in, std::size_t size, std::vector<Tra
         return Fail(messages, MergeResult::TooLong, kMidiTooLargeText);
       }
       Consume(cursor, body);
+
+      // The next event: on this tick it follows at once, later the track waits.
+      if (cursor.readPos >= cursor.chunkEnd) break;  // finished: it waits no more
+      const std::size_t at = static_cast<std::size_t>(cursor.readPos);
+      std::uint32_t delta = 0;
+      const int deltaBytes = DecodeVarLen(in + at, size - at, delta);
+      if (deltaBytes == 0) return Fail(messages, MergeResult::Truncated, kMidiTruncatedText);
+      const std::int64_t eventTime = static_cast<std::int64_t>(cursor.time) + delta;
+      if (eventTime > std::numeric_limits<std::int32_t>::max())
+        return Fail(messages, MergeResult::TooLong, kTicksTooLargeText);
+      if (eventTime > tick) {
+        cursor.nextTime = static_cast<std::int32_t>(eventTime);
+        cursor.nextDeltaBytes = deltaBytes;
+        due.Add(static_cast<std::uint32_t>(eventTime), static_cast<std::uint32_t>(track));
+        break;
+      }
+      cursor.readPos += deltaBytes;
     }
-    due.ReplaceTop(finished ? TrackTree::kNone : TrackKey(cursor.nextTime, track));
   }
   if (!sink.End(lastTime)) return Fail(messages, MergeResult::TooLong, kMidiTooLargeText);
   return MergeResult::Ok;
@@ -243,6 +353,7 @@ class ImageSink {
   }
   // A skipped meta event writes nothing, but its status counts as the last one written.
   void Skipped(const std::uint8_t*, const EventBody&) { writer_.lastStatus = 0xFF; }
+  void Refused(std::size_t) {}
   bool End(std::int32_t time) {
     if (!PutDelta(time) || !Ensure(out_, static_cast<std::size_t>(writer_.writePos) + 3)) return false;
     std::uint8_t* o = out_.data() + writer_.writePos;
@@ -275,7 +386,8 @@ class RecordSink {
     last_ = time;
     return records_.Add(delta, in, body) == RecordWriter::Added::Ok;
   }
-  void Skipped(const std::uint8_t*, const EventBody&) {}
+  void Skipped(const std::uint8_t* in, const EventBody& body) { records_.Skipped(in[body.start]); }
+  void Refused(std::size_t offset) { records_.Refused(offset); }
   // The merged end of track: an event without a record, on the latest tick.
   bool End(std::int32_t time) {
     return records_.AddWord(static_cast<std::uint32_t>(time - last_), 0) == RecordWriter::Added::Ok;
@@ -351,5 +463,6 @@ MergeResult MergeTracksToRecords(const ByteBuffer& file, std::int32_t length, Re
   const MergeResult found = FindTracks(file, size, cursors, firstChunk, messages);
   if (found != MergeResult::Ok) return found;
   RecordSink sink(records);
+  records.Report().tracksRead = static_cast<std::int32_t>(cursors.size());
   return WalkTracks(file.data(), size, cursors, sink, messages);
 }

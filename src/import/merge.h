@@ -37,6 +37,7 @@ struct TrackCursor {
   std::int32_t readPos = 0;        // next unread byte; finished when >= chunkEnd
   std::int32_t nextTime = 0;       // absolute tick of the next unread event
   std::int32_t time = 0;           // absolute tick of the last event consumed
+  std::int32_t nextDeltaBytes = 0;  // bytes of the delta time at readPos, once read (0: not yet)
   std::uint8_t status = 0;         // status of the event being copied
   std::uint8_t runningStatus = 0;  // the track's last channel status, 0 at the start
 };

@@ -24,6 +24,7 @@ bool ReadTracksDirectly(const ByteBuffer& file, std::int32_t fileLength, const M
   const std::uint8_t* in = file.data();
   std::uint8_t runningStatus = 0;
   std::int64_t chunk = header.firstChunk;
+  RecordWriter::Seen& seen = records.Report();
   for (std::int32_t track = 0; track < header.trackCount; ++track) {
     if (!InBounds(size, chunk, 4) || !BytesEqual(file, chunk, "MTrk")) {
       Fail(messages, InvalidTrackText(track));
@@ -33,8 +34,14 @@ bool ReadTracksDirectly(const ByteBuffer& file, std::int32_t fileLength, const M
       Fail(messages, kMidiTruncatedText);
       return false;
     }
+    ++seen.tracksRead;
     const std::int64_t chunkEnd = chunk + 8 + static_cast<std::int64_t>(GetU32BE(in + chunk + 4));
-    const auto readEnd = static_cast<std::size_t>(std::min<std::int64_t>(chunkEnd, static_cast<std::int64_t>(size)));
+    // A chunk must lie inside the file, also when its events would end in time.
+    if (chunkEnd > static_cast<std::int64_t>(size)) {
+      Fail(messages, kMidiTruncatedText);
+      return false;
+    }
+    const auto readEnd = static_cast<std::size_t>(chunkEnd);
     auto p = static_cast<std::size_t>(chunk + 8);
     while (static_cast<std::int64_t>(p) < chunkEnd) {
       std::uint32_t delta = 0;
@@ -44,6 +51,7 @@ bool ReadTracksDirectly(const ByteBuffer& file, std::int32_t fileLength, const M
                                               : DecodeEventBody(in, readEnd, p + static_cast<std::size_t>(deltaBytes),
                                                                 runningStatus, body);
       if (read != ReadResult::Ok) {
+        if (read == ReadResult::Unsupported) records.Refused(p + static_cast<std::size_t>(deltaBytes));
         Fail(messages, read == ReadResult::Unsupported ? kMidiFileErrorText : kMidiTruncatedText);
         return false;
       }
@@ -54,7 +62,11 @@ bool ReadTracksDirectly(const ByteBuffer& file, std::int32_t fileLength, const M
         case RecordWriter::Added::TicksTooLarge: Fail(messages, kTicksTooLargeText); return false;
       }
       p = body.end;
-      if (body.status == kMetaStatus && in[body.start] == kMetaEndOfTrack) break;
+      if (body.status == kMetaStatus && in[body.start] == kMetaEndOfTrack) {
+        seen.bytesAfterEndOfTrack +=
+            std::max<std::int64_t>(chunkEnd - static_cast<std::int64_t>(p), 0);
+        break;
+      }
     }
     chunk = chunkEnd;
   }
@@ -62,13 +74,95 @@ bool ReadTracksDirectly(const ByteBuffer& file, std::int32_t fileLength, const M
 }
 
 // Standardizer and loop step on a list without placeholders.
-bool FinishCompacted(ByteBuffer& sequence, std::int32_t& length, const ConversionOptions& options, Messages& messages) {
-  if (options.standardizeMidis && !StandardizeSong(sequence, length, options)) {
+bool FinishCompacted(ByteBuffer& sequence, std::int32_t& length, const ConversionOptions& options, Messages& messages,
+                     ImportReport* report = nullptr) {
+  if (options.standardizeMidis &&
+      !StandardizeSong(sequence, length, options, report != nullptr ? &report->standardize : nullptr)) {
     Fail(messages, kTicksTooLargeText);
     return false;
   }
-  SettleLoop(sequence, length, options.fixLoopPoints);
+  SettleLoop(sequence, length, options.fixLoopPoints, report);
   return true;
+}
+
+// SMPTE timing of a division word with its top bit set: the high byte holds
+// minus the frames per second (-24, -25, -29 for 29.97 drop-frame, -30), the
+// low byte the ticks per frame.
+struct SmpteTiming {
+  std::int32_t framesPerSecond = 0;
+  std::int32_t ticksPerFrame = 0;
+  std::int16_t ticksPerQuarter = 0;
+};
+
+// A quarter note lasts a second, so a tick lasts 1 / (frames per second x ticks
+// per frame) of a second, as in SMPTE time.
+constexpr std::uint32_t kSmpteMicrosPerQuarter = 1000000;
+
+std::optional<SmpteTiming> SmpteTimingOf(std::int16_t division) {
+  if (division >= 0) return std::nullopt;
+  SmpteTiming timing;
+  const auto word = static_cast<std::uint16_t>(division);
+  // 29.97 drop-frame counts as 30, as its frames are numbered; any other value
+  // is taken as it stands (1 to 128 frames per second).
+  const int frames = -static_cast<int>(static_cast<std::int8_t>(word >> 8));
+  timing.framesPerSecond = frames == 29 ? 30 : frames;
+  timing.ticksPerFrame = word & 0xFF;
+  timing.ticksPerQuarter = static_cast<std::int16_t>(timing.framesPerSecond * timing.ticksPerFrame);  // <= 32,640
+  return timing;
+}
+
+// A loop point from what the writer saw of its record.
+ImportReport::LoopPoint LoopPointOf(const RecordWriter::Seen::Marker& marker, bool appended,
+                                    const bin::TempoMap& tempos) {
+  ImportReport::LoopPoint point;
+  point.source = appended                ? ImportReport::LoopPoint::Source::Appended
+                 : marker.controller111 ? ImportReport::LoopPoint::Source::Controller111
+                                        : ImportReport::LoopPoint::Source::MarkerText;
+  if (marker.text != nullptr) point.text.assign(reinterpret_cast<const char*>(marker.text), marker.textLength);
+  point.channel = marker.channel;
+  point.tick = marker.tick;
+  point.seconds = tempos.Seconds(marker.tick);
+  point.microsPerQuarter = marker.tempo;
+  return point;
+}
+
+// The header's part of the report.
+void ReportHeader(const ByteBuffer& mid, const MidiFileHeader& header, ImportReport& report) {
+  report.format = header.format;
+  report.headerTracks = GetU16BE(mid.data() + 10);
+  report.badHeaderWarning = header.format == 0 && header.trackCount > 1;
+  report.merged = header.merge;
+  report.division = header.division;
+}
+
+// The reading's part of the report, from what the writer saw, and the loop
+// points as the finished sequence will have them: its first two LoopMarker
+// records are the first two the reader wrote, as the later steps keep their order.
+void ReportReading(const RecordWriter::Seen& seen, std::int32_t recordsRead, bool looped, std::int16_t division,
+                   ImportReport& report) {
+  report.tracksRead = seen.tracksRead;
+  report.bytesAfterEndOfTrack = seen.bytesAfterEndOfTrack;
+  report.events = seen.events;
+  report.dropped.sysEx = seen.sysEx;
+  report.dropped.meta = seen.meta;
+  report.dropped.shortTempo = seen.shortTempo;
+  report.kept.tempo = seen.tempo;
+  report.kept.loopMarkers = seen.loopMarkers;
+  report.kept.channel = recordsRead - seen.tempo - seen.loopMarkers - (seen.appendedLoopEnd ? 1 : 0) -
+                        (seen.fixedTempo ? 1 : 0);
+  bin::TempoMap tempos(division);
+  for (const auto& [tick, micros] : seen.tempos) tempos.Add(tick, micros);
+  report.trailingTicks = seen.trailingTicks;
+  report.trailingSeconds = tempos.Seconds(seen.lastRecordTick + seen.trailingTicks) - tempos.Seconds(seen.lastRecordTick);
+  const std::int64_t markers = seen.loopMarkers + (seen.appendedLoopEnd ? 1 : 0);
+  report.loop.looped = looped;
+  report.loop.endAppended = seen.appendedLoopEnd;
+  if (looped) {
+    if (markers > 0) report.loop.start = LoopPointOf(seen.firstMarkers[0], seen.appendedLoopEnd && markers == 1, tempos);
+    if (markers > 1) report.loop.end = LoopPointOf(seen.firstMarkers[1], seen.appendedLoopEnd && markers == 2, tempos);
+  } else {
+    report.loop.markersWithoutLoop = markers;
+  }
 }
 
 }  // namespace
@@ -91,25 +185,69 @@ bool FinishBinSequence(ByteBuffer& sequence, std::int32_t& length, const Convers
   return FinishCompacted(sequence, length, options, messages);
 }
 
-std::int32_t ConvertMidToBin(std::int32_t inputLength, const ByteBuffer& mid, ByteBuffer& output,
-                             const ConversionOptions& options, Messages& messages) {
+namespace {
+
+std::int32_t Import(std::int32_t inputLength, const ByteBuffer& mid, ByteBuffer& output,
+                    const ConversionOptions& options, Messages& messages, ImportReport* report) {
   output.clear();
   const std::int32_t fileLength = static_cast<std::int32_t>(std::clamp<std::int64_t>(
       inputLength, 0,
       std::min<std::int64_t>(static_cast<std::int64_t>(mid.size()), std::numeric_limits<std::int32_t>::max())));
   const std::optional<MidiFileHeader> header = ReadMidiHeader(mid, fileLength, messages);
   if (!header) return 0;
+  if (report != nullptr) ReportHeader(mid, *header, *report);
+
+  // SMPTE timing becomes ticks per quarter note at one quarter note a second.
+  const std::optional<SmpteTiming> smpte = SmpteTimingOf(header->division);
+  if (smpte && smpte->ticksPerQuarter == 0) {
+    Fail(messages, kMidiFileErrorText);  // no ticks per frame: no time at all
+    return 0;
+  }
+  const std::int16_t division = smpte ? smpte->ticksPerQuarter : header->division;
 
   // One pass over the file: a format-1 file is merged straight into records.
   RecordWriter records(UsableSize(mid, fileLength));
-  if (header->merge) {
-    if (MergeTracksToRecords(mid, fileLength, records, messages) != MergeResult::Ok) return 0;
-  } else if (!ReadTracksDirectly(mid, fileLength, *header, records, messages)) {
+  if (smpte) records.StartWithFixedTempo(kSmpteMicrosPerQuarter);
+  const bool read = header->merge ? MergeTracksToRecords(mid, fileLength, records, messages) == MergeResult::Ok
+                                  : ReadTracksDirectly(mid, fileLength, *header, records, messages);
+  if (report != nullptr && smpte) {
+    report->smpte.converted = true;
+    report->smpte.framesPerSecond = smpte->framesPerSecond;
+    report->smpte.ticksPerFrame = smpte->ticksPerFrame;
+    report->smpte.ticksPerQuarter = smpte->ticksPerQuarter;
+    report->smpte.tempoEventsLeftOut = records.Report().tempoLeftOut;
+  }
+  if (!read) {
+    if (report != nullptr) {
+      ReportReading(records.Report(), records.RecordsWritten(), false, division, *report);
+      const std::int64_t refused = records.Report().refusedOffset;
+      if (refused >= 0) {
+        report->dropped.unsupported = 1;
+        report->dropped.unsupportedOffset = refused;
+        report->dropped.unsupportedStatus = mid[static_cast<std::size_t>(refused)];
+      }
+    }
     return 0;
   }
   ByteBuffer list;
-  std::int32_t length = records.Finish(header->division, list);
-  if (!FinishCompacted(list, length, options, messages)) return 0;
+  std::int32_t length = records.Finish(division, list);
+  if (report != nullptr)
+    ReportReading(records.Report(), bin::RecordCount(list), bin::LoopFlag(list) != 0, division, *report);
+  if (!FinishCompacted(list, length, options, messages, report)) return 0;
+  if (report != nullptr) report->records = bin::RecordCount(list);
   output = std::move(list);
   return length;
+}
+
+}  // namespace
+
+std::int32_t ConvertMidToBin(std::int32_t inputLength, const ByteBuffer& mid, ByteBuffer& output,
+                             const ConversionOptions& options, Messages& messages) {
+  return Import(inputLength, mid, output, options, messages, nullptr);
+}
+
+std::int32_t ConvertMidToBin(std::int32_t inputLength, const ByteBuffer& mid, ByteBuffer& output,
+                             const ConversionOptions& options, Messages& messages, ImportReport& report) {
+  report = ImportReport{};
+  return Import(inputLength, mid, output, options, messages, &report);
 }

@@ -5,6 +5,7 @@
 #include "common/bytes.h"
 #include "common/messages.h"
 #include "common/options.h"
+#include "import/import_report.h"
 #include "import/loops.h"
 #include "import/midi_reader.h"
 
@@ -13,6 +14,10 @@
 // warning) are appended too, also on success.
 std::int32_t ConvertMidToBin(std::int32_t inputLength, const ByteBuffer& mid, ByteBuffer& output,
                              const ConversionOptions& options, Messages& messages);
+// The same, and `report` says what the import did (import/import_report.h); on
+// failure it holds what was known when the import stopped.
+std::int32_t ConvertMidToBin(std::int32_t inputLength, const ByteBuffer& mid, ByteBuffer& output,
+                             const ConversionOptions& options, Messages& messages, ImportReport& report);
 
 // Writes the four event bytes (e0, e1, e2, type) of the record for `event` at
 // `writePosition` and moves it on by 4; updates the loop state for controller 111

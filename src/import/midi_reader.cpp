@@ -29,7 +29,7 @@ std::optional<MidiFileHeader> ReadMidiHeader(const ByteBuffer& file, std::int32_
   MidiFileHeader header;
   header.headerLength = static_cast<std::int32_t>(headerLength);
   header.format = static_cast<std::int16_t>(GetU16BE(file.data() + 8));
-  header.trackCount = static_cast<std::int16_t>(GetU16BE(file.data() + 10));
+  header.trackCount = GetU16BE(file.data() + 10);
   header.division = static_cast<std::int16_t>(GetU16BE(file.data() + 12));
   header.firstChunk = static_cast<std::int32_t>(8 + headerLength);
 

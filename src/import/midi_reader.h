@@ -13,7 +13,7 @@
 struct MidiFileHeader {
   std::int32_t headerLength = 0;
   std::int16_t format = 0;
-  std::int16_t trackCount = 0;
+  std::uint16_t trackCount = 0;  // unsigned: up to 65,535 tracks
   std::int16_t division = 0;
   std::int32_t firstChunk = 0;  // 8 + headerLength
   bool merge = false;           // format 1, or format 0 claiming several tracks

@@ -13,10 +13,13 @@
 // at a time inside that capacity, so only the bytes written are ever touched.
 // Every event takes at least two input bytes, so the list stays below four bytes
 // per input byte plus its header and the appended loop end.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "common/bytes.h"
 #include "import/loops.h"
@@ -67,6 +70,37 @@ class RecordWriter {
  public:
   enum class Added { Ok, TooLarge, TicksTooLarge };
 
+  // What the writer saw, for the import report: the counts of events dropped
+  // (kept ones follow from the records), the tempo changes and the first loop
+  // markers with their source ticks. Counting costs nothing on the common path:
+  // a channel message only adds its delta to the tick.
+  struct Seen {
+    std::int64_t events = 0;
+    std::int64_t sysEx = 0;
+    std::array<std::int64_t, 256> meta{};
+    std::int64_t shortTempo = 0;
+    std::int64_t tempo = 0;
+    std::int64_t loopMarkers = 0;
+    std::int64_t lastRecordTick = 0;  // source tick of the last record written
+    std::int32_t tracksRead = 0;
+    std::int64_t bytesAfterEndOfTrack = 0;
+    std::int64_t refusedOffset = -1;  // the byte of an event that could not be read
+    struct Marker {
+      bool controller111 = false;
+      const std::uint8_t* text = nullptr;  // a marker's text in the input
+      std::size_t textLength = 0;
+      std::uint8_t channel = 0;
+      std::int64_t tick = 0;
+      std::uint32_t tempo = bin::kDefaultMicrosPerQuarter;  // in effect before it
+    };
+    std::array<Marker, 2> firstMarkers{};  // the first two LoopMarker records written
+    bool appendedLoopEnd = false;
+    bool fixedTempo = false;        // the list starts with a tempo record of the import's own
+    std::int64_t tempoLeftOut = 0;  // tempo events left out under that fixed tempo
+    std::int64_t trailingTicks = 0;  // time after the last record that no record carries
+    std::vector<std::pair<std::int64_t, std::uint32_t>> tempos;  // (source tick, microseconds per quarter)
+  };
+
   // Room for the records of an input of `inputSize` bytes, as above.
   explicit RecordWriter(std::size_t inputSize) {
     const std::uint64_t expected = bin::kHeaderSize + 2 * bin::kRecordSize + inputSize / 3 * 8 + inputSize % 3 * 4;
@@ -84,7 +118,43 @@ class RecordWriter {
     } else if (status == kSysExStatus) {
       data1 = 0;
     }
-    return AddWord(delta, RecordEventWord(loop_, status, data1, data2, in + body.dataStart, body.dataLength));
+    std::uint32_t word = RecordEventWord(loop_, status, data1, data2, in + body.dataStart, body.dataLength);
+    const bool leftOut =
+        seen_.fixedTempo && (word >> 24) == static_cast<std::uint32_t>(bin::RecordType::Tempo);
+    if (leftOut) word = 0;  // the time runs at the fixed tempo: the file's own are left out
+    const Added added = AddWord(delta, word);
+    if (added != Added::Ok) return added;  // the import stops: the event is not counted
+    ++seen_.events;
+    if (leftOut) {
+      ++seen_.tempoLeftOut;
+    } else if (word == 0) {
+      Dropped(status, data1);
+    } else if ((word >> 24) != static_cast<std::uint32_t>(bin::RecordType::Channel)) {
+      Special(word, status, in, body);
+    }
+    return Added::Ok;
+  }
+
+  // A meta event the merge skips (channel prefix, port, end of track): read and
+  // dropped, with no record and no time of its own.
+  void Skipped(std::uint8_t metaType) {
+    ++seen_.events;
+    ++seen_.meta[metaType];
+  }
+  // An event that cannot be read, which ends the import.
+  void Refused(std::size_t offset) { seen_.refusedOffset = static_cast<std::int64_t>(offset); }
+
+  // Starts the list with a tempo record at tick 0 that no event made, and leaves
+  // the file's own tempo events out (SMPTE timing). Before the first event.
+  void StartWithFixedTempo(std::uint32_t microsPerQuarter) {
+    const bin::MutableRecordView out(list_.data() + write_);
+    out.SetDelta(0);
+    out.SetEvent(bin::EventWord(static_cast<std::uint8_t>(microsPerQuarter), static_cast<std::uint8_t>(microsPerQuarter >> 8),
+                                static_cast<std::uint8_t>(microsPerQuarter >> 16), bin::RecordType::Tempo));
+    write_ += bin::kRecordSize;
+    seen_.fixedTempo = true;
+    tempo_ = microsPerQuarter;
+    seen_.tempos.emplace_back(0, microsPerQuarter);
   }
 
   // One event given as its record word (RecordEventWord), `delta` ticks after the one before.
@@ -93,7 +163,9 @@ class RecordWriter {
     if (write_ + 2 * bin::kRecordSize > list_.size() && !Grow(write_ + 2 * bin::kRecordSize)) return Added::TooLarge;
     carried_ += delta;
     if (carried_ > std::numeric_limits<std::int32_t>::max()) return Added::TicksTooLarge;
+    tick_ += delta;
     if (word != 0) {
+      seen_.lastRecordTick = tick_;
       const bin::MutableRecordView out(list_.data() + write_);
       out.SetDelta(static_cast<std::int32_t>(carried_));
       out.SetEvent(word);
@@ -110,7 +182,16 @@ class RecordWriter {
   // last event, then the header. The list, trimmed to its records, goes to `out`
   // with its length.
   std::int32_t Finish(std::int16_t division, ByteBuffer& out) {
+    seen_.trailingTicks = carried_;
     if (loop_.loopOpen) {
+      seen_.appendedLoopEnd = true;
+      seen_.trailingTicks = 0;
+      if (seen_.loopMarkers < 2) {
+        Seen::Marker& marker = seen_.firstMarkers[static_cast<std::size_t>(seen_.loopMarkers)];
+        marker = Seen::Marker{};
+        marker.tick = tick_;
+        marker.tempo = tempo_;
+      }
       // The room for it was made with the last record.
       const bin::MutableRecordView end(list_.data() + write_);
       end.SetDelta(static_cast<std::int32_t>(carried_));
@@ -127,6 +208,11 @@ class RecordWriter {
   }
 
   const LoopReadState& Loop() const { return loop_; }
+  // Records written so far (before Finish: without an appended loop end).
+  std::int32_t RecordsWritten() const {
+    return static_cast<std::int32_t>((write_ - bin::kHeaderSize) / bin::kRecordSize);
+  }
+  Seen& Report() { return seen_; }
 
  private:
   // The list never grows past what a 32-bit length can describe.
@@ -151,7 +237,39 @@ class RecordWriter {
     return true;
   }
 
+  void Dropped(std::uint8_t status, std::uint8_t data1) {
+    if (status == kSysExStatus)
+      ++seen_.sysEx;
+    else if (status == kMetaStatus && data1 == kMetaTempo)
+      ++seen_.shortTempo;
+    else if (status == kMetaStatus)
+      ++seen_.meta[data1];
+  }
+
+  // A tempo or loop-marker record: its tempo change, or where the marker came from.
+  void Special(std::uint32_t word, std::uint8_t status, const std::uint8_t* in, const EventBody& body) {
+    if ((word >> 24) == static_cast<std::uint32_t>(bin::RecordType::Tempo)) {
+      ++seen_.tempo;
+      tempo_ = word & 0xFFFFFFu;
+      seen_.tempos.emplace_back(tick_, tempo_);
+      return;
+    }
+    if (seen_.loopMarkers < 2) {
+      Seen::Marker& marker = seen_.firstMarkers[static_cast<std::size_t>(seen_.loopMarkers)];
+      marker.controller111 = status < 0xF0;
+      marker.channel = static_cast<std::uint8_t>(status & 0x0F);
+      marker.text = marker.controller111 ? nullptr : in + body.dataStart;
+      marker.textLength = marker.controller111 ? 0 : body.dataLength;
+      marker.tick = tick_;
+      marker.tempo = tempo_;
+    }
+    ++seen_.loopMarkers;
+  }
+
   ByteBuffer list_;
+  Seen seen_;
+  std::int64_t tick_ = 0;
+  std::uint32_t tempo_ = bin::kDefaultMicrosPerQuarter;
   std::size_t write_ = bin::kHeaderSize;
   std::int64_t carried_ = 0;
   std::int32_t eventCount_ = 0;

@@ -31,6 +31,10 @@ inline int DecodeVarLen(const std::uint8_t* p, std::size_t available, std::uint3
     value = p[0];
     return 1;
   }
+  if (available > 1 && p[1] < 0x80) {  // and two bytes
+    value = (static_cast<std::uint32_t>(p[0] & 0x7Fu) << 7) | p[1];
+    return 2;
+  }
   const std::size_t limit = available < 5 ? available : 5;
   std::uint64_t v = 0;
   for (std::size_t i = 0; i < limit; ++i) {

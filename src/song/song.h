@@ -36,10 +36,11 @@
 #include <vector>
 
 #include "common/bytes.h"
+#include "sequence/bin_sequence.h"
 
 namespace song {
 
-inline constexpr std::uint32_t kDefaultMicrosPerQuarter = 500'000;
+inline constexpr std::uint32_t kDefaultMicrosPerQuarter = bin::kDefaultMicrosPerQuarter;  // the format's
 
 // From `tick` on (up to the next change) a quarter note lasts `microsPerQuarter` µs.
 struct TempoChange {

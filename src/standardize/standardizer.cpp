@@ -88,7 +88,8 @@ void AppendRecord(ByteBuffer& block, std::uint8_t e0, std::uint8_t e1, std::uint
 }
 
 void ScanControlChange(bin::MutableRecordView record, std::uint8_t channel, ChannelState& state, const Slots& slots,
-                       const std::array<std::uint8_t, 128>& flags, const ConversionOptions& options) {
+                       const std::array<std::uint8_t, 128>& flags, const ConversionOptions& options,
+                       StandardizeReport* report) {
   const std::uint8_t controller = record.Data1();
   const std::uint8_t value = record.Data2();
   const auto& keep = options.ControllerKeepTable;
@@ -121,14 +122,29 @@ void ScanControlChange(bin::MutableRecordView record, std::uint8_t channel, Chan
         remove = true;
       else
         record.SetData2((controller == 0 && options.xgDrums) ? 127 : 0);
+      if (report != nullptr && !remove) ++report->drumBankSelectsRewritten;
     }
   }
-  if (remove) record.Clear();  // a placeholder, which keeps the delta time
+  if (!remove) return;
+  record.Clear();  // a placeholder, which keeps the delta time
+  if (report != nullptr) ++report->removed[controller & 0x7F];
+}
+
+// The tick and the seconds (by the tempo records on the way) of record `last`.
+void TimeOfRecord(const ByteBuffer& sequence, std::int64_t last, std::int64_t& ticks, double& seconds) {
+  bin::TempoMap tempos(bin::Division16(sequence));
+  ticks = 0;
+  for (std::int64_t k = 0; k <= last; ++k) {
+    const bin::Record r = RecordAt(sequence, k).Read();
+    ticks += r.deltaTime;
+    if (r.type == RecordType::Tempo) tempos.Add(ticks, bin::TempoValue(r));
+  }
+  seconds = tempos.Seconds(ticks);
 }
 
 // Spreads the records before the first note (or loop marker) over the first three
 // eighths of a quarter note and puts that note half a quarter note after the start.
-void RetimeLeadIn(ByteBuffer& sequence, std::int64_t count) {
+void RetimeLeadIn(ByteBuffer& sequence, std::int64_t count, StandardizeReport* report) {
   const std::int64_t division = bin::Division(sequence);
 
   std::int64_t counted = 0;
@@ -143,6 +159,7 @@ void RetimeLeadIn(ByteBuffer& sequence, std::int64_t count) {
     ++counted;
   }
 
+  if (report != nullptr) TimeOfRecord(sequence, end - 1, report->leadInTicksBefore, report->leadInSecondsBefore);
   const std::int64_t half = HalfRoundedToEven(division);
   std::int64_t m = 0;
   std::int64_t previous = 0;
@@ -163,12 +180,30 @@ void RetimeLeadIn(ByteBuffer& sequence, std::int64_t count) {
     previous = t;
     if (tempo) --m;  // a tempo change shares the time of the next counted record
   }
+  if (report != nullptr) TimeOfRecord(sequence, end - 1, report->leadInTicksAfter, report->leadInSecondsAfter);
 }
 
 }  // namespace
 
-bool StandardizeSong(ByteBuffer& sequence, std::int32_t& length, const ConversionOptions& options) {
+std::int64_t StandardizeReport::InsertedRecords() const {
+  std::int64_t total = insertedPrograms;
+  for (const std::int64_t n : inserted) total += n;
+  return total;
+}
+
+std::int64_t StandardizeReport::RemovedRecords() const {
+  std::int64_t total = 0;
+  for (const std::int64_t n : removed) total += n;
+  return total;
+}
+
+bool StandardizeSong(ByteBuffer& sequence, std::int32_t& length, const ConversionOptions& options,
+                     StandardizeReport* report) {
   if (length < bin::kHeaderSize || static_cast<std::size_t>(length) > sequence.size()) return false;
+  if (report != nullptr) {
+    *report = StandardizeReport{};
+    report->applied = true;
+  }
 
   // Step 1: flags, slots and channel states for this run.
   std::array<std::uint8_t, 128> flags{};
@@ -206,7 +241,7 @@ bool StandardizeSong(ByteBuffer& sequence, std::int32_t& length, const Conversio
           state.slotValue[kBendRangeSlot] = kBendRangeNeeded;
         break;
       }
-      case 0xB0: ScanControlChange(record, channel, state, slots, flags, options); break;
+      case 0xB0: ScanControlChange(record, channel, state, slots, flags, options, report); break;
       default: break;
     }
   }
@@ -225,14 +260,18 @@ bool StandardizeSong(ByteBuffer& sequence, std::int32_t& length, const Conversio
       if (slot == kSlotEmpty || state.slotValue[s] != kSlotEmpty) continue;
       if (slot == kSlotProgram) {
         AppendRecord(block, static_cast<std::uint8_t>(0xC0 | ch), 0, 0);
+        if (report != nullptr) ++report->insertedPrograms;
       } else if (slot == kSlotBendRange) {
-        AppendRecord(block, static_cast<std::uint8_t>(0xB0 | ch), 101, 0);
-        AppendRecord(block, static_cast<std::uint8_t>(0xB0 | ch), 100, 0);
-        AppendRecord(block, static_cast<std::uint8_t>(0xB0 | ch), 6, 2);
+        for (const std::uint8_t c : {std::uint8_t{101}, std::uint8_t{100}, std::uint8_t{6}}) {
+          AppendRecord(block, static_cast<std::uint8_t>(0xB0 | ch), c, static_cast<std::uint8_t>(c == 6 ? 2 : 0));
+          if (report != nullptr) ++report->inserted[c];
+        }
+        if (report != nullptr) ++report->insertedBendRanges;
       } else {
         std::uint8_t value = kStartValues[s];
         if (slot == 0 && n == kDrumChannel && options.xgDrums) value = 127;
         AppendRecord(block, static_cast<std::uint8_t>(0xB0 | ch), slot, value);
+        if (report != nullptr) ++report->inserted[slot];
       }
     }
   }
@@ -255,6 +294,6 @@ bool StandardizeSong(ByteBuffer& sequence, std::int32_t& length, const Conversio
   }
 
   // Step 6: the lead-in, also when nothing was inserted or removed.
-  RetimeLeadIn(sequence, count);
+  RetimeLeadIn(sequence, count, report);
   return true;
 }

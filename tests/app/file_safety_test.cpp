@@ -180,7 +180,6 @@ TEST_F(AppTest, ASysExFileThatIsNoSysExIsInsertedOnlyOnYes) {
         std::string("File in.syx does not hold closed SysEx messages (") + c.reason + "). Insert it anyway?",
         Icon::Question, Buttons::YesNo, dir + "in.syx"};
     state.bank.image = image;
-    state.bank.initDataModified = false;
     for (Answer answer : {Answer::No, Answer::Yes}) {
       ui.ClearLog();
       ui.paths.push_back(dir + "in.syx");
@@ -215,12 +214,21 @@ TEST_F(AppTest, AReplacedSysExBlockIsUnsavedWorkUntilSaved) {
   EXPECT_FALSE(ConfirmClose(state, ui));
   EXPECT_EQ(ui.MessageTexts(),
             std::vector<std::string>{"You made changes. Are you sure to quit?\r\nYou'll lose them all!"});
+  // Undone, the block is the file's again; made again, it is unsaved work again.
+  ASSERT_EQ(ui.edits.size(), 1u);
+  UndoEdit(state.bank, ui.edits[0]);
+  EXPECT_FALSE(HasUnsavedWork(state));
+  RedoEdit(state.bank, ui.edits[0]);
+  EXPECT_TRUE(HasUnsavedWork(state));
   ui.paths.push_back(dir + "saved.dll");
   SaveDll(state, ui);
   EXPECT_FALSE(HasUnsavedWork(state));
   ui.ClearLog();
   EXPECT_TRUE(ConfirmClose(state, ui));
   EXPECT_TRUE(ui.messages.empty());
+  // After the save the old block is the change: undoing the edit is unsaved work.
+  UndoEdit(state.bank, ui.edits[0]);
+  EXPECT_TRUE(HasUnsavedWork(state));
 }
 
 TEST_F(AppTest, InputsPastTheirLimitAreRefusedBeforeTheyAreRead) {

@@ -426,6 +426,33 @@ TEST(SongSlots, ReplaceRestoreAndModifiedFlag) {
   EXPECT_FALSE(bank.slots[2].modified);
 }
 
+// A replaced song's original stays in the image until the next save, and is read
+// from there without touching the slot.
+TEST(SongSlots, OriginalSongIsTheImagesWhileTheSlotIsReplaced) {
+  const Fixture fx = BuildFixture();
+  SongBank bank;
+  SongSlot original;
+  EXPECT_FALSE(OriginalSong(bank, 0, original));  // no library yet
+
+  bank = LoadedFixtureBank(fx);
+  SetSongData(bank, 7, ByteBuffer{1, 2, 3}, 3);
+  ASSERT_TRUE(OriginalSong(bank, 7, original));
+  EXPECT_EQ(original.data, FixtureSongBytes(7, 40));
+  EXPECT_EQ(original.size, 40);
+  EXPECT_EQ(original.fileOffset, fx.offsets[7]);
+  EXPECT_FALSE(original.modified);
+  EXPECT_EQ(bank.slots[7].data, (ByteBuffer{1, 2, 3}));  // the slot keeps its replacement
+
+  for (int id : {-1, 112}) EXPECT_FALSE(OriginalSong(bank, id, original)) << id;
+  // A table entry that points past the image has no original; the slot is kept on restore.
+  bank.table[7].packedSize = static_cast<std::uint32_t>(bank.image.size());
+  EXPECT_FALSE(OriginalSong(bank, 7, original));
+  RestoreSong(bank, 7);
+  EXPECT_TRUE(bank.slots[7].modified);
+  bank.table[7].packedSize = 0xFFFFFFFFu;
+  EXPECT_FALSE(OriginalSong(bank, 7, original));
+}
+
 TEST(SongSlots, SetSongDataNeverClaimsMoreThanItHolds) {
   SongBank bank = LoadedFixtureBank(BuildFixture());
   SetSongData(bank, 3, ByteBuffer{1, 2}, 10);

@@ -26,8 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kLoaded = "Loading ...\nDLL loaded.\n";
-
 [[maybe_unused]] ByteBuffer ValidSequence() {
   return bin::MakeSequence(96, {bin::Record{0, 0x90, 60, 100, bin::RecordType::Channel},
                                 bin::Record{96, 0x80, 60, 64, bin::RecordType::Channel}});
@@ -91,27 +89,37 @@ TEST_F(Cli, InputsThatFailTheirCheckNeedForce) {
       "File sound.bin is not a valid BIN sequence (the header counts 36 records, the file holds 0). ";
   const struct {
     std::vector<std::string> args;
+    std::string input;
     std::string question;
     const char* output;
+    bool library;
   } cases[] = {
       {{"insert", lib, "4", dir + "sound.bin", "--format", "bin", "--output", dir + "o.dll"},
+       "sound.bin",
        binQuestion + "Insert it anyway?",
-       "o.dll"},
-      {{"pack", dir + "sound.bin", dir + "o.cmp"}, binQuestion + "Compress it anyway?", "o.cmp"},
+       "o.dll",
+       true},
+      {{"pack", dir + "sound.bin", dir + "o.cmp"}, "sound.bin", binQuestion + "Compress it anyway?", "o.cmp", false},
       {{"sysex-insert", lib, dir + "hello.syx", "--output", dir + "o2.dll"},
+       "hello.syx",
        "File hello.syx does not hold closed SysEx messages (byte 0 is 0x68, not the 0xF0 that starts a message). "
        "Insert it anyway?",
-       "o2.dll"},
+       "o2.dll",
+       true},
   };
   for (const auto& c : cases) {
+    // Refused, saying which option takes it; taken with it, the question a warning.
     CliResult r = Run(c.args);
     EXPECT_EQ(r.code, 1) << c.args[0];
-    EXPECT_EQ(r.err, c.question + "\n") << c.args[0];
+    EXPECT_EQ(r.err, ErrorLine(dir + c.input, c.question + " Not without --force.") +
+                         (c.library ? NotWritten(dir + c.output) : ""))
+        << c.args[0];
     EXPECT_FALSE(FileExists(dir + c.output)) << c.args[0];
     std::vector<std::string> forced = c.args;
     forced.push_back("--force");
     r = Run(forced);
     EXPECT_EQ(r.code, 0) << c.args[0] << ": " << r.err;
+    EXPECT_EQ(r.err, WarningLine(dir + c.input, c.question)) << c.args[0];
     EXPECT_TRUE(FileExists(dir + c.output)) << c.args[0];
   }
   EXPECT_EQ(Unpacked(LoadFile(dir + "o.dll").slots[4]), ReadBytes(dir + "sound.bin"));
@@ -184,8 +192,9 @@ TEST_F(Cli, EndlessInputsAreRefusedAsTheyAreRead) {
     std::vector<std::string> args;
     std::string err;
   } cases[] = {
-      {{"list", "/dev/zero"}, "Not a Win32 DLL!\n"},
-      {{"sysex-insert", lib, "/dev/zero", "--output", dir + "o.dll"}, kLoaded + "You can't insert more than 21 bytes!\n"},
+      {{"list", "/dev/zero"}, ErrorLine("/dev/zero", "Not a Win32 DLL!")},
+      {{"sysex-insert", lib, "/dev/zero", "--output", dir + "o.dll"},
+       kLoaded + ErrorLine("/dev/zero", "You can't insert more than 21 bytes!") + NotWritten(dir + "o.dll")},
   };
   for (const auto& c : cases) {
     CliResult r = Run(c.args);
@@ -231,9 +240,10 @@ TEST_F(Cli, ABatchStopsAtAPipeOrALinkInItsFolder) {
   ASSERT_EQ(::mkfifo((songs + SongFile(1, ".mid")).c_str(), 0600), 0);
   CliResult r = Run({"dump-all", lib, songs});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, "Error saving file!\n" + SongFile(1, ".mid") +
-                       " is a pipe, not a regular file: a batch writes only regular files.\n");
-  EXPECT_EQ(r.out, kLoaded + "Dumping all files ...\nSave cancelled.\n");
+  EXPECT_EQ(r.err, ErrorLine(songs + SongFile(1, ".mid"),
+                             "Error saving file! " + SongFile(1, ".mid") +
+                                 " is a pipe, not a regular file: a batch writes only regular files."));
+  EXPECT_EQ(r.out, kLoaded + "Dumping all files ...\n");
   fs::remove(songs + SongFile(1, ".mid"));
 
   WriteBytes(dir + "victim.txt", {'v'});
@@ -288,7 +298,7 @@ TEST_F(Cli, RunningOutOfMemoryGivesItsMessage) {
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status)) << args[0];
     EXPECT_EQ(WEXITSTATUS(status), 1) << args[0];
-    EXPECT_EQ(Slurp(dir + "err.txt"), std::string(kOutOfMemoryText) + "\n") << args[0];
+    EXPECT_EQ(Slurp(dir + "err.txt"), std::string("tarrow-midi: error: ") + kOutOfMemoryText + "\n") << args[0];
     EXPECT_FALSE(FileExists(args[2])) << args[0];
   }
 }

@@ -107,8 +107,14 @@ class Cli : public ::testing::Test {
   // Runs the tool with `args`, its standard input from `input` when one is given;
   // runs at the same time need different `tag`s for their outputs.
   CliResult Run(const std::vector<std::string>& args, const std::string& input = "", const std::string& tag = "") {
+    return Shell(CliPath(), args, input, tag);
+  }
+
+  // A program with these arguments, its output caught in files of the test's folder.
+  CliResult Shell(const std::string& program, const std::vector<std::string>& args, const std::string& input = "",
+                  const std::string& tag = "") {
     std::string command;
-    AppendQuoted(command, CliPath());
+    AppendQuoted(command, program);
     for (const std::string& arg : args) {
       command.push_back(' ');
       AppendQuoted(command, arg);
@@ -148,3 +154,24 @@ class Cli : public ::testing::Test {
   std::string lib;
   SongBank bank;
 };
+
+inline const std::string kLoaded = "Loading ...\nDLL loaded.\n";
+
+// A line on stderr: the tool, the kind, the file the message is about, the text.
+inline std::string ErrorLine(const std::string& file, const std::string& text) {
+  return "tarrow-midi: error: " + file + ": " + text + "\n";
+}
+inline std::string WarningLine(const std::string& file, const std::string& text) {
+  return "tarrow-midi: warning: " + file + ": " + text + "\n";
+}
+// The last line of a command that was to write `library` and did not.
+inline std::string NotWritten(const std::string& library) { return ErrorLine(library, "The library was not written."); }
+
+// How the tool joins a folder it was given without a separator and a file name.
+inline std::string InGivenFolder(const std::string& folder, const std::string& name) {
+#ifdef _WIN32
+  return folder + "\\" + name;
+#else
+  return folder + "/" + name;
+#endif
+}

@@ -1,7 +1,11 @@
 // End-to-end tests of the real tarrow-midi binary on the demo library.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -19,36 +23,65 @@
 #include "bank/song_bank.h"
 #include "cli_fixture.h"
 #include "codec/lzss.h"
+#include "codec/lzss_smallest.h"
 #include "common/file_io.h"
 #include "import/mid_to_bin.h"
 #include "sequence/bin_sequence.h"
+#ifdef TARROW_HAVE_PLAYBACK
+#include "play/render.h"
+#include "play/schedule.h"
+#include "song/song.h"
+#endif
+#include "common/version.h"
 #include "sequence/bin_to_mid.h"
 #include "standardize/settings.h"
+#include "support/smf_builder.h"
 #include "support/test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kLoaded = "Loading ...\nDLL loaded.\n";
-
-TEST_F(Cli, ListsEverySongOnOneLine) {
+TEST_F(Cli, ListsEverySongUnderAHeaderRow) {
   for (bool longTitles : {false, true}) {
     std::vector<std::string> args{"list", lib};
     if (longTitles) args.push_back("--long-titles");
     CliResult r = Run(args);
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.err, "");
-    std::string expected;
+    std::string expected = "ID\tNAME\tPACKED\tUNPACKED\tLOOP\tRATIO\n";
     for (int id = 0; id < kSongCount; ++id) {
       const SongSlot& slot = bank.slots[static_cast<std::size_t>(id)];
       ByteBuffer bin = Unpacked(slot);
       std::uint32_t loopFlag = 0;
       ASSERT_TRUE(ReadU32LE(bin, 8, loopFlag));
+      char ratio[16];
+      std::snprintf(ratio, sizeof ratio, "%.3f", static_cast<double>(slot.size) / static_cast<double>(bin.size()));
       expected += std::to_string(id) + "\t" + SongName(id, longTitles) + "\t" + std::to_string(slot.size) + "\t" +
-                  std::to_string(bin.size()) + "\t" + (loopFlag ? "yes" : "no") + "\n";
+                  std::to_string(bin.size()) + "\t" + (loopFlag ? "yes" : "no") + "\t" + ratio + "\n";
     }
     EXPECT_EQ(r.out, expected);
+  }
+}
+
+TEST_F(Cli, ListJsonHasOneObjectPerSong) {
+  CliResult r = Run({"list", lib, "--json", "--long-titles"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.err, "");
+  const nlohmann::json songs = nlohmann::json::parse(r.out, nullptr, false);
+  ASSERT_TRUE(songs.is_array()) << r.out;
+  ASSERT_EQ(songs.size(), static_cast<std::size_t>(kSongCount));
+  for (int id = 0; id < kSongCount; ++id) {
+    const SongSlot& slot = bank.slots[static_cast<std::size_t>(id)];
+    const ByteBuffer bin = Unpacked(slot);
+    std::uint32_t loopFlag = 0;
+    ASSERT_TRUE(ReadU32LE(bin, 8, loopFlag));
+    const nlohmann::json expected = {{"id", id},
+                                     {"name", SongName(id, true)},
+                                     {"packedSize", slot.size},
+                                     {"unpackedLength", bin.size()},
+                                     {"loop", loopFlag != 0}};
+    EXPECT_EQ(songs[static_cast<std::size_t>(id)], expected) << id;
   }
 }
 
@@ -71,7 +104,7 @@ TEST_P(CliSong, DumpAndInsertOneSong) {
   EXPECT_EQ(ReadBytes(file), asMid ? ToMid(bin, options) : bin);
 
   const std::string out = dir + "out.dll";
-  r = Run({"insert", lib, "3", file, "--output", out, "--format", GetParam().format});
+  r = Run({"insert", lib, "3", file, "-o", out, "--format", GetParam().format});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, kLoaded + "Song replaced.\nDLL saved.\n");
   EXPECT_EQ(r.err, "");
@@ -115,6 +148,46 @@ TEST_F(Cli, InsertMayReplaceTheInputLibrary) {
   CliResult r = Run({"insert", lib, "0", dir + "x.bin", "--format", "bin", "--output", lib});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(Unpacked(LoadFile(lib).slots[0]), sequence);
+}
+
+TEST_F(Cli, PackSmallestOnEveryCommandThatStoresASong) {
+  const ByteBuffer song = Unpacked(bank.slots[70]);
+  WriteBytes(dir + "song.bin", song);
+  ByteBuffer smallest;
+  const std::int32_t n = CompressSongSmallest(static_cast<std::int32_t>(song.size()), song, smallest);
+  ByteBuffer stored;
+  CompressSong(static_cast<std::int32_t>(song.size()), song, stored);
+
+  for (const char* method : {"store", "smallest"}) {
+    const bool small = std::string(method) == "smallest";
+    const std::string out = dir + method + ".dll";
+    CliResult r = Run({"insert", lib, "2", dir + "song.bin", "--format", "bin", "--output", out, "--pack", method});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    SongBank saved = LoadFile(out);
+    EXPECT_EQ(Unpacked(saved.slots[2]), song);
+    EXPECT_EQ(saved.slots[2].size, small ? n : static_cast<std::int32_t>(stored.size())) << method;
+
+    const std::string packed = dir + method + ".cmp";
+    r = Run({"pack", dir + "song.bin", packed, "--pack", method});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "File compressed.\n");
+    EXPECT_EQ(ReadBytes(packed), small ? smallest : stored) << method;
+  }
+
+  // All songs from their own dumps: smallest keeps the library near its size.
+  ASSERT_EQ(Run({"dump-all", lib, dir + "songs", "--format", "bin"}).code, 0);
+  CliResult r =
+      Run({"replace-all", lib, dir + "songs", "--format", "bin", "--pack", "smallest", "--output", dir + "all.dll"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::size_t size = ReadBytes(dir + "all.dll").size();
+  EXPECT_LE(size * 100, DemoLibrary().size() * 105);
+  SongBank saved = LoadFile(dir + "all.dll");
+  for (int id = 0; id < kSongCount; ++id) {
+    const std::size_t i = static_cast<std::size_t>(id);
+    EXPECT_EQ(Unpacked(saved.slots[i]), Unpacked(bank.slots[i])) << id;
+  }
 }
 
 struct BatchFormat {
@@ -166,7 +239,7 @@ TEST_P(CliBatch, MissingFileStopsBeforeAnything) {
   const std::string out = dir + "out.dll";
   CliResult r = Run({"replace-all", lib, Songs(), "--output", out, "--format", GetParam().format});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, "File " + missing + " not available!\n");
+  EXPECT_EQ(r.err, ErrorLine(InGivenFolder(Songs(), missing), "File " + missing + " not available!") + NotWritten(out));
   EXPECT_EQ(r.out, kLoaded + "Checking for availablility ...\n");
   EXPECT_FALSE(FileExists(out));
 }
@@ -177,7 +250,9 @@ TEST_P(CliBatch, LongTitlesNameTheFiles) {
   EXPECT_TRUE(FileExists(Songs() + "/" + SongFile(0, GetParam().extension, true)));
   r = Run({"replace-all", lib, Songs(), "--output", dir + "out.dll", "--format", GetParam().format});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, "File " + SongFile(0, GetParam().extension) + " not available!\n");
+  const std::string missing = SongFile(0, GetParam().extension);
+  EXPECT_EQ(r.err, ErrorLine(InGivenFolder(Songs(), missing), "File " + missing + " not available!") +
+                       NotWritten(dir + "out.dll"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, CliBatch,
@@ -191,7 +266,10 @@ TEST_F(Cli, FailingMidiAtSongFive) {
   const std::string out = dir + "out.dll";
   r = Run({"replace-all", lib, dir + "songs", "--output", out});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, "This is no MIDI-File!\nError converting MID -> BIN!\nSong ID: 05\n");
+  // The song's own error text keeps its line break in the window; here it is one line.
+  const std::string song = InGivenFolder(dir + "songs", SongFile(5, ".mid"));
+  EXPECT_EQ(r.err, ErrorLine(song, "This is no MIDI-File!") +
+                       ErrorLine(song, "Error converting MID -> BIN! Song ID: 05") + NotWritten(out));
   EXPECT_EQ(r.out, kLoaded + "Checking for availablility ...\nReplacing all files ...\n");
   EXPECT_FALSE(FileExists(out));
 }
@@ -214,7 +292,7 @@ TEST_F(Cli, SysExOutAndIn) {
   WriteBytes(dir + "long.syx", ByteBuffer(22, 0x7F));
   r = Run({"sysex-insert", lib, dir + "long.syx", "--output", dir + "out2.dll"});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, "You can't insert more than 21 bytes!\n");
+  EXPECT_EQ(r.err, ErrorLine(dir + "long.syx", "You can't insert more than 21 bytes!") + NotWritten(dir + "out2.dll"));
   EXPECT_FALSE(FileExists(dir + "out2.dll"));
 }
 
@@ -250,62 +328,191 @@ TEST_F(Cli, SingleFileConversions) {
   }
 }
 
-TEST_F(Cli, FailedCommandsExitWithOne) {
+// Every line on stderr names the tool, the kind of message and the file it is
+// about; a write that fails shows the system's error, not a cancel nobody made;
+// and a command that was to write a library ends saying it did not.
+TEST_F(Cli, FailedCommandsExitWithOneAndSayWhyAndWhere) {
   WriteBytes(dir + "short.bin", {1, 2, 3});
   WriteBytes(dir + "empty.bin", {});
   WriteBytes(dir + "text.dll", {'h', 'e', 'l', 'l', 'o'});
+  const std::string absent = dir + "missing/o.mid";
+  const std::string absentDll = dir + "missing/o.dll";
+  const std::string noFolder = "Error saving file! " + SystemError(ENOENT);
   const struct {
     std::vector<std::string> args;
     std::string err;
+    std::string out;
     const char* unwritten;
   } cases[] = {
-      {{"bin2mid", dir + "short.bin", dir + "o.mid"}, "Error in BIN-File!\nError converting BIN -> MID!\n", "o.mid"},
-      {{"unpack", dir + "short.bin", dir + "o.bin"}, "Error decompressing data!\n", "o.bin"},
-      {{"pack", dir + "empty.bin", dir + "o.cmp"}, "File empty.bin is empty!\n", "o.cmp"},
+      {{"bin2mid", dir + "short.bin", dir + "o.mid"},
+       ErrorLine(dir + "short.bin", "Error in BIN-File!") +
+           ErrorLine(dir + "short.bin", "Error converting BIN -> MID!"),
+       "",
+       "o.mid"},
+      {{"unpack", dir + "short.bin", dir + "o.bin"},
+       ErrorLine(dir + "short.bin", "Error decompressing data!"),
+       "",
+       "o.bin"},
+      {{"pack", dir + "empty.bin", dir + "o.cmp"},
+       ErrorLine(dir + "empty.bin", "File empty.bin is empty!"),
+       "",
+       "o.cmp"},
+      {{"mid2bin", dir + "none.mid", dir + "o.bin"},
+       ErrorLine(dir + "none.mid", "Error reading file! " + SystemError(ENOENT)),
+       "",
+       "o.bin"},
       {{"insert", lib, "1", dir + "empty.bin", "--format", "bin", "--output", dir + "o.dll"},
-       "File empty.bin is empty!\n",
+       ErrorLine(dir + "empty.bin", "File empty.bin is empty!") + NotWritten(dir + "o.dll"),
+       kLoaded,
        "o.dll"},
-      {{"list", dir + "text.dll"}, "Not a Win32 DLL!\n", ""},
-      {{"dump", dir + "text.dll", "1", dir + "o.mid"}, "Not a Win32 DLL!\n", "o.mid"},
-      // The output cannot be created: the Retry/Cancel box is answered with Cancel.
-      {{"dump", lib, "1", dir + "missing/o.mid"}, "Error saving file!\n" + SystemError(ENOENT) + "\n", ""},
+      {{"list", dir + "text.dll"}, ErrorLine(dir + "text.dll", "Not a Win32 DLL!"), "", ""},
+      {{"dump", dir + "text.dll", "1", dir + "o.mid"}, ErrorLine(dir + "text.dll", "Not a Win32 DLL!"), "", "o.mid"},
+      {{"sysex-insert", dir + "text.dll", dir + "short.bin", "-o", dir + "o.dll"},
+       ErrorLine(dir + "text.dll", "Not a Win32 DLL!") + NotWritten(dir + "o.dll"),
+       "",
+       "o.dll"},
+      // The output cannot be created: nobody is there to retry.
+      {{"dump", lib, "1", absent}, ErrorLine(absent, noFolder), kLoaded, ""},
+      {{"insert", lib, "1", dir + "short.bin", "--format", "bin", "--force", "-o", absentDll},
+       WarningLine(dir + "short.bin",
+                   "File short.bin is not a valid BIN sequence (shorter than the 16-byte header). Insert it anyway?") +
+           ErrorLine(absentDll, noFolder) + NotWritten(absentDll),
+       kLoaded + "Song replaced.\n",
+       ""},
+      {{"demo-library", absentDll}, ErrorLine(absentDll, noFolder) + NotWritten(absentDll), "", ""},
   };
   for (const auto& c : cases) {
+    const std::string what = ::testing::PrintToString(c.args);
     CliResult r = Run(c.args);
-    EXPECT_EQ(r.code, 1) << c.args[0];
-    EXPECT_EQ(r.err, c.err) << c.args[0];
+    EXPECT_EQ(r.code, 1) << what;
+    EXPECT_EQ(r.err, c.err) << what;
+    EXPECT_EQ(r.out, c.out) << what;
     if (*c.unwritten) {
-      EXPECT_FALSE(FileExists(dir + c.unwritten)) << c.args[0];
+      EXPECT_FALSE(FileExists(dir + c.unwritten)) << what;
     }
   }
 }
 
-TEST_F(Cli, UsageErrorsExitWithTwo) {
-  const std::vector<std::vector<std::string>> cases = {
-      {},
-      {"frobnicate"},
-      {"list"},
-      {"dump", lib, "112", dir + "o.mid"},
-      {"dump", lib, "-1", dir + "o.mid"},
-      {"dump", lib, "x", dir + "o.mid"},
-      {"dump", lib, "3", dir + "o.mid", "--format", "wav"},
-      {"dump", lib, "3", dir + "o.mid", "--loops", "0"},
-      {"bin2mid", dir + "a", dir + "o.mid", "--loops", "256"},
-      {"mid2bin", dir + "a", dir + "o.bin", "--controllers", "xx"},
-      {"insert", lib, "3", dir + "a.mid"},
-      {"replace-all", lib, dir},
-      {"pack", "", dir + "o.cmp"},
-  };
-  for (const auto& args : cases) {
+TEST_F(Cli, WarningsSayWarningAndTheCommandGoesOn) {
+  // A format-0 header that claims two tracks: the import warns, then merges them.
+  const ByteBuffer mid = smf::File(
+      0, 96,
+      {smf::Track().Channel(0, 0x90, 60, 100).Channel(96, 0x80, 60, 0).End().Chunk(), smf::Track().End().Chunk()});
+  WriteBytes(dir + "two.mid", mid);
+  CliResult r = Run({"mid2bin", dir + "two.mid", dir + "two.bin"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.err, "tarrow-midi: warning: " + dir +
+                       "two.mid: I don't know which crappy MIDI program you use, but it generates bad MIDI Headers!\n");
+  EXPECT_EQ(r.out, "File converted.\n");
+  EXPECT_TRUE(FileExists(dir + "two.bin"));
+}
+
+TEST_F(Cli, QuietDropsTheStatusLinesOnly) {
+  const std::string out = dir + "out.dll";
+  // Before the subcommand and after it.
+  for (const auto& args : {std::vector<std::string>{"-q", "dump", lib, "4", dir + "a.mid"},
+                           std::vector<std::string>{"dump-all", lib, dir + "songs", "--quiet"},
+                           std::vector<std::string>{"insert", lib, "4", dir + "a.mid", "-o", out, "-q"}}) {
     CliResult r = Run(args);
-    EXPECT_EQ(r.code, 2) << ::testing::PrintToString(args);
-    EXPECT_NE(r.err, "") << ::testing::PrintToString(args);
-    EXPECT_EQ(r.out, "") << ::testing::PrintToString(args);
+    EXPECT_EQ(r.code, 0) << args[0];
+    EXPECT_EQ(r.out, "") << args[0];
+    EXPECT_EQ(r.err, "") << args[0];
+  }
+  EXPECT_TRUE(FileExists(out));
+  CliResult r = Run({"-q", "mid2bin", dir + "none.mid", dir + "o.bin"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, ErrorLine(dir + "none.mid", "Error reading file! " + SystemError(ENOENT)));
+}
+
+// Song ids and loop counts are decimal: a leading zero is no octal prefix.
+TEST_F(Cli, NumbersAreDecimal) {
+  const struct {
+    const char* song;
+    int id;
+    const char* loops;
+    int loopCount;
+  } cases[] = {{"010", 10, "010", 10}, {"08", 8, "08", 8}, {"0", 0, "1", 1}, {"000111", 111, "0255", 255}};
+  for (const auto& c : cases) {
+    CliResult r = Run({"dump", lib, c.song, dir + "a.mid", "--loops", c.loops});
+    EXPECT_EQ(r.code, 0) << c.song << " " << r.err;
+    ConversionOptions options;
+    options.exportLoopCount = static_cast<std::uint8_t>(c.loopCount);
+    EXPECT_EQ(ReadBytes(dir + "a.mid"), ToMid(Unpacked(bank.slots[static_cast<std::size_t>(c.id)]), options)) << c.song;
+  }
+}
+
+// A usage error is one line on stderr that says what is wrong (naming the value
+// or the subcommand when one is at fault), writes nothing and exits with 2.
+TEST_F(Cli, UsageErrorsExitWithTwo) {
+  const struct {
+    std::vector<std::string> args;
+    std::string says;  // "" where the parser's own wording stands
+  } cases[] = {
+      {{}, ""},
+      {{"frobnicate"}, "unknown subcommand 'frobnicate'"},
+      {{"-q", "frobnicate", lib}, "unknown subcommand 'frobnicate'"},
+      {{"help", "frobnicate"}, "unknown subcommand 'frobnicate'"},
+      {{"list"}, ""},
+      {{"dump", lib, "112", dir + "o.mid"}, "'112'"},
+      {{"dump", lib, "-1", dir + "o.mid"}, "'-1'"},
+      {{"dump", lib, "x", dir + "o.mid"}, "'x' is not a decimal number"},
+      {{"dump", lib, "0x10", dir + "o.mid"}, "'0x10' is not a decimal number"},
+      {{"dump", lib, "1e1", dir + "o.mid"}, "'1e1' is not a decimal number"},
+      {{"dump", lib, "+5", dir + "o.mid"}, "'+5' is not a decimal number"},
+      {{"dump", lib, "3", dir + "o.mid", "--format", "wav"}, "wav"},
+      {{"dump", lib, "3", dir + "o.mid", "--loops", "0"}, "'0'"},
+      {{"dump", lib, "3", dir + "o.mid", "--loops", "0x2"}, "'0x2' is not a decimal number"},
+      {{"bin2mid", dir + "a", dir + "o.mid", "--loops", "256"}, "'256'"},
+      {{"mid2bin", dir + "a", dir + "o.bin", "--standardize", "--controllers", "xx"}, "xx"},
+      // The standardizer's own options do nothing without --standardize.
+      {{"mid2bin", dir + "a", dir + "o.bin", "--xg-drums"}, "--xg-drums requires --standardize"},
+      {{"mid2bin", dir + "a", dir + "o.bin", "--no-uncommon-ctrls"}, "--no-uncommon-ctrls requires --standardize"},
+      {{"insert", lib, "3", dir + "a.mid", "-o", dir + "o.dll", "--no-bank-select-ch10"},
+       "--no-bank-select-ch10 requires --standardize"},
+      {{"replace-all", lib, dir, "-o", dir + "o.dll", "--controllers", "gm"}, "--controllers requires --standardize"},
+      {{"insert", lib, "3", dir + "a.mid"}, "--output"},
+      {{"replace-all", lib, dir}, "--output"},
+      {{"pack", "", dir + "o.cmp"}, ""},
+      {{"pack", dir + "a.bin", dir + "o.cmp", "--pack", "fast"}, "fast"},
+      {{"insert", lib, "3", dir + "a.bin", "--output", dir + "o.dll", "--pack", ""}, "--pack"},
+      {{"dump", lib, "3", dir + "o.mid", "--pack", "smallest"}, "--pack"},
+  };
+  for (const auto& c : cases) {
+    const std::string what = ::testing::PrintToString(c.args);
+    CliResult r = Run(c.args);
+    EXPECT_EQ(r.code, 2) << what;
+    EXPECT_EQ(r.err.rfind("tarrow-midi: error: ", 0), 0u) << what << ": " << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << what << ": " << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << what << ": " << r.err;
+    EXPECT_EQ(r.out, "") << what;
   }
   EXPECT_FALSE(FileExists(dir + "o.mid"));
+  EXPECT_FALSE(FileExists(dir + "o.dll"));
+  // With --standardize the same options are taken.
+  WriteBytes(dir + "a.mid", ToMid(Unpacked(bank.slots[2]), ConversionOptions()));
+  CliResult r = Run({"mid2bin", dir + "a.mid", dir + "o.bin", "--standardize", "--xg-drums", "--controllers", "gm"});
+  EXPECT_EQ(r.code, 0) << r.err;
+}
+
+TEST_F(Cli, VersionAndHelp) {
+  CliResult version = Run({"--version"});
+  EXPECT_EQ(version.code, 0);
+  EXPECT_EQ(version.out, std::string("tarrow-midi ") + kProgramVersion + "\n");
+  ASSERT_NE(std::string(kProgramVersion), "");
+
   CliResult help = Run({"--help"});
   EXPECT_EQ(help.code, 0);
-  EXPECT_NE(help.out.find("replace-all"), std::string::npos);
+  EXPECT_EQ(help.out.rfind(std::string("tarrow-midi ") + kProgramVersion + ": ", 0), 0u) << help.out;
+  for (const char* listed : {"replace-all", "help", "--version", "-q,--quiet"})
+    EXPECT_NE(help.out.find(listed), std::string::npos) << listed;
+  // help is --help, and help SUBCOMMAND is SUBCOMMAND --help.
+  EXPECT_EQ(Run({"help"}).out, help.out);
+  CliResult dump = Run({"help", "dump"});
+  EXPECT_EQ(dump.code, 0);
+  EXPECT_EQ(dump.out, Run({"dump", "--help"}).out);
+  EXPECT_NE(dump.out.find("Usage: tarrow-midi dump"), std::string::npos) << dump.out;
+  EXPECT_NE(dump.out.find("--loops"), std::string::npos) << dump.out;
 }
 
 TEST_F(Cli, DemoLibraryIsWritten) {
@@ -314,5 +521,379 @@ TEST_F(Cli, DemoLibraryIsWritten) {
   EXPECT_EQ(r.out, "Demo library written.\n");
   EXPECT_EQ(ReadBytes(dir + "demo.dll"), DemoLibrary());
 }
+
+// Mod packs between real libraries: pack-changes on an original and a modded
+// library, apply-changes to a copy of the original, to a library with other songs
+// (refused per song, or applied with --force), and from an altered pack.
+TEST_F(Cli, PackChangesAndApplyChanges) {
+  const auto unpacked = [](const SongBank& b, int id) { return Unpacked(b.slots[static_cast<std::size_t>(id)]); };
+  // The modded library: songs 4 and 100 replaced, the SysEx block too.
+  WriteBytes(dir + "s9.bin", unpacked(bank, 9));
+  WriteBytes(dir + "s20.bin", unpacked(bank, 20));
+  ASSERT_EQ(Run({"insert", lib, "4", dir + "s9.bin", "--format", "bin", "--output", dir + "mod.dll"}).code, 0);
+  ASSERT_EQ(
+      Run({"insert", dir + "mod.dll", "100", dir + "s20.bin", "--format", "bin", "--output", dir + "mod.dll"}).code, 0);
+  WriteBytes(dir + "new.syx", ByteBuffer{0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7});
+  ASSERT_EQ(Run({"sysex-insert", dir + "mod.dll", dir + "new.syx", "--output", dir + "mod.dll"}).code, 0);
+  const SongBank modded = LoadFile(dir + "mod.dll");
+
+  CliResult r = Run({"pack-changes", lib, dir + "mod.dll", dir + "pack"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, kLoaded + "Writing the mod pack ...\nChanges exported.\n");
+  EXPECT_EQ(ReadBytes(dir + "pack/" + SongFile(100, ".bin")), unpacked(bank, 20));
+
+  // To a copy of the original: the songs equal the modded library's.
+  fs::copy_file(lib, dir + "copy.dll");
+  r = Run({"apply-changes", dir + "copy.dll", dir + "pack", "--output", dir + "out.dll"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, kLoaded + "Checking the mod pack ...\nChanges applied.\nDLL saved.\n");
+  const SongBank applied = LoadFile(dir + "out.dll");
+  for (int id = 0; id < kSongCount; ++id) EXPECT_EQ(unpacked(applied, id), unpacked(modded, id)) << id;
+  EXPECT_EQ(DecodeInitDataBlock(applied.image), DecodeInitDataBlock(modded.image));
+  EXPECT_EQ(ReadBytes(dir + "copy.dll"), DemoLibrary());
+
+  // To a library whose songs 4 and 100 are others: refused, each song named;
+  // --force applies the pack all the same.
+  WriteBytes(dir + "s30.bin", unpacked(bank, 30));
+  ASSERT_EQ(Run({"insert", lib, "4", dir + "s30.bin", "--format", "bin", "--output", dir + "other.dll"}).code, 0);
+  ASSERT_EQ(
+      Run({"insert", dir + "other.dll", "100", dir + "s30.bin", "--format", "bin", "--output", dir + "other.dll"}).code,
+      0);
+  r = Run({"apply-changes", dir + "other.dll", dir + "pack", "--output", dir + "out2.dll"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "tarrow-midi: warning: " + InGivenFolder(dir + "pack", "manifest.json") +
+                       ": The mod pack was made from other songs than this library holds: " + SongName(4, false) + " " +
+                       SongName(100, false) + " Apply the pack anyway?\n" +
+                       ErrorLine(dir + "pack", "Nothing was applied: --force applies the pack to these songs anyway.") +
+                       NotWritten(dir + "out2.dll"));
+  EXPECT_FALSE(FileExists(dir + "out2.dll"));
+  r = Run({"apply-changes", dir + "other.dll", dir + "pack", "--output", dir + "out2.dll", "--force"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(unpacked(LoadFile(dir + "out2.dll"), 100), unpacked(modded, 100));
+
+  // An altered file: refused, with --force too.
+  ByteBuffer altered = ReadBytes(dir + "pack/" + SongFile(4, ".bin"));
+  altered[20] ^= 0x40;
+  WriteBytes(dir + "pack/" + SongFile(4, ".bin"), altered);
+  for (bool force : {false, true}) {
+    std::vector<std::string> args = {"apply-changes", dir + "copy.dll", dir + "pack", "--output", dir + "out3.dll"};
+    if (force) args.push_back("--force");
+    r = Run(args);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, ErrorLine(dir + "pack/" + SongFile(4, ".bin"),
+                               "File " + SongFile(4, ".bin") +
+                                   " of the mod pack is not the one its manifest names: the pack was altered!") +
+                         NotWritten(dir + "out3.dll"));
+    EXPECT_FALSE(FileExists(dir + "out3.dll"));
+  }
+
+  // Two equal libraries: nothing to pack, no file written.
+  r = Run({"pack-changes", lib, lib, dir + "empty"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.err, "tarrow-midi: warning: " + lib +
+                       ": The library does not differ from the original: there are no changes to export.\n");
+  EXPECT_TRUE(fs::is_empty(dir + "empty"));
+}
+
+// ---- the manual page and the bash completion the build writes ---------------------
+
+#if defined(TARROW_CLI_MAN_PAGE) && defined(TARROW_CLI_COMPLETION)
+
+// The subcommands `tarrow-midi --help` lists, in its order.
+std::vector<std::string> ListedSubcommands(const std::string& help) {
+  std::vector<std::string> names;
+  std::istringstream lines(help);
+  std::string line;
+  bool inList = false;
+  while (std::getline(lines, line)) {
+    if (line == "Subcommands:") {
+      inList = true;
+    } else if (inList && line.empty()) {
+      break;
+    } else if (inList) {
+      std::istringstream words(line);
+      std::string name;
+      words >> name;
+      names.push_back(name);
+    }
+  }
+  return names;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line))
+    if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+bool HaveProgram(const char* name) {
+  return std::system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+TEST_F(Cli, ManPageRendersAndTellsEverySubcommand) {
+  if (!HaveProgram("man")) GTEST_SKIP() << "man is not installed";
+  const std::vector<std::string> subcommands = ListedSubcommands(Run({"--help"}).out);
+  ASSERT_GE(subcommands.size(), 2u);
+  CliResult page =
+      Shell("env", {"MANWIDTH=100", "MAN_KEEP_FORMATTING=0", "man", "--warnings", "-l", TARROW_CLI_MAN_PAGE});
+  EXPECT_EQ(page.code, 0) << page.err;
+  EXPECT_EQ(page.err, "");
+  // man marks bold and italics with backspaces when its output is no terminal.
+  std::string text;
+  for (char c : page.out) {
+    if (c == '\b' && !text.empty()) {
+      text.pop_back();
+    } else {
+      text.push_back(c);
+    }
+  }
+  EXPECT_NE(text.find("TARROW-MIDI(1)"), std::string::npos) << text;
+  EXPECT_NE(text.find(std::string("tarrow-midi ") + kProgramVersion), std::string::npos);
+  for (const std::string& name : subcommands) {
+    EXPECT_NE(text.find("\n   " + name + "\n"), std::string::npos) << name;
+    EXPECT_NE(text.find("tarrow-midi " + name + " "), std::string::npos) << name;
+  }
+  for (const char* option :
+       {"-o, --output PATH", "--format mid|bin", "--xg-drums", "(needs --standardize)", "--quiet", "EXIT STATUS"})
+    EXPECT_NE(text.find(option), std::string::npos) << option;
+}
+
+TEST_F(Cli, BashCompletionLoadsAndCompletes) {
+  if (!HaveProgram("bash")) GTEST_SKIP() << "bash is not installed";
+  // Loads the script as bash-completion would, finds the function it registered
+  // for the tool, and completes the last word as if Tab had been pressed there.
+  const std::string driver = dir + "complete.sh";
+  const std::string script =
+      "source \"$1\" || exit 3\n"
+      "shift\n"
+      "spec=$(complete -p tarrow-midi) || exit 4\n"
+      "function=${spec#*-F }\n"
+      "function=${function%% *}\n"
+      "COMP_WORDS=(\"$@\")\n"
+      "COMP_CWORD=$(( ${#COMP_WORDS[@]} - 1 ))\n"
+      "\"$function\" || exit 5\n"
+      "printf '%s\\n' \"${COMPREPLY[@]}\"\n";
+  WriteBytes(driver, ByteBuffer(script.begin(), script.end()));
+  fs::create_directory(dir + "songsdir");
+  WriteBytes(dir + "songsfile", {1});
+
+  std::vector<std::string> songIds;
+  for (const char* id : {"1",   "10",  "11",  "12",  "13",  "14",  "15",  "16",  "17",  "18",  "19", "100",
+                         "101", "102", "103", "104", "105", "106", "107", "108", "109", "110", "111"})
+    songIds.push_back(id);
+  const struct {
+    std::vector<std::string> words;  // after "tarrow-midi"; the last is the one completed
+    std::vector<std::string> offered;
+  } cases[] = {
+      {{""}, ListedSubcommands(Run({"--help"}).out)},
+      {{"du"}, {"dump", "dump-all"}},
+      {{"-q", "rep"}, {"replace-all"}},
+      {{"help", "sysex"}, {"sysex-dump", "sysex-insert"}},
+      {{"dump", lib, "1"}, songIds},
+      {{"insert", "-o", dir + "o.dll", lib, "11"}, {"11", "110", "111"}},
+      {{"dump", "--format", ""}, {"mid", "bin"}},
+      {{"dump", "--format", "=", "b"}, {"bin"}},
+      {{"mid2bin", "--controllers", "g"}, {"gm", "gs-xg"}},
+      {{"insert", "--no-"}, {"--no-fix-loops", "--no-uncommon-ctrls", "--no-bank-select-ch10"}},
+      {{"list", "--j"}, {"--json"}},
+      {{"dump", dir + "MIDIOUT.D"}, {dir + "MIDIOUT.DLL"}},
+      {{"dump-all", lib, dir + "songs"}, {dir + "songsdir"}},
+      {{"pack", dir + "songs"}, {dir + "songsdir", dir + "songsfile"}},
+      {{"dump", "--loops", ""}, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{driver, TARROW_CLI_COMPLETION, "tarrow-midi"};
+    args.insert(args.end(), c.words.begin(), c.words.end());
+    CliResult r = Shell("bash", args);
+    const std::string what = ::testing::PrintToString(c.words);
+    EXPECT_EQ(r.code, 0) << what << ": " << r.err;
+    EXPECT_EQ(r.err, "") << what;
+    std::vector<std::string> offered = Lines(r.out);
+    std::vector<std::string> expected = c.offered;
+    std::sort(offered.begin(), offered.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(offered, expected) << what;
+  }
+}
+
+#endif
+
+#ifdef TARROW_HAVE_PLAYBACK
+
+// What an independent reader (python3-soundfile, on libsndfile) finds in an audio
+// file: rate, channels, frames, container, loudest 16-bit sample.
+struct AudioInfo {
+  int rate = 0;
+  int channels = 0;
+  std::int64_t frames = 0;
+  std::string format;
+  int peak = 0;
+};
+
+AudioInfo ReadAudio(const std::string& dir, const std::string& path) {
+  const std::string script = dir + "read_audio.py";
+  std::ofstream(script) << "import array, sys, soundfile\n"
+                           "f = soundfile.SoundFile(sys.argv[1])\n"
+                           "a = array.array('h')\n"
+                           "a.frombytes(bytes(f.buffer_read(dtype='int16')))\n"
+                           "print(f.samplerate, f.channels, f.frames, f.format, max([abs(x) for x in a] or [0]))\n";
+  const std::string out = dir + "audio_info.txt";
+  std::string command = PythonWith("soundfile") + " '" + script + "' '" + path + "' > '" + out + "'";
+  AudioInfo info;
+  if (std::system(command.c_str()) != 0) return info;
+  std::istringstream(Slurp(out)) >> info.rate >> info.channels >> info.frames >> info.format >> info.peak;
+  return info;
+}
+
+// The frames a render lasts: intro, `loops` passes and the fade (for demo songs,
+// whose later passes repeat the first).
+std::int64_t LoopedFrames(const ByteBuffer& bin, int rate, int loops, double fade) {
+  const song::SongResult r = song::BuildSong(bin);
+  EXPECT_TRUE(r.ok() && r.song.loop) << r.error;
+  if (!r.ok() || !r.song.loop) return -1;
+  const std::int64_t start = FrameAt(r.song.loop->startSeconds, rate), end = FrameAt(r.song.loop->endSeconds, rate);
+  return end + (loops - 1) * (end - start) + FrameAt(fade, rate);
+}
+
+class CliRender : public Cli {
+ protected:
+  void SetUp() override {
+    Cli::SetUp();
+    if (TestSoundFont().empty()) GTEST_SKIP() << "no test SoundFont";
+    if (PythonWith("soundfile").empty()) GTEST_SKIP() << "no python3-soundfile to read the files back";
+  }
+};
+
+TEST_F(CliRender, SongsBecomeAudioFilesOfTheirLength) {
+  struct Case {
+    const char* file;
+    const char* format;
+    std::vector<std::string> options;
+    int rate, loops;
+    double fade;
+  };
+  const Case cases[] = {
+      {"song.wav", "WAV", {}, 44100, 2, 8.0},
+      {"song.flac", "FLAC", {"--rate", "22050", "--loops", "3", "--fade", "1.5"}, 22050, 3, 1.5},
+      {"song.WAV", "WAV", {"--rate", "8000", "--loops", "1", "--fade", "0"}, 8000, 1, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::vector<std::string> args = {"render", lib, "60", dir + c.file, "--soundfont", TestSoundFont()};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    CliResult r = Run(args);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, kLoaded + "Rendering ...\nSong rendered.\n");
+    EXPECT_EQ(r.err, "");
+    const AudioInfo info = ReadAudio(dir, dir + c.file);
+    EXPECT_EQ(info.rate, c.rate);
+    EXPECT_EQ(info.channels, 2);
+    EXPECT_EQ(info.format, c.format);
+    EXPECT_EQ(info.frames, LoopedFrames(Unpacked(bank.slots[60]), c.rate, c.loops, c.fade));
+    EXPECT_GT(info.peak, 300);  // not silent
+  }
+}
+
+TEST_F(CliRender, BinAndMidiFilesRenderToo) {
+  // A song without a loop ends after its last note's release; a MIDI file is
+  // imported first, so its loop plays as the game would play it.
+  int noLoop = -1;
+  for (int id = 0; id < kSongCount && noLoop < 0; ++id) {
+    const song::SongResult r = song::BuildSong(Unpacked(bank.slots[static_cast<std::size_t>(id)]));
+    if (r.ok() && !r.song.loop) noLoop = id;
+  }
+  ASSERT_GE(noLoop, 0);
+  const ByteBuffer bin = Unpacked(bank.slots[static_cast<std::size_t>(noLoop)]);
+  WriteBytes(dir + "plain.bin", bin);
+  CliResult r = Run({"render", "--input", dir + "plain.bin", dir + "plain.wav", "--soundfont", TestSoundFont()});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "Rendering ...\nFile rendered.\n");
+  const double seconds = song::BuildSong(bin).song.endSeconds;
+  AudioInfo info = ReadAudio(dir, dir + "plain.wav");
+  EXPECT_GT(info.frames, FrameAt(seconds, 44100));
+  EXPECT_LT(info.frames, FrameAt(seconds + kMaxTailSeconds, 44100));
+  EXPECT_GT(info.peak, 300);
+
+  ASSERT_EQ(Run({"dump", lib, "61", dir + "looped.mid"}).code, 0);
+  r = Run({"render", "--input", dir + "looped.mid", dir + "looped.flac", "--soundfont", TestSoundFont(), "--rate",
+           "16000", "--loops", "1", "--fade", "2"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.err, "");
+  info = ReadAudio(dir, dir + "looped.flac");
+  EXPECT_EQ(info.rate, 16000);
+  EXPECT_EQ(info.frames, LoopedFrames(ToBin(ReadBytes(dir + "looped.mid"), ConversionOptions{}), 16000, 1, 2.0));
+  EXPECT_GT(info.peak, 300);
+}
+
+TEST_F(CliRender, RenderAllWritesEverySongAsRenderDoes) {
+  const std::string folder = dir + "audio";
+  const std::vector<std::string> options = {"--soundfont", TestSoundFont(), "--rate", "8000", "--loops",
+                                            "1",           "--fade",        "0.5"};
+  std::vector<std::string> args = {"render-all", lib, folder, "--format", "flac", "--jobs", "3"};
+  args.insert(args.end(), options.begin(), options.end());
+  CliResult r = Run(args);
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, kLoaded + "Rendering all files ...\nDone.\n");
+  EXPECT_EQ(r.err, "");
+  std::size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) files += entry.path().extension() == ".flac" ? 1u : 0u;
+  EXPECT_EQ(files, static_cast<std::size_t>(kSongCount));
+  for (int id : {0, 55, 60, 111}) {
+    SCOPED_TRACE(id);
+    const std::string file = folder + "/" + SongFile(id, ".flac");
+    const AudioInfo info = ReadAudio(dir, file);
+    EXPECT_EQ(info.rate, 8000);
+    EXPECT_EQ(info.format, "FLAC");
+    EXPECT_GT(info.peak, 100);
+    // Rendered on another thread among others, the same bytes as alone.
+    std::vector<std::string> one = {"render", lib, std::to_string(id), dir + "one.flac"};
+    one.insert(one.end(), options.begin(), options.end());
+    ASSERT_EQ(Run(one).code, 0);
+    EXPECT_EQ(ReadBytes(file), ReadBytes(dir + "one.flac"));
+  }
+}
+
+TEST_F(CliRender, RenderFailuresSayWhy) {
+  WriteBytes(dir + "bad.bin", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17});
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"render", lib, "3", dir + "o.wav", "--soundfont", dir + "none.sf2"},
+       ErrorLine(dir + "none.sf2", "SoundFont " + dir + "none.sf2 not found!")},
+      {{"render", lib, "3", dir + "o.mp3", "--soundfont", TestSoundFont()},
+       ErrorLine(dir + "o.mp3", "Unknown audio file type! The file name must end in .wav, .flac or .ogg.")},
+      {{"render", "--input", dir + "bad.bin", dir + "o.wav", "--soundfont", TestSoundFont()},
+       ErrorLine(dir + "bad.bin", song::BuildSong(ReadBytes(dir + "bad.bin")).error)},
+      {{"render-all", lib, dir + "all", "--soundfont", dir + "none.sf2"},
+       ErrorLine(dir + "none.sf2", "SoundFont " + dir + "none.sf2 not found!")},
+  };
+  for (const auto& c : cases) {
+    CliResult r = Run(c.args);
+    EXPECT_EQ(r.code, 1) << c.args[0];
+    EXPECT_EQ(r.err, c.err) << c.args[0];
+  }
+  EXPECT_FALSE(FileExists(dir + "o.wav"));
+  EXPECT_FALSE(fs::exists(dir + "all/" + SongFile(0, ".wav")));
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"render", lib, "60"},
+           {"render", lib, "112", dir + "o.wav"},
+           {"render", lib, "0x10", dir + "o.wav"},
+           {"render", lib, "3", dir + "o.wav", "--loops", "0x2"},
+           {"render", "--input", dir + "bad.bin", lib, "3", dir + "o.wav"},
+           {"render", lib, "3", dir + "o.wav", "--rate", "100"},
+           {"render", lib, "3", dir + "o.wav", "--fade", "-1"},
+           {"render-all", lib, dir, "--format", "mid"},
+       }) {
+    CliResult r = Run(args);
+    EXPECT_EQ(r.code, 2) << ::testing::PrintToString(args);
+    EXPECT_NE(r.err, "") << ::testing::PrintToString(args);
+  }
+}
+
+#endif
 
 }  // namespace

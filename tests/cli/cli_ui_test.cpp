@@ -40,4 +40,24 @@ TEST(CliUi, BoxesAnswerAndMarkTheRun) {
   }
 }
 
+TEST(CliUi, StderrLinesNameTheToolTheKindAndTheFile) {
+  const struct {
+    bool error;
+    const char* file;
+    const char* text;
+    const char* line;
+  } cases[] = {
+      {true, "songs/FM_05.mid", "Track 0 is invalid!", "tarrow-midi: error: songs/FM_05.mid: Track 0 is invalid!"},
+      {false, "a.mid", "Note", "tarrow-midi: warning: a.mid: Note"},
+      {true, "", "Error decompressing data!", "tarrow-midi: error: Error decompressing data!"},
+      // A line break of the window's text becomes a space: one message, one line.
+      {true, "x.mid", "Error converting MID -> BIN!\r\nSong ID: 05",
+       "tarrow-midi: error: x.mid: Error converting MID -> BIN! Song ID: 05"},
+      {true, "o.dll", "Error saving file!\nError 28: No space left on device",
+       "tarrow-midi: error: o.dll: Error saving file! Error 28: No space left on device"},
+      {true, "", "Trailing break\r\n", "tarrow-midi: error: Trailing break"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(StderrLine(c.error, c.file, c.text), c.line) << c.text;
+}
+
 }  // namespace

@@ -7,51 +7,11 @@
 #include <vector>
 
 #include "codec/lzss.h"
+#include "support/stream_walk.h"
 #include "demo/demo_songs.h"
+#include "support/test_support.h"
 
 namespace {
-
-// What a packed stream is made of, read item by item as the decoder reads it.
-struct StreamStats {
-  int literals = 0;
-  int references = 0;
-  int zeroRingReferences = 0;  // reaching behind the first output byte, into the initial zeros
-  int overlapping = 0;         // source overlaps the bytes the same copy writes
-  bool wellFormed = true;      // every reference complete, every length 3 to 18
-};
-
-StreamStats Walk(const ByteBuffer& packed) {
-  StreamStats s;
-  const std::size_t end = 8 + GetU32LE(packed.data());
-  std::size_t in = 8;
-  std::int64_t out = 0;
-  while (in < end) {
-    const std::uint8_t flags = packed[in++];
-    for (int bit = 0; bit < 8 && in < end; ++bit) {
-      if ((flags >> bit) & 1) {
-        ++s.literals;
-        ++in;
-        ++out;
-        continue;
-      }
-      if (in + 2 > end) {
-        s.wellFormed = false;
-        return s;
-      }
-      const std::int64_t pos = packed[in] | ((packed[in + 1] & 0xF0) << 4);
-      const std::int64_t length = (packed[in + 1] & 0x0F) + 3;
-      in += 2;
-      const std::int64_t writePos = (kRingStart + out) % kRingSize;
-      std::int64_t distance = (writePos - pos + kRingSize) % kRingSize;
-      if (distance == 0) distance = kRingSize;
-      ++s.references;
-      if (distance > out) ++s.zeroRingReferences;
-      if (distance < length) ++s.overlapping;
-      out += length;
-    }
-  }
-  return s;
-}
 
 void ExpectRoundTrip(const ByteBuffer& input, const std::string& what) {
   ByteBuffer packed;
@@ -61,7 +21,7 @@ void ExpectRoundTrip(const ByteBuffer& input, const std::string& what) {
   ASSERT_EQ(packed.size(), static_cast<std::size_t>(n)) << what;
   EXPECT_EQ(GetU32LE(packed.data()) + 8, static_cast<std::uint32_t>(n)) << what;
   EXPECT_LE(n, length + (length + 7) / 8 + 8) << what << ": never larger than store-only";
-  EXPECT_TRUE(Walk(packed).wellFormed) << what;
+  EXPECT_TRUE(WalkStream(packed).wellFormed) << what;
   if (input.empty()) return;
   ByteBuffer out;
   ASSERT_EQ(DecompressSong(n, packed, out), length) << what;
@@ -76,7 +36,7 @@ TEST(MatchEncoderTest, RoundTripsEveryDemoSongWithReferences) {
     ExpectRoundTrip(song, "song " + std::to_string(id));
     ByteBuffer packed;
     CompressSongWithMatches(static_cast<std::int32_t>(song.size()), song, packed);
-    const StreamStats s = Walk(packed);
+    const StreamStats s = WalkStream(packed);
     EXPECT_GT(s.references, s.literals / 4) << "song " << id << " barely uses references";
     EXPECT_LT(packed.size(), song.size() / 2) << "song " << id;
     zeroRing += s.zeroRingReferences;
@@ -122,17 +82,12 @@ class MatchRoundTripTest : public testing::TestWithParam<Input> {};
 TEST_P(MatchRoundTripTest, DecodesToTheInput) { ExpectRoundTrip(GetParam().bytes, GetParam().name); }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, MatchRoundTripTest, testing::ValuesIn(Inputs()),
-                         [](const testing::TestParamInfo<Input>& param) {
-                           std::string name;
-                           for (const char* p = param.param.name; *p != 0; ++p)
-                             name += (*p >= 'a' && *p <= 'z') || (*p >= '0' && *p <= '9') ? *p : '_';
-                           return name;
-                         });
+                         [](const testing::TestParamInfo<Input>& param) { return TestCaseName(param.param.name); });
 
 TEST(MatchEncoderTest, LeadingZerosAreOneReferenceIntoTheZeroRing) {
   ByteBuffer packed;
   ASSERT_GT(CompressSongWithMatches(18, ByteBuffer(18, 0), packed), 0);
-  const StreamStats s = Walk(packed);
+  const StreamStats s = WalkStream(packed);
   EXPECT_EQ(s.references, 1);
   EXPECT_EQ(s.literals, 0);
   EXPECT_EQ(s.zeroRingReferences, 1);

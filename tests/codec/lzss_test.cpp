@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 #include <vector>
+#include "support/test_support.h"
 
 namespace {
 
@@ -107,10 +108,7 @@ TEST_P(DecodeTest, DecodesWithinItsBuffers) {
 
 INSTANTIATE_TEST_SUITE_P(Streams, DecodeTest, testing::ValuesIn(DecodeCases()),
                          [](const testing::TestParamInfo<DecodeCase>& param) {
-                           std::string name;
-                           for (const char* p = param.param.name; *p != 0; ++p)
-                             name += std::isalnum(static_cast<unsigned char>(*p)) != 0 ? *p : '_';
-                           return name;
+                           return TestCaseName(param.param.name);
                          });
 
 TEST(DecodeTest, RingWrapsAfter4096Bytes) {

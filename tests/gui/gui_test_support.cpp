@@ -14,8 +14,10 @@
 
 void ClearKeptSettings() {
   KeepWindowGeometry({});
-  for (FileKind kind : {FileKind::Library, FileKind::Mid, FileKind::Bin, FileKind::Packed, FileKind::SysEx})
+  for (FileKind kind :
+       {FileKind::Library, FileKind::Mid, FileKind::Bin, FileKind::Packed, FileKind::SysEx, FileKind::SoundFont})
     KeepLastFolder(kind, {});
+  for (const char* kind : {"FM", "GM"}) KeepSoundFont(kind, {});
 }
 
 void OnNextModal(std::function<void(QWidget*)> action, QWidget* except, int timeoutMs) {

@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/ui.h"
@@ -45,6 +46,10 @@ class ScriptedQtUi : public QtUi {
     QtUi::Progress(done, total);
     script_.Progress(done, total);
   }
+  void BankEdited(BankEdit edit) override {
+    script_.BankEdited(edit);
+    QtUi::BankEdited(std::move(edit));
+  }
 
  protected:
   std::string RunOpenDialog(const std::string& filter) override { return script_.ChooseOpenPath(filter); }
@@ -58,7 +63,7 @@ class ScriptedQtUi : public QtUi {
   Ui& script_;
 };
 
-// Forgets the window size and the folders kept by earlier tests.
+// Forgets the window size, the folders and the SoundFonts kept by earlier tests.
 void ClearKeptSettings();
 
 // Runs `action` on the next modal widget that is not `except`, once it is shown.

@@ -393,6 +393,33 @@ class MainFormTest : public QObject {
     QVERIFY(!Action("MenuStdOptEntry2")->isCheckable());
   }
 
+  void packSongsSmallestComesAfterTheDesignedOptions() {
+    const QList<QAction*> entries = form->findChild<QMenu*>("MenuOption")->actions();
+    QCOMPARE(entries.size(), 4);
+    QCOMPARE(entries[0], Action("MenuOptionEntry0"));
+    QCOMPARE(entries[1], Action("MenuOptionEntry1"));
+    QVERIFY(entries[2]->isSeparator());
+    QAction* pack = entries[3];
+    QCOMPARE(pack->text(), QString("Pack songs smallest"));
+    QVERIFY(pack->isCheckable() && !pack->isChecked());
+
+    // Checked, an inserted song is packed smallest: fewer bytes, the same song.
+    Open();
+    const std::size_t storeOnly = 8 + Unpacked(State().bank.slots[20]).size() * 9 / 8;
+    pack->trigger();
+    QVERIFY(State().options.packMethod == PackMethod::Smallest);
+    script.log.clear();
+    InsertBin(5, 20);
+    QVERIFY(!AnyMessage());
+    QVERIFY(Unpacked(State().bank.slots[5]) == Unpacked(State().bank.slots[20]));
+    QVERIFY(static_cast<std::size_t>(State().bank.slots[5].size) < storeOnly / 2);
+    // Unchecked again, store-only as before.
+    pack->trigger();
+    QVERIFY(State().options.packMethod == PackMethod::Store);
+    InsertBin(6, 20);
+    QCOMPARE(static_cast<std::size_t>(State().bank.slots[6].size), storeOnly);
+  }
+
   void extrasWorkWithAndWithoutALibrary_data() {
     QTest::addColumn<bool>("withLibrary");
     QTest::newRow("no library") << false;

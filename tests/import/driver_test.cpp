@@ -2,14 +2,17 @@
 // finished BIN sequence or the messages that explain the failure.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "import/import_report.h"
 #include "import/merge.h"
 #include "import/mid_to_bin.h"
 #include "import/midi_reader.h"
@@ -295,8 +298,7 @@ TEST(ImportDivision, StoredSignExtended) {
     int division;
     ByteBuffer expected;
   };
-  for (const Case& c : {Case{480, {0xE0, 0x01, 0x00, 0x00}}, Case{0xE728, {0x28, 0xE7, 0xFF, 0xFF}},
-                        Case{0x7FFF, {0xFF, 0x7F, 0x00, 0x00}}}) {
+  for (const Case& c : {Case{480, {0xE0, 0x01, 0x00, 0x00}}, Case{0x7FFF, {0xFF, 0x7F, 0x00, 0x00}}}) {
     const Converted r = Convert(OneTrack(Track{}.Ev(0, {0x90, 60, 100}).End(), 0, c.division));
     ASSERT_EQ(r.result, 24) << c.division;
     EXPECT_EQ(ByteBuffer(r.output.begin(), r.output.begin() + 4), c.expected) << c.division;
@@ -421,6 +423,14 @@ std::vector<FailCase> FailCases() {
                    {"Error in MIDI-File!"}});
   cases.push_back({"EscapedEventInTrack", OneTrack(Track{}.Ev(0, {0xF7, 0x01, 0x00}).End()), {"Error in MIDI-File!"}});
   cases.push_back({"DataByteBeforeAnyStatus", OneTrack(Track{}.Ev(0, {0x3C, 0x64}).End()), {"Error in MIDI-File!"}});
+  // A chunk that claims more bytes than the file holds is refused, also when its
+  // events end in time, in every chunk that is read.
+  cases.push_back({"ChunkPastEndOfFileEndingInTime",
+                   smf::File(0, 96, {Track{}.Ev(0, {0x90, 60, 100}).End().Chunk("MTrk", 16 << 20)}),
+                   {kMidiTruncatedText}});
+  cases.push_back({"SecondChunkPastEndOfFile",
+                   smf::File(2, 96, {good.Chunk(), Track{}.Ev(0, {0x90, 60, 100}).End().Chunk("MTrk", 100)}),
+                   {kMidiTruncatedText}});
   // The chunk claims more bytes than the file holds and its events run off the end.
   cases.push_back({"EventCutOffAtEndOfFile",
                    smf::File(0, 96, {Track{}.Ev(0, {0x90, 60, 100}).Ev(0, {0x80, 60}).Chunk("MTrk", 100)}),
@@ -495,6 +505,351 @@ TEST(ImportInput, ManyEventsInOrder) {
               Ch(1, static_cast<std::uint8_t>(0x90 | (k % 16)), static_cast<std::uint8_t>(k % 128),
                  static_cast<std::uint8_t>(1 + k % 127)))
         << k;
+}
+
+// ------------------------------------------------------------ import report
+
+struct Reported {
+  Converted converted;
+  ImportReport report;
+};
+
+Reported ConvertReporting(const ByteBuffer& file, const ConversionOptions& options = {}) {
+  Reported r;
+  r.converted.result = ConvertMidToBin(static_cast<std::int32_t>(file.size()), file, r.converted.output, options,
+                                       r.converted.messages, r.report);
+  return r;
+}
+
+// The records follow from the counts: every event read is kept or dropped, and
+// the later steps add and remove what they say.
+void ExpectCountsAddUp(const Reported& r, const std::string& what) {
+  const ImportReport& report = r.report;
+  const ImportReport::Kept& kept = report.kept;
+  EXPECT_EQ(kept.channel + kept.tempo + kept.loopMarkers + report.DroppedOnRead(), report.events) << what;
+  const std::int64_t records = r.converted.result > 0 ? bin::RecordCount(r.converted.output) : 0;
+  EXPECT_EQ(report.records, records) << what;
+  EXPECT_EQ(report.events - records,
+            report.DroppedOnRead() - report.AddedAfterReading() + report.RemovedAfterReading())
+      << what;
+}
+
+std::array<std::int64_t, 256> MetaCounts(std::initializer_list<std::pair<int, std::int64_t>> counts) {
+  std::array<std::int64_t, 256> meta{};
+  for (const auto& [type, n] : counts) meta[static_cast<std::size_t>(type)] = n;
+  return meta;
+}
+
+using Source = ImportReport::LoopPoint::Source;
+
+// The reading's counts of a report, compared in one go.
+struct Reading {
+  std::int16_t format;
+  bool merged;
+  std::int32_t tracksRead;
+  std::int64_t events, channel, tempo, loopMarkers;
+  bool operator==(const Reading&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Reading& r) {
+  return os << "format " << r.format << (r.merged ? " merged" : "") << ", " << r.tracksRead << " tracks, "
+            << r.events << " events: " << r.channel << " channel, " << r.tempo << " tempo, " << r.loopMarkers
+            << " loop markers";
+}
+Reading ReadingOf(const ImportReport& r) {
+  return {r.format, r.merged, r.tracksRead, r.events, r.kept.channel, r.kept.tempo, r.kept.loopMarkers};
+}
+
+// A marker-text loop with loop-point fixing: what moved on both marker ticks,
+// the note closed at the loop end, and what was cut after it.
+TEST(ImportReport, MarkerTextLoopWithFixingAndCut) {
+  Track t;
+  t.Ev(0, {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20})  // 500,000 us per quarter
+      .Meta(0, 0x03, "Song")
+      .Ev(0, {0x90, 60, 100})
+      .Ev(96, {0xB0, 7, 100})  // tick 96: moved after the loop start
+      .Marker(0, "Loop Start")
+      .Ev(0, {0x80, 60, 0})  // moved ahead of it
+      .Ev(0, {0x90, 62, 100})
+      .Ev(96, {0x90, 64, 100})  // still sounding at the loop end: closed there
+      .Ev(96, {0x80, 62, 0})
+      .Ev(96, {0x90, 67, 100})  // tick 384: moved after the loop end and cut
+      .Marker(0, "loopEnd")
+      .Ev(0, {0x80, 48, 0})  // moved ahead of it
+      .Ev(48, {0x90, 69, 100})
+      .Ev(48, {0x80, 69, 0})
+      .End(96);
+  const Reported r = ConvertReporting(OneTrack(t));
+  ASSERT_GT(r.converted.result, 0);
+  const ImportReport& report = r.report;
+  EXPECT_EQ(ReadingOf(report), (Reading{0, false, 1, 15, 10, 1, 2}));
+  EXPECT_EQ(report.dropped.meta, MetaCounts({{0x03, 1}, {0x2F, 1}}));
+
+  ASSERT_TRUE(report.loop.looped);
+  EXPECT_EQ(report.loop.start.source, Source::MarkerText);
+  EXPECT_EQ(report.loop.start.text, "Loop Start");
+  EXPECT_EQ(report.loop.start.tick, 96);
+  EXPECT_DOUBLE_EQ(report.loop.start.seconds, 0.5);
+  EXPECT_EQ(report.loop.end.source, Source::MarkerText);
+  EXPECT_EQ(report.loop.end.text, "loopEnd");
+  EXPECT_EQ(report.loop.end.tick, 384);
+  EXPECT_DOUBLE_EQ(report.loop.end.seconds, 2.0);
+  EXPECT_FALSE(report.loop.endAppended);
+
+  const ImportReport::LoopFix& fix = report.loopFix;
+  EXPECT_TRUE(fix.applied);
+  EXPECT_EQ(fix.startNoteOffsMovedAhead, 1);
+  EXPECT_EQ(fix.startEventsMovedAfter, 1);
+  EXPECT_EQ(fix.endNoteOffsMovedAhead, 1);
+  EXPECT_EQ(fix.endNoteOnsDropped, 1);
+  EXPECT_EQ(fix.closedNotes, (std::vector<ImportReport::LoopFix::Note>{{0, 64}}));
+
+  EXPECT_EQ(report.cut.records, 3);  // the note-on of the loop-end tick, then note 69 on and off
+  EXPECT_EQ(report.cut.notes, 2);
+  EXPECT_EQ(report.cut.ticks, 96);
+  EXPECT_DOUBLE_EQ(report.cut.seconds, 0.5);
+  EXPECT_EQ(report.trailingTicks, 96);
+  EXPECT_DOUBLE_EQ(report.trailingSeconds, 0.5);
+  EXPECT_FALSE(report.standardize.applied);
+  EXPECT_EQ(report.records, 11);
+  ExpectCountsAddUp(r, "marker loop");
+
+  // Without fixing, nothing moves or closes, and the cut starts right after the marker.
+  const Reported plain = ConvertReporting(OneTrack(t), NoFix());
+  EXPECT_FALSE(plain.report.loopFix.applied);
+  EXPECT_TRUE(plain.report.loopFix.closedNotes.empty());
+  EXPECT_EQ(plain.report.cut.records, 3);  // note 48 off, note 69 on and off
+  EXPECT_EQ(plain.report.cut.notes, 1);
+  ExpectCountsAddUp(plain, "marker loop, no fixing");
+}
+
+// Controller 111 on channel 3 makes the loop of a format-1 file; the cut takes
+// its time from the tempo in effect at the loop end.
+TEST(ImportReport, Controller111LoopInAMergedFile) {
+  Track tempo;
+  tempo.Ev(0, {0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40}).Meta(0, 0x03, "T").End(0);  // 1,000,000 us
+  Track notes;
+  notes.Ev(0, {0xC2, 5})
+      .Ev(0, {0xB2, 111, 0})
+      .Ev(0, {0x92, 60, 100})
+      .Ev(192, {0x82, 60, 0})
+      .Ev(0, {0xB2, 111, 1})
+      .Ev(96, {0x92, 62, 100})
+      .End(0);
+  const Reported r = ConvertReporting(smf::File(1, 96, {tempo.Chunk(), notes.Chunk()}));
+  ASSERT_GT(r.converted.result, 0);
+  const ImportReport& report = r.report;
+  EXPECT_EQ(ReadingOf(report), (Reading{1, true, 2, 10, 4, 1, 2}));
+  EXPECT_EQ(report.headerTracks, 2);
+  EXPECT_EQ(report.dropped.meta, MetaCounts({{0x03, 1}, {0x2F, 2}}));
+  EXPECT_EQ(report.loop.start.source, Source::Controller111);
+  EXPECT_EQ(report.loop.start.channel, 2);
+  EXPECT_EQ(report.loop.start.tick, 0);
+  EXPECT_EQ(report.loop.end.source, Source::Controller111);
+  EXPECT_EQ(report.loop.end.tick, 192);
+  EXPECT_DOUBLE_EQ(report.loop.end.seconds, 2.0);
+  EXPECT_EQ(report.loop.end.microsPerQuarter, 1000000u);
+  EXPECT_EQ(report.loopFix.startEventsMovedAfter, 2);  // the tempo and the program change of tick 0
+  EXPECT_EQ(report.cut.records, 1);
+  EXPECT_EQ(report.cut.notes, 1);
+  EXPECT_DOUBLE_EQ(report.cut.seconds, 1.0);
+  EXPECT_EQ(report.trailingTicks, 0);
+  ExpectCountsAddUp(r, "controller 111 loop");
+}
+
+// No loop: SysEx and meta events dropped by kind, the silence before the end of
+// track, and the bytes after it.
+TEST(ImportReport, NoLoopWithSysExMetaEventsAndTrailingSilence) {
+  Track t;
+  t.Ev(0, {0xF0, 0x03, 0x7E, 0x7F, 0xF7})
+      .Meta(0, 0x58, std::string("\x04\x02\x18\x08", 4))
+      .Meta(0, 0x59, std::string("\x00\x00", 2))
+      .Meta(0, 0x01, "hi")
+      .Meta(0, 0x21, std::string("\x00", 1))
+      .Meta(0, 0x51, "\x07\xA1")  // too short for a tempo
+      .Marker(0, "Verse")
+      .Ev(0, {0x90, 60, 100})
+      .Ev(96, {0x80, 60, 0})
+      .End(384)
+      .Raw({0x00, 0x90, 0x3C, 0x64});
+  const Reported r = ConvertReporting(OneTrack(t));
+  ASSERT_GT(r.converted.result, 0);
+  const ImportReport& report = r.report;
+  EXPECT_EQ(ReadingOf(report), (Reading{0, false, 1, 10, 2, 0, 0}));
+  EXPECT_EQ(report.dropped.sysEx, 1);
+  EXPECT_EQ(report.dropped.shortTempo, 1);
+  EXPECT_EQ(report.dropped.meta, MetaCounts({{0x58, 1}, {0x59, 1}, {0x01, 1}, {0x21, 1}, {0x06, 1}, {0x2F, 1}}));
+  EXPECT_EQ(report.bytesAfterEndOfTrack, 4);
+  EXPECT_FALSE(report.loop.looped);
+  EXPECT_EQ(report.loop.start.source, Source::None);
+  EXPECT_EQ(report.cut.records, 0);
+  EXPECT_EQ(report.trailingTicks, 384);
+  EXPECT_DOUBLE_EQ(report.trailingSeconds, 2.0);
+  EXPECT_EQ(report.records, 2);
+  ExpectCountsAddUp(r, "no loop");
+}
+
+// A loop opened and never closed ends on the last event's tick; a lone loop
+// end makes no loop and stays.
+TEST(ImportReport, AppendedLoopEndAndLoopEndWithoutLoop) {
+  Track open;
+  open.Ev(0, {0x90, 60, 100}).Marker(96, "START").Ev(96, {0x80, 60, 0}).End(96);
+  const Reported appended = ConvertReporting(OneTrack(open));
+  ASSERT_GT(appended.converted.result, 0);
+  EXPECT_TRUE(appended.report.loop.endAppended);
+  EXPECT_EQ(appended.report.loop.end.source, Source::Appended);
+  EXPECT_EQ(appended.report.loop.end.tick, 288);
+  EXPECT_EQ(appended.report.trailingTicks, 0);
+  ExpectCountsAddUp(appended, "appended loop end");
+
+  Track lone;
+  lone.Ev(0, {0x90, 60, 100}).Marker(96, "Ending").Ev(96, {0x80, 60, 0}).End(0);
+  const Reported loneEnd = ConvertReporting(OneTrack(lone));
+  EXPECT_FALSE(loneEnd.report.loop.looped);
+  EXPECT_EQ(loneEnd.report.loop.markersWithoutLoop, 1);
+  ExpectCountsAddUp(loneEnd, "loop end without loop");
+}
+
+// The standardizer's insertions and removals, and a 16-second lead-in re-timed
+// to a quarter of a second.
+TEST(ImportReport, StandardizerInsertionsRemovalsAndLeadIn) {
+  Track t;
+  t.Ev(0, {0xB0, 121, 0}).Ev(0, {0xB0, 7, 100}).Ev(3072, {0x90, 60, 100}).Ev(96, {0x80, 60, 0}).End(0);
+  ConversionOptions options;
+  options.standardizeMidis = true;
+  const Reported r = ConvertReporting(OneTrack(t), options);
+  ASSERT_GT(r.converted.result, 0);
+  const StandardizeReport& s = r.report.standardize;
+  EXPECT_TRUE(s.applied);
+  std::array<std::int64_t, 128> removed{};
+  removed[121] = 1;
+  EXPECT_EQ(s.removed, removed);
+  std::array<std::int64_t, 128> inserted{};
+  for (const int c : {0, 32, 10, 91, 93}) inserted[static_cast<std::size_t>(c)] = 1;
+  EXPECT_EQ(s.inserted, inserted);
+  EXPECT_EQ(s.insertedPrograms, 1);
+  EXPECT_EQ(s.insertedBendRanges, 0);
+  EXPECT_EQ(s.InsertedRecords(), 6);
+  EXPECT_EQ(s.leadInTicksBefore, 3072);
+  EXPECT_DOUBLE_EQ(s.leadInSecondsBefore, 16.0);
+  EXPECT_EQ(s.leadInTicksAfter, 48);
+  EXPECT_DOUBLE_EQ(s.leadInSecondsAfter, 0.25);
+  EXPECT_EQ(r.report.records, 9);
+  ExpectCountsAddUp(r, "standardized");
+
+  // A bend away from the centre on a playing channel: its range is inserted, and
+  // channel 10's bank select is rewritten for XG drums.
+  Track bend;
+  bend.Ev(0, {0xB9, 0, 5}).Ev(0, {0x99, 36, 100}).Ev(0, {0xE0, 0, 80}).Ev(0, {0x90, 60, 100}).End(0);
+  options.xgDrums = true;
+  const Reported b = ConvertReporting(OneTrack(bend), options);
+  ASSERT_GT(b.converted.result, 0);
+  EXPECT_EQ(b.report.standardize.insertedBendRanges, 1);
+  EXPECT_EQ(b.report.standardize.inserted[101], 1);
+  EXPECT_EQ(b.report.standardize.drumBankSelectsRewritten, 1);
+  ExpectCountsAddUp(b, "bend range");
+}
+
+// A status the import cannot read stops it; the report says which, and where.
+TEST(ImportReport, UnsupportedStatusStopsTheImportAndIsNamed) {
+  for (const int format : {0, 1}) {
+    Track t;
+    t.Ev(0, {0x90, 60, 100}).Raw({0x00, 0xF2, 0x00, 0x00}).End(0);
+    const Reported r = ConvertReporting(OneTrack(t, format));
+    EXPECT_EQ(r.converted.result, 0) << format;
+    EXPECT_EQ(r.report.dropped.unsupported, 1) << format;
+    EXPECT_EQ(r.report.dropped.unsupportedStatus, 0xF2) << format;
+    EXPECT_EQ(r.report.dropped.unsupportedOffset, 14 + 8 + 4 + 1) << format;
+    EXPECT_EQ(r.report.events, 1) << format;
+    EXPECT_EQ(r.report.kept.channel, 1) << format;  // what was read before it still adds up
+  }
+}
+
+// SMPTE timing (the division word's top bit set: frames per second as a
+// negative high byte, ticks per frame in the low one) becomes ticks per quarter
+// note at one quarter note a second: division = frames per second x ticks per
+// frame, 29.97 drop-frame counted as 30, one tempo record of 1,000,000
+// microseconds first, and the file's own tempo events left out, so every event
+// keeps its time in seconds. The records, the division and the report; the
+// times against another reader are checked by tests/import/smpte_times_test.py.
+TEST(ImportSmpte, ConvertsToTicksPerQuarterAtOneSecond) {
+  struct Case {
+    int highByte;
+    int framesPerSecond;
+  };
+  for (const Case& c : {Case{0xE8, 24}, Case{0xE7, 25}, Case{0xE3, 30}, Case{0xE2, 30}}) {
+    const int division = (c.highByte << 8) | 40;
+    Track notes;
+    notes.Ev(0, {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}).Ev(100, {0x90, 60, 100}).Ev(0, {0xFF, 0x51, 0x03, 0x03, 0xD0, 0x90})
+        .Ev(150, {0x80, 60, 0}).End();
+    for (const int format : {0, 1}) {
+      const Reported r = ConvertReporting(OneTrack(notes, format, division));
+      ASSERT_GT(r.converted.result, 0) << c.highByte;
+      EXPECT_TRUE(IsValidBinSequence(r.converted.output, r.converted.result)) << c.highByte;
+      EXPECT_EQ(bin::Division(r.converted.output), c.framesPerSecond * 40) << c.highByte;
+      EXPECT_EQ(bin::ReadRecords(r.converted.output),
+                (Records{rec::Tmp(0, 1000000), On(100, 60), Off(150, 60)}))
+          << c.highByte;
+      const ImportReport::Smpte& smpte = r.report.smpte;
+      EXPECT_TRUE(smpte.converted);
+      EXPECT_EQ(smpte.framesPerSecond, c.framesPerSecond);
+      EXPECT_EQ(smpte.ticksPerFrame, 40);
+      EXPECT_EQ(smpte.ticksPerQuarter, c.framesPerSecond * 40);
+      EXPECT_EQ(smpte.tempoEventsLeftOut, 2);
+      EXPECT_EQ(r.report.kept.tempo, 0);
+      ExpectCountsAddUp(r, "SMPTE");
+    }
+  }
+  // No ticks per frame times nothing: refused.
+  const Converted zero = Convert(OneTrack(Track{}.Ev(0, {0x90, 60, 100}).End(), 0, 0xE700));
+  EXPECT_EQ(zero.result, 0);
+  EXPECT_EQ(zero.messages, (Messages{Message{kMidiFileErrorText, Icon::Error, Buttons::Ok}}));
+}
+
+// Track counts are unsigned: a header with 65,535 tracks reads every one of them.
+TEST(ImportTrackCount, SixtyFiveThousandTracksAreAllRead) {
+  const ByteBuffer empty = Track{}.End().Chunk();
+  for (const int format : {1, 2}) {
+    std::vector<ByteBuffer> chunks(65535, empty);
+    chunks.back() = Track{}.Ev(7, {0x93, 64, 90}).End().Chunk();
+    const Reported r = ConvertReporting(smf::File(format, 96, chunks));
+    ASSERT_GT(r.converted.result, 0) << format;
+    EXPECT_EQ(bin::ReadRecords(r.converted.output), (Records{Ch(7, 0x93, 64, 90)})) << format;
+    EXPECT_EQ(r.report.headerTracks, 65535);
+    EXPECT_EQ(r.report.tracksRead, 65535);
+  }
+}
+
+// An import that stops on an event its list cannot take counts the events before it only.
+TEST(ImportReport, CountsOfAFailedImportAddUp) {
+  const Reported r =
+      ConvertReporting(OneTrack(Track{}.Ev(0, {0x90, 60, 100}).Meta(0x7FFFFFFF, 0x01, "x").Ev(1, {0x80, 60, 0}).End()));
+  EXPECT_EQ(r.converted.result, 0);
+  EXPECT_EQ(r.report.events, 2);
+  EXPECT_EQ(r.report.kept.channel, 1);
+  EXPECT_EQ(r.report.dropped.meta[0x01], 1);
+}
+
+// The report changes nothing: the same sequence and messages as without it.
+TEST(ImportReport, CountsAddUpOnTheCorpusAndChangeNoOutput) {
+  const std::string dir = CorpusMidiDir();
+  if (dir.empty()) GTEST_SKIP() << "no MIDI corpus";
+  namespace fs = std::filesystem;
+  ConversionOptions standardize;
+  standardize.standardizeMidis = true;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const ByteBuffer file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const ConversionOptions& options : {ConversionOptions{}, NoFix(), standardize}) {
+      const Converted plain = Convert(file, options);
+      const Reported r = ConvertReporting(file, options);
+      ASSERT_EQ(r.converted.result, plain.result) << entry.path();
+      EXPECT_EQ(r.converted.messages, plain.messages) << entry.path();
+      if (plain.result == 0) continue;
+      EXPECT_EQ(r.converted.output, plain.output) << entry.path();
+      ExpectCountsAddUp(r, entry.path().string());
+    }
+  }
 }
 
 // Every file of the shared corpus either converts to a well-formed sequence or

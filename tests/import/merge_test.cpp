@@ -477,13 +477,17 @@ Bytes RandomTrack(std::mt19937& rng, int events, int maxDelta) {
   return t.Events();
 }
 
+// Many events on one tick; a song's spacing; gaps beyond the merge's window of
+// ticks, up to 2^20, so tracks wait outside it and come back in.
+constexpr int kMaxDeltas[] = {2, 200, 1 << 20, 70000};
+
 TEST(MergeOrder, MatchesReferenceOnRandomFiles) {
   std::mt19937 rng(20261222);
   for (int round = 0; round < 300; ++round) {
     const int trackCount = round < 250 ? 1 + round % 12 : 200 + round;
     std::vector<Bytes> tracks;
     for (int t = 0; t < trackCount; ++t)
-      tracks.push_back(RandomTrack(rng, std::uniform_int_distribution<int>(0, 12)(rng), round % 3 == 0 ? 2 : 200));
+      tracks.push_back(RandomTrack(rng, std::uniform_int_distribution<int>(0, 12)(rng), kMaxDeltas[round % 4]));
     const Bytes extra = round % 5 == 0 ? Bytes{0x11, 0x22} : Bytes{};
     const Bytes file = Smf(tracks, extra);
     const Merged r = Merge(file);

@@ -27,6 +27,8 @@ class ScriptedUi : public Ui {
   std::vector<Message> messages;
   std::vector<std::string> statuses;
   std::vector<std::pair<int, int>> progress;
+  // The edits the commands reported, in order (not in `log`).
+  std::vector<BankEdit> edits;
   // Runs when a box is shown, before its answer is taken (e.g. to remove the
   // cause of an error before a Retry).
   std::function<void(const Message&)> onMessage;
@@ -42,6 +44,7 @@ class ScriptedUi : public Ui {
   void SongListChanged() override;
   void LibraryLoaded() override;
   void Progress(int done, int total) override;
+  void BankEdited(BankEdit edit) override { edits.push_back(std::move(edit)); }
 
   // Texts of the messages shown, in order.
   std::vector<std::string> MessageTexts() const;

@@ -1,5 +1,6 @@
 #include "support/test_support.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -35,6 +36,12 @@ std::string CorpusMidiDir() {
   return {};
 }
 
+std::string TestCaseName(const char* description) {
+  std::string name;
+  for (const char* p = description; *p != 0; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) != 0 ? *p : '_';
+  return name;
+}
+
 namespace {
 // Removes the process's test folders when the test binary ends.
 struct TempDirs {
@@ -55,6 +62,14 @@ std::string TempDir(const std::string& name) {
   fs::create_directories(dir);
   g_tempDirs.made.push_back(dir);
   return dir.string() + "/";
+}
+
+std::string TestSoundFont() {
+#ifdef TARROW_TEST_SOUNDFONT
+  return TARROW_TEST_SOUNDFONT;
+#else
+  return {};
+#endif
 }
 
 std::string TestDir(const std::string& prefix) {

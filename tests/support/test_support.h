@@ -11,11 +11,16 @@ std::string SourceDir();
 // The MIDI corpus folder: $TARROW_CORPUS_DIR, else the one beside the repository;
 // "" when it is not there.
 std::string CorpusMidiDir();
+// A test case's name from a description: letters and digits kept, anything else "_".
+std::string TestCaseName(const char* description);
 
 // A fresh empty folder (its path ends in "/"), removed by the next call with the
 // same name and when the test program ends. One per process, so that builds
 // testing side by side do not meet.
 std::string TempDir(const std::string& name);
+// The small SoundFont the playback tests hear every song through; "" when the
+// build found none.
+std::string TestSoundFont();
 // TempDir named `prefix` and the running GoogleTest test's suite and name.
 std::string TestDir(const std::string& prefix);
 

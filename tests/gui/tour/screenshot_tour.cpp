@@ -2,7 +2,8 @@
 // title bars show), saving a screenshot of each stop: start-up, the loaded library
 // with the modified mark in the title, menus, both dialogs, a question box, a wide
 // window with long titles, the batch progress, the Help menu, the help page, About,
-// a box about a file, a drop onto a song, and the window in a dark theme.
+// a box about a file, a drop onto a song, the Play menu, songs playing (the loop
+// seam, A/B on a replaced song), no audio device, and the window in a dark theme.
 // Usage: tarrow-gui-tour OUTPUT_FOLDER
 #include <QAction>
 #include <QApplication>
@@ -26,6 +27,7 @@
 #include <cstdio>
 
 #include "../dark_palette.h"
+#include "app/commands.h"
 #include "common/file_io.h"
 #include "demo/demo_library.h"
 #include "gui/app_icon.h"
@@ -33,6 +35,9 @@
 #include "gui/main_form.h"
 #include "gui/stdz_ctrl_form.h"
 #include "gui/twips.h"
+#ifdef TARROW_HAVE_PLAYBACK
+#include "gui/transport.h"
+#endif
 
 namespace {
 
@@ -95,7 +100,9 @@ int main(int argc, char** argv) {
   form.OpenLibraryPath(library);
   auto* list = form.findChild<QListWidget*>("SongList");
   SongBank& bank = form.State().bank;
-  SetSongData(bank, 4, bank.slots[4].data, bank.slots[4].size);  // one song marked as replaced
+  // One song marked as replaced, as an undo step of its own.
+  RecordEdit(form.State(), form.Ui(), ReplaceSongEditName(4),
+             [&bank] { SetSongData(bank, 4, bank.slots[4].data, bank.slots[4].size); });
   form.RefreshSongList();
   list->setCurrentRow(4);
   form.ApplyResetTrackRule();
@@ -113,6 +120,13 @@ int main(int argc, char** argv) {
   bar->setActiveAction(menuDmpRpl->menuAction());
   Shot("04-menu-dump-replace-all");
   menuDmpRpl->hide();
+
+  auto* menuEdit = form.findChild<QMenu*>("MenuEdit");
+  bar->setActiveAction(menuEdit->menuAction());
+  Settle(200);
+  menuEdit->setActiveAction(form.findChild<QAction*>("MenuEditEntry0"));  // "Undo Replace FM 04", its tip below
+  Shot("22-menu-edit-undo");
+  menuEdit->hide();
 
   form.findChild<QAction*>("MenuOptImEntry1")->trigger();  // "Standardize MIDIs" on
   auto* menuOption = form.findChild<QMenu*>("MenuOption");
@@ -206,8 +220,7 @@ int main(int argc, char** argv) {
   {
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(QDir(outFolder).filePath("MIDIOUT.DLL").replace(".DLL", ".mid"))});
-    const QPoint row =
-        list->viewport()->mapTo(&form, list->visualItemRect(list->item(8)).center());
+    const QPoint row = list->viewport()->mapTo(&form, list->visualItemRect(list->item(8)).center());
     WriteFileAtomic(QDir(outFolder).filePath("MIDIOUT.mid").toStdString(), ByteBuffer{'M'});
     QDragEnterEvent enter(row, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&form, &enter);
@@ -217,6 +230,44 @@ int main(int argc, char** argv) {
     QDragLeaveEvent leave;
     QApplication::sendEvent(&form, &leave);
   }
+
+#ifdef TARROW_HAVE_PLAYBACK
+  // Playback into no device (a virtual X server has no sound): the Play menu, a
+  // song playing with its place and lengths in the play bar, A/B on the replaced
+  // song, and the box a missing audio device gives.
+  {
+    Transport& transport = form.PlayTransport();
+    transport.UsePlayerSettings(NullDeviceSettings());
+    auto* menuPlay = form.findChild<QMenu*>("MenuPlay");
+    bar->setActiveAction(menuPlay->menuAction());
+    Settle(200);
+    menuPlay->setActiveAction(form.findChild<QAction*>("MenuPlayEntry1"));
+    Shot("18-menu-play");
+    menuPlay->hide();
+    bar->setActiveAction(nullptr);
+    list->setCurrentRow(61);
+    list->setFocus();
+    form.findChild<QAction*>("MenuPlayEntry1")->trigger();  // the loop seam
+    Settle(3500);                                           // past the jump
+    Shot("19-playing-the-seam");
+    list->setCurrentRow(4);
+    Settle(1500);
+    form.findChild<QAction*>("MenuPlayEntry3")->trigger();  // A/B: the original
+    Shot("20-playing-the-original");
+    transport.Stop();
+    PlayerSettings none;
+    none.driver = "no-such-driver";
+    transport.UsePlayerSettings(none);
+    QTimer::singleShot(1000, [] {
+      Shot("21-no-audio-device");
+      if (QWidget* box = QApplication::activeModalWidget()) box->close();
+    });
+    form.findChild<QAction*>("MenuPlayEntry0")->trigger();
+    QEventLoop wait;
+    QTimer::singleShot(2000, &wait, &QEventLoop::quit);
+    wait.exec();
+  }
+#endif
 
   // A dark theme: the format choice and the list's focus stay clearly visible.
   QApplication::setStyle(QStyleFactory::create("Fusion"));

@@ -1,0 +1,85 @@
+#include "app/playback.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+#include "app/render_commands.h"
+#include "bank/song_bank.h"
+#include "codec/lzss.h"
+
+PlayableSong ReadPlayableSong(const AppState& state, int id, SongVersion version) {
+  PlayableSong playable;
+  playable.id = id;
+  if (!IsLoaded(state.bank) || id < 0 || id >= state.bank.songCount) return playable;
+  const SongSlot* slot = &state.bank.slots[static_cast<std::size_t>(id)];
+  SongSlot original;
+  if (version == SongVersion::Original && slot->modified && OriginalSong(state.bank, id, original)) {
+    slot = &original;
+    playable.version = SongVersion::Original;
+  }
+  const auto size = static_cast<std::size_t>(std::clamp<std::int64_t>(slot->size, 0, std::ssize(slot->data)));
+  playable.packed.assign(slot->data.begin(), slot->data.begin() + static_cast<std::ptrdiff_t>(size));
+  ByteBuffer bin;
+  const std::int32_t length = DecompressSong(slot->size, slot->data, bin);
+  if (length == 0) {
+    playable.messages.push_back(Message{kDecompressFailed + SongIdSuffix(id)});
+    return playable;
+  }
+  bin.resize(static_cast<std::size_t>(length));
+  song::SongResult result = song::BuildSong(bin);
+  if (!result.ok()) {
+    playable.messages.push_back(Message{result.error + SongIdSuffix(id)});
+    return playable;
+  }
+  playable.song = std::make_shared<const song::Song>(std::move(result.song));
+  return playable;
+}
+
+bool HasOriginal(const AppState& state, int id) {
+  return IsLoaded(state.bank) && id >= 0 && id < state.bank.songCount &&
+         state.bank.slots[static_cast<std::size_t>(id)].modified;
+}
+
+SoundFontFound SoundFontForSong(int id, const std::string& chosenFm, const std::string& chosenGm) {
+  const SongKind kind = KindOfSong(id);
+  return SoundFontFor(kind, kind == SongKind::FM ? chosenFm : chosenGm);
+}
+
+std::optional<double> SeamStartSeconds(const song::Song& song) {
+  if (!song.loop) return std::nullopt;
+  return std::max(0.0, song.loop->endSeconds - kSeamLeadSeconds);
+}
+
+double SamePlaceSeconds(const song::Song& to, double seconds) {
+  if (!(seconds > 0)) return 0;
+  if (seconds < PlayThroughSeconds(to)) return seconds;
+  return to.loop ? to.loop->startSeconds : 0;
+}
+
+double PlayThroughSeconds(const song::Song& song) { return song.loop ? song.loop->endSeconds : song.endSeconds; }
+
+std::string ClockText(double seconds) {
+  // The small allowance keeps a time such as 12.3 (held as 12.2999...) at its tenth.
+  const long long tenths = seconds > 0 ? static_cast<long long>(std::floor(seconds * 10 + 1e-6)) : 0;
+  char text[32];
+  std::snprintf(text, sizeof text, "%02lld:%02lld.%lld", tenths / 600, tenths / 10 % 60, tenths % 10);
+  return text;
+}
+
+std::string PlaceText(const song::Song& song, const PlayPosition& position) {
+  std::string text = ClockText(position.seconds) + " / " + ClockText(PlayThroughSeconds(song));
+  if (song.loop && position.pass > 0) text += ", pass " + std::to_string(position.pass);
+  return text;
+}
+
+std::string LengthsText(const song::Song& song) {
+  if (!song.loop) return "no loop";
+  std::string text = "intro " + ClockText(song.loop->introSeconds) + " + loop " + ClockText(song.loop->firstPassSeconds);
+  // A tempo change inside the loop that carries over the jump makes the later passes
+  // last another time.
+  if (ClockText(song.loop->passSeconds) != ClockText(song.loop->firstPassSeconds))
+    text += " (then " + ClockText(song.loop->passSeconds) + ")";
+  return text;
+}

@@ -1,0 +1,56 @@
+#pragma once
+// Audio files of rendered songs, encoded in memory by libsndfile: stereo,
+// 16-bit PCM in WAV and FLAC, Vorbis in Ogg where this libsndfile has it.
+// The bytes go to disk through the one safe write of the front end's flow, never
+// from here.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "common/bytes.h"
+#include "common/messages.h"
+
+enum class AudioFormat { Wav, Flac, Ogg };
+
+struct AudioFormatInfo {
+  AudioFormat format;
+  std::string_view name;       // as --format takes it: "wav"
+  std::string_view extension;  // with its dot: ".wav"
+  std::string_view title;      // for a chooser's filter: "WAV Audio Files"
+};
+
+// Every format the code knows, available or not.
+std::span<const AudioFormatInfo> AudioFormats();
+const AudioFormatInfo& InfoOf(AudioFormat format);
+// True when this libsndfile can write the format.
+bool AudioFormatAvailable(AudioFormat format);
+// The names of the available formats: "wav, flac, ogg".
+std::string AvailableAudioFormatNames();
+
+std::optional<AudioFormat> AudioFormatNamed(std::string_view name);
+// The format of a file name's extension (any case); none for another extension.
+std::optional<AudioFormat> AudioFormatOfPath(std::string_view path);
+
+inline constexpr int kAudioChannels = 2;
+
+class AudioEncoder {
+ public:
+  // Null (and a message) when the format cannot be written at that rate.
+  static std::unique_ptr<AudioEncoder> Open(AudioFormat format, int sampleRate, Messages& messages);
+  ~AudioEncoder();
+  AudioEncoder(const AudioEncoder&) = delete;
+  AudioEncoder& operator=(const AudioEncoder&) = delete;
+
+  // Adds `frames` interleaved stereo frames (full scale is ±1; beyond it clips).
+  bool Write(const float* interleaved, std::int64_t frames);
+  // Ends the file and hands over its bytes; false (and a message) when encoding failed.
+  bool Finish(ByteBuffer& out, Messages& messages);
+
+ private:
+  struct State;
+  explicit AudioEncoder(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};

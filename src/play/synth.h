@@ -1,0 +1,78 @@
+#pragma once
+// One FluidSynth synthesizer with one SoundFont: channel messages in, stereo
+// float samples out.
+//
+// FluidSynth renders in control blocks of 64 frames: a message takes effect at the
+// start of the next block the synth computes, so an event sent after frame f of
+// the output sounds from the first multiple of 64 at or after f. The renderer
+// splits its output at each event's frame, which keeps that rule the same for
+// every event and every pass: where an event falls inside a block is decided by
+// its frame alone.
+//
+// A synth is used by one thread at a time (FluidSynth's own locking is off): the
+// renderer on the audio thread, or one offline render. FluidSynth's log lines
+// never reach the terminal; its errors during Create become the message's detail.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "common/messages.h"
+
+struct SynthSettings {
+  int sampleRate = 44100;  // 8000 to 96000
+};
+inline constexpr int kMinSampleRate = 8000;
+inline constexpr int kMaxSampleRate = 96000;
+inline constexpr int kSynthBlockFrames = 64;
+
+class Synth {
+ public:
+  // A fresh synth with `soundFontPath` loaded; null (and a message) when the file
+  // is not a SoundFont FluidSynth can load or the synth cannot be made.
+  static std::unique_ptr<Synth> Create(const std::string& soundFontPath, const SynthSettings& settings,
+                                       Messages& messages);
+  ~Synth();
+  Synth(const Synth&) = delete;
+  Synth& operator=(const Synth&) = delete;
+
+  // One channel message: status 0x80 to 0xEF and its data bytes (0 to 127; for
+  // program change and channel pressure only data1 counts). Anything else is ignored.
+  void Send(std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
+  // Ends every sounding voice of `channel` at once (no release).
+  void SilenceChannel(int channel);
+  // Releases every note of every channel (sustain and sostenuto pedals up first).
+  void ReleaseAll();
+  // Every channel and controller back to the state after loading, all voices off.
+  void Reset();
+
+  // Renders `frames` stereo frames, interleaved left/right, into `out`.
+  void Render(float* out, int frames);
+  int ActiveVoices() const;
+
+  int SampleRate() const { return sampleRate_; }
+  const std::string& SoundFontPath() const { return soundFontPath_; }
+
+ private:
+  struct Handles;
+  Synth(std::unique_ptr<Handles> handles, int sampleRate, std::string soundFontPath);
+  std::unique_ptr<Handles> handles_;
+  int sampleRate_;
+  std::string soundFontPath_;
+};
+
+// FluidSynth's error lines raised on this thread while a FluidErrors lives are
+// gathered into it (outside one they are dropped): the detail for a message.
+class FluidErrors {
+ public:
+  FluidErrors();
+  ~FluidErrors();
+  FluidErrors(const FluidErrors&) = delete;
+  FluidErrors& operator=(const FluidErrors&) = delete;
+  // The lines gathered so far, joined by CR LF; "" when none.
+  std::string Text() const { return lines_; }
+  void Add(const char* line);
+
+ private:
+  std::string lines_;
+  FluidErrors* outer_;
+};

@@ -1,0 +1,401 @@
+// The Play menu and the play bar of the main window, on a player that plays into
+// no device: Play/Stop, the loop seam, switching songs, A/B between a replaced song
+// and the library's original, inserted and reset songs, the SoundFont choices,
+// Space in the song list, and a missing audio device.
+#ifdef TARROW_HAVE_PLAYBACK
+#include <QAction>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTextBrowser>
+#include <memory>
+
+#include "app/playback.h"
+#include "codec/lzss.h"
+#include "gui/main_form.h"
+#include "gui/transport.h"
+#include "gui/window_settings.h"
+#include "gui_test_support.h"
+#include "sequence/bin_sequence.h"
+#include "support/test_support.h"
+
+namespace {
+
+// Small periods at a low rate keep the tests quick.
+PlayerSettings NullDevice() { return NullDeviceSettings(22050, 256); }
+
+song::Song ModelOf(const SongSlot& slot) {
+  song::SongResult result = song::BuildSong(Unpacked(slot));
+  return result.song;
+}
+
+}  // namespace
+
+class TransportTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<MainForm> form;
+  ScriptedUi script;
+  std::string dir;
+  int run = 0;
+
+  QAction* Action(int i) { return form->findChild<QAction*>(QString("MenuPlayEntry%1").arg(i)); }
+  QListWidget* List() { return form->findChild<QListWidget*>("SongList"); }
+  QPushButton* Button(int i) { return form->findChild<QPushButton*>(QString("DumpRplButton%1").arg(i)); }
+  QString Place() { return form->findChild<QLabel*>("PlayPlace")->text(); }
+  QString Lengths() { return form->findChild<QLabel*>("PlayLengths")->text(); }
+  Transport& Play() { return form->PlayTransport(); }
+  AppState& State() { return form->State(); }
+  double Seconds() { return Play().Position().seconds; }
+
+  void MakeForm() {
+    form = std::make_unique<MainForm>(std::make_unique<ScriptedQtUi>(script));
+    form->PlayTransport().UsePlayerSettings(NullDevice());
+    form->show();
+  }
+  void Open() {
+    script.paths.push_back(WriteDemoLibrary(dir));
+    form->findChild<QAction*>("MenuFileEntry0")->trigger();
+    QCOMPARE(State().bank.songCount, std::int16_t{kSongCount});
+  }
+  // Insert File into song `id` with a BIN file.
+  void Insert(int id, const ByteBuffer& bin) {
+    const std::string path = dir + "insert.bin";
+    WriteBytes(path, bin);
+    List()->setCurrentRow(id);
+    form->findChild<QRadioButton*>("FormatOption0")->click();
+    script.paths.push_back(path);
+    Button(1)->click();
+    QVERIFY(State().bank.slots[static_cast<std::size_t>(id)].modified);
+  }
+  // Waits until the player has rendered past `seconds` of the song it is on.
+  bool PlaysPast(double seconds) {
+    return QTest::qWaitFor([&] { return Play().Playing() && Seconds() > seconds; }, 5000);
+  }
+
+ private Q_SLOTS:
+  void initTestCase() {
+    // Every song through the small SoundFont, so that a start takes no time.
+    if (!TestSoundFont().empty()) qputenv("TARROW_SOUNDFONT", TestSoundFont().c_str());
+  }
+  void init() {
+    if (TestSoundFont().empty()) QSKIP("no test SoundFont");
+    ClearKeptSettings();
+    dir = TempDir("gui-play-" + std::to_string(++run));
+    script = ScriptedUi{};
+    MakeForm();
+  }
+  void cleanup() {
+    QVERIFY2(!script.ranDry, "a chooser or question found no answer queued");
+    form.reset();
+  }
+
+  void playMenuComesAfterOptionsAndWaitsForALibrary() {
+    const QList<QAction*> top = form->menuBar()->actions();
+    const qsizetype options = top.indexOf(form->findChild<QMenu*>("MenuOption")->menuAction());
+    QCOMPARE(top.at(options + 1), form->findChild<QMenu*>("MenuPlay")->menuAction());
+    QCOMPARE(top.last(), form->findChild<QMenu*>("MenuHelp")->menuAction());
+    QCOMPARE(form->findChild<QMenu*>("MenuPlay")->title(), QString("&Play"));
+    // Every menu title fits the window: none hides behind the extension button.
+    QVERIFY(form->menuBar()->sizeHint().width() <= form->menuBar()->width());
+    QCOMPARE(Action(0)->shortcut(), QKeySequence(Qt::Key_Space));
+    QCOMPARE(Action(1)->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_Space));
+    QCOMPARE(Action(1)->text(), QString("Play the loop s&eam"));
+    QCOMPARE(Action(3)->shortcut(), QKeySequence("Ctrl+B"));
+    for (int i : {0, 1, 3}) QVERIFY(!Action(i)->isEnabled());
+    for (int i : {5, 6, 7}) QVERIFY(Action(i)->isEnabled());
+    QCOMPARE(Place(), QString());
+    Open();
+    QVERIFY(Action(0)->isEnabled() && Action(1)->isEnabled());
+    QVERIFY(!Action(3)->isEnabled());  // no replaced song to compare yet
+    // The help page lists the entries with their keys, and says how Space is shared.
+    form->findChild<QAction*>("MenuHelpEntry0")->trigger();
+    const QString page = form->findChild<QTextBrowser*>("HelpPage")->toPlainText();
+    for (const char* expected : {"Hearing songs", "Play the loop seam", "Shift+Space", "A/B: Hear the Original",
+                                 "Ctrl+B", "while you type a song's name"})
+      QVERIFY2(page.contains(expected), expected);
+  }
+
+  void playAndStopShowThePosition() {
+    Open();
+    List()->setCurrentRow(4);
+    const song::Song model = ModelOf(State().bank.slots[4]);
+    QVERIFY(model.loop.has_value());
+    // Stopped, the bar shows the selected song and its lengths.
+    QCOMPARE(Place(), QString::fromStdString("\u25A0 00:00.0 / " + ClockText(model.loop->endSeconds)));
+    QCOMPARE(Lengths(), QString::fromStdString(LengthsText(model)));
+
+    Action(0)->trigger();
+    QVERIFY(Play().Playing());
+    QCOMPARE(Action(0)->text(), QString("&Stop"));
+    QCOMPARE(Play().SongId(), 4);
+    QVERIFY(PlaysPast(0.4));
+    // The bar follows the player.
+    // The bar says what the transport holds, which the player's position updates.
+    QCOMPARE(Place(), QString::fromStdString("\u25B6 " + PlaceText(model, Play().Position())));
+    QVERIFY(!Place().startsWith("\u25B6 00:00.0 "));
+    const double shown = Seconds();
+    QTest::qWait(300);
+    QVERIFY(Seconds() > shown + 0.15);  // it goes on in real time
+
+    Action(0)->trigger();
+    QVERIFY(!Play().Playing());
+    QCOMPARE(Action(0)->text(), QString("&Play"));
+    QVERIFY(Place().startsWith("\u25A0 00:00.0"));
+    // Played again: from the start.
+    Action(0)->trigger();
+    QVERIFY(PlaysPast(0.05));
+    QVERIFY(Seconds() < 1.0);
+  }
+
+  void seamStartsBeforeTheLoopEndAndJumps() {
+    Open();
+    List()->setCurrentRow(61);
+    const song::Song model = ModelOf(State().bank.slots[61]);
+    QVERIFY(model.loop.has_value() && model.loop->endSeconds > kSeamLeadSeconds);
+    Action(1)->trigger();
+    QVERIFY(Play().Playing());
+    QTRY_VERIFY_WITH_TIMEOUT(Play().Position().pass >= 1 && Seconds() > 0, 5000);
+    QVERIFY(Seconds() >= model.loop->endSeconds - kSeamLeadSeconds - 0.01);
+    // Within the lead time the play jumps back to the loop start.
+    QTRY_VERIFY_WITH_TIMEOUT(Play().Position().pass == 2, 5000);
+    QVERIFY(Seconds() < model.loop->startSeconds + 1.0);
+    QVERIFY(Place().contains(", pass 2"));
+
+    // Another song while the seam plays: its seam.
+    List()->setCurrentRow(60);
+    QCOMPARE(Play().SongId(), 60);
+    const song::Song next = ModelOf(State().bank.slots[60]);
+    QVERIFY(next.loop.has_value());
+    QTRY_VERIFY_WITH_TIMEOUT(Play().Position().frame > 0 && Play().Position().pass >= 1, 5000);
+
+    // A song without a loop has no seam: the status line says so.
+    Play().Stop();
+    List()->setCurrentRow(7);
+    QVERIFY(!ModelOf(State().bank.slots[7]).loop.has_value());
+    script.ClearLog();
+    Action(1)->trigger();
+    QVERIFY(!Play().Playing());
+    QCOMPARE(script.log, (std::vector<std::string>{std::string("status: ") + kNoLoopStatus, "beep"}));
+    QCOMPARE(Lengths(), QString("no loop"));
+  }
+
+  void selectingAnotherSongSwitchesToIt() {
+    Open();
+    List()->setCurrentRow(4);
+    Action(0)->trigger();
+    QVERIFY(PlaysPast(1.0));
+    List()->setCurrentRow(70);
+    QCOMPARE(Play().SongId(), 70);
+    QVERIFY(Play().Playing());
+    QVERIFY(Seconds() < 0.5);  // from its start
+    QVERIFY(PlaysPast(0.1));
+    QCOMPARE(*Play().Song(), ModelOf(State().bank.slots[70]));
+    // Stopped, a selection only shows the song.
+    Action(0)->trigger();
+    List()->setCurrentRow(5);
+    QVERIFY(!Play().Playing());
+    QCOMPARE(Play().SongId(), 5);
+    QCOMPARE(Lengths(), QString::fromStdString(LengthsText(ModelOf(State().bank.slots[5]))));
+  }
+
+  void abSwitchesBetweenTheOriginalAndTheReplacedSong() {
+    Open();
+    const SongSlot original = State().bank.slots[4];
+    Insert(4, Unpacked(State().bank.slots[10]));
+    const song::Song replaced = ModelOf(State().bank.slots[4]);
+    QVERIFY(Action(3)->isEnabled());
+    QVERIFY(!Action(3)->isChecked());
+
+    Action(0)->trigger();
+    QVERIFY(PlaysPast(1.2));
+    QCOMPARE(*Play().Song(), replaced);
+    Action(3)->trigger();  // A/B: the library's original, at the same place
+    const double at = Seconds();
+    QCOMPARE(Play().Version(), SongVersion::Original);
+    QCOMPARE(*Play().Song(), ModelOf(original));
+    QVERIFY(Action(3)->isChecked());
+    QVERIFY(at > 1.1);
+    QTRY_VERIFY_WITH_TIMEOUT(Play().Position().frame > 0 && Seconds() > at, 5000);
+    QVERIFY(Seconds() < at + 0.6);
+    QCOMPARE(script.LastStatus(), std::string("A/B: the library's original."));
+    Action(3)->trigger();  // and back
+    QCOMPARE(script.LastStatus(), std::string("A/B: the replaced song."));
+    QCOMPARE(Play().Version(), SongVersion::Current);
+    QCOMPARE(*Play().Song(), replaced);
+    QVERIFY(!Action(3)->isChecked());
+
+    // A song that is not replaced has nothing to compare.
+    List()->setCurrentRow(5);
+    QVERIFY(!Action(3)->isEnabled());
+    script.ClearLog();
+    Play().ToggleOriginal();
+    QCOMPARE(script.log, std::vector<std::string>{"beep"});
+    QCOMPARE(Play().Version(), SongVersion::Current);
+  }
+
+  void insertedSongPlaysItsNewContentResetItsOriginal() {
+    Open();
+    const SongSlot original = State().bank.slots[4];
+    List()->setCurrentRow(4);
+    Action(0)->trigger();
+    QVERIFY(PlaysPast(1.0));
+    Insert(4, Unpacked(State().bank.slots[12]));
+    QCOMPARE(*Play().Song(), ModelOf(State().bank.slots[12]));
+    QVERIFY(Play().Playing());
+    QVERIFY(Seconds() < 0.5);  // the new song from its start
+    QVERIFY(PlaysPast(0.1));
+
+    // The original, heard by A/B, goes on through Reset Track: the same bytes.
+    Action(3)->trigger();
+    QVERIFY(PlaysPast(0.3));
+    const double at = Seconds();
+    Button(2)->click();
+    QVERIFY(!State().bank.slots[4].modified);
+    QCOMPARE(*Play().Song(), ModelOf(original));
+    QCOMPARE(Play().Version(), SongVersion::Current);
+    QVERIFY(Seconds() >= at);  // not started again
+    QVERIFY(!Action(3)->isEnabled() && !Action(3)->isChecked());
+
+    // Reset while the replacement plays: the original from its start.
+    Insert(4, Unpacked(State().bank.slots[12]));
+    QVERIFY(PlaysPast(0.5));
+    Button(2)->click();
+    QCOMPARE(*Play().Song(), ModelOf(original));
+    QVERIFY(Seconds() < 0.5);
+  }
+
+  void songWithoutLoopEndsByItself() {
+    Open();
+    // Two short notes, no loop.
+    Insert(20, bin::MakeSequence(96, {bin::Record{0, 0x90, 60, 100, bin::RecordType::Channel},
+                                      bin::Record{24, 0x80, 60, 64, bin::RecordType::Channel}}));
+    Action(0)->trigger();
+    QVERIFY(Play().Playing());
+    QTRY_VERIFY_WITH_TIMEOUT(!Play().Playing(), 10000);
+    QCOMPARE(Action(0)->text(), QString("&Play"));
+    QVERIFY(Place().startsWith("\u25A0 "));
+  }
+
+  void spaceIsPlayUnlessTheListOrAButtonTakesIt() {
+    Open();
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    List()->setFocus();
+    List()->setCurrentRow(4);
+    QTest::keyClick(List(), Qt::Key_Space);
+    QVERIFY(Play().Playing());
+    QCOMPARE(Play().SongId(), 4);
+    QTest::keyClick(List(), Qt::Key_Space);
+    QVERIFY(!Play().Playing());
+
+    // Typing a song's name: the space is part of it, as the list's own search takes it.
+    QTest::keyClicks(List(), "GM 0");
+    QCOMPARE(List()->currentRow(), 56);
+    QVERIFY(!Play().Playing());
+    // Once the typing has paused, Space plays again.
+    QTest::qWait(QApplication::keyboardInputInterval() + 100);
+    QTest::keyClick(List(), Qt::Key_Space);
+    QVERIFY(Play().Playing());
+    QCOMPARE(Play().SongId(), 56);
+    QTest::keyClick(List(), Qt::Key_Space);
+
+    // Ctrl+Space stays the list's: it takes the selection off the current row.
+    // Space then selects it again, as the list's Space does, and plays it.
+    QTest::keyClick(List(), Qt::Key_Down);
+    QTest::keyClick(List(), Qt::Key_Space, Qt::ControlModifier);
+    QCOMPARE(List()->currentRow(), 57);
+    QVERIFY(!List()->item(57)->isSelected());
+    QVERIFY(!Play().Playing());
+    QTest::keyClick(List(), Qt::Key_Space, Qt::ShiftModifier);  // the seam
+    QVERIFY(List()->item(57)->isSelected());
+    QCOMPARE(Play().SongId(), 57);
+    QVERIFY(Play().Playing());
+    QVERIFY(Seconds() > 0);
+    QTest::keyClick(List(), Qt::Key_Space);
+    QVERIFY(!Play().Playing());
+
+    // A button with the focus is clicked by Space, as buttons are.
+    Button(0)->setFocus();
+    script.ClearLog();
+    script.paths.push_back("");  // Dump File's chooser, cancelled
+    QTest::keyClick(Button(0), Qt::Key_Space);
+    QVERIFY(!Play().Playing());
+    QCOMPARE(script.log.size(), std::size_t{1});
+    QVERIFY(script.log[0].rfind("save: ", 0) == 0);
+  }
+
+  void soundFontChoicesAreKeptAndHeard() {
+    Open();
+    const std::string font = TestSoundFont();
+    QVERIFY(Action(5)->text().startsWith("&FM SoundFont: default, "));
+    script.paths.push_back(font);
+    Action(5)->trigger();
+    QCOMPARE(script.log.back(), std::string("open: ") + kFilterSoundFont);
+    QCOMPARE(Play().SoundFont(SongKind::FM), font);
+    QCOMPARE(Play().SoundFont(SongKind::GM), std::string());
+    QCOMPARE(Action(5)->text(), QString("&FM SoundFont: TimGM6mb.sf2 ..."));
+    QCOMPARE(KeptSoundFont("FM"), QString::fromStdString(font));
+
+    // A file that is no SoundFont is refused, and the choice stays.
+    const std::string text = dir + "notes.sf2";
+    WriteBytes(text, ByteBuffer(64, 'x'));
+    script.paths.push_back(text);
+    Action(6)->trigger();
+    QCOMPARE(script.MessageTexts(), (std::vector<std::string>{NotASoundFontMessage(text).text}));
+    QCOMPARE(Play().SoundFont(SongKind::GM), std::string());
+
+    // The next start of the window takes the kept choice.
+    form.reset();
+    MakeForm();
+    QCOMPARE(Play().SoundFont(SongKind::FM), font);
+    Open();
+
+    // A kept SoundFont that has gone since: its message, and nothing plays.
+    const std::string gone = dir + "gone.sf2";
+    Play().SetSoundFont(SongKind::GM, gone);
+    script.ClearLog();
+    List()->setCurrentRow(60);
+    Action(0)->trigger();
+    QCOMPARE(script.MessageTexts(), (std::vector<std::string>{"SoundFont " + gone + " not found!"}));
+    QVERIFY(!Play().Playing());
+    // An FM song still plays, through its own choice.
+    List()->setCurrentRow(2);
+    Action(0)->trigger();
+    QVERIFY(PlaysPast(0.1));
+
+    Action(7)->trigger();  // the defaults again
+    QCOMPARE(Play().SoundFont(SongKind::FM), std::string());
+    QCOMPARE(KeptSoundFont("GM"), QString());
+    QVERIFY(Play().Playing());  // the FM song goes on through the default
+  }
+
+  void noAudioDeviceGivesOneMessageAndTheToolWorksOn() {
+    Open();
+    PlayerSettings none;
+    none.driver = "no-such-driver";
+    Play().UsePlayerSettings(none);
+    List()->setCurrentRow(4);
+    Action(0)->trigger();  // the window does not wait for the device
+    QTRY_COMPARE(script.messages.size(), std::size_t{1});
+    QVERIFY(script.messages[0].text.rfind("Cannot open an audio device!", 0) == 0);
+    QTRY_VERIFY(!Play().Playing());
+    QCOMPARE(Action(0)->text(), QString("&Play"));
+    // Browsing on brings no further box, and the commands work as before.
+    List()->setCurrentRow(5);
+    QTest::qWait(100);
+    QCOMPARE(script.messages.size(), std::size_t{1});
+    script.paths.push_back(dir + "song.mid");
+    form->findChild<QRadioButton*>("FormatOption1")->click();
+    Button(0)->click();
+    QCOMPARE(script.LastStatus(), std::string("Song dumped."));
+  }
+};
+
+TARROW_GUI_TEST(TransportTest);
+#include "transport_test.moc"
+#endif  // TARROW_HAVE_PLAYBACK

@@ -1,0 +1,121 @@
+#include "play/player.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "play_fixture.h"
+
+namespace {
+
+using namespace playtest;
+using namespace std::chrono_literals;
+
+// Waits (at most `limit`) until `done` holds, reading the player as a window's
+// timer would.
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 5000ms) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+// Small periods at a low rate keep the tests quick.
+PlayerSettings NullDevice() { return NullDeviceSettings(22050, 256); }
+
+// Real time through a device that plays into nothing: play, position, switch,
+// the loop seam, mute, stop.
+TEST(PlayerTest, PlaysInRealTimeAndSwitchesSongs) {
+  TARROW_NEED_SOUNDFONT();
+  Player player(NullDevice());
+  EXPECT_FALSE(player.Playing());
+  const song::Song first = DemoSongModel(60);
+  ASSERT_TRUE(first.loop.has_value());
+  ASSERT_EQ(player.Play(first, TestSoundFont()), Messages{});
+  EXPECT_TRUE(player.Playing());
+
+  std::uint32_t song = 0;
+  ASSERT_TRUE(WaitFor([&] { return player.Position(&song).seconds > 0.3; }));
+  EXPECT_EQ(song, 1u);
+  EXPECT_EQ(player.LastPlay(), song);
+  EXPECT_TRUE(WaitFor([&] { return player.Level() > 0.001f; }));
+  // Real time: the position keeps to the clock, give or take the device's blocks.
+  const auto begun = std::chrono::steady_clock::now();
+  const double from = player.Position().seconds;
+  std::this_thread::sleep_for(400ms);
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+  EXPECT_NEAR(player.Position().seconds - from, elapsed, 0.15);
+
+  // Mute every channel: silence from the next block on (the reverb dies away).
+  player.SetAudibleChannels(0);
+  EXPECT_TRUE(WaitFor([&] { return player.Level() < 1e-4f; }));
+  player.SetAudibleChannels(kAllChannels);
+
+  // The loop seam: started shortly before the loop end, the play crosses into
+  // the second pass and goes on from the loop start.
+  const song::Song second = DemoSongModel(61);
+  ASSERT_TRUE(second.loop.has_value());
+  ASSERT_EQ(player.Play(second, TestSoundFont(), second.loop->endSeconds - 0.2), Messages{});
+  ASSERT_TRUE(WaitFor([&] {
+    const PlayPosition p = player.Position(&song);
+    return song == 2 && p.pass == 1;
+  }));
+  EXPECT_GT(player.Position().seconds, second.loop->endSeconds - 0.25);
+  ASSERT_TRUE(WaitFor([&] { return player.Position().pass == 2; }));
+  const PlayPosition after = player.Position();
+  EXPECT_GE(after.seconds, second.loop->startSeconds);
+  EXPECT_LT(after.seconds, second.loop->startSeconds + 0.3);
+  EXPECT_TRUE(player.Playing());
+
+  player.Stop();
+  EXPECT_FALSE(player.Playing());
+  // Played again after a stop, from the start.
+  ASSERT_EQ(player.Play(first, TestSoundFont()), Messages{});
+  ASSERT_TRUE(WaitFor([&] { return player.Position(&song).frame > 0 && song == 3; }));
+  EXPECT_LT(player.Position().seconds, 1.0);
+}
+
+TEST(PlayerTest, SongWithoutLoopEndsByItself) {
+  TARROW_NEED_SOUNDFONT();
+  Player player(NullDevice());
+  ASSERT_EQ(player.Play(Build(96, {On(0, 60, 0), Off(20, 60, 0)}), TestSoundFont()), Messages{});
+  EXPECT_TRUE(WaitFor([&] { return !player.Playing(); }));
+}
+
+TEST(PlayerTest, NoAudioDeviceGivesOneMessageAndPlaysNothing) {
+  TARROW_NEED_SOUNDFONT();
+  const std::string dir = TempDir("player-no-device");
+  struct Case {
+    const char* driver;
+    std::string device;
+  };
+  for (const Case& c : {Case{"oss", dir + "no-such-dsp"}, Case{"no-such-driver", ""}}) {
+    SCOPED_TRACE(c.driver);
+    PlayerSettings settings;
+    settings.driver = c.driver;
+    settings.device = c.device;
+    Player player(settings);
+    const Messages messages = player.Play(DemoSongModel(60), TestSoundFont());
+    ASSERT_EQ(messages.size(), 1u);
+    const std::string head = "Cannot open an audio device!\r\n";
+    EXPECT_EQ(messages[0].text.substr(0, head.size()), head);
+    EXPECT_GT(messages[0].text.size(), head.size());  // FluidSynth's reason
+    EXPECT_FALSE(player.Playing());
+    EXPECT_EQ(player.LastPlay(), 0u);  // a failed play is no song
+    player.Stop();
+  }
+}
+
+TEST(PlayerTest, MissingSoundFontGivesItsMessage) {
+  Player player(NullDevice());
+  const Messages messages = player.Play(DemoSongModel(60), TempDir("player-no-font") + "none.sf2");
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].icon, Icon::Error);
+  EXPECT_FALSE(player.Playing());
+}
+
+}  // namespace
