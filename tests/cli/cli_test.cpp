@@ -856,6 +856,35 @@ TEST_F(CliRender, RenderAllWritesEverySongAsRenderDoes) {
   }
 }
 
+#ifndef _WIN32
+// Audio files follow the rules of every output: render-all writes only new names and
+// regular files into its folder, and no render writes over the file it renders.
+TEST_F(CliRender, AudioFilesNeverReplaceAnInputOrLeaveTheirFolder) {
+  const std::string folder = dir + "audio/";
+  fs::create_directories(folder);
+  WriteBytes(dir + "victim.txt", {'v'});
+  fs::create_symlink("../victim.txt", folder + SongFile(0, ".wav"));
+  const std::vector<std::string> fast = {"--soundfont", TestSoundFont(), "--rate", "8000", "--loops", "1"};
+  std::vector<std::string> args = {"render-all", lib, folder};
+  args.insert(args.end(), fast.begin(), fast.end());
+  CliResult r = Run(args);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find(SongFile(0, ".wav") + " is a symbolic link, not a regular file"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadBytes(dir + "victim.txt"), ByteBuffer{'v'});
+  EXPECT_TRUE(fs::is_symlink(folder + SongFile(0, ".wav")));
+
+  // A BIN file named like audio: rendered, it would be replaced by its own sound.
+  WriteBytes(dir + "song.wav", Unpacked(bank.slots[60]));
+  args = {"render", "--input", dir + "song.wav", dir + "./song.wav"};
+  args.insert(args.end(), fast.begin(), fast.end());
+  r = Run(args);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err,
+            ErrorLine(dir + "./song.wav", "File song.wav is an input and cannot be overwritten by this output!"));
+  EXPECT_EQ(ReadBytes(dir + "song.wav"), Unpacked(bank.slots[60]));
+}
+#endif
+
 TEST_F(CliRender, RenderFailuresSayWhy) {
   WriteBytes(dir + "bad.bin", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17});
   const struct {
