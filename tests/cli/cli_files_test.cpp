@@ -256,6 +256,36 @@ TEST_F(Cli, ABatchStopsAtAPipeOrALinkInItsFolder) {
   EXPECT_EQ(ReadBytes(songs + SongFile(1, ".mid")), ToMid(Unpacked(bank.slots[1]), ConversionOptions{}));
 }
 
+// The mod-pack commands: pack-changes never writes into a pipe or through a link
+// in its folder (and never hangs on a pipe); apply-changes never saves the library
+// over a file of the pack it read.
+TEST_F(Cli, ModPacksKeepToTheFileRules) {
+  WriteBytes(dir + "s9.bin", Unpacked(bank.slots[9]));
+  ASSERT_EQ(Run({"insert", lib, "4", dir + "s9.bin", "--format", "bin", "-o", dir + "mod.dll"}).code, 0);
+  const std::string pack = dir + "pack/";
+  fs::create_directories(pack);
+  ASSERT_EQ(::mkfifo((pack + "manifest.json").c_str(), 0600), 0);
+  CliResult r = Run({"pack-changes", lib, dir + "mod.dll", pack});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, ErrorLine(pack + "manifest.json",
+                             "File manifest.json in the folder is not a plain file: the mod pack is not written!"));
+  EXPECT_FALSE(fs::exists(pack + SongFile(4, ".bin")));
+  fs::remove(pack + "manifest.json");
+
+  ASSERT_EQ(Run({"pack-changes", lib, dir + "mod.dll", pack}).code, 0);
+  for (const std::string& name : {std::string("manifest.json"), SongFile(4, ".bin")}) {
+    const ByteBuffer kept = ReadBytes(pack + name);
+    r = Run({"apply-changes", lib, pack, "-o", pack + "./" + name});
+    EXPECT_EQ(r.code, 1) << name;
+    EXPECT_EQ(r.err, WarningLine(pack + "manifest.json", "Applied 1 song from the mod pack. " + SongName(4, false)) +
+                         ErrorLine(pack + "./" + name,
+                                   "File " + name + " is an input and cannot be overwritten by this output!") +
+                         NotWritten(pack + "./" + name));
+    EXPECT_EQ(ReadBytes(pack + name), kept) << name;
+  }
+  EXPECT_EQ(ReadBytes(lib), DemoLibrary());
+}
+
 TEST_F(Cli, TwoEditsOfOneLibraryAtOnceAreBothKept) {
   const ByteBuffer a = ValidSequence();
   ByteBuffer b = ValidSequence();
