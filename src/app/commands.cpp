@@ -62,8 +62,12 @@ bool ChangedOnDisk(const AppState& state, const std::string& target) {
   const FileInfo& known = state.bank.file;
   if (known.type != FileType::Regular) return false;
   FileInfo now;
-  if (!state.disk->Inspect(target, now) || now.type != FileType::Regular) return false;
-  if (target != state.bank.path && !SameFile(now, known)) return false;
+  if (target == state.bank.path) {
+    // The name it was loaded from, read as it was then: another file now, or new content.
+    if (!state.disk->Inspect(target, now) || now.type != FileType::Regular) return false;
+  } else if (!state.disk->InspectOutput(target, now) || !SameFile(now, known)) {
+    return false;  // another file than the library
+  }
   return !(SameFile(now, known) && now.size == known.size && now.modified == known.modified);
 }
 
@@ -181,7 +185,9 @@ bool ReadInputFile(Ui& ui, const std::string& path, ByteBuffer& out, const std::
 
 bool IsAnInput(Disk& disk, const std::string& output, const std::vector<std::string>& inputs) {
   FileInfo target;
-  if (!disk.Inspect(output, target) || target.type == FileType::Absent) return false;
+  // Only a file can be overwritten; a pipe or a terminal that is read and written
+  // (standard input and output) loses nothing.
+  if (!disk.InspectOutput(output, target) || target.type != FileType::Regular) return false;
   for (const std::string& input : inputs) {
     FileInfo source;
     if (disk.Inspect(input, source) && SameFile(source, target)) return true;
@@ -313,7 +319,7 @@ void SaveDll(AppState& state, Ui& ui) {
     return;
   }
   if (!WriteOutputFile(ui, target, saved.image, saved.image.size(), "", *state.disk)) return;
-  state.disk->Inspect(target, saved.file);
+  state.disk->InspectOutput(target, saved.file);
   state.bank = std::move(saved);
   state.bankInputs.clear();
   ui.SetStatus("DLL saved.");

@@ -242,6 +242,30 @@ fs::path FolderOf(const fs::path& p) {
 
 #endif
 
+// What the open descriptor `fd` is (a file, a pipe, a device), and its identity.
+bool DescriptorInfo(int fd, FileInfo& info, FileError* error) {
+#ifdef _WIN32
+  struct _stat64 st {};
+  if (_fstat64(fd, &st) != 0) return Fail(error, errno);
+  info = FileInfo{};
+  info.type = TypeOf(st.st_mode);
+  info.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+  info.modified = static_cast<std::int64_t>(st.st_mtime) * 1000000000;
+  HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  BY_HANDLE_FILE_INFORMATION by{};
+  if (h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, &by)) {
+    info.volume = by.dwVolumeSerialNumber;
+    info.index = (static_cast<std::uint64_t>(by.nFileIndexHigh) << 32) | by.nFileIndexLow;
+    info.links = by.nNumberOfLinks;
+  }
+#else
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return Fail(error, errno);
+  info = InfoOf(st);
+#endif
+  return true;
+}
+
 }  // namespace
 
 std::string FileErrorMessage(std::string_view heading, const FileError& error) {
@@ -289,26 +313,7 @@ bool InputFile::OpenStandardInput(FileError* error) {
 
 bool InputFile::Info(FileInfo& info, FileError* error) {
   if (!file_) return Fail(error, EBADF);
-#ifdef _WIN32
-  struct _stat64 st {};
-  if (_fstat64(_fileno(file_), &st) != 0) return Fail(error, errno);
-  info = FileInfo{};
-  info.type = TypeOf(st.st_mode);
-  info.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-  info.modified = static_cast<std::int64_t>(st.st_mtime) * 1000000000;
-  HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file_)));
-  BY_HANDLE_FILE_INFORMATION by{};
-  if (h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, &by)) {
-    info.volume = by.dwVolumeSerialNumber;
-    info.index = (static_cast<std::uint64_t>(by.nFileIndexHigh) << 32) | by.nFileIndexLow;
-    info.links = by.nNumberOfLinks;
-  }
-#else
-  struct stat st {};
-  if (::fstat(fileno(file_), &st) != 0) return Fail(error, errno);
-  info = InfoOf(st);
-#endif
-  return true;
+  return DescriptorInfo(fileno(file_), info, error);
 }
 
 bool InputFile::Size(std::uint64_t& size, FileError* error) {
@@ -457,9 +462,13 @@ bool Disk::Inspect(const std::string& path, FileInfo& info, FileError* error) {
 
 bool Disk::CheckOutputFile(const std::string& path, bool inBatch, FileError* error) {
   const fs::path given = ToPath(path);
-  const fs::path target = inBatch ? given : FollowLinks(given);
   struct stat st {};
   bool absent = false;
+  // A pipe or a device is written through the name it was given (/dev/stdout names
+  // its stream through a link that no path spells).
+  if (!inBatch && StatPath(given, true, st, absent) && WrittenStraight(TypeOf(st.st_mode)))
+    return ::access(given.c_str(), W_OK) == 0 || Fail(error, errno);
+  const fs::path target = inBatch ? given : FollowLinks(given);
   if (StatPath(target, false, st, absent)) {
     const FileType kind = TypeOf(st.st_mode);
     if (inBatch && kind != FileType::Regular) return RefuseInBatch(error, target, kind);
@@ -470,14 +479,26 @@ bool Disk::CheckOutputFile(const std::string& path, bool inBatch, FileError* err
   }
   // A new file, or the replacement of one, appears in the folder.
   const fs::path folder = FolderOf(target);
-  if (::access(folder.c_str(), W_OK | X_OK) != 0) return Fail(error, errno);
-  if (!StatPath(folder, true, st, absent) || !S_ISDIR(st.st_mode)) return Fail(error, ENOTDIR);
-  return true;
+  if (!StatPath(folder, true, st, absent)) return Fail(error, errno);
+  if (!S_ISDIR(st.st_mode)) return Fail(error, ENOTDIR);
+  return ::access(folder.c_str(), W_OK | X_OK) == 0 || Fail(error, errno);
 }
 
 bool Disk::Write(const std::string& path, const std::uint8_t* data, std::size_t size, OutputBatch* batch,
                  FileError* error, WriteReport* report) {
   if (report) *report = WriteReport{};
+  if (!batch) {
+    // A pipe or a device is written into through the name it was given, never
+    // replaced: a pipe keeps its reader, a device stays a device.
+    struct stat st {};
+    bool absent = false;
+    if (StatPath(ToPath(path), true, st, absent) && WrittenStraight(TypeOf(st.st_mode))) {
+      Fd out(::open(ToPath(path).c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+      if (!out.Valid()) return Fail(error, errno);
+      if (int code = WriteContent(out.Get(), data, size)) return Fail(error, code);
+      return ::close(out.Release()) == 0 || Fail(error, errno);
+    }
+  }
   // A batch writes the name it was given, never where a link there points.
   const fs::path target = batch ? ToPath(path) : FollowLinks(ToPath(path));
   const fs::path folder = FolderOf(target);
@@ -795,11 +816,14 @@ bool CommandLineDisk::OpenInput(const std::string& path, InputFile& file, FileEr
 }
 
 bool CommandLineDisk::Inspect(const std::string& path, FileInfo& info, FileError* error) {
-  if (IsStandardStream(path)) {
-    info = FileInfo{};  // no file of its own to compare with others
-    return true;
-  }
+  // A file given on standard input is compared with the outputs like any other.
+  if (IsStandardStream(path)) return DescriptorInfo(fileno(stdin), info, error);
   return Disk::Inspect(path, info, error);
+}
+
+bool CommandLineDisk::InspectOutput(const std::string& path, FileInfo& info, FileError* error) {
+  if (IsStandardStream(path)) return DescriptorInfo(fileno(stdout), info, error);
+  return Disk::InspectOutput(path, info, error);
 }
 
 bool CommandLineDisk::CheckOutputFile(const std::string& path, bool inBatch, FileError* error) {

@@ -154,6 +154,11 @@ class Disk {
   // What `path` names, its links followed; type Absent when there is nothing.
   // False (and `error`) only when the system cannot tell.
   virtual bool Inspect(const std::string& path, FileInfo& info, FileError* error = nullptr);
+  // The same for a path that names an output (the two differ where one name
+  // means one stream when read and another when written).
+  virtual bool InspectOutput(const std::string& path, FileInfo& info, FileError* error = nullptr) {
+    return Inspect(path, info, error);
+  }
   // What the name itself is, a link not followed (Other when the system cannot tell).
   virtual PathKind KindOf(const std::string& path);
   // True when a regular file (hidden ones included) of that path exists.
@@ -188,7 +193,10 @@ class Disk {
 class CommandLineDisk : public Disk {
  public:
   bool OpenInput(const std::string& path, InputFile& file, FileError* error) override;
+  // "-": the file or stream standard input reads from.
   bool Inspect(const std::string& path, FileInfo& info, FileError* error = nullptr) override;
+  // "-": the file or stream standard output writes into.
+  bool InspectOutput(const std::string& path, FileInfo& info, FileError* error = nullptr) override;
   bool CheckOutputFile(const std::string& path, bool inBatch, FileError* error) override;
   bool WriteFileAtomic(const std::string& path, const std::uint8_t* data, std::size_t size, FileError* error,
                        WriteReport* report = nullptr) override;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -190,6 +191,26 @@ TEST(LoadBank, UnreadableFileGivesSystemErrorText) {
   EXPECT_EQ(folder.error.rfind("Error ", 0), 0u) << folder.error;
   EXPECT_NE(folder.error.find(std::strerror(EISDIR)), std::string::npos) << folder.error;
 #endif
+  EXPECT_EQ(reports, 0);
+  EXPECT_EQ(bank.songCount, 0);
+  EXPECT_TRUE(bank.image.empty());
+}
+
+// A library past the 32-bit offsets is refused from its size, before it is read: a
+// sparse 3 GB file with both signatures costs nothing to refuse.
+TEST(LoadBank, ALibraryPastTwoGigabytesIsRefusedUnread) {
+  const std::string path = TestDir("bank-") + "huge.dll";
+  ByteBuffer head = BuildFixture().image;
+  head.resize(static_cast<std::size_t>(kCmpSignatureOffset) + 3);
+  WriteBytes(path, head);
+  std::error_code ec;
+  std::filesystem::resize_file(path, std::uint64_t{3} << 30, ec);
+  if (ec) GTEST_SKIP() << "no sparse 3 GB file here: " << ec.message();
+  SongBank bank;
+  int reports = 0;
+  BankResult r = LoadBank(bank, path, [&] { ++reports; });
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error, "The DLL is larger than 2 GB, which no music library is!");
   EXPECT_EQ(reports, 0);
   EXPECT_EQ(bank.songCount, 0);
   EXPECT_TRUE(bank.image.empty());

@@ -185,6 +185,27 @@ TEST_F(Cli, DashIsStandardInputAndOutput) {
   r = Run({"list", "-"}, lib);
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, Run({"list", lib}).out);
+
+#ifndef _WIN32
+  // A file given on stdin is an input like any other: no output replaces it.
+  const ByteBuffer library = ReadBytes(lib);
+  r = Run({"dump", "-", "20", lib}, lib);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, ErrorLine(lib, "File MIDIOUT.DLL is an input and cannot be overwritten by this output!"));
+  EXPECT_EQ(ReadBytes(lib), library);
+  // Standard output into a pipe, as "-" and as /dev/stdout (a link to the pipe).
+  for (const char* target : {"-", "/dev/stdout"}) {
+    std::string line;
+    AppendQuoted(line, CliPath());
+    line += " -q dump ";
+    AppendQuoted(line, lib);
+    line += std::string(" 20 ") + target + " --format bin | cat >";
+    AppendQuoted(line, dir + "piped.bin");
+    r = Shell("sh", {"-c", line});
+    EXPECT_EQ(r.code, 0) << target << ": " << r.err;
+    EXPECT_EQ(ReadBytes(dir + "piped.bin"), bin) << target;
+  }
+#endif
 }
 
 TEST_F(Cli, EndlessInputsAreRefusedAsTheyAreRead) {
