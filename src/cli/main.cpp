@@ -356,9 +356,8 @@ struct Run {
   bool OpenForEdit(const std::string& library) {
     if (library != kStandardStreamName) {
       // A library that cannot be opened is reported by the load itself.
-      lock.Acquire(library, [&library] {
-        std::fprintf(stderr, "Waiting for another command to finish with %s ...\n", library.c_str());
-        std::fflush(stderr);
+      lock.Acquire(library, [this, &library] {
+        ui.Report(false, library, "Another command is editing this library: waiting until it is done ...");
       });
     }
     return Open(library);

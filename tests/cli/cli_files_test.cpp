@@ -4,7 +4,9 @@
 // check, two edits of one library at once, and an allocation failure.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "bank/init_data.h"
 #include "cli_fixture.h"
 #include "codec/lzss.h"
+#include "common/file_io.h"
 #include "sequence/bin_sequence.h"
 
 namespace {
@@ -305,6 +308,26 @@ TEST_F(Cli, ModPacksKeepToTheFileRules) {
     EXPECT_EQ(ReadBytes(pack + name), kept) << name;
   }
   EXPECT_EQ(ReadBytes(lib), DemoLibrary());
+}
+
+// An edit of a library that another holder has locked says so and waits; it goes
+// on once the lock is let go.
+TEST_F(Cli, AnEditWaitsWhileTheLibraryIsLocked) {
+  WriteBytes(dir + "a.bin", ValidSequence());
+  std::optional<FileLock> held(std::in_place);
+  ASSERT_TRUE(held->Acquire(lib));
+  CliResult r;
+  std::thread edit([&] { r = Run({"insert", lib, "10", dir + "a.bin", "--format", "bin", "-o", lib}, "", "w"); });
+  const std::string waiting = WarningLine(lib, "Another command is editing this library: waiting until it is done ...");
+  for (int i = 0; i < 500 && Slurp(dir + "stderrw.txt") != waiting; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(Slurp(dir + "stderrw.txt"), waiting);
+  EXPECT_EQ(ReadBytes(lib), DemoLibrary());
+  held.reset();
+  edit.join();
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, waiting);
+  EXPECT_EQ(Unpacked(LoadFile(lib).slots[10]), ValidSequence());
 }
 
 TEST_F(Cli, TwoEditsOfOneLibraryAtOnceAreBothKept) {
