@@ -210,7 +210,14 @@ FileType TypeOf(unsigned short mode) {
   return FileType::Other;
 }
 
-// The identity and the link count of an existing file or folder.
+// Nanoseconds since 1970 of a FILETIME (100-nanosecond steps since 1601): finer
+// than the seconds of _stat64, so that a change within a second shows.
+std::int64_t UnixNanoseconds(const FILETIME& t) {
+  const std::uint64_t steps = (static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  return (static_cast<std::int64_t>(steps) - 116444736000000000LL) * 100;
+}
+
+// The identity, the link count and the time of the last write of an existing file or folder.
 void AddIdentity(const fs::path& p, FileInfo& info) {
   HANDLE h = CreateFileW(p.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                          FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -220,6 +227,7 @@ void AddIdentity(const fs::path& p, FileInfo& info) {
     info.volume = by.dwVolumeSerialNumber;
     info.index = (static_cast<std::uint64_t>(by.nFileIndexHigh) << 32) | by.nFileIndexLow;
     info.links = by.nNumberOfLinks;
+    info.modified = UnixNanoseconds(by.ftLastWriteTime);
   }
   CloseHandle(h);
 }
@@ -257,6 +265,7 @@ bool DescriptorInfo(int fd, FileInfo& info, FileError* error) {
     info.volume = by.dwVolumeSerialNumber;
     info.index = (static_cast<std::uint64_t>(by.nFileIndexHigh) << 32) | by.nFileIndexLow;
     info.links = by.nNumberOfLinks;
+    info.modified = UnixNanoseconds(by.ftLastWriteTime);
   }
 #else
   struct stat st {};

@@ -580,7 +580,7 @@ TEST_F(Cli, PackChangesAndApplyChanges) {
     if (force) args.push_back("--force");
     r = Run(args);
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, ErrorLine(dir + "pack/" + SongFile(4, ".bin"),
+    EXPECT_EQ(r.err, ErrorLine(InGivenFolder(dir + "pack", SongFile(4, ".bin")),
                                "File " + SongFile(4, ".bin") +
                                    " of the mod pack is not the one its manifest names: the pack was altered!") +
                          NotWritten(dir + "out3.dll"));
