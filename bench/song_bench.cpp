@@ -38,6 +38,27 @@ BENCHMARK(BM_BuildSongAndFacts)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit
 
 namespace {
 
+// The facts alone, of a model built once: what the side panel and `info` add to
+// the model the window has at hand.
+void BM_Facts(benchmark::State& state) {
+  const song::SongResult r = song::BuildSong(MakeNoteSong(state.range(0), true));
+  if (!r.ok()) {
+    state.SkipWithError("refused");
+    return;
+  }
+  for (auto _ : state) {
+    song::SongFacts f = song::ComputeFacts(r.song);
+    benchmark::DoNotOptimize(f.channels.data());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+}  // namespace
+
+BENCHMARK(BM_Facts)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+namespace {
+
 // Loop suggestions on a song without loop markers; the model is built once, as the
 // window has it at hand. range(1): 0 for notes that never repeat, else the bars
 // of a phrase repeated all through the song.

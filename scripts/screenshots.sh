@@ -2,7 +2,11 @@
 # Starts the real window under Xvfb, with the openbox window manager so that title
 # bars and dialog frames show as on a desktop, on the demo library and saves
 # screenshots of it (see tests/gui/tour) into BUILD_DIR/screenshots; then the
-# program itself, started with a library and with a file that is no library.
+# program itself, started with a library and with a file that is no library. The
+# tour runs once more at twice the scale (192 DPI) into BUILD_DIR/screenshots/hidpi.
+# A song of the shared MIDI corpus, given section markers ("Start solo" ...
+# "Ending") that the import turns into a loop, is imported into a song for the song
+# window's stops (skipped without the corpus or python3-mido).
 # Usage: scripts/screenshots.sh [BUILD_DIR]    (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,6 +27,28 @@ mkdir -p "$OUT"
 "$BUILD/src/cli/tarrow-midi" demo-library "$OUT/MIDIOUT.DLL" >/dev/null 2>&1 || true
 head -c 4096 /dev/zero >"$OUT/NOT-A-LIBRARY.DLL"
 
+# The corpus song with section markers, as a user's file might have them.
+CORPUS=${TARROW_CORPUS_DIR:-../shared/corpus/midi}
+THEME="$CORPUS/nfroidure/sounds/Yubatake/MainTheme.mid"
+IMPORT=""
+for py in /usr/bin/python3 python3; do
+  if [ -f "$THEME" ] && command -v "$py" >/dev/null && "$py" -c 'import mido' 2>/dev/null; then
+    "$py" - "$THEME" "$OUT/MainTheme-sections.mid" <<'PY' && IMPORT="$OUT/MainTheme-sections.mid"
+import sys, mido
+song = mido.MidiFile(sys.argv[1])
+tick = 0
+for event in song.tracks[0]:
+    tick += event.time
+    if event.type == 'marker' and event.text == 'GMajor':
+        event.text = 'Start solo'
+    elif event.type == 'marker' and event.text == 'RunDown' and tick == 122880:
+        event.text = 'Ending'
+song.save(sys.argv[2])
+PY
+    break
+  fi
+done
+
 # The real platform plugin under a real (virtual) X server, not the offscreen one;
 # settings of this run only.
 export QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME="$OUT/config"
@@ -32,7 +58,7 @@ timeout 240 xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" bash -c '
   openbox >/dev/null 2>&1 & wm=$!
   sleep 1
   rc=0
-  "$1" "$2" || rc=$?
+  "$1" "$2" ${4:+"$4"} || rc=$?
   # The program itself, as a user starts it: a library given as its argument, and
   # a file that is none (the box is centred on the window).
   for run in "00-program-with-argument:$2/MIDIOUT.DLL" "00-program-start-up-error:$2/NOT-A-LIBRARY.DLL"; do
@@ -43,7 +69,13 @@ timeout 240 xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" bash -c '
     wait "$pid" 2>/dev/null || true
   done
   kill "$wm" 2>/dev/null || true
-  exit $rc' _ "$TOUR" "$OUT" "$WINDOW"
+  exit $rc' _ "$TOUR" "$OUT" "$WINDOW" "$IMPORT"
+
+# The same tour at twice the scale, on a screen twice as large.
+mkdir -p "$OUT/hidpi"
+QT_SCALE_FACTOR=2 XDG_CONFIG_HOME="$OUT/hidpi/config" timeout 240 xvfb-run -a -s "-screen 0 2560x1600x24 -dpi 96" \
+  bash -c 'openbox >/dev/null 2>&1 & wm=$!; sleep 1; rc=0; "$1" "$2" ${3:+"$3"} || rc=$?; kill "$wm" 2>/dev/null; exit $rc' \
+  _ "$TOUR" "$OUT/hidpi" "$IMPORT"
 
 count=$(find "$OUT" -maxdepth 1 -name '*.png' | wc -l)
 echo "screenshots: $count pictures in $OUT"

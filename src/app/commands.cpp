@@ -21,7 +21,6 @@ namespace {
 constexpr const char* kDiscardQuestion = "Do you really want to lose all work you've done?";
 constexpr const char* kCompressFailed = "Error compressing data!";
 constexpr const char* kBinToMidFailed = "Error converting BIN -> MID!";
-constexpr const char* kMidToBinFailed = "Error converting MID -> BIN!";
 
 // An error box, about `file` when it concerns one.
 Message ErrorBox(std::string text, std::string file = "") {
@@ -96,9 +95,9 @@ bool SongFileBytes(const AppState& state, Ui& ui, int id, bool asMid, const std:
 // converted first, a BIN file taken as it is once it passes the validity rule (or
 // the user takes it anyway). Shows the failure and returns 0.
 std::int32_t PackedSongFromFile(const AppState& state, Ui& ui, const std::string& path, bool asMid, bool inBatch,
-                                const std::string& suffix, ByteBuffer& packed) {
+                                const std::string& suffix, ByteBuffer& packed, ImportReport* report) {
   ByteBuffer bin;
-  if (!SequenceFromFile(state, ui, path, asMid, suffix, bin)) return 0;
+  if (!SequenceFromFile(state, ui, path, asMid, suffix, bin, report)) return 0;
   if (!asMid && !AcceptBinSequence(ui, path, bin, inBatch, suffix, "Insert")) return 0;
   return PackForStore(state, ui, path, Length(bin), bin, suffix, packed);
 }
@@ -138,17 +137,20 @@ bool UnpackedSong(const AppState& state, Ui& ui, int id, const std::string& suff
   return true;
 }
 
-bool SequenceFromFile(const AppState& state, Ui& ui, const std::string& path, bool asMid, const std::string& suffix,
-                      ByteBuffer& bin) {
-  ByteBuffer file;
-  if (!ReadConvertible(state, ui, path, file, suffix)) return false;
+namespace {
+
+// The conversion half of SequenceFromFile, on a file already read.
+bool SequenceFromBytes(const AppState& state, Ui& ui, const std::string& path, ByteBuffer file, bool asMid,
+                       const std::string& suffix, ByteBuffer& bin, ImportReport* report) {
   if (!asMid) {
     if (RefuseEmpty(ui, path, file, suffix)) return false;
     bin = std::move(file);
     return true;
   }
   Messages messages;
-  const std::int32_t binLength = ConvertMidToBin(Length(file), file, bin, state.options, messages);
+  const std::int32_t binLength = report != nullptr
+                                     ? ConvertMidToBin(Length(file), file, bin, state.options, messages, *report)
+                                     : ConvertMidToBin(Length(file), file, bin, state.options, messages);
   ShowAll(ui, messages, path);
   if (binLength == 0) {
     ui.ShowMessage(ErrorBox(kMidToBinFailed + suffix, path));
@@ -156,6 +158,24 @@ bool SequenceFromFile(const AppState& state, Ui& ui, const std::string& path, bo
   }
   bin.resize(static_cast<std::size_t>(binLength));
   return true;
+}
+
+}  // namespace
+
+bool SequenceFromFile(const AppState& state, Ui& ui, const std::string& path, bool asMid, const std::string& suffix,
+                      ByteBuffer& bin, ImportReport* report) {
+  ByteBuffer file;
+  if (!ReadConvertible(state, ui, path, file, suffix)) return false;
+  return SequenceFromBytes(state, ui, path, std::move(file), asMid, suffix, bin, report);
+}
+
+bool SequenceFromAnyFile(const AppState& state, Ui& ui, const std::string& path, ByteBuffer& bin, ImportReport* report,
+                         bool* isMid) {
+  ByteBuffer file;
+  if (!ReadConvertible(state, ui, path, file)) return false;
+  const bool asMid = BytesEqual(file, 0, "MThd");
+  if (isMid != nullptr) *isMid = asMid;
+  return SequenceFromBytes(state, ui, path, std::move(file), asMid, "", bin, report);
 }
 
 bool AcceptBinSequence(Ui& ui, const std::string& path, const ByteBuffer& bin, bool inBatch, const std::string& suffix,
@@ -240,6 +260,13 @@ bool WriteOutputFile(Ui& ui, const std::string& path, const ByteBuffer& data, st
                            Icon::Warning, Buttons::Ok, path});
   }
   return true;
+}
+
+const SongImport* ImportOfSlot(const AppState& state, int id) {
+  if (id < 0 || id >= kSongCount) return nullptr;
+  for (const SongImport& import : state.lastImports)
+    if (import.id == id && import.stored == state.bank.slots[static_cast<std::size_t>(id)].data) return &import;
+  return nullptr;
 }
 
 std::string ReplaceSongEditName(int id) { return "Replace " + SongCode(id); }
@@ -392,11 +419,18 @@ void InsertSong(AppState& state, Ui& ui, bool asMid) {
   const int id = state.selectedSong;
   std::string path = ui.ChooseOpenPath(asMid ? kFilterMid : kFilterBin);
   if (path.empty()) return;
+  state.lastImports.clear();
   ByteBuffer packed;
-  std::int32_t packedLength = PackedSongFromFile(state, ui, path, asMid, false, "", packed);
+  SongImport import{id, path, {}, {}};
+  std::int32_t packedLength =
+      PackedSongFromFile(state, ui, path, asMid, false, "", packed, asMid ? &import.report : nullptr);
   if (packedLength == 0) return;
   RecordEdit(state, ui, ReplaceSongEditName(id), [&] { SetSongData(state.bank, id, std::move(packed), packedLength); });
   state.bankInputs.push_back(path);
+  if (asMid) {
+    import.stored = state.bank.slots[static_cast<std::size_t>(id)].data;
+    state.lastImports.push_back(std::move(import));
+  }
   ui.SetStatus("Song replaced.");
   ui.SongListChanged();
 }
@@ -462,6 +496,7 @@ void ReplaceAllSongs(AppState& state, Ui& ui, bool asMid) {
     }
   }
   ui.SetStatus("Replacing all files ...");
+  state.lastImports.clear();
   // One edit, also when a song fails part way: the songs replaced before it stay
   // replaced, and one undo takes them all back.
   bool complete = false;
@@ -469,7 +504,9 @@ void ReplaceAllSongs(AppState& state, Ui& ui, bool asMid) {
     for (int id = 0; id < total; ++id) {
       const std::string path = folder + SafeFileName(SongName(id, state.useLongTitles)) + extension;
       ByteBuffer packed;
-      std::int32_t packedLength = PackedSongFromFile(state, ui, path, asMid, true, SongIdSuffix(id), packed);
+      SongImport import{id, path, {}, {}};
+      std::int32_t packedLength =
+          PackedSongFromFile(state, ui, path, asMid, true, SongIdSuffix(id), packed, asMid ? &import.report : nullptr);
       if (packedLength == 0) {
         // The songs replaced before the failing one keep their new data: show their marks.
         if (id > 0) ui.SongListChanged();
@@ -477,6 +514,10 @@ void ReplaceAllSongs(AppState& state, Ui& ui, bool asMid) {
       }
       SetSongData(state.bank, id, std::move(packed), packedLength);
       state.bankInputs.push_back(path);
+      if (asMid) {
+        import.stored = state.bank.slots[static_cast<std::size_t>(id)].data;
+        state.lastImports.push_back(std::move(import));
+      }
       ui.Progress(id + 1, total);
     }
     complete = true;

@@ -13,6 +13,15 @@
 #include "common/bytes.h"
 #include "common/file_io.h"
 #include "common/options.h"
+#include "import/import_report.h"
+
+// One song replaced from a MIDI file, and what its import did.
+struct SongImport {
+  int id = 0;
+  std::string path;
+  ImportReport report;
+  ByteBuffer stored;  // the packed song it put into the slot: the report holds while the slot does
+};
 
 struct AppState {
   SongBank bank;
@@ -24,7 +33,14 @@ struct AppState {
   // The files read into the bank since it was loaded or saved: Save DLL never
   // writes the library over one of them.
   std::vector<std::string> bankInputs;
+  // What the last Insert File or replace-all run imported from MIDI files, in the
+  // order the songs were replaced; empty after a run that replaced none that way.
+  std::vector<SongImport> lastImports;
 };
+
+// The import of the last run that made what slot `id` now holds; nullptr when
+// the slot holds anything else (a later insert, a reset) or was not imported.
+const SongImport* ImportOfSlot(const AppState& state, int id);
 
 // The largest input file that the converters and the packer take (their lengths
 // are signed 32-bit): a file of 2 GB or more is refused before it is read.
@@ -99,18 +115,24 @@ void ReplaceAllSongs(AppState& state, Ui& ui, bool asMid);
 void ConvertFile(AppState& state, Ui& ui, bool toBin);
 void PackFile(AppState& state, Ui& ui, bool pack);
 
-// A packed song that does not unpack.
+// Failures the song steps below show.
 inline const char* const kDecompressFailed = "Error decompressing data!";
+inline const char* const kMidToBinFailed = "Error converting MID -> BIN!";
 
 // Steps the commands share, for flows of their own. Each shows its failure (with
 // `suffix` behind the message) and returns false.
 // The unpacked BIN sequence of song `id` ("Error decompressing data!").
 bool UnpackedSong(const AppState& state, Ui& ui, int id, const std::string& suffix, ByteBuffer& bin);
 // A song file as a BIN sequence: a MIDI file converted with the import options
-// ("Error converting MID -> BIN!" after the converter's own messages), a BIN file
-// taken as it is (an empty one refused).
+// ("Error converting MID -> BIN!" after the converter's own messages; `report`,
+// when given, says what the import did), a BIN file taken as it is (an empty one
+// refused).
 bool SequenceFromFile(const AppState& state, Ui& ui, const std::string& path, bool asMid, const std::string& suffix,
-                      ByteBuffer& bin);
+                      ByteBuffer& bin, ImportReport* report = nullptr);
+// A BIN or MIDI file told apart by its content (a Standard MIDI File begins with
+// "MThd"), as SequenceFromFile takes its kind; `isMid`, when given, says which.
+bool SequenceFromAnyFile(const AppState& state, Ui& ui, const std::string& path, ByteBuffer& bin,
+                         ImportReport* report = nullptr, bool* isMid = nullptr);
 
 // A BIN file that the export could not convert, and the game not play, is not taken
 // silently: a single insert or packing asks "... is not a valid BIN sequence

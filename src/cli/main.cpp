@@ -23,8 +23,10 @@
 #endif
 
 #include "app/commands.h"
+#include "app/import_report_views.h"
 #include "app/mod_pack_commands.h"
 #include "app/queries.h"
+#include "app/song_queries.h"
 #ifdef TARROW_HAVE_PLAYBACK
 #include "app/render_commands.h"
 #endif
@@ -38,6 +40,10 @@
 #include "demo/demo_library.h"
 #include "import/loops.h"
 #include "modpack/mod_pack.h"
+#include "song/event_text.h"
+#include "song/facts.h"
+#include "song/facts_text.h"
+#include "song/song_json.h"
 #include "standardize/settings.h"
 
 namespace {
@@ -122,8 +128,6 @@ struct RenderArgs {
   int jobs = 0;
   std::string soundFont;
   std::string format = "wav";
-  // render: LIBRARY SONG OUTPUT, or OUTPUT alone with --input.
-  std::vector<std::string> positionals;
 };
 
 // The values of every argument and option. A run parses one subcommand, so the
@@ -135,8 +139,11 @@ struct Args {
   bool longTitles = false;
   bool force = false;
   bool json = false;
+  bool report = false;
   std::string helpTopic;
   std::string pack = "store";
+  // A library song, or a file with --input: LIBRARY SONG and what follows them.
+  std::vector<std::string> positionals;
   ExportArgs exportArgs;
   ImportArgs importArgs;
   RenderArgs renderArgs;
@@ -187,8 +194,28 @@ class Options {
     return *this;
   }
   Options& Format() { return Choice("--format", args_.format, "file format of the songs", {"mid", "bin"}); }
+  // --json: the output as one JSON document (docs/json.md) instead of text.
   Options& Json(const char* help) {
     cmd_->add_flag("--json", args_.json, help);
+    return *this;
+  }
+  // --report: what each MIDI file's import did, printed once the library is saved;
+  // and --json for it, which without --report would do nothing (a usage error says so).
+  Options& Report() {
+    CLI::Option* report =
+        cmd_->add_flag("--report", args_.report, "print what the import of each MIDI file did (with --json as JSON)");
+    cmd_->add_flag("--json", args_.json, "the report as JSON")->needs(report);
+    return *this;
+  }
+  // The song to look at: LIBRARY SONG, or a BIN or MIDI file with --input. With
+  // `output` an OUTPUT follows in both forms.
+  Options& SongOrFile(const char* names, const char* help, const char* inputHelp, bool output) {
+    CLI::Option* positionals = cmd_->add_option(names, args_.positionals, help)->type_name("");
+    if (output) positionals->required();
+    cmd_->add_option("--input", args_.input, inputHelp)->check(kNonEmpty)->type_name("PATH");
+    // The Options object is gone by the time the arguments are parsed: the
+    // callback holds on to the values only.
+    cmd_->parse_complete_callback([&args = args_, output] { SplitSongOrFile(args, output); });
     return *this;
   }
   // help's topic: a subcommand of the tool.
@@ -278,18 +305,10 @@ class Options {
   }
   // render's own arguments: a library song, or a BIN or MIDI file with --input.
   Options& RenderTarget() {
-    RenderArgs& a = args_.renderArgs;
-    cmd_->add_option("LIBRARY SONG OUTPUT", a.positionals,
-                     "the music library, the song id (0 to 111) and the audio file to write (.wav, .flac, .ogg); "
-                     "with --input only OUTPUT")
-        ->required();
-    cmd_->add_option("--input", args_.input, "render this BIN or MIDI file instead of a library song")
-        ->check(kNonEmpty)
-        ->type_name("PATH");
-    // The Options object is gone by the time the arguments are parsed: the
-    // callback holds on to the values only.
-    cmd_->parse_complete_callback([&args = args_] { SplitRenderTarget(args); });
-    return *this;
+    return SongOrFile("LIBRARY SONG OUTPUT",
+                      "the music library, the song id (0 to 111) and the audio file to write (.wav, .flac, .ogg); "
+                      "with --input only OUTPUT",
+                      "render this BIN or MIDI file instead of a library song", true);
   }
 #endif
 
@@ -300,25 +319,27 @@ class Options {
     return *this;
   }
 
-#ifdef TARROW_HAVE_PLAYBACK
-  static void SplitRenderTarget(Args& args) {
-    const std::vector<std::string>& p = args.renderArgs.positionals;
+  static void SplitSongOrFile(Args& args, bool output) {
+    const std::vector<std::string>& p = args.positionals;
+    const std::size_t trailing = output ? 1 : 0;
     if (!args.input.empty()) {
-      if (p.size() != 1) throw CLI::ValidationError("with --input give only OUTPUT");
-      args.output = p[0];
+      if (p.size() != trailing)
+        throw CLI::ValidationError(output ? "with --input give only OUTPUT" : "with --input give no LIBRARY or SONG");
+      if (output) args.output = p[0];
+      if (output && args.output.empty()) throw CLI::ValidationError("a path must not be empty");
       return;
     }
-    if (p.size() != 3) throw CLI::ValidationError("give LIBRARY SONG OUTPUT, or --input FILE OUTPUT");
+    if (p.size() != 2 + trailing)
+      throw CLI::ValidationError(output ? "give LIBRARY SONG OUTPUT, or --input FILE OUTPUT"
+                                        : "give LIBRARY SONG, or --input FILE");
     args.library = p[0];
     std::string song = p[1];
     if (const std::string error = CheckDecimal(song, 0, kSongCount - 1); !error.empty())
       throw CLI::ValidationError("SONG: " + error);
     args.song = std::stoi(song);
-    args.output = p[2];
-    for (const std::string* path : {&args.library, &args.output})
-      if (path->empty()) throw CLI::ValidationError("a path must not be empty");
+    if (output) args.output = p[2];
+    if (args.library.empty() || (output && args.output.empty())) throw CLI::ValidationError("a path must not be empty");
   }
-#endif
 
   Options& Path(const char* name, std::string& value, const char* help) {
     cmd_->add_option(name, value, help)->required()->check(kNonEmpty)->type_name("");
@@ -430,13 +451,86 @@ int Dump(Run& run, const Args& a) {
   return run.Result();
 }
 
+// A document on stdout: JSON with two-space indents, or text as it is.
+void Print(const song::Json& json) { std::printf("%s\n", json.dump(2).c_str()); }
+void Print(const std::string& text) { std::fputs(text.c_str(), stdout); }
+
+// --report: what the run's MIDI imports did, once the library is saved.
+int PrintImports(const Run& run, const Args& a, int result) {
+  if (!a.report || result != 0) return result;
+  if (a.json) {
+    Print(ImportsToJson(run.state.lastImports, run.state.useLongTitles));
+  } else {
+    Print(ImportsText(run.state.lastImports, run.state.useLongTitles));
+  }
+  return result;
+}
+
 int Insert(Run& run, const Args& a) {
   ApplyImport(a.importArgs, run.state.options);
   ApplyPack(a.pack, run.state.options);
+  run.ui.quietStatus = run.ui.quietStatus || (a.report && a.json);  // the JSON alone goes to stdout
   if (!run.OpenSong(a, true)) return run.LibraryNotWritten(a.libraryOut);
   run.ui.paths = {a.input};
   run.Ask(a, [&] { InsertSong(run.state, run.ui, a.AsMid()); });
-  return run.EditAndSave(a.libraryOut);
+  return PrintImports(run, a, run.EditAndSave(a.libraryOut));
+}
+
+// The song info and events look at: slot SONG of LIBRARY as it stands, or a BIN
+// or MIDI file (a MIDI file imported with the import options first).
+bool ViewedSong(Run& run, const Args& a, song::Song& out) {
+  run.ui.quietStatus = true;  // the view alone goes to stdout
+  if (!a.input.empty()) {
+    ApplyImport(a.importArgs, run.state.options);
+    return SongOfFile(run.state, run.ui, a.input, out);
+  }
+  if (!run.Open(a.library)) return false;
+  song::SongResult result = SongOfSlot(run.state, a.song);
+  if (!result.ok()) {
+    run.ui.ShowMessage(Message(result.error + SongIdSuffix(a.song), Icon::Error, Buttons::Ok, a.library));
+    return false;
+  }
+  out = std::move(result.song);
+  return true;
+}
+
+int Info(Run& run, const Args& a) {
+  song::Song s;
+  if (!ViewedSong(run, a, s)) return 1;
+  const song::SongFacts facts = song::ComputeFacts(s);
+  if (a.json) {
+    Print(song::FactsToJson(facts));
+  } else {
+    Print(song::FactsToText(facts));
+  }
+  return 0;
+}
+
+int Events(Run& run, const Args& a) {
+  song::Song s;
+  if (!ViewedSong(run, a, s)) return 1;
+  if (a.json) {
+    Print(song::EventsToJson(s));
+  } else {
+    Print(song::EventsToText(s));
+  }
+  return 0;
+}
+
+// The import of a MIDI file as a dry run: its report, and nothing written.
+int Check(Run& run, const Args& a) {
+  run.ui.quietStatus = true;
+  ApplyImport(a.importArgs, run.state.options);
+  ImportReport report;
+  const bool ok = CheckMidiFile(run.state, run.ui, a.input, report);
+  if (a.json) {
+    Print(song::Json{{"input", a.input}, {"ok", ok}, {"report", ImportReportToJson(report)}});
+  } else if (ok || report.tracksRead > 0 || report.events > 0) {
+    // A file that could not be read, or is no MIDI file, has nothing to report:
+    // its error line says why.
+    Print(ImportReportText(report, ok));
+  }
+  return ok ? 0 : 1;
 }
 
 int SysExDump(Run& run, const Args& a) {
@@ -477,11 +571,12 @@ int DumpAll(Run& run, const Args& a) {
 int ReplaceAll(Run& run, const Args& a) {
   ApplyImport(a.importArgs, run.state.options);
   ApplyPack(a.pack, run.state.options);
+  run.ui.quietStatus = run.ui.quietStatus || (a.report && a.json);
   run.state.useLongTitles = a.longTitles;
   if (!run.OpenForEdit(a.library)) return run.LibraryNotWritten(a.libraryOut);
   run.ui.paths = {InFolder(a.folder, "ignored")};
   ReplaceAllSongs(run.state, run.ui, a.AsMid());
-  return run.EditAndSave(a.libraryOut);
+  return PrintImports(run, a, run.EditAndSave(a.libraryOut));
 }
 
 int PackChangesCommand(Run& run, const Args& a) {
@@ -582,10 +677,26 @@ const Subcommand kSubcommands[] = {
     {"dump", "write one song to a file", [](Options& o) { o.Library().Song().Output().Format().Export(); }, Dump},
     {"insert", "replace one song from a file and save the library",
      [](Options& o) {
-       o.Library().Song().Input().OutputLibrary().Format().Import().Pack();
+       o.Library().Song().Input().OutputLibrary().Format().Import().Pack().Report();
        o.Force("insert a BIN file that is not a valid BIN sequence all the same");
      },
      Insert},
+    {"info", "the facts of one song, or of a BIN or MIDI file: length, loop, tempo, channels, notes",
+     [](Options& o) {
+       o.SongOrFile("LIBRARY SONG", "the music library and the song id (0 to 111); none with --input",
+                    "a BIN or MIDI file instead of a library song (a MIDI file is imported first)", false);
+       o.Import().Json("the facts as JSON");
+     },
+     Info},
+    {"events", "every event of one song, or of a BIN or MIDI file, one a line, in ticks and seconds",
+     [](Options& o) {
+       o.SongOrFile("LIBRARY SONG", "the music library and the song id (0 to 111); none with --input",
+                    "a BIN or MIDI file instead of a library song (a MIDI file is imported first)", false);
+       o.Import().Json("the events as JSON");
+     },
+     Events},
+    {"check", "import a MIDI file as insert would, without writing anything, and tell what the import did",
+     [](Options& o) { o.Input("the MIDI file").Import().Json("the report as JSON"); }, Check},
     {"sysex-dump", "write the SysEx init-data to a .syx file",
      [](Options& o) { o.Library().Output("the .syx file to write"); }, SysExDump},
     {"sysex-insert", "replace the SysEx init-data and save the library",
@@ -612,7 +723,7 @@ const Subcommand kSubcommands[] = {
     {"replace-all", "replace every song from the files in a folder",
      [](Options& o) {
        o.Library().Folder("the folder with one file per song").OutputLibrary().Format();
-       o.LongTitles("the files are named after the long titles").Import().Pack();
+       o.LongTitles("the files are named after the long titles").Import().Pack().Report();
      },
      ReplaceAll},
     {"pack-changes", "write the songs and SysEx data in which MODDED differs from ORIGINAL as a mod pack",

@@ -69,8 +69,8 @@ QString HelpPageHtml(const QMenuBar* menus, const QList<QWidget*>& buttons) {
   for (const QWidget* button : buttons) {
     const auto* push = qobject_cast<const QAbstractButton*>(button);
     const QString caption = push ? Plain(push->text()) : button->objectName();
-    html += "<tr><td><b>" + caption.toHtmlEscaped() + "</b></td><td>" + button->toolTip().toHtmlEscaped() +
-            "</td></tr>";
+    html +=
+        "<tr><td><b>" + caption.toHtmlEscaped() + "</b></td><td>" + button->toolTip().toHtmlEscaped() + "</td></tr>";
   }
   html += "</table>";
 
@@ -92,6 +92,17 @@ QString HelpPageHtml(const QMenuBar* menus, const QList<QWidget*>& buttons) {
         "new content, and <b>A/B</b> compares it with the library's original at the same place. Space stays the "
         "song list's own while you type a song's name into it, and a button's own while it has the focus.</p>";
   }
+
+  html += "<h3>The song window</h3>";
+  html +=
+      "<p><b>View &gt; Song Window</b>, a double-click or Enter on a song shows it as the game will play it, and "
+      "it follows the selection. The piano roll has time across (bars and beats on the ruler) and the keys down, "
+      "notes coloured by channel and shaded by velocity, the loop region shaded, and the playhead while the song "
+      "plays. Ctrl+wheel, Ctrl+= and Ctrl+- zoom, Ctrl+0 fits the whole song, Shift+wheel scrolls the time; a "
+      "click on the ruler picks where Play starts. <b>M</b> and <b>S</b> beside each channel mute it or play it "
+      "alone. The event list selects its note in the roll and a click on a note selects it in the list; the side "
+      "panel has the song's facts. After Insert File from a MIDI file the window shows the replaced song and "
+      "<b>Details…</b> opens what the import kept, dropped, looped, fixed, standardized and cut.</p>";
 
   html += "<h3>Loop markers</h3>";
   html +=

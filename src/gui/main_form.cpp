@@ -33,7 +33,9 @@
 #include "gui/bank_undo.h"
 #include "gui/contrast_style.h"
 #include "gui/help_form.h"
+#include "gui/import_report_form.h"
 #include "gui/loop_set_form.h"
+#include "gui/song_form.h"
 #include "gui/song_list_delegate.h"
 #include "gui/stdz_ctrl_form.h"
 #ifdef TARROW_HAVE_PLAYBACK
@@ -71,10 +73,8 @@ bool IsUserInput(QEvent::Type type) {
     case QEvent::TouchEnd:
     case QEvent::DragEnter:
     case QEvent::DragMove:
-    case QEvent::Drop:
-      return true;
-    default:
-      return false;
+    case QEvent::Drop: return true;
+    default: return false;
   }
 }
 
@@ -90,11 +90,17 @@ MainForm::MainForm(std::unique_ptr<QtUi> ui, QWidget* parent)
   setAcceptDrops(true);
 
   ui_.onStatus = [this](const std::string& text) { SetStatusText(text); };
-  ui_.onCommandStarted = [this] { SetStatusText(""); };
+  ui_.onCommandStarted = [this] {
+    SetStatusText("");
+    detailsLink_->hide();
+  };
   ui_.onSongListChanged = [this] {
     RefreshSongList();
     ApplyResetTrackRule();
     UpdateTitle();
+    // A song the window shows may have changed: it reads the slot again.
+    songForm_->ShowSong(state_, songForm_->SongId() >= 0 ? songForm_->SongId() : state_.selectedSong);
+    OfferImport();
   };
   ui_.onLibraryLoaded = [this] {
     EnableLibraryControls();
@@ -120,6 +126,9 @@ MainForm::MainForm(std::unique_ptr<QtUi> ui, QWidget* parent)
   BuildMenus();
   FitMenuBar();
   StartUp();
+#ifdef TARROW_HAVE_PLAYBACK
+  ConnectSongWindow();
+#endif
 
   // The size and place of the last run; the designed size stays the minimum.
   const QByteArray geometry = KeptWindowGeometry();
@@ -145,6 +154,11 @@ void MainForm::BuildControls() {
   songList_->setItemDelegate(songListDelegate_);
   connect(songList_, &QListWidget::itemSelectionChanged, this, &MainForm::OnSongListClick);
   connect(songList_, &QListWidget::itemClicked, this, &MainForm::OnSongListClick);
+  // Double-click or Enter on a song opens the song window.
+  connect(songList_, &QListWidget::activated, this, [this] { ShowSongWindow(); });
+
+  songForm_ = new SongForm(this);
+  connect(songForm_, &SongForm::detailsRequested, this, &MainForm::ShowImportReport);
 
   formatLabel_ = new QLabel("File Format:", client_);
   formatLabel_->setObjectName("FormatLabel");
@@ -177,6 +191,15 @@ void MainForm::BuildControls() {
 
   statusLabel_ = new QLabel(client_);
   statusLabel_->setObjectName("StatusLabel");
+
+  // "Details…" at the right end of the status line, after an insert from a MIDI file.
+  detailsLink_ = new QLabel(QString::fromUtf8("<a href=\"#details\">Details\u2026</a>"), client_);
+  detailsLink_->setObjectName("DetailsLink");
+  detailsLink_->setToolTip("What the import kept, dropped, looped, fixed, standardized and cut");
+  detailsLink_->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+  detailsLink_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  detailsLink_->hide();
+  connect(detailsLink_, &QLabel::linkActivated, this, [this] { ShowImportReport(); });
 
   progressBar_ = new QProgressBar(client_);
   progressBar_->setObjectName("ProgressBar");
@@ -279,20 +302,20 @@ void MainForm::BuildMenus() {
 
   menuDmpRpl_ = menuBar()->addMenu("Dump/Replace &all");
   menuDmpRpl_->setObjectName("MenuDmpRpl");
-  AddEntries(menuDmpRpl_, "MenuDmpRplEntry",
-             {{"Dump all to &BIN", "Write every song as a BIN sequence into a folder"},
-              {"Dump all to &MID", "Write every song as a Standard MIDI File into a folder"},
-              {"&Replace all with BIN", "Replace every song from the BIN files of a folder, named as Dump all names them"},
-              {"R&eplace all with MID",
-               "Replace every song from the MIDI files of a folder, named as Dump all names them"},
-              {"-", ""},
-              {"Dump &Sys-Ex Init-Data", "Write the library's SysEx init block to a .syx file"},
-              {"Insert Sys-E&x Init-Data", "Replace the library's SysEx init block from a .syx file of up to 21 bytes"},
-              {"-", ""},
-              {"Export &changes\u2026",
-               "Write the songs and SysEx data that differ from the original library into a mod pack folder"},
-              {"&Apply changes\u2026", "Replace songs from a mod pack made for this library"}},
-             menuDmpRplEntry_, &MainForm::OnMenuDmpRplEntry);
+  AddEntries(
+      menuDmpRpl_, "MenuDmpRplEntry",
+      {{"Dump all to &BIN", "Write every song as a BIN sequence into a folder"},
+       {"Dump all to &MID", "Write every song as a Standard MIDI File into a folder"},
+       {"&Replace all with BIN", "Replace every song from the BIN files of a folder, named as Dump all names them"},
+       {"R&eplace all with MID", "Replace every song from the MIDI files of a folder, named as Dump all names them"},
+       {"-", ""},
+       {"Dump &Sys-Ex Init-Data", "Write the library's SysEx init block to a .syx file"},
+       {"Insert Sys-E&x Init-Data", "Replace the library's SysEx init block from a .syx file of up to 21 bytes"},
+       {"-", ""},
+       {"Export &changes\u2026",
+        "Write the songs and SysEx data that differ from the original library into a mod pack folder"},
+       {"&Apply changes\u2026", "Replace songs from a mod pack made for this library"}},
+      menuDmpRplEntry_, &MainForm::OnMenuDmpRplEntry);
 
   menuExtras_ = menuBar()->addMenu("E&xtras");
   menuExtras_->setObjectName("MenuExtras");
@@ -317,12 +340,12 @@ void MainForm::BuildMenus() {
   menuOptIm_ = AddSubmenu(menuOption_, "MenuOptIm", {"&Import -> BIN", "How MIDI files are read into songs"},
                           menuOptionEntry_[1]);
   menuOptionEntry_[1]->setObjectName("MenuOptionEntry1");
-  AddEntries(menuOptIm_, "MenuOptImEntry",
-             {{"Fix &Loop Points",
-               "Order the events at the loop points and end the notes that still sound at the loop end"},
-              {"&Standardize MIDIs",
-               "Rewrite the controllers, the drum channel's bank select and the lead-in of imported songs"}},
-             menuOptImEntry_, &MainForm::OnMenuOptImEntry);
+  AddEntries(
+      menuOptIm_, "MenuOptImEntry",
+      {{"Fix &Loop Points", "Order the events at the loop points and end the notes that still sound at the loop end"},
+       {"&Standardize MIDIs",
+        "Rewrite the controllers, the drum channel's bank select and the lead-in of imported songs"}},
+      menuOptImEntry_, &MainForm::OnMenuOptImEntry);
   menuOptImEntry_[0]->setCheckable(true);
   menuOptImEntry_[0]->setChecked(true);
   menuOptImEntry_[1]->setCheckable(true);
@@ -352,6 +375,13 @@ void MainForm::BuildMenus() {
 #ifdef TARROW_HAVE_PLAYBACK
   BuildPlayMenu();
 #endif
+
+  menuView_ = menuBar()->addMenu("&View");
+  menuView_->setObjectName("MenuView");
+  AddEntries(
+      menuView_, "MenuViewEntry",
+      {{"&Song Window", "Show the selected song: piano roll, loop, event list and facts (or double-click the song)"}},
+      menuViewEntry_, &MainForm::OnMenuViewEntry);
 
   menuHelp_ = menuBar()->addMenu("&Help");
   menuHelp_->setObjectName("MenuHelp");
@@ -388,10 +418,22 @@ void MainForm::ShowEditStep(const BankEdit& edit, bool undone) {
   ApplyResetTrackRule();
   UpdateTitle();
   SetStatusText(edit.name + (undone ? " undone." : " redone."));
+  // The song window shows the song as the slot now holds it, and the import report
+  // only while the slot holds what the import made (a redo brings it back).
+  songForm_->ShowSong(state_, songForm_->SongId() >= 0 ? songForm_->SongId() : state_.selectedSong);
+  OfferImport();
+  detailsLink_->setVisible(AnyImportStands());
 #ifdef TARROW_HAVE_PLAYBACK
   transport_->SongsChanged();  // a song that changed plays its content as it now is
   UpdatePlayControls();
+  SyncSongWindowPlay();
 #endif
+}
+
+bool MainForm::AnyImportStands() const {
+  for (const SongImport& import : state_.lastImports)
+    if (ImportOfSlot(state_, import.id) != nullptr) return true;
+  return false;
 }
 
 void MainForm::StartUp() {
@@ -421,6 +463,7 @@ void MainForm::StartUp() {
   // 5. Everything that needs a library waits for one.
   menuFileEntry_[1]->setEnabled(false);
   menuDmpRpl_->menuAction()->setEnabled(false);
+  menuViewEntry_[0]->setEnabled(false);
   songList_->setEnabled(false);
   for (QPushButton* b : dumpRplButton_) b->setEnabled(false);
   formatLabel_->setEnabled(false);
@@ -453,6 +496,7 @@ void MainForm::StartUp() {
 void MainForm::EnableLibraryControls() {
   menuFileEntry_[1]->setEnabled(true);
   menuDmpRpl_->menuAction()->setEnabled(true);
+  menuViewEntry_[0]->setEnabled(true);
   songList_->setEnabled(true);
   formatLabel_->setEnabled(true);
   for (QRadioButton* o : formatOption_) o->setEnabled(true);
@@ -569,7 +613,11 @@ void MainForm::OnMenuDmpRplEntry(int index) {
     case 0: RunCommand([this] { DumpAllSongs(state_, ui_, false); }); break;
     case 1: RunCommand([this] { DumpAllSongs(state_, ui_, true); }); break;
     case 2: RunCommand([this] { ReplaceAllSongs(state_, ui_, false); }); break;
-    case 3: RunCommand([this] { ReplaceAllSongs(state_, ui_, true); }); break;
+    case 3:
+      RunCommand([this] { ReplaceAllSongs(state_, ui_, true); });
+      detailsLink_->setVisible(!state_.lastImports.empty());
+      OfferImport();
+      break;
     case 5: RunCommand([this] { DumpInitData(state_, ui_); }); break;
     case 6: RunCommand([this] { InsertInitData(state_, ui_); }); break;
     case 8: RunCommand([this] { ExportChanges(state_, ui_); }); break;
@@ -659,18 +707,19 @@ void MainForm::BuildPlayMenu() {
                                " again (or the SoundFont that TARROW_SOUNDFONT names)";
   menuPlay_ = menuBar()->addMenu("&Play");
   menuPlay_->setObjectName("MenuPlay");
-  AddEntries(menuPlay_, "MenuPlayEntry",
-             {{"&Play", "Play the selected song: the intro once, then the loop again and again until Stop"},
-              {"Play the loop s&eam",
-               "Play the selected song from a few seconds before its loop end, to hear the jump back to the loop start"},
-              {"-", ""},
-              {"&A/B: Hear the Original",
-               "Switch between the replaced song and the library's original of the same slot, at the same place"},
-              {"-", ""},
-              {"&FM SoundFont ...", "Choose the SoundFont the FM songs are heard through"},
-              {"&GM SoundFont ...", "Choose the SoundFont the GM songs are heard through"},
-              {"&Default SoundFonts", defaults.c_str()}},
-             menuPlayEntry_, &MainForm::OnMenuPlayEntry);
+  AddEntries(
+      menuPlay_, "MenuPlayEntry",
+      {{"&Play", "Play the selected song: the intro once, then the loop again and again until Stop"},
+       {"Play the loop s&eam",
+        "Play the selected song from a few seconds before its loop end, to hear the jump back to the loop start"},
+       {"-", ""},
+       {"&A/B: Hear the Original",
+        "Switch between the replaced song and the library's original of the same slot, at the same place"},
+       {"-", ""},
+       {"&FM SoundFont ...", "Choose the SoundFont the FM songs are heard through"},
+       {"&GM SoundFont ...", "Choose the SoundFont the GM songs are heard through"},
+       {"&Default SoundFonts", defaults.c_str()}},
+      menuPlayEntry_, &MainForm::OnMenuPlayEntry);
   menuPlayEntry_[0]->setShortcut(QKeySequence(Qt::Key_Space));
   menuPlayEntry_[1]->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_Space));
   menuPlayEntry_[3]->setCheckable(true);
@@ -761,7 +810,8 @@ bool MainForm::KeepsSpace(QObject* watched, QEvent* event) {
 void MainForm::OnMenuHelpEntry(int index) {
   if (index == 0) {
     if (!helpForm_) {
-      helpForm_ = new HelpForm(HelpPageHtml(menuBar(), {dumpRplButton_[0], dumpRplButton_[1], dumpRplButton_[2]}), this);
+      helpForm_ =
+          new HelpForm(HelpPageHtml(menuBar(), {dumpRplButton_[0], dumpRplButton_[1], dumpRplButton_[2]}), this);
       helpForm_->setAttribute(Qt::WA_DeleteOnClose);
       helpForm_->move(geometry().topRight() + QPoint(16, 0));
     }
@@ -776,7 +826,7 @@ void MainForm::OnMenuHelpEntry(int index) {
 void MainForm::OnDumpRplButton(int index) {
   switch (index) {
     case 0: RunCommand([this] { DumpSong(state_, ui_, AsMid()); }); break;
-    case 1: RunCommand([this] { InsertSong(state_, ui_, AsMid()); }); break;
+    case 1: InsertAndShow([this] { InsertSong(state_, ui_, AsMid()); }); break;
     case 2: RunCommand([this] { ResetTrack(state_, ui_); }); break;
     default: break;
   }
@@ -788,6 +838,98 @@ void MainForm::OnSongListClick() {
   transport_->SelectionChanged();  // while playing, the new song takes over
   UpdatePlayControls();
 #endif
+  // The song window follows the selection (a click on the selected song too).
+  if (songForm_->isVisible() && state_.selectedSong >= 0) {
+    songForm_->ShowSong(state_, state_.selectedSong);
+    OfferImport();
+#ifdef TARROW_HAVE_PLAYBACK
+    SyncSongWindowPlay();
+#endif
+  }
+}
+
+#ifdef TARROW_HAVE_PLAYBACK
+void MainForm::ConnectSongWindow() {
+  // The song window drives the one transport: Play from its picked position,
+  // Stop, and the channels its mute and solo leave audible.
+  songForm_->SetTransportAvailable(true);
+  connect(songForm_, &SongForm::playRequested, this, [this](int id, double seconds) {
+    transport_->PlayFrom(id, seconds);
+    UpdatePlayControls();
+  });
+  connect(songForm_, &SongForm::stopRequested, this, [this] {
+    transport_->Stop();
+    UpdatePlayControls();
+  });
+  connect(songForm_, &SongForm::audibleChannelsChanged, this,
+          [this](std::uint16_t mask) { transport_->SetAudibleChannels(mask); });
+  connect(transport_.get(), &Transport::StateChanged, songForm_, [this] { SyncSongWindowPlay(); });
+  connect(transport_.get(), &Transport::PositionChanged, songForm_, [this] { SyncSongWindowPlay(); });
+}
+
+void MainForm::SyncSongWindowPlay() {
+  // Its playhead follows the play while the transport plays what the window
+  // shows: the same slot in the version the slot now holds (not its original).
+  const bool shows = transport_->Playing() && transport_->SongId() == songForm_->SongId() &&
+                     transport_->Version() == SongVersion::Current;
+  songForm_->SetPlaying(shows);
+  songForm_->ShowPlayPosition(shows ? transport_->Position().seconds : -1);
+}
+#endif
+
+void MainForm::OnMenuViewEntry(int index) {
+  if (index == 0) ShowSongWindow();
+}
+
+void MainForm::ShowSongWindow() {
+  if (busy_ || !IsLoaded(state_.bank)) return;
+  SyncSelection();
+  songForm_->ShowSong(state_, state_.selectedSong);
+  OfferImport();
+#ifdef TARROW_HAVE_PLAYBACK
+  SyncSongWindowPlay();
+#endif
+  if (!songForm_->isVisible()) {
+    const QByteArray kept = KeptSongWindowGeometry();
+    if (kept.isEmpty() || !songForm_->restoreGeometry(kept))
+      songForm_->move(frameGeometry().topRight() + QPoint(16, 0));
+  }
+  songForm_->show();
+  songForm_->raise();
+  songForm_->activateWindow();
+}
+
+void MainForm::InsertAndShow(const std::function<void()>& insert) {
+  SyncSelection();
+  const int id = state_.selectedSong;
+  if (id < 0 || id >= state_.bank.songCount) return RunCommand(insert);
+  const SongSlot before = state_.bank.slots[static_cast<std::size_t>(id)];
+  RunCommand(insert);
+  const SongSlot& after = state_.bank.slots[static_cast<std::size_t>(id)];
+  if (after.data == before.data && after.modified == before.modified) return;  // nothing was replaced
+  // The replaced song at once, as the game will play it, and what the import did.
+  detailsLink_->setVisible(!state_.lastImports.empty());
+  ShowSongWindow();
+}
+
+void MainForm::OfferImport() { songForm_->SetImport(ImportOfSlot(state_, songForm_->SongId())); }
+
+void MainForm::ShowImportReport() {
+  if (state_.lastImports.empty()) return;
+  // From the song window: its song's report; from the status area: all of them.
+  std::vector<SongImport> shown;
+  if (sender() == songForm_) {
+    for (const SongImport& import : state_.lastImports)
+      if (import.id == songForm_->SongId()) shown.push_back(import);
+  }
+  if (shown.empty()) shown = state_.lastImports;
+  if (reportForm_) reportForm_->close();
+  QWidget* owner = sender() == songForm_ ? static_cast<QWidget*>(songForm_) : this;
+  reportForm_ = new ImportReportForm(shown, state_.useLongTitles, owner);
+  reportForm_->setAttribute(Qt::WA_DeleteOnClose);
+  reportForm_->show();
+  reportForm_->raise();
+  reportForm_->activateWindow();
 }
 
 void MainForm::OpenLibraryPath(const std::string& path) {
@@ -816,7 +958,7 @@ void MainForm::OpenLibraryWhenShown(const std::string& path) {
 
 void MainForm::InsertFilePath(const std::string& path) {
   const bool asMid = QFileInfo(Text(path)).suffix().compare("mid", Qt::CaseInsensitive) == 0;
-  RunCommand([this, &path, asMid] {
+  InsertAndShow([this, &path, asMid] {
     ui_.AnswerNextOpen(path);
     InsertSong(state_, ui_, asMid);
     ui_.ClearPendingOpen();
@@ -839,6 +981,9 @@ void MainForm::closeEvent(QCloseEvent* event) {
     transport_->Stop();
 #endif
     KeepWindowGeometry(saveGeometry());
+    if (songForm_->isVisible()) KeepSongWindowGeometry(songForm_->saveGeometry());
+    songForm_->close();
+    if (reportForm_) reportForm_->close();
     if (helpForm_) helpForm_->close();
     event->accept();
   } else {
@@ -926,6 +1071,8 @@ void MainForm::LayOutControls() {
   const QRect status = statusLabel_->geometry();
   const int barWidth = std::min(status.width() / 3, TwipsToPixels(1800, scale_.dpiX));
   progressBar_->setGeometry(status.right() - barWidth + 1, status.top(), barWidth, status.height());
+  const int linkWidth = detailsLink_->sizeHint().width();
+  detailsLink_->setGeometry(status.right() - linkWidth + 1, status.top(), linkWidth, status.height());
 }
 
 // ---- drops ------------------------------------------------------------------

@@ -27,6 +27,8 @@ class QMimeData;
 class QSessionManager;
 class QUndoStack;
 class HelpForm;
+class ImportReportForm;
+class SongForm;
 class SongListDelegate;
 class Transport;
 
@@ -71,6 +73,14 @@ class MainForm : public QMainWindow {
   // "MIDIOUT.DLL[*] – Tarrow MIDI Tool" with the modified mark while work is unsaved;
   // the program's name alone before a library is loaded.
   void UpdateTitle();
+
+  // The song window (made with the window, shown on demand): it follows the
+  // selected song. Its transport signals are for the window's playback to connect.
+  SongForm* SongWindow() const { return songForm_; }
+  // Shows the song window on the selected song and brings it to the front.
+  void ShowSongWindow();
+  // "Details…" in the status area: the report of the last insert's imports.
+  void ShowImportReport();
 
   // The window's undo stack: one step per edit of the bank.
   QUndoStack* UndoStack() const { return undoStack_; }
@@ -145,9 +155,23 @@ class MainForm : public QMainWindow {
   void OnMenuOptImEntry(int index);
   void OnMenuStdOptEntry(int index);
   void OnMenuPlayEntry(int index);
+  void OnMenuViewEntry(int index);
   void OnMenuHelpEntry(int index);
   void OnDumpRplButton(int index);
   void OnSongListClick();
+  // Insert File (from the button or a drop), then the replaced song in the song
+  // window and the import's report offered.
+  void InsertAndShow(const std::function<void()>& insert);
+  // The song window's import: the one that made the song it shows, if any.
+  void OfferImport();
+  // Some slot still holds what the last run's import made (an undo can take it back).
+  bool AnyImportStands() const;
+#ifdef TARROW_HAVE_PLAYBACK
+  // The song window's transport signals to the window's transport, and back.
+  void ConnectSongWindow();
+  // The song window's Stop and playhead from what the transport plays.
+  void SyncSongWindowPlay();
+#endif
 
   AppState state_;
   std::unique_ptr<QtUi> ownedUi_;
@@ -157,9 +181,9 @@ class MainForm : public QMainWindow {
   bool captured_ = false;
   bool closeConfirmed_ = false;
   bool busy_ = false;
-  std::string statusText_;          // what the status line says when no tip covers it
-  std::string startPath_;           // the command-line library, until the window is shown
-  std::vector<QAction*> actions_;   // every entry of the menus, for the busy filter
+  std::string statusText_;         // what the status line says when no tip covers it
+  std::string startPath_;          // the command-line library, until the window is shown
+  std::vector<QAction*> actions_;  // every entry of the menus, for the busy filter
 
   QWidget* client_ = nullptr;
   QListWidget* songList_ = nullptr;
@@ -170,6 +194,9 @@ class MainForm : public QMainWindow {
   QLabel* statusLabel_ = nullptr;
   QProgressBar* progressBar_ = nullptr;
   QPointer<HelpForm> helpForm_;
+  SongForm* songForm_ = nullptr;
+  QLabel* detailsLink_ = nullptr;
+  QPointer<ImportReportForm> reportForm_;
 
   QMenu* menuFile_ = nullptr;
   QMenu* menuDmpRpl_ = nullptr;
@@ -179,6 +206,7 @@ class MainForm : public QMainWindow {
   QMenu* menuOptIm_ = nullptr;
   QMenu* menuStdOpt_ = nullptr;
   QMenu* menuPlay_ = nullptr;
+  QMenu* menuView_ = nullptr;
   QMenu* menuHelp_ = nullptr;
   QMenu* menuEdit_ = nullptr;
   QUndoStack* undoStack_ = nullptr;
@@ -191,6 +219,7 @@ class MainForm : public QMainWindow {
   std::array<QAction*, 3> menuOptImEntry_{};
   std::array<QAction*, 4> menuStdOptEntry_{};
   std::array<QAction*, 8> menuPlayEntry_{};
+  std::array<QAction*, 1> menuViewEntry_{};
   std::array<QAction*, 2> menuHelpEntry_{};
   QLabel* playPlace_ = nullptr;    // the play bar: where the play stands
   QLabel* playLengths_ = nullptr;  // and the song's intro and loop

@@ -30,3 +30,7 @@ void KeepWindowGeometry(const QByteArray& geometry) { Store()->setValue("window/
 QString KeptSoundFont(const QString& kind) { return Store()->value("soundfonts/" + kind).toString(); }
 
 void KeepSoundFont(const QString& kind, const QString& path) { Store()->setValue("soundfonts/" + kind, path); }
+
+QByteArray KeptSongWindowGeometry() { return Store()->value("songWindow/geometry").toByteArray(); }
+
+void KeepSongWindowGeometry(const QByteArray& geometry) { Store()->setValue("songWindow/geometry", geometry); }

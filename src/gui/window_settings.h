@@ -20,3 +20,7 @@ void KeepWindowGeometry(const QByteArray& geometry);
 // (the default of the kind).
 QString KeptSoundFont(const QString& kind);
 void KeepSoundFont(const QString& kind, const QString& path);
+
+// The song window's, kept apart.
+QByteArray KeptSongWindowGeometry();
+void KeepSongWindowGeometry(const QByteArray& geometry);

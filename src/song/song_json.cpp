@@ -9,11 +9,7 @@
 namespace song {
 namespace {
 
-// Seconds to the microsecond: the tempo map's own resolution, and numbers that read well.
-double Seconds(double seconds) {
-  if (!std::isfinite(seconds)) return 0.0;
-  return std::round(seconds * 1e6) / 1e6;
-}
+double Seconds(double seconds) { return JsonSeconds(seconds); }
 
 double Bpm(std::uint32_t micros) { return micros == 0 ? 0.0 : std::round(60e9 / micros) / 1000.0; }
 
@@ -71,6 +67,12 @@ Json ValuesToJson(const Song& song, const Event& e) {
 }
 
 }  // namespace
+
+// To the microsecond: the tempo map's own resolution, and numbers that read well.
+double JsonSeconds(double seconds) {
+  if (!std::isfinite(seconds)) return 0.0;
+  return std::round(seconds * 1e6) / 1e6;
+}
 
 Json PositionToJson(std::int64_t tick, double seconds, std::int32_t division, std::int32_t beatsPerBar) {
   const BarBeat p = ToBarBeat(tick, division, beatsPerBar);

@@ -17,6 +17,10 @@ namespace song {
 
 using Json = nlohmann::ordered_json;
 
+// Seconds as every document gives them: rounded to the microsecond (0 for a time
+// that is not finite).
+double JsonSeconds(double seconds);
+
 // A point of the song: {"tick", "seconds", "bar", "beat", "beatTick", "position"}
 // with "position" as FormatBarBeatTick writes it.
 Json PositionToJson(std::int64_t tick, double seconds, std::int32_t division, std::int32_t beatsPerBar);

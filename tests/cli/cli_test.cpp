@@ -18,7 +18,10 @@
 #include <sys/wait.h>
 #endif
 
+#include <nlohmann/json.hpp>
+
 #include "app/commands.h"
+#include "app/import_report_views.h"
 #include "bank/init_data.h"
 #include "bank/song_bank.h"
 #include "cli_fixture.h"
@@ -34,6 +37,9 @@
 #endif
 #include "common/version.h"
 #include "sequence/bin_to_mid.h"
+#include "song/event_text.h"
+#include "song/facts.h"
+#include "song/facts_text.h"
 #include "standardize/settings.h"
 #include "support/smf_builder.h"
 #include "support/test_support.h"
@@ -471,6 +477,8 @@ TEST_F(Cli, UsageErrorsExitWithTwo) {
       {{"insert", lib, "3", dir + "a.mid", "-o", dir + "o.dll", "--no-bank-select-ch10"},
        "--no-bank-select-ch10 requires --standardize"},
       {{"replace-all", lib, dir, "-o", dir + "o.dll", "--controllers", "gm"}, "--controllers requires --standardize"},
+      {{"insert", lib, "3", dir + "a.mid", "-o", dir + "o.dll", "--json"}, "--json requires --report"},
+      {{"replace-all", lib, dir, "-o", dir + "o.dll", "--json"}, "--json requires --report"},
       {{"insert", lib, "3", dir + "a.mid"}, "--output"},
       {{"replace-all", lib, dir}, "--output"},
       {{"pack", "", dir + "o.cmp"}, ""},
@@ -513,6 +521,232 @@ TEST_F(Cli, VersionAndHelp) {
   EXPECT_EQ(dump.out, Run({"dump", "--help"}).out);
   EXPECT_NE(dump.out.find("Usage: tarrow-midi dump"), std::string::npos) << dump.out;
   EXPECT_NE(dump.out.find("--loops"), std::string::npos) << dump.out;
+}
+
+song::Song ModelOf(const ByteBuffer& bin) {
+  song::SongResult r = song::BuildSong(bin);
+  EXPECT_TRUE(r.ok()) << r.error;
+  return r.song;
+}
+
+// A marker-text loop at division 96 with a SysEx event, a track name and a note
+// after the loop end.
+ByteBuffer SectionsMidi() {
+  smf::Track t;
+  t.Ev(0, {0xF0, 0x03, 0x7E, 0x7F, 0xF7})
+      .Meta(0, 0x03, "Theme")
+      .Marker(0, "Start solo")
+      .Ev(0, {0x90, 60, 100})
+      .Ev(96, {0x80, 60, 0})
+      .Marker(0, "Ending")
+      .Ev(0, {0x90, 72, 100})
+      .Ev(96, {0x80, 72, 0})
+      .End(0);
+  return smf::OneTrack(t);
+}
+
+// Every file in the folder with its bytes, to see that a command wrote nothing.
+std::vector<std::pair<std::string, ByteBuffer>> Files(const std::string& folder) {
+  std::vector<std::pair<std::string, ByteBuffer>> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (entry.is_regular_file() && entry.path().filename() != "stdout.txt" && entry.path().filename() != "stderr.txt")
+      files.emplace_back(entry.path().string(), ReadBytes(entry.path().string()));
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+TEST_F(Cli, InfoAndEventsOfALibrarySongAsTextAndJson) {
+  const song::Song model = ModelOf(Unpacked(bank.slots[60]));
+  const song::SongFacts facts = song::ComputeFacts(model);
+
+  CliResult info = Run({"info", lib, "60"});
+  EXPECT_EQ(info.code, 0);
+  EXPECT_EQ(info.err, "");
+  EXPECT_EQ(info.out, song::FactsToText(facts));  // the view alone on stdout, no status lines
+
+  CliResult json = Run({"info", lib, "60", "--json"});
+  EXPECT_EQ(json.code, 0);
+  const nlohmann::json j = nlohmann::json::parse(json.out);
+  EXPECT_EQ(j["division"], model.division);
+  EXPECT_EQ(j["duration"]["ticks"], model.endTick);
+  ASSERT_TRUE(model.loop.has_value());
+  EXPECT_EQ(j["loop"]["start"]["tick"], model.loop->startTick);
+  EXPECT_EQ(j["loop"]["end"]["tick"], model.loop->endTick);
+  EXPECT_EQ(j["notes"]["count"], model.notes.size());
+  EXPECT_EQ(j["channels"].size(), facts.channels.size());
+  EXPECT_EQ(j["records"]["total"], model.events.size());
+
+  CliResult events = Run({"events", lib, "60"});
+  EXPECT_EQ(events.code, 0);
+  EXPECT_EQ(events.out, song::EventsToText(model));
+  CliResult eventsJson = Run({"events", lib, "60", "--json"});
+  EXPECT_EQ(eventsJson.code, 0);
+  const nlohmann::json e = nlohmann::json::parse(eventsJson.out);
+  ASSERT_EQ(e["events"].size(), model.events.size());
+  for (std::size_t i = 0; i < model.events.size(); ++i) {
+    ASSERT_EQ(e["events"][i]["index"], i);
+    ASSERT_EQ(e["events"][i]["tick"], model.events[i].tick);
+  }
+}
+
+TEST_F(Cli, InfoAndEventsOfABinOrMidiFileGivenWithInput) {
+  const ByteBuffer bin = Unpacked(bank.slots[7]);
+  WriteBytes(dir + "song.bin", bin);
+  WriteBytes(dir + "sections.mid", SectionsMidi());
+  ConversionOptions standardized;
+  standardized.standardizeMidis = true;
+  const struct {
+    std::vector<std::string> args;
+    ByteBuffer sequence;  // what the view shows
+  } cases[] = {
+      {{"info", "--input", dir + "song.bin"}, bin},
+      {{"info", "--input", dir + "sections.mid"}, ToBin(SectionsMidi(), ConversionOptions{})},
+      // The import options apply: the song is what insert would store.
+      {{"info", "--input", dir + "sections.mid", "--standardize"}, ToBin(SectionsMidi(), standardized)},
+  };
+  for (const auto& c : cases) {
+    CliResult r = Run(c.args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, song::FactsToText(song::ComputeFacts(ModelOf(c.sequence)))) << c.args.back();
+  }
+  // The imported file's loop: from the marker to the end marker, the last note cut.
+  CliResult events = Run({"events", "--input", dir + "sections.mid", "--json"});
+  EXPECT_EQ(events.code, 0);
+  const nlohmann::json e = nlohmann::json::parse(events.out);
+  std::vector<std::string> kinds;
+  for (const auto& event : e["events"]) kinds.push_back(event["kind"]);
+  EXPECT_EQ(kinds, (std::vector<std::string>{"loop-marker", "note-on", "note-off", "loop-marker"}));
+}
+
+TEST_F(Cli, CheckTellsWhatTheImportDidAndWritesNothing) {
+  WriteBytes(dir + "sections.mid", SectionsMidi());
+  const auto before = Files(dir);
+
+  CliResult text = Run({"check", dir + "sections.mid"});
+  EXPECT_EQ(text.code, 0);
+  EXPECT_EQ(text.err, "");
+  ImportReport report;
+  ByteBuffer bin;
+  Messages messages;
+  ASSERT_GT(ConvertMidToBin(static_cast<std::int32_t>(SectionsMidi().size()), SectionsMidi(), bin, ConversionOptions{},
+                            messages, report),
+            0);
+  EXPECT_EQ(text.out, ImportReportText(report));
+
+  CliResult json = Run({"check", dir + "sections.mid", "--json", "--standardize"});
+  EXPECT_EQ(json.code, 0);
+  const nlohmann::json j = nlohmann::json::parse(json.out);
+  EXPECT_EQ(j["input"], dir + "sections.mid");
+  EXPECT_EQ(j["ok"], true);
+  const auto& r = j["report"];
+  EXPECT_EQ(r["loop"]["start"]["text"], "Start solo");
+  EXPECT_EQ(r["loop"]["end"]["text"], "Ending");
+  EXPECT_EQ(r["events"]["dropped"]["sysEx"], 1);
+  EXPECT_EQ(r["cut"]["notes"], 1);
+  EXPECT_NE(r["standardize"], nullptr);  // the import options reach the dry run
+  // The dropped counts add up to the difference between the file's events and the records.
+  EXPECT_EQ(r["events"]["read"].get<int>() - r["events"]["dropped"]["total"].get<int>() +
+                r["addedAfterReading"].get<int>() - r["removedAfterReading"].get<int>(),
+            r["records"].get<int>());
+
+  // A file that does not import: the report of what was read, the messages on
+  // stderr, and exit code 1.
+  ByteBuffer truncated = SectionsMidi();
+  truncated.resize(30);
+  WriteBytes(dir + "truncated.mid", truncated);
+  const auto withTruncated = Files(dir);
+  CliResult bad = Run({"check", dir + "truncated.mid", "--json"});
+  EXPECT_EQ(bad.code, 1);
+  EXPECT_NE(bad.err, "");
+  EXPECT_EQ(nlohmann::json::parse(bad.out)["ok"], false);
+  CliResult missing = Run({"check", dir + "missing.mid"});
+  EXPECT_EQ(missing.code, 1);
+
+  EXPECT_EQ(Files(dir), withTruncated);  // nothing written, the library included
+  EXPECT_EQ(withTruncated.size(), before.size() + 1);
+}
+
+TEST_F(Cli, InsertAndReplaceAllReportTheirImports) {
+  WriteBytes(dir + "sections.mid", SectionsMidi());
+  CliResult text = Run({"insert", lib, "5", dir + "sections.mid", "--output", dir + "o.dll", "--report"});
+  EXPECT_EQ(text.code, 0);
+  // The statuses, then the report headed by the song and the file.
+  const std::string head = kLoaded + "Song replaced.\nDLL saved.\n" + SongName(5, false) + " from sections.mid\n";
+  EXPECT_EQ(text.out.substr(0, head.size()), head);
+  EXPECT_NE(text.out.find("Loop: from marker \"Start solo\""), std::string::npos);
+
+  CliResult json = Run({"insert", lib, "5", dir + "sections.mid", "--output", dir + "o.dll", "--report", "--json"});
+  EXPECT_EQ(json.code, 0);
+  const nlohmann::json j = nlohmann::json::parse(json.out);  // the JSON alone on stdout
+  ASSERT_EQ(j["imports"].size(), 1u);
+  EXPECT_EQ(j["imports"][0]["song"], 5);
+  EXPECT_EQ(j["imports"][0]["name"], SongName(5, false));
+  EXPECT_EQ(j["imports"][0]["report"]["records"], bin::RecordCount(Unpacked(LoadFile(dir + "o.dll").slots[5])));
+
+  // A BIN file imports nothing: no reports.
+  WriteBytes(dir + "song.bin", Unpacked(bank.slots[2]));
+  CliResult binary =
+      Run({"insert", lib, "5", dir + "song.bin", "--format", "bin", "--output", dir + "o.dll", "--report", "--json"});
+  EXPECT_EQ(nlohmann::json::parse(binary.out)["imports"].size(), 0u);
+
+  const std::string songs = dir + "songs/";
+  ASSERT_EQ(Run({"dump-all", lib, songs}).code, 0);
+  CliResult all = Run({"replace-all", lib, songs, "--output", dir + "all.dll", "--report", "--json"});
+  EXPECT_EQ(all.code, 0);
+  const nlohmann::json a = nlohmann::json::parse(all.out);
+  ASSERT_EQ(a["imports"].size(), std::size_t{kSongCount});
+  const SongBank replaced = LoadFile(dir + "all.dll");
+  for (std::size_t id = 0; id < std::size_t{kSongCount}; ++id) {
+    EXPECT_EQ(a["imports"][id]["song"], id);
+    EXPECT_EQ(a["imports"][id]["report"]["records"], bin::RecordCount(Unpacked(replaced.slots[id])));
+  }
+  // Without --report the run prints its statuses alone.
+  CliResult quiet = Run({"replace-all", lib, songs, "--output", dir + "all.dll"});
+  EXPECT_EQ(quiet.out, kLoaded + "Checking for availablility ...\nReplacing all files ...\nDone.\nDLL saved.\n");
+}
+
+TEST_F(Cli, ViewsRefuseWhatTheyCannotShow) {
+  WriteBytes(dir + "short.bin", {1, 2, 3});
+  // A library whose song 3 is stored but is no sequence the views can read.
+  ASSERT_EQ(Run({"insert", lib, "3", dir + "short.bin", "--format", "bin", "--force", "-o", dir + "broken.dll"}).code,
+            0);
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    std::string file;  // the file the error names; "" for a usage error
+  } cases[] = {
+      {{"info", lib}, 2, ""},
+      {{"info", lib, "112"}, 2, ""},
+      {{"info", lib, "x"}, 2, ""},
+      {{"info", lib, "3", "--input", dir + "short.bin"}, 2, ""},
+      {{"events"}, 2, ""},
+      {{"check"}, 2, ""},
+      {{"info", "--input", dir + "short.bin"}, 1, dir + "short.bin"},
+      {{"events", "--input", dir + "missing.bin"}, 1, dir + "missing.bin"},
+      {{"info", dir + "short.bin", "3"}, 1, dir + "short.bin"},
+      {{"info", dir + "broken.dll", "3"}, 1, dir + "broken.dll"},
+      {{"events", dir + "broken.dll", "3", "--json"}, 1, dir + "broken.dll"},
+      // Nothing was read: no report, only the reason.
+      {{"check", dir + "missing.mid"}, 1, dir + "missing.mid"},
+      {{"check", dir + "short.bin"}, 1, dir + "short.bin"},
+  };
+  for (const auto& c : cases) {
+    const std::string what = ::testing::PrintToString(c.args);
+    CliResult r = Run(c.args);
+    EXPECT_EQ(r.code, c.code) << what;
+    EXPECT_EQ(r.out, "") << what;
+    // Every line on stderr in the tool's form, naming the file it is about.
+    ASSERT_NE(r.err, "") << what;
+    std::size_t start = 0;
+    while (start < r.err.size()) {
+      const std::size_t end = r.err.find('\n', start);
+      ASSERT_NE(end, std::string::npos) << what;
+      const std::string line = r.err.substr(start, end - start);
+      const std::string head = c.file.empty() ? "tarrow-midi: error: " : "tarrow-midi: error: " + c.file + ": ";
+      EXPECT_EQ(line.rfind(head, 0), 0u) << what << ": " << line;
+      start = end + 1;
+    }
+  }
 }
 
 TEST_F(Cli, DemoLibraryIsWritten) {

@@ -14,6 +14,7 @@
 
 void ClearKeptSettings() {
   KeepWindowGeometry({});
+  KeepSongWindowGeometry({});
   for (FileKind kind :
        {FileKind::Library, FileKind::Mid, FileKind::Bin, FileKind::Packed, FileKind::SysEx, FileKind::SoundFont})
     KeepLastFolder(kind, {});

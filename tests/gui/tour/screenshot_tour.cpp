@@ -3,8 +3,10 @@
 // with the modified mark in the title, menus, both dialogs, a question box, a wide
 // window with long titles, the batch progress, the Help menu, the help page, About,
 // a box about a file, a drop onto a song, the Play menu, songs playing (the loop
-// seam, A/B on a replaced song), no audio device, and the window in a dark theme.
-// Usage: tarrow-gui-tour OUTPUT_FOLDER
+// seam, A/B on a replaced song), no audio device, the song window on a demo song
+// (a selected note, the loop region, a zoomed view with a muted channel), an
+// imported MIDI file with its import report, and the windows in a dark theme.
+// Usage: tarrow-gui-tour OUTPUT_FOLDER [MIDI_FILE]   (MIDI_FILE: the one to import)
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -33,6 +35,8 @@
 #include "gui/app_icon.h"
 #include "gui/loop_set_form.h"
 #include "gui/main_form.h"
+#include "gui/piano_roll.h"
+#include "gui/song_form.h"
 #include "gui/stdz_ctrl_form.h"
 #include "gui/twips.h"
 #ifdef TARROW_HAVE_PLAYBACK
@@ -68,6 +72,13 @@ void Shot(const QString& name) {
   }
 }
 
+// A playhead a little way into the loop, as playback would show it.
+double PlayheadForShot(const SongForm* song) {
+  const song::Song* model = song->CurrentSong();
+  if (model == nullptr) return -1;
+  return model->loop ? model->loop->startSeconds + 0.5 : model->endSeconds / 2;
+}
+
 void Key(QWidget* target, int key) {
   QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
   QApplication::sendEvent(target, &press);
@@ -79,10 +90,11 @@ void Key(QWidget* target, int key) {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: tarrow-gui-tour OUTPUT_FOLDER\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: tarrow-gui-tour OUTPUT_FOLDER [MIDI_FILE]\n");
     return 2;
   }
+  const std::string importFile = argc == 3 ? std::string(argv[2]) : std::string();
   outFolder = QString::fromLocal8Bit(argv[1]);
   QDir().mkpath(outFolder);
   // Settings of the tour's own, so that the user's kept window size plays no part.
@@ -269,6 +281,50 @@ int main(int argc, char** argv) {
   }
 #endif
 
+  // The song window on a demo song with a loop: a note selected in the list shows
+  // in the roll; then zoomed in on the loop start with the strings (channel 3) muted
+  // and greyed, and the playhead just after the loop start.
+  SongForm* song = form.SongWindow();
+  list->setCurrentRow(60);
+  form.ShowSongWindow();
+  song->move(form.frameGeometry().left() + 40, form.frameGeometry().top() + 30);
+  song->resize(1180, 720);
+  Settle(300);
+  if (const song::Song* model = song->CurrentSong()) {
+    for (const song::Note& n : model->notes)
+      if (n.startTick >= model->endTick / 3) {
+        song->SelectRecord(n.onIndex);
+        break;
+      }
+  }
+  Shot("23-song-window");
+  if (const song::Song* model = song->CurrentSong(); model && model->loop) {
+    song->Roll()->FitToWindow();
+    const double x = song->Roll()->Geometry().XOfTick(static_cast<double>(model->loop->startTick));
+    song->Roll()->ZoomAround(8.0, x);
+  }
+  song->SetMuted(2, true);
+  song->ShowPlayPosition(PlayheadForShot(song));
+  Shot("24-song-window-zoomed-muted");
+  song->SetMuted(2, false);
+  song->ShowPlayPosition(-1);
+
+  // A MIDI file imported into a song: the song window shows the replaced song and
+  // offers the import's report, as does the status area.
+  if (!importFile.empty()) {
+    list->setCurrentRow(61);
+    form.ApplyResetTrackRule();
+    form.InsertFilePath(importFile);
+    song->move(form.frameGeometry().left() + 40, form.frameGeometry().top() + 30);
+    Shot("25-song-window-imported");
+    if (auto* details = song->findChild<QPushButton*>("DetailsButton")) details->click();
+    if (QWidget* report = song->findChild<QWidget*>("ImportReportForm"))
+      report->move(song->frameGeometry().left() + 120, song->frameGeometry().top() + 160);
+    Shot("26-import-report");
+    if (QWidget* report = song->findChild<QWidget*>("ImportReportForm")) report->close();
+  }
+  song->hide();
+
   // A dark theme: the format choice and the list's focus stay clearly visible.
   QApplication::setStyle(QStyleFactory::create("Fusion"));
   QApplication::setPalette(DarkPalette());
@@ -281,9 +337,15 @@ int main(int argc, char** argv) {
   });
   form.Ui().ShowMessage({std::string("You made changes. ") + kCrLf + "Do you really want to lose all work you've done?",
                          Icon::Question, Buttons::YesNo});
+  list->setCurrentRow(importFile.empty() ? 60 : 61);
+  form.ShowSongWindow();
+  song->move(form.frameGeometry().left() + 40, form.frameGeometry().top() + 30);
+  Shot("27-dark-song-window");
+  song->hide();
 
   // Nothing modified any more, so the window closes without a question.
   RestoreSong(bank, 4);
+  RestoreSong(bank, 61);
   form.close();
   return failures == 0 ? 0 : 1;
 }

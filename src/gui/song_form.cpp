@@ -1,0 +1,641 @@
+#include "gui/song_form.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <utility>
+
+#include "app/import_report_views.h"
+#include "app/song_queries.h"
+#include "gui/event_list_model.h"
+#include "gui/piano_roll.h"
+#include "gui/roll_painter.h"
+#include "song/event_text.h"
+#include "song/facts_text.h"
+#include "song/gm_names.h"
+
+namespace {
+
+QString Text(const std::string& text) { return QString::fromStdString(text); }
+
+// Measures the values of a word-wrapping tree for the width their column has:
+// the tree itself asks without a width, and so gets one line for any text. The
+// first column, the labels, keeps its one line (it is fitted to them).
+class WrappingDelegate : public QStyledItemDelegate {
+ public:
+  explicit WrappingDelegate(QTreeView* view) : QStyledItemDelegate(view), view_(view) {}
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem measured(option);
+    if (index.column() == 0) {
+      measured.features &= ~QStyleOptionViewItem::WrapText;
+    } else if (const int width = view_->header()->sectionSize(index.column()); width > 0) {
+      measured.rect = QRect(0, 0, width, std::max(option.rect.height(), 1));
+    }
+    return QStyledItemDelegate::sizeHint(measured, index);
+  }
+
+ private:
+  QTreeView* view_;
+};
+
+constexpr const char* kNoSong = "No song selected.";
+
+// A square of the channel's colour, as the roll paints its notes.
+QPixmap Swatch(int channel, int size) {
+  QPixmap pixmap(size, size);
+  pixmap.fill(ChannelColor(channel));
+  QPainter p(&pixmap);
+  p.setPen(QColor(0, 0, 0, 90));
+  p.drawRect(0, 0, size - 1, size - 1);
+  return pixmap;
+}
+
+QToolButton* ToggleButton(const QString& text, const QString& name, const QString& tip, QWidget* parent) {
+  auto* b = new QToolButton(parent);
+  b->setText(text);
+  b->setObjectName(name);
+  b->setToolTip(tip);
+  b->setCheckable(true);
+  b->setAutoRaise(false);
+  return b;
+}
+
+}  // namespace
+
+SongForm::SongForm(QWidget* owner) : QWidget(owner, Qt::Window) {
+  setObjectName("SongForm");
+  setAttribute(Qt::WA_DeleteOnClose, false);
+  BuildControls();
+  Clear(QString());
+  const QFontMetrics m(font());
+  resize(m.horizontalAdvance('x') * 150, m.lineSpacing() * 44);
+}
+
+SongForm::~SongForm() = default;
+
+void SongForm::BuildControls() {
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(6, 6, 6, 6);
+  outer->setSpacing(4);
+
+  // The header: the transport, the zoom, and what the window says about the song.
+  auto* header = new QHBoxLayout;
+  header->setSpacing(4);
+  playButton_ = new QToolButton(this);
+  playButton_->setObjectName("PlayButton");
+  playButton_->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+  playButton_->setText("Play");
+  playButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  stopButton_ = new QToolButton(this);
+  stopButton_->setObjectName("StopButton");
+  stopButton_->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
+  stopButton_->setText("Stop");
+  stopButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  connect(playButton_, &QToolButton::clicked, this, [this] {
+    if (song_) Q_EMIT playRequested(id_, playFromSeconds_);
+  });
+  connect(stopButton_, &QToolButton::clicked, this, [this] { Q_EMIT stopRequested(); });
+  positionLabel_ = new QLabel(this);
+  positionLabel_->setObjectName("PositionLabel");
+  positionLabel_->setToolTip("The playhead: time, bar:beat:tick");
+  header->addWidget(playButton_);
+  header->addWidget(stopButton_);
+  header->addWidget(positionLabel_);
+  header->addSpacing(12);
+
+  const struct {
+    const char* name;
+    const char* text;
+    const char* tip;
+    QList<QKeySequence> keys;
+  } zooms[] = {
+      {"ZoomOutButton", "\u2212", "Zoom out (Ctrl+-, Ctrl+wheel)", {QKeySequence("Ctrl+-"), QKeySequence::ZoomOut}},
+      {"ZoomInButton",
+       "+",
+       "Zoom in (Ctrl+=, Ctrl+wheel)",
+       {QKeySequence("Ctrl+="), QKeySequence("Ctrl++"), QKeySequence::ZoomIn}},
+      {"FitButton", "Fit", "Fit the whole song into the window (Ctrl+0)", {QKeySequence("Ctrl+0")}},
+  };
+  for (const auto& z : zooms) {
+    auto* action = new QAction(z.text, this);
+    action->setObjectName(QString(z.name).replace("Button", "Action"));
+    action->setToolTip(z.tip);
+    // The platform's zoom keys too, each sequence once (a sequence given twice to
+    // one action would be ambiguous and do nothing).
+    QList<QKeySequence> keys;
+    for (const QKeySequence& k : z.keys)
+      if (!k.isEmpty() && !keys.contains(k)) keys.push_back(k);
+    action->setShortcuts(keys);
+    action->setShortcutContext(Qt::WindowShortcut);
+    addAction(action);
+    auto* button = new QToolButton(this);
+    button->setObjectName(z.name);
+    button->setDefaultAction(action);
+    header->addWidget(button);
+    const QString name = z.name;
+    connect(action, &QAction::triggered, this, [this, name] {
+      if (name == "ZoomOutButton")
+        roll_->ZoomOut();
+      else if (name == "ZoomInButton")
+        roll_->ZoomIn();
+      else
+        roll_->FitToWindow();
+    });
+  }
+  header->addStretch(1);
+  outer->addLayout(header);
+
+  // What the window says about the song: its length and loop, why it cannot be
+  // shown, or what the import that made it did, with the import's report a click away.
+  auto* info = new QHBoxLayout;
+  infoLabel_ = new QLabel(this);
+  infoLabel_->setObjectName("SongInfo");
+  infoLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  infoLabel_->setWordWrap(true);
+  infoLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  info->addWidget(infoLabel_, 1);
+  detailsButton_ = new QPushButton(QString::fromUtf8("Details\u2026"), this);
+  detailsButton_->setObjectName("DetailsButton");
+  detailsButton_->setToolTip("What the import of this song kept, dropped, looped, fixed and cut");
+  connect(detailsButton_, &QPushButton::clicked, this, [this] { Q_EMIT detailsRequested(); });
+  info->addWidget(detailsButton_, 0, Qt::AlignTop);
+  outer->addLayout(info);
+
+  // The roll above the event list, the side panel at the right.
+  mainSplitter_ = new QSplitter(Qt::Horizontal, this);
+  mainSplitter_->setObjectName("SongSplitter");
+  viewSplitter_ = new QSplitter(Qt::Vertical, mainSplitter_);
+  roll_ = new PianoRoll(viewSplitter_);
+  connect(roll_, &PianoRoll::noteClicked, this, &SongForm::OnNoteClicked);
+  connect(roll_->Ruler(), &BarRuler::positionPicked, this, &SongForm::OnPositionPicked);
+
+  auto* listPanel = new QWidget(viewSplitter_);
+  auto* listLayout = new QVBoxLayout(listPanel);
+  listLayout->setContentsMargins(0, 0, 0, 0);
+  listLayout->setSpacing(2);
+  auto* filters = new QHBoxLayout;
+  auto* channelLabel = new QLabel("C&hannel:", listPanel);
+  channelFilter_ = new QComboBox(listPanel);
+  channelFilter_->setObjectName("ChannelFilter");
+  channelLabel->setBuddy(channelFilter_);
+  auto* kindLabel = new QLabel("Sho&w:", listPanel);
+  kindFilter_ = new QComboBox(listPanel);
+  kindFilter_->setObjectName("KindFilter");
+  kindLabel->setBuddy(kindFilter_);
+  for (const song::EventKindGroup& group : song::kEventKindGroups)
+    kindFilter_->addItem(QString::fromUtf8(group.name.data(), static_cast<qsizetype>(group.name.size())),
+                         static_cast<uint>(group.kinds));
+  countLabel_ = new QLabel(listPanel);
+  countLabel_->setObjectName("EventCount");
+  filters->addWidget(channelLabel);
+  filters->addWidget(channelFilter_);
+  filters->addSpacing(8);
+  filters->addWidget(kindLabel);
+  filters->addWidget(kindFilter_);
+  filters->addStretch(1);
+  filters->addWidget(countLabel_);
+  listLayout->addLayout(filters);
+  connect(channelFilter_, &QComboBox::currentIndexChanged, this, [this] { OnFilterChanged(); });
+  connect(kindFilter_, &QComboBox::currentIndexChanged, this, [this] { OnFilterChanged(); });
+
+  events_ = new EventListModel(this);
+  eventView_ = new QTableView(listPanel);
+  eventView_->setObjectName("EventList");
+  eventView_->setModel(events_);
+  eventView_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  eventView_->setSelectionMode(QAbstractItemView::SingleSelection);
+  eventView_->setWordWrap(false);
+  eventView_->setShowGrid(false);
+  eventView_->setAlternatingRowColors(true);
+  eventView_->setCornerButtonEnabled(false);
+  eventView_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  eventView_->verticalHeader()->setDefaultSectionSize(eventView_->fontMetrics().height() + 4);
+  eventView_->verticalHeader()->setDefaultAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  eventView_->verticalHeader()->setToolTip("The record's index in the sequence");
+  eventView_->horizontalHeader()->setStretchLastSection(true);
+  eventView_->horizontalHeader()->setHighlightSections(false);
+  {
+    const QFontMetrics m(eventView_->font());
+    const int pad = 18;
+    eventView_->setColumnWidth(EventListModel::Position, m.horizontalAdvance("Bar:Beat:Tick") + pad);
+    eventView_->setColumnWidth(EventListModel::Time, m.horizontalAdvance("00:00.000") + pad);
+    eventView_->setColumnWidth(EventListModel::Tick, m.horizontalAdvance("0000000") + pad);
+    eventView_->setColumnWidth(EventListModel::Channel, m.horizontalAdvance("Ch 16") + m.height() + pad);
+    eventView_->setColumnWidth(EventListModel::Kind, m.horizontalAdvance("Channel pressure") + pad);
+  }
+  connect(eventView_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { OnListSelection(); });
+  listLayout->addWidget(eventView_);
+  viewSplitter_->addWidget(roll_);
+  viewSplitter_->addWidget(listPanel);
+  viewSplitter_->setStretchFactor(0, 3);
+  viewSplitter_->setStretchFactor(1, 2);
+
+  // The side panel: the channels with mute and solo, then the facts.
+  auto* side = new QWidget(mainSplitter_);
+  auto* sideLayout = new QVBoxLayout(side);
+  sideLayout->setContentsMargins(0, 0, 0, 0);
+  auto* channelsTitle = new QLabel("<b>Channels</b>", side);
+  sideLayout->addWidget(channelsTitle);
+  auto* channelScroll = new QScrollArea(side);
+  channelScroll->setObjectName("ChannelScroll");
+  channelScroll->setWidgetResizable(true);
+  channelScroll->setFrameShape(QFrame::StyledPanel);
+  channelPanel_ = new QWidget(channelScroll);
+  channelPanel_->setObjectName("ChannelPanel");
+  channelGrid_ = new QGridLayout(channelPanel_);
+  channelGrid_->setContentsMargins(4, 4, 4, 4);
+  channelGrid_->setHorizontalSpacing(6);
+  channelGrid_->setVerticalSpacing(2);
+  channelScroll->setWidget(channelPanel_);
+  sideLayout->addWidget(channelScroll, 2);
+  auto* factsTitle = new QLabel("<b>Song facts</b>", side);
+  sideLayout->addWidget(factsTitle);
+  factsTree_ = new QTreeWidget(side);
+  factsTree_->setObjectName("FactsTree");
+  factsTree_->setColumnCount(2);
+  factsTree_->setHeaderHidden(true);
+  factsTree_->setRootIsDecorated(true);
+  factsTree_->setWordWrap(true);
+  factsTree_->setUniformRowHeights(false);
+  factsTree_->setSelectionMode(QAbstractItemView::NoSelection);
+  // Long values wrap in their column. The view measures a row's height once, for
+  // the width its column had then: when the column's width changes (the panel or
+  // the window resized, the first column fitted) the rows are measured again, once
+  // the resizing is over.
+  factsTree_->setTextElideMode(Qt::ElideNone);
+  factsTree_->setItemDelegate(new WrappingDelegate(factsTree_));
+  connect(factsTree_->header(), &QHeaderView::sectionResized, this, [this](int, int oldSize, int newSize) {
+    if (oldSize == newSize || factsRelayoutPending_) return;
+    factsRelayoutPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+      factsRelayoutPending_ = false;
+      factsTree_->doItemsLayout();
+    });
+  });
+  sideLayout->addWidget(factsTree_, 3);
+  mainSplitter_->addWidget(viewSplitter_);
+  mainSplitter_->addWidget(side);
+  mainSplitter_->setStretchFactor(0, 3);
+  mainSplitter_->setStretchFactor(1, 1);
+  // The side panel wide enough for its facts: a third of the window at first.
+  const int sideWidth = fontMetrics().horizontalAdvance('x') * 46;
+  mainSplitter_->setSizes({sideWidth * 2, sideWidth});
+  outer->addWidget(mainSplitter_, 1);
+
+  // One row per channel; only the channels a song uses are shown.
+  const int swatch = fontMetrics().height() - 4;
+  for (int c = 0; c < 16; ++c) {
+    auto* colour = new QLabel(channelPanel_);
+    colour->setPixmap(Swatch(c, std::max(8, swatch)));
+    auto* label = new QLabel(Text(song::ChannelLabel(c)), channelPanel_);
+    auto* program = new QLabel(channelPanel_);
+    program->setObjectName(QString("ChannelProgram%1").arg(c));
+    program->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    muteButtons_[static_cast<std::size_t>(c)] = ToggleButton(
+        "M", QString("MuteButton%1").arg(c), QString("Mute %1").arg(Text(song::ChannelLabel(c))), channelPanel_);
+    soloButtons_[static_cast<std::size_t>(c)] =
+        ToggleButton("S", QString("SoloButton%1").arg(c),
+                     QString("Solo %1: hear only the soloed channels").arg(Text(song::ChannelLabel(c))), channelPanel_);
+    channelGrid_->addWidget(colour, c, 0);
+    channelGrid_->addWidget(label, c, 1);
+    channelGrid_->addWidget(program, c, 2);
+    channelGrid_->addWidget(muteButtons_[static_cast<std::size_t>(c)], c, 3);
+    channelGrid_->addWidget(soloButtons_[static_cast<std::size_t>(c)], c, 4);
+    connect(muteButtons_[static_cast<std::size_t>(c)], &QToolButton::toggled, this,
+            [this, c](bool on) { SetMuted(c, on); });
+    connect(soloButtons_[static_cast<std::size_t>(c)], &QToolButton::toggled, this,
+            [this, c](bool on) { SetSoloed(c, on); });
+  }
+  channelGrid_->setColumnStretch(2, 1);
+  channelGrid_->setRowStretch(16, 1);
+
+  SetTransportAvailable(false);
+}
+
+// ---- the song ---------------------------------------------------------------------
+
+void SongForm::ShowSong(const AppState& state, int id) {
+  if (!IsLoaded(state.bank) || id < 0 || id >= state.bank.songCount) {
+    id_ = -1;
+    shownBytes_.clear();
+    hasImport_ = false;
+    setWindowTitle(kProgramTitle);
+    Clear(QString());
+    return;
+  }
+  const SongSlot& slot = state.bank.slots[static_cast<std::size_t>(id)];
+  const bool same = id == id_ && slot.data == shownBytes_ && (song_ || !problem_.isEmpty());
+  const bool sameSong = id == id_ && song_ != nullptr;
+  id_ = id;
+  shownModified_ = slot.modified;
+  UpdateTitle(state);
+  if (same) {
+    UpdateInfo();
+    return;
+  }
+  // Another song, or other bytes in the slot: an import shown before no longer
+  // describes it.
+  shownBytes_ = slot.data;
+  hasImport_ = false;
+  song::SongResult result = SongOfSlot(state, id);
+  if (!result.ok()) {
+    Clear(Text(result.error));
+    return;
+  }
+  problem_.clear();
+  ShowModel(std::make_shared<const song::Song>(std::move(result.song)), sameSong);
+}
+
+void SongForm::Clear(const QString& problem) {
+  song_.reset();
+  index_ = song::NoteIndex();
+  facts_ = song::SongFacts{};
+  problem_ = problem;
+  roll_->SetSong(nullptr, nullptr);
+  events_->SetSong(nullptr, song::kDefaultBeatsPerBar);
+  FillChannels();
+  FillFacts();
+  FillChannelFilter();
+  playFromSeconds_ = 0;
+  UpdateInfo();
+  UpdateCount();
+  UpdatePositionLabel();
+}
+
+void SongForm::ShowModel(std::shared_ptr<const song::Song> model, bool keepView) {
+  song_ = std::move(model);
+  index_ = song::NoteIndex(*song_);
+  facts_ = song::ComputeFacts(*song_);
+  roll_->SetSong(song_.get(), &index_, keepView);
+  roll_->SetAudibleChannels(AudibleChannels());
+  FillChannelFilter();
+  events_->SetSong(song_.get(), roll_->BeatsPerBar());
+  if (!keepView) eventView_->scrollToTop();
+  FillChannels();
+  FillFacts();
+  playFromSeconds_ = 0;
+  UpdateInfo();
+  UpdateCount();
+  UpdatePositionLabel();
+}
+
+void SongForm::UpdateTitle(const AppState& state) {
+  const SongSlot& slot = state.bank.slots[static_cast<std::size_t>(id_)];
+  setWindowTitle(Text(SongName(id_, state.useLongTitles)) + (slot.modified ? "*" : "") + QString::fromUtf8(" \u2013 ") +
+                 kProgramTitle);
+}
+
+void SongForm::SetImport(const SongImport* import) {
+  hasImport_ = import != nullptr && import->id == id_;
+  importText_ = hasImport_ ? "Imported from " + QFileInfo(Text(import->path)).fileName() + ": " +
+                                 Text(ImportReportSummary(import->report))
+                           : QString();
+  UpdateInfo();
+}
+
+void SongForm::UpdateInfo() {
+  detailsButton_->setVisible(hasImport_);
+  if (!problem_.isEmpty() || !song_) {
+    const QString text = !problem_.isEmpty() ? "This song cannot be shown: " + problem_ : QString(kNoSong);
+    infoLabel_->setText(text);
+    infoLabel_->setToolTip(text);
+    return;
+  }
+  QString info;
+  if (hasImport_) {
+    info = importText_;
+  } else if (shownModified_) {
+    info = "Replaced: the song as the game will now play it (Reset Track gives the original back).";
+  } else {
+    info = Text(song::FormatSeconds(facts_.durationSeconds)) + ", " +
+           (facts_.loop ? "loop " + Text(song::FormatBarBeat(facts_.loop->start)) + " to " +
+                              Text(song::FormatBarBeat(facts_.loop->end))
+                        : QString("no loop")) +
+           ", " + QString::number(facts_.notes) + " notes";
+  }
+  infoLabel_->setText(info);
+  infoLabel_->setToolTip(info);
+}
+
+QString SongForm::InfoText() const { return infoLabel_->text(); }
+
+void SongForm::FillChannels() {
+  const std::uint16_t used = song_ ? song::ChannelsUsed(*song_) : 0;
+  for (int c = 0; c < 16; ++c) {
+    const bool shown = ((used >> c) & 1) != 0;
+    for (int column = 0; column < 5; ++column)
+      if (QLayoutItem* item = channelGrid_->itemAtPosition(c, column); item && item->widget())
+        item->widget()->setVisible(shown);
+    if (!shown) continue;
+    std::string program;
+    for (const song::ChannelFacts& f : facts_.channels)
+      if (f.channel == c && !f.programs.empty()) program = song::ProgramName(c, f.programs.front());
+    if (program.empty()) program = c == song::kDrumChannel ? "drums" : "";
+    auto* label = qobject_cast<QLabel*>(channelGrid_->itemAtPosition(c, 2)->widget());
+    label->setText(Text(program));
+    label->setToolTip(Text(program));
+  }
+}
+
+void SongForm::FillFacts() {
+  factsTree_->clear();
+  if (!song_) return;
+  for (const song::FactSection& section : song::FactsSections(facts_)) {
+    auto* top = new QTreeWidgetItem(factsTree_, {Text(section.title)});
+    QFont bold = top->font(0);
+    bold.setBold(true);
+    top->setFont(0, bold);
+    top->setFirstColumnSpanned(true);
+    for (const song::FactLine& line : section.lines) {
+      auto* item = new QTreeWidgetItem(top, {Text(line.label), Text(line.value)});
+      item->setTextAlignment(0, Qt::AlignLeft | Qt::AlignTop);  // beside the first line of a wrapped value
+      item->setTextAlignment(1, Qt::AlignLeft | Qt::AlignTop);
+      item->setToolTip(1, Text(line.value));
+    }
+    // The song and the channels open; a long list of tempo changes closed.
+    top->setExpanded(section.title != "Tempo" || section.lines.size() <= 8);
+  }
+  factsTree_->resizeColumnToContents(0);
+}
+
+void SongForm::FillChannelFilter() {
+  const QSignalBlocker block(channelFilter_);
+  const QVariant chosen = channelFilter_->currentData();
+  channelFilter_->clear();
+  channelFilter_->addItem("All channels", static_cast<uint>(song::kEveryChannel));
+  const std::uint16_t used = song_ ? song::ChannelsUsed(*song_) : 0;
+  for (int c = 0; c < 16; ++c)
+    if (((used >> c) & 1) != 0) channelFilter_->addItem(Text(song::ChannelLabel(c)), static_cast<uint>(1u << c));
+  const int keep = channelFilter_->findData(chosen);
+  channelFilter_->setCurrentIndex(keep >= 0 ? keep : 0);
+  events_->SetFilter(song::EventFilter{static_cast<std::uint16_t>(channelFilter_->currentData().toUInt()),
+                                       kindFilter_->currentData().toUInt()});
+}
+
+void SongForm::UpdateCount() {
+  const int total = song_ ? static_cast<int>(song_->events.size()) : 0;
+  const int shown = events_->rowCount();
+  countLabel_->setText(shown == total ? QString("%1 events").arg(total)
+                                      : QString("%1 of %2 events").arg(shown).arg(total));
+}
+
+// ---- filters and selection ------------------------------------------------------
+
+void SongForm::SetFilter(const song::EventFilter& filter) {
+  const int channel = channelFilter_->findData(static_cast<uint>(filter.channels));
+  const int kind = kindFilter_->findData(static_cast<uint>(filter.kinds));
+  {
+    const QSignalBlocker a(channelFilter_), b(kindFilter_);
+    channelFilter_->setCurrentIndex(std::max(channel, 0));
+    kindFilter_->setCurrentIndex(std::max(kind, 0));
+  }
+  OnFilterChanged();
+}
+
+void SongForm::OnFilterChanged() {
+  const std::int32_t current = events_->RecordAt(eventView_->currentIndex().row());
+  events_->SetFilter(song::EventFilter{static_cast<std::uint16_t>(channelFilter_->currentData().toUInt()),
+                                       kindFilter_->currentData().toUInt()});
+  UpdateCount();
+  // The event selected before stays selected while the filter shows it.
+  const int row = events_->RowOf(current);
+  if (row >= 0) {
+    const bool was = std::exchange(syncing_, true);
+    eventView_->setCurrentIndex(events_->index(row, 0));
+    eventView_->scrollTo(events_->index(row, 0), QAbstractItemView::PositionAtCenter);
+    syncing_ = was;
+  }
+}
+
+void SongForm::SelectRecord(std::int32_t record) {
+  if (!song_ || record < 0 || static_cast<std::size_t>(record) >= song_->events.size()) return;
+  if (events_->RowOf(record) < 0) SetFilter(song::EventFilter{});
+  const int row = events_->RowOf(record);
+  if (row < 0) return;
+  eventView_->setCurrentIndex(events_->index(row, 0));
+  eventView_->scrollTo(events_->index(row, 0), QAbstractItemView::PositionAtCenter);
+}
+
+void SongForm::OnListSelection() {
+  if (syncing_ || !song_) return;
+  const std::int32_t record = events_->RecordAt(eventView_->currentIndex().row());
+  if (record < 0) return;
+  const song::Event& e = song_->events[static_cast<std::size_t>(record)];
+  const bool was = std::exchange(syncing_, true);
+  const std::int32_t note = index_.NoteOfRecord(record);
+  roll_->SetSelectedNote(note, note >= 0);
+  roll_->SetCursorTick(e.tick, note < 0);
+  playFromSeconds_ = e.seconds;
+  UpdatePositionLabel();
+  syncing_ = was;
+}
+
+void SongForm::OnNoteClicked(std::int32_t note) {
+  if (syncing_ || !song_) return;
+  if (note < 0) {
+    roll_->SetCursorTick(-1, false);
+    return;
+  }
+  const song::Note& n = song_->notes[static_cast<std::size_t>(note)];
+  const bool was = std::exchange(syncing_, true);
+  roll_->SetCursorTick(-1, false);
+  const int row = events_->RowOf(n.onIndex);
+  if (row >= 0) {
+    eventView_->setCurrentIndex(events_->index(row, 0));
+    eventView_->scrollTo(events_->index(row, 0), QAbstractItemView::PositionAtCenter);
+  } else {
+    eventView_->selectionModel()->clear();
+  }
+  playFromSeconds_ = n.startSeconds;
+  UpdatePositionLabel();
+  syncing_ = was;
+}
+
+void SongForm::OnPositionPicked(std::int64_t tick) {
+  if (!song_) return;
+  playFromSeconds_ = song::TicksToSeconds(song_->tempo, tick);
+  if (!playing_) roll_->SetPlayheadTick(static_cast<double>(tick), false);
+  UpdatePositionLabel();
+}
+
+// ---- the transport -------------------------------------------------------------
+
+void SongForm::SetTransportAvailable(bool available) {
+  playButton_->setEnabled(available);
+  stopButton_->setEnabled(available && playing_);
+  const QString why = available ? QString() : QString(" (no player in this build)");
+  playButton_->setToolTip("Play the song from the picked position, the loop again and again" + why);
+  stopButton_->setToolTip("Stop playing" + why);
+}
+
+void SongForm::SetPlaying(bool playing) {
+  playing_ = playing;
+  stopButton_->setEnabled(playButton_->isEnabled() && playing);
+}
+
+void SongForm::ShowPlayPosition(double seconds) {
+  if (!song_ || seconds < 0) {
+    roll_->SetPlayheadTick(-1, false);
+  } else {
+    roll_->SetPlayheadTick(song::SecondsToTicks(song_->tempo, seconds), playing_);
+  }
+  UpdatePositionLabel();
+}
+
+void SongForm::UpdatePositionLabel() {
+  if (!song_) {
+    positionLabel_->setText(QString());
+    return;
+  }
+  const double tick =
+      roll_->PlayheadTick() >= 0 ? roll_->PlayheadTick() : song::SecondsToTicks(song_->tempo, playFromSeconds_);
+  const double seconds =
+      roll_->PlayheadTick() >= 0 ? song::TicksToSeconds(song_->tempo, std::llround(tick)) : playFromSeconds_;
+  const auto position = song::ToBarBeat(std::llround(tick), song_->division, roll_->BeatsPerBar());
+  positionLabel_->setText(Text(song::FormatSeconds(seconds)) + "  " +
+                          Text(song::FormatBarBeatTick(position, song_->division)));
+}
+
+std::uint16_t SongForm::AudibleChannels() const { return song::AudibleChannels(muted_, soloed_); }
+
+void SongForm::SetMuted(int channel, bool muted) {
+  if (channel < 0 || channel > 15) return;
+  const auto bit = static_cast<std::uint16_t>(1u << channel);
+  muted_ = static_cast<std::uint16_t>(muted ? muted_ | bit : muted_ & ~bit);
+  const QSignalBlocker block(muteButtons_[static_cast<std::size_t>(channel)]);
+  muteButtons_[static_cast<std::size_t>(channel)]->setChecked(muted);
+  ApplyAudible();
+}
+
+void SongForm::SetSoloed(int channel, bool soloed) {
+  if (channel < 0 || channel > 15) return;
+  const auto bit = static_cast<std::uint16_t>(1u << channel);
+  soloed_ = static_cast<std::uint16_t>(soloed ? soloed_ | bit : soloed_ & ~bit);
+  const QSignalBlocker block(soloButtons_[static_cast<std::size_t>(channel)]);
+  soloButtons_[static_cast<std::size_t>(channel)]->setChecked(soloed);
+  ApplyAudible();
+}
+
+void SongForm::ApplyAudible() {
+  roll_->SetAudibleChannels(AudibleChannels());
+  Q_EMIT audibleChannelsChanged(AudibleChannels());
+}

@@ -1,0 +1,144 @@
+#pragma once
+// The song window: one song of the library as the game will play it. A piano
+// roll with its bar ruler, loop region and playhead; the event list with filters
+// by channel and kind, which selects in the roll and back; the channels with mute
+// and solo; the song facts; and, after an insert, what the import did.
+//
+// It reads the song model only (built from the slot's packed bytes), never BIN
+// records. It plays nothing itself: its transport is a set of signals and slots
+// that the window's playback connects (play and stop asked for, the channels to
+// hear, the position to show).
+#include <QPointer>
+#include <QWidget>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/commands.h"
+#include "common/bytes.h"
+#include "song/event_filter.h"
+#include "song/facts.h"
+#include "song/note_index.h"
+#include "song/song.h"
+
+class EventListModel;
+class PianoRoll;
+class QComboBox;
+class QGridLayout;
+class QLabel;
+class QPushButton;
+class QSplitter;
+class QTableView;
+class QToolButton;
+class QTreeWidget;
+
+class SongForm : public QWidget {
+  Q_OBJECT
+ public:
+  // A window of its own, kept above and closed with `owner`.
+  explicit SongForm(QWidget* owner = nullptr);
+  ~SongForm() override;
+
+  // Shows slot `id` of the loaded library as it now holds it (-1, or no library:
+  // no song). The slot is read again only when its bytes changed, so following the
+  // selection back to a song keeps its view.
+  void ShowSong(const AppState& state, int id);
+  int SongId() const { return id_; }
+  // The song shown; nullptr when there is none (or it cannot be read).
+  const song::Song* CurrentSong() const { return song_.get(); }
+  const song::SongFacts& Facts() const { return facts_; }
+  // What the window says about the song above the roll.
+  QString InfoText() const;
+
+  // The import that made the song shown (Details… opens its report); nullptr
+  // for none.
+  void SetImport(const SongImport* import);
+  bool HasImport() const { return hasImport_; }
+
+  // ---- the transport --------------------------------------------------------
+  // Play and Stop can be pressed once a player is connected.
+  void SetTransportAvailable(bool available);
+  // The player's state: Stop while playing, Play otherwise.
+  void SetPlaying(bool playing);
+  // Where playback stands, in seconds on the song's timeline (a later loop pass
+  // maps back onto the first); the playhead follows it. Negative hides it.
+  void ShowPlayPosition(double seconds);
+  // Where Play starts: the position picked on the ruler or in the list (0 at first).
+  double PlayFromSeconds() const { return playFromSeconds_; }
+  // The channels to hear (bit n = channel n), from the mute and solo buttons.
+  std::uint16_t AudibleChannels() const;
+  std::uint16_t MutedChannels() const { return muted_; }
+  std::uint16_t SoloedChannels() const { return soloed_; }
+  void SetMuted(int channel, bool muted);
+  void SetSoloed(int channel, bool soloed);
+
+  // ---- the views, for the window and the tests --------------------------------
+  PianoRoll* Roll() const { return roll_; }
+  EventListModel* Events() const { return events_; }
+  QTableView* EventView() const { return eventView_; }
+  // Selects the event of `record` in the list (showing every event first when the
+  // filter hides it), and its note in the roll.
+  void SelectRecord(std::int32_t record);
+  void SetFilter(const song::EventFilter& filter);
+
+ Q_SIGNALS:
+  void playRequested(int songId, double fromSeconds);
+  void stopRequested();
+  void audibleChannelsChanged(std::uint16_t mask);
+  void detailsRequested();
+
+ private:
+  void BuildControls();
+  // No song: none selected (`problem` empty), or why the selected one cannot be shown.
+  void Clear(const QString& problem);
+  // With `keepView` (the same song after an edit) the roll's zoom and scroll stay.
+  void ShowModel(std::shared_ptr<const song::Song> model, bool keepView);
+  void FillChannels();
+  void FillFacts();
+  void FillChannelFilter();
+  void UpdateTitle(const AppState& state);
+  void UpdateInfo();
+  void UpdateCount();
+  void ApplyAudible();
+  void OnFilterChanged();
+  void OnListSelection();
+  void OnNoteClicked(std::int32_t note);
+  void OnPositionPicked(std::int64_t tick);
+  void UpdatePositionLabel();
+
+  int id_ = -1;
+  ByteBuffer shownBytes_;  // the packed bytes of the song shown
+  bool shownModified_ = false;
+  std::shared_ptr<const song::Song> song_;
+  song::NoteIndex index_;
+  song::SongFacts facts_;
+  QString problem_;  // why the song cannot be shown; "" when it can
+  bool hasImport_ = false;
+  QString importText_;
+  std::uint16_t muted_ = 0;
+  std::uint16_t soloed_ = 0;
+  double playFromSeconds_ = 0;
+  bool playing_ = false;
+  bool syncing_ = false;  // a selection set by the other view: do not echo it
+
+  PianoRoll* roll_ = nullptr;
+  EventListModel* events_ = nullptr;
+  QTableView* eventView_ = nullptr;
+  QComboBox* channelFilter_ = nullptr;
+  QComboBox* kindFilter_ = nullptr;
+  QLabel* countLabel_ = nullptr;
+  QTreeWidget* factsTree_ = nullptr;
+  bool factsRelayoutPending_ = false;  // the facts rows are measured again soon
+  QWidget* channelPanel_ = nullptr;
+  QGridLayout* channelGrid_ = nullptr;
+  std::array<QToolButton*, 16> muteButtons_{};
+  std::array<QToolButton*, 16> soloButtons_{};
+  QToolButton* playButton_ = nullptr;
+  QToolButton* stopButton_ = nullptr;
+  QLabel* positionLabel_ = nullptr;
+  QLabel* infoLabel_ = nullptr;
+  QPushButton* detailsButton_ = nullptr;
+  QSplitter* mainSplitter_ = nullptr;
+  QSplitter* viewSplitter_ = nullptr;
+};

@@ -1,0 +1,251 @@
+// What the song window browses by: the note index (visible notes, hits, the note
+// of a record), the event filter, the audible channels and the facts as text.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "sequence/bin_sequence.h"
+#include "song/event_filter.h"
+#include "song/facts.h"
+#include "song/facts_text.h"
+#include "song/note_index.h"
+#include "support/records.h"
+
+namespace {
+
+using bin::Record;
+
+song::Song Build(std::int32_t division, const std::vector<Record>& records) {
+  song::SongResult r = song::BuildSong(bin::MakeSequence(division, records, 1, 0));
+  EXPECT_TRUE(r.ok()) << r.error;
+  return r.song;
+}
+
+// Random notes of random lengths, some of them very long, so that short notes
+// after a long one are in the candidate run without sounding in the span.
+song::Song RandomNotes(unsigned seed, int notes) {
+  std::mt19937 gen(seed);
+  const auto rng = [&gen] { return static_cast<std::int64_t>(gen()); };
+  struct Pending {
+    std::int64_t end;
+    int key, channel;
+  };
+  std::vector<Pending> pending;
+  std::vector<Record> records;
+  std::int64_t now = 0, last = 0;
+  for (int i = 0; i < notes; ++i) {
+    now += rng() % 40;
+    const int key = static_cast<int>(rng() % 128), channel = static_cast<int>(rng() % 16);
+    const std::int64_t length = rng() % 10 == 0 ? 2000 + rng() % 5000 : rng() % 60;
+    // Close what ends before this note starts, in time order.
+    std::sort(pending.begin(), pending.end(), [](const Pending& a, const Pending& b) { return a.end < b.end; });
+    while (!pending.empty() && pending.front().end <= now) {
+      records.push_back(rec::Off(static_cast<std::int32_t>(pending.front().end - last), pending.front().key,
+                                 pending.front().channel));
+      last = pending.front().end;
+      pending.erase(pending.begin());
+    }
+    records.push_back(rec::On(static_cast<std::int32_t>(now - last), key, channel));
+    last = now;
+    pending.push_back({now + length, key, channel});
+  }
+  std::sort(pending.begin(), pending.end(), [](const Pending& a, const Pending& b) { return a.end < b.end; });
+  for (const Pending& p : pending) {
+    records.push_back(rec::Off(static_cast<std::int32_t>(p.end - last), p.key, p.channel));
+    last = p.end;
+  }
+  return Build(96, records);
+}
+
+TEST(NoteIndexTest, CandidatesHoldEveryNoteOfTheSpan) {
+  const song::Song s = RandomNotes(7, 3000);
+  const song::NoteIndex index(s);
+  std::mt19937 gen(11);
+  const auto rng = [&gen] { return static_cast<std::int64_t>(gen()); };
+  for (int trial = 0; trial < 300; ++trial) {
+    const std::int64_t first = rng() % (s.endTick + 200) - 100;
+    const std::int64_t last = first + rng() % 3000;
+    const song::NoteRange range = index.Candidates(first, last);
+    std::vector<std::size_t> found, expected;
+    for (std::size_t i = range.begin; i < range.end; ++i)
+      if (song::NoteIndex::Overlaps(s.notes[i], first, last)) found.push_back(i);
+    for (std::size_t i = 0; i < s.notes.size(); ++i)
+      if (song::NoteIndex::Overlaps(s.notes[i], first, last)) expected.push_back(i);
+    ASSERT_EQ(found, expected) << "ticks " << first << " to " << last;
+  }
+  EXPECT_EQ(index.Candidates(10, 5), song::NoteRange{});
+  EXPECT_EQ(index.Candidates(s.endTick + 1, s.endTick + 100), song::NoteRange{});
+}
+
+TEST(NoteIndexTest, HitsAndTheNoteOfARecord) {
+  const song::Song s = Build(96, {
+                                     rec::On(0, 60, 0),       // 0: note 0, ticks 0-96
+                                     rec::On(48, 60, 1),      // 1: note 1 on channel 2, ticks 48-192
+                                     rec::Off(48, 60, 0),     // 2
+                                     rec::On(0, 64, 0, 90),   // 3: note 2, ticks 96-96 (no length)
+                                     rec::Off(0, 64, 0),      // 4
+                                     rec::Ch(0, 0xB0, 7, 9),  // 5: no note
+                                     rec::Off(96, 60, 1),     // 6
+                                 });
+  const song::NoteIndex index(s);
+  struct Case {
+    std::int64_t first, last;
+    int key;
+    std::uint16_t channels;
+    std::int32_t note;
+  };
+  const Case cases[] = {
+      {10, 10, 60, 0xFFFF, 0},   {60, 60, 60, 0xFFFF, 1},  // the later start is on top
+      {60, 60, 60, 0x0001, 0},                             // channel 2 hidden
+      {150, 150, 60, 0xFFFF, 1}, {150, 150, 60, 0x0001, -1}, {96, 96, 64, 0xFFFF, 2},    {90, 100, 64, 0xFFFF, 2},
+      {97, 100, 64, 0xFFFF, -1}, {10, 10, 61, 0xFFFF, -1},   {300, 400, 60, 0xFFFF, -1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(index.NoteAt(c.first, c.last, c.key, c.channels), c.note)
+        << c.first << "-" << c.last << " key " << c.key << " channels " << c.channels;
+
+  const std::int32_t ofRecord[] = {0, 1, 0, 2, 2, -1, 1};
+  for (std::int32_t r = 0; r < 7; ++r) EXPECT_EQ(index.NoteOfRecord(r), ofRecord[r]) << "record " << r;
+  EXPECT_EQ(index.NoteOfRecord(-1), -1);
+  EXPECT_EQ(index.NoteOfRecord(7), -1);
+}
+
+TEST(EventFilterTest, ChannelsAndKinds) {
+  const song::Song s = Build(96, {
+                                     rec::Tmp(0),               // 0
+                                     rec::Ch(0, 0xC1, 5, 0),    // 1: Ch 2 program
+                                     rec::Mark(0),              // 2
+                                     rec::On(0, 60, 0),         // 3: Ch 1
+                                     rec::On(0, 62, 1),         // 4: Ch 2
+                                     rec::Ch(10, 0xB0, 7, 90),  // 5: Ch 1 controller
+                                     rec::Off(10, 60, 0),       // 6
+                                     rec::OnZero(0, 62, 1),     // 7
+                                     rec::Ch(0, 0xE1, 0, 64),   // 8: Ch 2 bend
+                                     rec::Mark(10),             // 9
+                                 });
+  using song::EventKind;
+  using song::KindBit;
+  struct Case {
+    const char* what;
+    song::EventFilter filter;
+    std::vector<std::int32_t> shown;
+  };
+  const Case cases[] = {
+      {"everything", {}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+      {"Ch 1: its messages, and the records of no channel", {0x0001, song::kEveryKind}, {0, 2, 3, 5, 6, 9}},
+      {"notes of Ch 2", {0x0002, song::kEventKindGroups[1].kinds}, {4, 7}},
+      {"loop markers of no channel at all", {0x0000, KindBit(EventKind::LoopMarker)}, {2, 9}},
+      {"controllers and bends",
+       {song::kEveryChannel, KindBit(EventKind::Controller) | KindBit(EventKind::PitchBend)},
+       {5, 8}},
+      {"nothing", {song::kEveryChannel, 0}, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(song::FilterEvents(s, c.filter), c.shown) << c.what;
+  EXPECT_EQ(song::ChannelsUsed(s), 0x0003);
+
+  // The groups the list offers cover every kind once, after "All events".
+  std::uint32_t covered = 0;
+  for (std::size_t g = 1; g < song::kEventKindGroups.size(); ++g) {
+    EXPECT_EQ(covered & song::kEventKindGroups[g].kinds, 0u) << song::kEventKindGroups[g].name;
+    covered |= song::kEventKindGroups[g].kinds;
+  }
+  EXPECT_EQ(covered, song::kEveryKind);
+  EXPECT_EQ(song::kEventKindGroups[0].kinds, song::kEveryKind);
+}
+
+TEST(EventFilterTest, AudibleChannelsFromMuteAndSolo) {
+  struct Case {
+    std::uint16_t muted, soloed, heard;
+  };
+  const Case cases[] = {
+      {0x0000, 0x0000, 0xFFFF},  // neither: all
+      {0x0201, 0x0000, 0xFDFE},  // muted channels go
+      {0x0000, 0x0006, 0x0006},  // soloed ones alone
+      {0x0002, 0x0006, 0x0004},  // muted and soloed: still silent
+      {0xFFFF, 0x0000, 0x0000},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(song::AudibleChannels(c.muted, c.soloed), c.heard) << std::hex << c.muted << " " << c.soloed;
+}
+
+TEST(FactsTextTest, SectionsOfASmallSong) {
+  // Division 96 at 400,000 µs: a quarter lasts 0.4 s.
+  const song::Song s = Build(96, {
+                                     rec::Tmp(0, 400'000),
+                                     rec::Ch(0, 0xC0, 48, 0),
+                                     rec::Ch(0, 0xB0, 7, 100),
+                                     rec::Mark(0),
+                                     rec::On(0, 60, 0),
+                                     rec::On(0, 36, 9, 110),
+                                     rec::Off(48, 36, 9),
+                                     rec::Off(48, 60, 0),
+                                     rec::Ch(0, 0xE0, 0, 0x40),
+                                     rec::Mark(288),
+                                 });
+  const std::string expected =
+      "Song\n"
+      "  Length:     0:01.600 (384 ticks, ends at 2:1)\n"
+      "  Timing:     96 ticks per quarter note, bars of 4 quarters\n"
+      "  Loop:       1:1 to 2:1 (1.00 bars, 384 ticks)\n"
+      "  Loop start: 0:00.000 (1:1:00, tick 0)\n"
+      "  Loop end:   0:01.600 (2:1:00, tick 384)\n"
+      "  Intro:      0:00.000\n"
+      "  Loop pass:  0:01.600\n"
+      "  Header:     loop flag 1, loop start record 0\n"
+      "  Tempo:      1 tempo record, 150.000 bpm\n"
+      "  Notes:      2\n"
+      "  Polyphony:  2 notes at 0:00.000 (1:1:00, tick 0)\n"
+      "  Records:    10 (7 channel, 1 tempo, 2 loop markers)\n"
+      "  By kind:    Note off 2, Note on 2, Controller 1, Program 1, Pitch bend 1, Tempo 1, Loop marker 2\n"
+      "\n"
+      "Tempo\n"
+      "  1:1:00, 0:00.000: 150.000 bpm (400000 us/quarter)\n"
+      "\n"
+      "Ch 1\n"
+      "  Program:     48 String Ensemble 1\n"
+      "  Notes:       1, C4 (60) to C4 (60)\n"
+      "  Polyphony:   1\n"
+      "  Controllers: 7 Volume x1\n"
+      "  Pitch bends: 1\n"
+      "  Messages:    5\n"
+      "\n"
+      "Ch 10 (drums)\n"
+      "  Program:     none set\n"
+      "  Notes:       1, Bass Drum 1 (36) to Bass Drum 1 (36)\n"
+      "  Polyphony:   1\n"
+      "  Controllers: none\n"
+      "  Messages:    2\n";
+  EXPECT_EQ(song::FactsToText(song::ComputeFacts(s)), expected);
+}
+
+TEST(FactsTextTest, LoopsThatAreNoneOrChangeTempo) {
+  struct Case {
+    const char* what;
+    std::vector<Record> records;
+    std::string loop;      // the "Loop" line's value
+    std::string loopPass;  // the "Loop pass" line's value, "" when there is none
+  };
+  const Case cases[] = {
+      {"no marker", {rec::On(0, 60), rec::Off(96, 60)}, "none", ""},
+      {"one marker", {rec::Mark(0), rec::On(0, 60), rec::Off(96, 60)}, "none (one loop marker, no loop end)", ""},
+      {"a tempo change in the loop carries over",
+       {rec::Mark(0), rec::On(0, 60), rec::Tmp(96, 1'000'000), rec::Off(96, 60), rec::Mark(0)},
+       "1:1 to 1:3 (0.50 bars, 192 ticks)",
+       "0:01.500, later passes 0:02.000 (a tempo change carries over the jump)"},
+  };
+  for (const Case& c : cases) {
+    std::string loop, pass;
+    const std::vector<song::FactSection> sections = song::FactsSections(song::ComputeFacts(Build(96, c.records)));
+    for (const song::FactLine& l : sections[0].lines) {
+      if (l.label == "Loop") loop = l.value;
+      if (l.label == "Loop pass") pass = l.value;
+    }
+    EXPECT_EQ(loop, c.loop) << c.what;
+    EXPECT_EQ(pass, c.loopPass) << c.what;
+  }
+}
+
+}  // namespace
