@@ -483,6 +483,9 @@ bool Disk::CheckOutputFile(const std::string& path, bool inBatch, FileError* err
     if (inBatch && kind != FileType::Regular) return RefuseInBatch(error, target, kind);
     if (WrittenStraight(kind)) return ::access(target.c_str(), W_OK) == 0 || Fail(error, errno);
     if (kind != FileType::Regular) return RefuseSingle(error, target, kind);
+    // A file that its owner made read-only is not replaced behind its back (the
+    // rename would need the folder's rights only).
+    if (::access(target.c_str(), W_OK) != 0) return Fail(error, errno);
   } else if (!absent) {
     return Fail(error, errno);
   }
@@ -530,6 +533,7 @@ bool Disk::Write(const std::string& path, const std::uint8_t* data, std::size_t 
       return ::close(out.Release()) == 0 || Fail(error, errno);
     }
     if (kind != FileType::Regular) return RefuseSingle(error, target, kind);
+    if (::faccessat(dir.Get(), name.c_str(), W_OK, 0) != 0) return Fail(error, errno);
   }
   // A new name in a batch is synced by the batch; everything else here and now.
   const bool syncNow = !batch || exists;

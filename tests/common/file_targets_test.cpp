@@ -12,9 +12,11 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -184,6 +186,36 @@ TEST_F(ReplacedFiles, KeepOwnerGroupAndAccessRights) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_FALSE(report.ownerChanged);
   EXPECT_EQ(ReadBytes(path), data);
+}
+
+// A file without write access is not replaced, however writable its folder is:
+// checked and written by a user who is not root (root may write any file).
+TEST_F(ReplacedFiles, AReadOnlyFileIsNotReplaced) {
+  const std::string path = dir + "MIDIOUT.DLL";
+  const ByteBuffer old{'o', 'l', 'd'};
+  WriteBytes(path, old);
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
+  fflush(nullptr);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // 65534: the unprivileged "nobody" of most systems.
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+    FileError error;
+    const ByteBuffer data{'n', 'e', 'w'};
+    const bool checked = RealDisk().CheckOutputFile(path, false, &error);
+    const bool checkedInBatch = RealDisk().CheckOutputFile(path, true, &error);
+    const bool written = RealDisk().WriteFileAtomic(path, data.data(), data.size(), &error);
+    ::_exit(!checked && !checkedInBatch && !written && error.code == EACCES ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadBytes(path), old);
+  for (const auto& entry : fs::directory_iterator(dir))
+    EXPECT_EQ(entry.path().filename(), "MIDIOUT.DLL") << "left behind: " << entry.path();
 }
 
 TEST_F(ReplacedFiles, OtherNamesOfTheFileAreReported) {
