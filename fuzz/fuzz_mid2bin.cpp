@@ -1,7 +1,9 @@
 // Importing any bytes as a MIDI file, over the import options (which covers the
 // reader, the merge, the loops and the standardizer). A finished sequence must
 // be well formed, export without failure, and import again to the same records;
-// the import report must change nothing and account for every record.
+// the import report must change nothing and account for every record. With bit 7
+// of the flags byte set, three more bytes choose the loop apart from the file's
+// markers; a chosen loop must be the sequence's loop, ending it.
 #include <cstring>
 #include <vector>
 
@@ -86,7 +88,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int preset = (flags >> 5) & 3;
   if (preset < 3) WriteBoxesToTable(PresetBoxes(static_cast<ControllerPreset>(preset)), options.ControllerKeepTable);
 
-  ByteBuffer mid = ToBuffer(data + 1, size - 1);
+  std::size_t skip = 1;
+  if ((flags & 0x80) != 0) {
+    if (size < 4) return 0;
+    static constexpr LoopChoice::Kind kKinds[] = {LoopChoice::Kind::Auto, LoopChoice::Kind::None,
+                                                  LoopChoice::Kind::Whole, LoopChoice::Kind::Range};
+    options.loop.kind = kKinds[data[1] & 3];
+    const auto position = [](std::uint8_t b, bool ticks) {
+      LoopPosition p;
+      if (ticks) {
+        p.unit = LoopPosition::Unit::Tick;
+        p.tick = 24 * b;
+      } else {
+        p.bar = 1 + (b >> 2);
+        p.beat = 1 + (b & 3);
+      }
+      return p;
+    };
+    options.loop.from = position(data[2], (data[1] & 4) != 0);
+    options.loop.to = position(data[3], (data[1] & 8) != 0);
+    skip = 4;
+  }
+  ByteBuffer mid = ToBuffer(data + skip, size - skip);
   ByteBuffer seq;
   Messages messages;
   std::int32_t n = ConvertMidToBin(static_cast<std::int32_t>(mid.size()), mid, seq, options, messages);
@@ -106,6 +129,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(report.events - report.records ==
              report.DroppedOnRead() - report.AddedAfterReading() + report.RemovedAfterReading());
   CheckFinished(seq, n);
+  if (options.loop.kind == LoopChoice::Kind::Whole || options.loop.kind == LoopChoice::Kind::Range) {
+    FUZZ_CHECK(report.loop.chosen && GetU32LE(seq.data() + 8) == 1);
+    std::int32_t markers = 0;
+    for (std::int32_t k = 0; k < RecordCount(seq); ++k) markers += seq[16 + 8 * static_cast<std::size_t>(k) + 7] == 2;
+    FUZZ_CHECK(markers == 2 && seq[static_cast<std::size_t>(n) - 1] == 2);
+  }
 
   // Export with one pass, then import again with nothing that rewrites records.
   std::int16_t division = static_cast<std::int16_t>(GetU32LE(seq.data()) & 0xFFFF);

@@ -419,11 +419,16 @@ void InsertSong(AppState& state, Ui& ui, bool asMid) {
   const int id = state.selectedSong;
   std::string path = ui.ChooseOpenPath(asMid ? kFilterMid : kFilterBin);
   if (path.empty()) return;
+  // The loop for this import alone: the options keep their own choice.
+  LoopChoice loop = state.options.loop;
+  if (asMid && !ui.ChooseImportLoop(path, loop)) return;
   state.lastImports.clear();
   ByteBuffer packed;
   SongImport import{id, path, {}, {}};
+  const LoopChoice kept = std::exchange(state.options.loop, loop);
   std::int32_t packedLength =
       PackedSongFromFile(state, ui, path, asMid, false, "", packed, asMid ? &import.report : nullptr);
+  state.options.loop = kept;
   if (packedLength == 0) return;
   RecordEdit(state, ui, ReplaceSongEditName(id), [&] { SetSongData(state.bank, id, std::move(packed), packedLength); });
   state.bankInputs.push_back(path);

@@ -6,6 +6,7 @@
 
 #include "bank/song_bank.h"
 #include "common/file_io.h"
+#include "import/loop_choice.h"
 #include "song/event_text.h"
 #include "song/facts.h"
 #include "song/gm_names.h"
@@ -77,10 +78,13 @@ std::vector<std::string> DroppedParts(const ImportReport& r) {
     const std::int64_t n = r.dropped.meta[type];
     if (n == 0) continue;
     std::string name = MetaTypeName(static_cast<int>(type));
-    if (type == 0x06) name += " without a loop keyword";
+    // A chosen loop drops the loop keyword markers too.
+    if (type == 0x06 && r.loop.choice.kind == LoopChoice::Kind::Auto) name += " without a loop keyword";
     parts.push_back(std::to_string(n) + " " + name);
   }
   if (r.dropped.shortTempo > 0) parts.push_back(std::to_string(r.dropped.shortTempo) + " tempo too short to read");
+  if (r.dropped.controller111 > 0)
+    parts.push_back(std::to_string(r.dropped.controller111) + " controller 111 (the loop was chosen)");
   if (r.smpte.tempoEventsLeftOut > 0)
     parts.push_back(std::to_string(r.smpte.tempoEventsLeftOut) + " tempo under SMPTE time");
   return parts;
@@ -92,6 +96,7 @@ std::string PointText(const ImportReport::LoopPoint& p) {
     case Source::MarkerText: where = "marker \"" + p.text + "\""; break;
     case Source::Controller111: where = "controller 111 on " + song::ChannelLabel(p.channel); break;
     case Source::Appended: where = "the last event (the file never ends the loop)"; break;
+    case Source::Chosen: where = p.text.empty() ? std::string("the chosen point") : "position " + p.text; break;
     case Source::None: return "nothing";
   }
   return where + " at " + song::FormatSeconds(p.seconds) + " (tick " + std::to_string(p.tick) + ")";
@@ -102,6 +107,7 @@ const char* SourceName(Source source) {
     case Source::MarkerText: return "marker";
     case Source::Controller111: return "controller-111";
     case Source::Appended: return "end-of-file";
+    case Source::Chosen: return "chosen";
     case Source::None: break;
   }
   return "none";
@@ -161,6 +167,12 @@ void EventLines(const ImportReport& r, std::vector<std::string>& lines) {
 }
 
 void LoopLines(const ImportReport& r, std::vector<std::string>& lines) {
+  if (r.loop.choice.kind != LoopChoice::Kind::Auto) {
+    std::string chosen = "Loop chosen: " + FormatLoopChoice(r.loop.choice);
+    if (r.loop.ignoredMarkers > 0)
+      chosen += "; the file's " + Count(r.loop.ignoredMarkers, "loop mark", "loop marks") + " ignored";
+    lines.push_back(chosen);
+  }
   if (!r.loop.looped) {
     std::string none = "Loop: none";
     if (r.loop.markersWithoutLoop > 0)
@@ -243,7 +255,8 @@ Json PointToJson(const ImportReport::LoopPoint& p) {
   if (p.source == Source::None) return nullptr;
   Json j;
   j["source"] = SourceName(p.source);
-  j["text"] = p.source == Source::MarkerText ? Json(p.text) : Json(nullptr);
+  j["text"] =
+      p.source == Source::MarkerText || (p.source == Source::Chosen && !p.text.empty()) ? Json(p.text) : Json(nullptr);
   j["channel"] = p.source == Source::Controller111 ? Json(p.channel) : Json(nullptr);
   j["tick"] = p.tick;
   j["seconds"] = song::JsonSeconds(p.seconds);
@@ -303,13 +316,15 @@ std::string ImportReportSummary(const ImportReport& r) {
         case Source::MarkerText: return "marker \"" + p.text + "\"";
         case Source::Controller111: return "controller 111";
         case Source::Appended: return "the end";
+        case Source::Chosen: return p.text.empty() ? std::string("the chosen point") : p.text;
         case Source::None: break;
       }
       return "nothing";
     };
-    parts.push_back("loop from " + source(r.loop.start) + " to " + source(r.loop.end));
+    parts.push_back(r.loop.chosen ? "chosen loop " + FormatLoopChoice(r.loop.choice)
+                                  : "loop from " + source(r.loop.start) + " to " + source(r.loop.end));
   } else {
-    parts.push_back("no loop");
+    parts.push_back(r.loop.choice.kind == LoopChoice::Kind::None ? "no loop (chosen)" : "no loop");
   }
   if (r.cut.records > 0)
     parts.push_back(Count(r.cut.notes, "note", "notes") + " cut after the loop end (" +
@@ -346,6 +361,7 @@ Json ImportReportToJson(const ImportReport& r) {
   dropped["sysEx"] = r.dropped.sysEx;
   dropped["meta"] = std::move(meta);
   dropped["shortTempo"] = r.dropped.shortTempo;
+  dropped["controller111"] = r.dropped.controller111;
   dropped["smpteTempo"] = r.smpte.tempoEventsLeftOut;
   dropped["unsupported"] = r.dropped.unsupported > 0
                                ? Json{{"status", r.dropped.unsupportedStatus}, {"offset", r.dropped.unsupportedOffset}}
@@ -361,6 +377,8 @@ Json ImportReportToJson(const ImportReport& r) {
   loop["end"] = PointToJson(r.loop.end);
   loop["endAppended"] = r.loop.endAppended;
   loop["markersWithoutLoop"] = r.loop.markersWithoutLoop;
+  loop["choice"] = FormatLoopChoice(r.loop.choice);
+  loop["ignoredMarkers"] = r.loop.ignoredMarkers;
 
   const ImportReport::LoopFix& f = r.loopFix;
   Json closed = Json::array();

@@ -6,6 +6,7 @@
 
 #include "bank/bank_edit.h"
 #include "common/messages.h"
+#include "common/options.h"
 
 class Ui {
  public:
@@ -34,6 +35,15 @@ class Ui {
   // The bank has changed by one edit, already made: the window keeps it as an
   // undo step; the command-line tool has no use for it.
   virtual void BankEdited(BankEdit edit) { (void)edit; }
+  // Insert File is about to read the MIDI file `path`: where it is to loop, with
+  // `choice` holding the options' choice at first. False: the user gave up and
+  // nothing is imported. The window asks when its option says so; every other
+  // front end takes the choice as it is.
+  virtual bool ChooseImportLoop(const std::string& path, LoopChoice& choice) {
+    (void)path;
+    (void)choice;
+    return true;
+  }
   // Batch progress: `done` of `total` songs handled.
   virtual void Progress(int done, int total) {
     (void)done;

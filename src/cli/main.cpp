@@ -24,6 +24,7 @@
 
 #include "app/commands.h"
 #include "app/import_report_views.h"
+#include "app/loop_commands.h"
 #include "app/mod_pack_commands.h"
 #include "app/queries.h"
 #include "app/song_queries.h"
@@ -34,10 +35,12 @@
 #include "cli/cli_ui.h"
 #include "cli/describe.h"
 #include "cli/listing.h"
+#include "cli/loops.h"
 #include "cli/numbers.h"
 #include "common/file_io.h"
 #include "common/version.h"
 #include "demo/demo_library.h"
+#include "import/loop_choice.h"
 #include "import/loops.h"
 #include "modpack/mod_pack.h"
 #include "song/event_text.h"
@@ -147,8 +150,15 @@ struct Args {
   ExportArgs exportArgs;
   ImportArgs importArgs;
   RenderArgs renderArgs;
+  // --loop of the imports, set-loop's FROM-TO|none.
+  std::string loop = "auto";
+  int beatsPerBar = 4;
+  // suggest-loops: FILE.mid, or LIBRARY SONG.
+  std::vector<std::string> suggestTarget;
 
   bool AsMid() const { return format == "mid"; }
+  // The loop, as the parser has already checked it.
+  LoopChoice Loop() const { return ParseLoopChoice(loop).choice; }
 };
 
 const CLI::Validator kNonEmpty(
@@ -257,6 +267,11 @@ class Options {
     return *this;
   }
   // What the MIDI import reads.
+  Options& NoFixLoops() {
+    cmd_->add_flag("--no-fix-loops", args_.importArgs.noFixLoops,
+                   "leave the notes held across the loop points as they are");
+    return *this;
+  }
   Options& Import() {
     ImportArgs& a = args_.importArgs;
     cmd_->add_flag("--no-fix-loops", a.noFixLoops, "leave the loop points as the MIDI file has them");
@@ -271,6 +286,43 @@ class Options {
     Choices(cmd_->add_option("--controllers", a.controllers, "standardize: keep the controllers of a preset"),
             {"fm", "gm", "gs-xg"})
         ->needs(standardize);
+    return *this;
+  }
+
+  // Where the MIDI import puts the loop.
+  Options& LoopOption() {
+    cmd_->add_option("--loop", args_.loop,
+                     "where imported MIDI files loop: auto (their markers), none, whole, or FROM-TO as bar[.beat] "
+                     "or tNNN ticks")
+        ->check(LoopValidator(false))
+        ->type_name("auto|none|whole|FROM-TO")
+        ->capture_default_str();
+    return *this;
+  }
+  // set-loop's loop: no auto, the song's markers being the loop it has.
+  Options& LoopArgument() {
+    cmd_->add_option("LOOP", args_.loop,
+                     "FROM-TO as bar[.beat] (1-based: 3-5, 3.3-5) or ticks (t960-t3840), whole, or none")
+        ->required()
+        ->check(LoopValidator(true))
+        ->type_name("");
+    return *this;
+  }
+  // The bars of a song of the library, which keeps no time signature.
+  Options& BeatsPerBar() {
+    cmd_->add_option("--beats-per-bar", args_.beatsPerBar, "quarter notes in a bar of a library song")
+        ->transform(Decimal(1, 64))
+        ->type_name("N")
+        ->capture_default_str();
+    return *this;
+  }
+  // suggest-loops' song: a MIDI file, or a song of a library.
+  Options& SuggestTarget() {
+    cmd_->add_option("FILE.mid|LIBRARY SONG", args_.suggestTarget,
+                     "a MIDI file, or the music library and the song id (0 to 111)")
+        ->required()
+        ->expected(1, 2);
+    cmd_->parse_complete_callback([&args = args_] { SplitSuggestTarget(args); });
     return *this;
   }
 
@@ -313,6 +365,33 @@ class Options {
 #endif
 
  private:
+  // A loop as ParseLoopChoice reads it; with `songLoop` without auto.
+  static CLI::Validator LoopValidator(bool songLoop) {
+    return CLI::Validator(
+        [songLoop](std::string& value) {
+          const LoopChoiceText read = ParseLoopChoice(value);
+          if (!read.ok()) return read.error;
+          if (songLoop && read.choice.kind == LoopChoice::Kind::Auto) return std::string(kAutoLoopOfSongText);
+          return std::string();
+        },
+        "");
+  }
+
+  static void SplitSuggestTarget(Args& args) {
+    const std::vector<std::string>& p = args.suggestTarget;
+    for (const std::string& path : p)
+      if (path.empty()) throw CLI::ValidationError("a path must not be empty");
+    if (p.size() == 1) {
+      args.input = p[0];
+      return;
+    }
+    args.library = p[0];
+    std::string song = p[1];
+    if (const std::string error = CheckDecimal(song, 0, kSongCount - 1); !error.empty())
+      throw CLI::ValidationError("SONG: " + error);
+    args.song = std::stoi(song);
+  }
+
   // An option that takes one of a few words, its default shown in the help.
   Options& Choice(const char* name, std::string& value, const char* help, const std::vector<std::string>& words) {
     Choices(cmd_->add_option(name, value, help), words)->capture_default_str();
@@ -451,6 +530,16 @@ int Dump(Run& run, const Args& a) {
   return run.Result();
 }
 
+// --loop places the loop of a MIDI import: a BIN file has its own loop markers.
+bool LoopFitsFormat(const Args& a, const char* subcommand) {
+  if (a.AsMid() || a.Loop().kind == LoopChoice::Kind::Auto) return true;
+  std::fprintf(stderr, "%s\n",
+               StderrLine(true, "",
+                          "--loop reads MIDI files only (see '" + std::string(kToolName) + " help " + subcommand + "')")
+                   .c_str());
+  return false;
+}
+
 // A document on stdout: JSON with two-space indents, or text as it is.
 void Print(const song::Json& json) { std::printf("%s\n", json.dump(2).c_str()); }
 void Print(const std::string& text) { std::fputs(text.c_str(), stdout); }
@@ -467,7 +556,9 @@ int PrintImports(const Run& run, const Args& a, int result) {
 }
 
 int Insert(Run& run, const Args& a) {
+  if (!LoopFitsFormat(a, "insert")) return 2;
   ApplyImport(a.importArgs, run.state.options);
+  run.state.options.loop = a.Loop();
   ApplyPack(a.pack, run.state.options);
   run.ui.quietStatus = run.ui.quietStatus || (a.report && a.json);  // the JSON alone goes to stdout
   if (!run.OpenSong(a, true)) return run.LibraryNotWritten(a.libraryOut);
@@ -521,6 +612,7 @@ int Events(Run& run, const Args& a) {
 int Check(Run& run, const Args& a) {
   run.ui.quietStatus = true;
   ApplyImport(a.importArgs, run.state.options);
+  run.state.options.loop = a.Loop();
   ImportReport report;
   const bool ok = CheckMidiFile(run.state, run.ui, a.input, report);
   if (a.json) {
@@ -552,6 +644,7 @@ int OnFile(Run& run, const Args& a, void (*flow)(AppState&, Ui&, bool), bool fla
   ApplyExport(a.exportArgs, run.state.options);
   ApplyImport(a.importArgs, run.state.options);
   ApplyPack(a.pack, run.state.options);
+  run.state.options.loop = a.Loop();
   run.ui.paths = {a.input, a.output};
   run.Ask(a, [&] { flow(run.state, run.ui, flag); });
   return run.Result();
@@ -569,7 +662,9 @@ int DumpAll(Run& run, const Args& a) {
 }
 
 int ReplaceAll(Run& run, const Args& a) {
+  if (!LoopFitsFormat(a, "replace-all")) return 2;
   ApplyImport(a.importArgs, run.state.options);
+  run.state.options.loop = a.Loop();
   ApplyPack(a.pack, run.state.options);
   run.ui.quietStatus = run.ui.quietStatus || (a.report && a.json);
   run.state.useLongTitles = a.longTitles;
@@ -577,6 +672,32 @@ int ReplaceAll(Run& run, const Args& a) {
   run.ui.paths = {InFolder(a.folder, "ignored")};
   ReplaceAllSongs(run.state, run.ui, a.AsMid());
   return PrintImports(run, a, run.EditAndSave(a.libraryOut));
+}
+
+int SetLoop(Run& run, const Args& a) {
+  ApplyImport(a.importArgs, run.state.options);
+  ApplyPack(a.pack, run.state.options);
+  bin::BarMap bars;
+  if (!run.OpenSong(a, true) || !SongBars(run.state, run.ui, a.song, a.beatsPerBar, bars) ||
+      !ApplyLoop(run.state, run.ui, a.Loop(), bars))
+    return run.LibraryNotWritten(a.libraryOut);
+  return run.EditAndSave(a.libraryOut);
+}
+
+int SuggestLoopsCommand(Run& run, const Args& a) {
+  run.ui.quietStatus = true;  // the suggestions alone go to stdout
+  LoopSuggestions found;
+  if (!a.input.empty()) {
+    if (!SuggestFileLoops(run.state, run.ui, a.input, found)) return 1;
+  } else if (!run.OpenSong(a) || !SuggestSongLoops(run.state, run.ui, a.song, a.beatsPerBar, found)) {
+    return 1;
+  }
+  if (a.json) {
+    Print(song::SuggestionsToJson(found.suggestions, found.bars));
+  } else {
+    Print(SuggestionsTable(found));
+  }
+  return 0;
 }
 
 int PackChangesCommand(Run& run, const Args& a) {
@@ -677,7 +798,7 @@ const Subcommand kSubcommands[] = {
     {"dump", "write one song to a file", [](Options& o) { o.Library().Song().Output().Format().Export(); }, Dump},
     {"insert", "replace one song from a file and save the library",
      [](Options& o) {
-       o.Library().Song().Input().OutputLibrary().Format().Import().Pack().Report();
+       o.Library().Song().Input().OutputLibrary().Format().LoopOption().Import().Pack().Report();
        o.Force("insert a BIN file that is not a valid BIN sequence all the same");
      },
      Insert},
@@ -696,7 +817,7 @@ const Subcommand kSubcommands[] = {
      },
      Events},
     {"check", "import a MIDI file as insert would, without writing anything, and tell what the import did",
-     [](Options& o) { o.Input("the MIDI file").Import().Json("the report as JSON"); }, Check},
+     [](Options& o) { o.Input("the MIDI file").LoopOption().Import().Json("the report as JSON"); }, Check},
     {"sysex-dump", "write the SysEx init-data to a .syx file",
      [](Options& o) { o.Library().Output("the .syx file to write"); }, SysExDump},
     {"sysex-insert", "replace the SysEx init-data and save the library",
@@ -712,7 +833,8 @@ const Subcommand kSubcommands[] = {
      [](Run& r, const Args& a) { return OnFile(r, a, PackFile, false); }},
     {"bin2mid", "convert a BIN file into a Standard MIDI File", [](Options& o) { o.Input().Output().Export(); },
      [](Run& r, const Args& a) { return OnFile(r, a, ConvertFile, false); }},
-    {"mid2bin", "convert a Standard MIDI File into a BIN file", [](Options& o) { o.Input().Output().Import(); },
+    {"mid2bin", "convert a Standard MIDI File into a BIN file",
+     [](Options& o) { o.Input().Output().LoopOption().Import(); },
      [](Run& r, const Args& a) { return OnFile(r, a, ConvertFile, true); }},
     {"dump-all", "write every song to a file in a folder",
      [](Options& o) {
@@ -723,9 +845,17 @@ const Subcommand kSubcommands[] = {
     {"replace-all", "replace every song from the files in a folder",
      [](Options& o) {
        o.Library().Folder("the folder with one file per song").OutputLibrary().Format();
-       o.LongTitles("the files are named after the long titles").Import().Pack().Report();
+       o.LongTitles("the files are named after the long titles").LoopOption().Import().Pack().Report();
      },
      ReplaceAll},
+    {"set-loop", "give one song a new loop and save the library",
+     [](Options& o) { o.Library().Song().LoopArgument().OutputLibrary().BeatsPerBar().NoFixLoops().Pack(); }, SetLoop},
+    {"suggest-loops", "list where a song could loop: the longest bar-aligned sections it repeats, best first",
+     [](Options& o) {
+       o.SuggestTarget().BeatsPerBar();
+       o.Json("the suggestions as JSON instead of the table");
+     },
+     SuggestLoopsCommand},
     {"pack-changes", "write the songs and SysEx data in which MODDED differs from ORIGINAL as a mod pack",
      [](Options& o) { o.Original().Modded().PackFolder("the pack folder (created when missing)"); },
      PackChangesCommand},

@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/loop_commands.h"
 #include "app/loop_set_model.h"
 #include "app/mod_pack_commands.h"
 #include "gui/bank_undo.h"
@@ -35,6 +36,7 @@
 #include "gui/help_form.h"
 #include "gui/import_report_form.h"
 #include "gui/loop_set_form.h"
+#include "gui/piano_roll.h"
 #include "gui/song_form.h"
 #include "gui/song_list_delegate.h"
 #include "gui/stdz_ctrl_form.h"
@@ -159,6 +161,7 @@ void MainForm::BuildControls() {
 
   songForm_ = new SongForm(this);
   connect(songForm_, &SongForm::detailsRequested, this, &MainForm::ShowImportReport);
+  connect(songForm_, &SongForm::applyLoopRequested, this, &MainForm::ApplySongLoop);
 
   formatLabel_ = new QLabel("File Format:", client_);
   formatLabel_->setObjectName("FormatLabel");
@@ -360,6 +363,14 @@ void MainForm::BuildMenus() {
               {"No &Bank Select on Ch 10", "Remove bank select on channel 10 and insert none there"}},
              menuStdOptEntry_, &MainForm::OnMenuStdOptEntry);
   for (std::size_t i : {0u, 1u, 3u}) menuStdOptEntry_[i]->setCheckable(true);
+  // Off unless chosen: Insert File then asks where the MIDI file loops.
+  QAction* askLoop = menuOptIm_->addAction("Ask for the Loop on &Insert");
+  askLoop->setObjectName("MenuAskLoopEntry");
+  askLoop->setStatusTip("Insert File asks where the MIDI file loops: by its marks, not at all, the whole song, or "
+                        "between two bars, with the loops its repeats suggest");
+  askLoop->setCheckable(true);
+  connect(askLoop, &QAction::toggled, this, [this](bool on) { ui_.askImportLoop = on; });
+  actions_.push_back(askLoop);
 
   // After the import options: how songs are packed before they are stored
   // (unchecked: store-only).
@@ -910,6 +921,20 @@ void MainForm::InsertAndShow(const std::function<void()>& insert) {
   // The replaced song at once, as the game will play it, and what the import did.
   detailsLink_->setVisible(!state_.lastImports.empty());
   ShowSongWindow();
+}
+
+void MainForm::ApplySongLoop(int id, std::int64_t startTick, std::int64_t endTick) {
+  if (!IsLoaded(state_.bank) || id < 0 || id >= state_.bank.songCount) return;
+  // The song the window shows is the one changed: the list selects it first.
+  songList_->setCurrentRow(id);
+  LoopChoice loop;
+  loop.kind = LoopChoice::Kind::Range;
+  loop.from = LoopPosition{LoopPosition::Unit::Tick, 1, 1, startTick};
+  loop.to = LoopPosition{LoopPosition::Unit::Tick, 1, 1, endTick};
+  RunCommand([this, id, loop] {
+    bin::BarMap bars;
+    if (SongBars(state_, ui_, id, songForm_->Roll()->BeatsPerBar(), bars)) ApplyLoop(state_, ui_, loop, bars);
+  });
 }
 
 void MainForm::OfferImport() { songForm_->SetImport(ImportOfSlot(state_, songForm_->SongId())); }

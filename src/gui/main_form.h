@@ -162,6 +162,9 @@ class MainForm : public QMainWindow {
   // Insert File (from the button or a drop), then the replaced song in the song
   // window and the import's report offered.
   void InsertAndShow(const std::function<void()>& insert);
+  // The song window's "Apply loop": song `id` loops from `startTick` to
+  // `endTick`, as one edit.
+  void ApplySongLoop(int id, std::int64_t startTick, std::int64_t endTick);
   // The song window's import: the one that made the song it shows, if any.
   void OfferImport();
   // Some slot still holds what the last run's import made (an undo can take it back).

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "sequence/bar_map.h"
 #include "song/gm_names.h"
 
 namespace {
@@ -29,8 +30,10 @@ int KeyHeightFor(const QFont& font) {
 
 BarRuler::BarRuler(PianoRoll* roll) : QWidget(roll), roll_(roll) {
   setObjectName("BarRuler");
-  setMouseTracking(false);
-  setToolTip("Bars and beats; the loop region is marked. Click to pick where playing starts.");
+  setMouseTracking(true);
+  setToolTip(
+      "Bars and beats; click to pick where playing starts. Above them the loop region: drag its ends (snapped to "
+      "beats, Shift for ticks), or drag across to draw a new one.");
 }
 
 QSize BarRuler::sizeHint() const {
@@ -41,15 +44,26 @@ QSize BarRuler::sizeHint() const {
 QRect BarRuler::LoopBand() const { return {0, 0, width(), height() / 2}; }
 
 double BarRuler::LoopX(bool end) const {
+  const RollScene& scene = roll_->Scene();
+  if (scene.song == nullptr || !scene.loopShown) return -1;
+  return roll_->Geometry().XOfTick(static_cast<double>(end ? scene.loopEndTick : scene.loopStartTick));
+}
+
+std::int64_t BarRuler::LoopTickAt(double x, bool fine) const {
   const song::Song* song = roll_->Song();
-  if (song == nullptr || !song->loop) return -1;
-  return roll_->Geometry().XOfTick(static_cast<double>(end ? song->loop->endTick : song->loop->startTick));
+  if (song == nullptr) return 0;
+  const double tick = roll_->Geometry().TickAtX(x);
+  const std::int64_t beat = std::max(song->division, 1);  // a library song's beats are quarter notes
+  const std::int64_t snapped = fine ? std::llround(tick) : std::llround(tick / static_cast<double>(beat)) * beat;
+  const std::int64_t limit = bin::BarLineAtOrAfter(bin::FixedBarMap(song->division, roll_->BeatsPerBar()),
+                                                   std::max<std::int64_t>(song->endTick, 0));
+  return std::clamp<std::int64_t>(snapped, 0, limit);
 }
 
 BarRuler::Part BarRuler::PartAt(int x) const {
   const song::Song* song = roll_->Song();
   if (song == nullptr) return Part::None;
-  if (song->loop) {
+  if (roll_->Scene().loopShown) {
     const int grab = std::max(3, fontMetrics().height() / 4);
     const double start = LoopX(false), end = LoopX(true);
     if (std::abs(x - end) <= grab) return Part::LoopEnd;
@@ -71,7 +85,7 @@ void BarRuler::paintEvent(QPaintEvent*) {
   const QRect band = LoopBand();
 
   // The loop region in the upper band, its two ends as flags.
-  if (song->loop) {
+  if (roll_->Scene().loopShown) {
     const double x0 = LoopX(false), x1 = LoopX(true);
     const int left = static_cast<int>(std::floor(std::max(x0, -1.0)));
     const int right = static_cast<int>(std::floor(std::min(x1, width() + 1.0)));
@@ -131,8 +145,50 @@ void BarRuler::paintEvent(QPaintEvent*) {
 
 void BarRuler::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton || roll_->Song() == nullptr) return QWidget::mousePressEvent(event);
-  const double tick = roll_->Geometry().TickAtX(event->position().x());
+  const double x = event->position().x();
+  const bool fine = (event->modifiers() & Qt::ShiftModifier) != 0;
+  const Part part = PartAt(static_cast<int>(std::lround(x)));
+  const RollScene& scene = roll_->Scene();
+  if (part == Part::LoopStart || part == Part::LoopEnd) {
+    dragging_ = part;
+    fixedTick_ = part == Part::LoopStart ? scene.loopEndTick : scene.loopStartTick;
+    DragTo(x, fine, false);
+    return;
+  }
+  if (LoopBand().contains(event->position().toPoint())) {
+    // A new region from here: its end follows the pointer.
+    dragging_ = Part::LoopEnd;
+    fixedTick_ = LoopTickAt(x, fine);
+    DragTo(x, fine, false);
+    return;
+  }
+  const double tick = roll_->Geometry().TickAtX(x);
   Q_EMIT positionPicked(std::clamp<std::int64_t>(std::llround(tick), 0, roll_->Song()->endTick));
+}
+
+void BarRuler::mouseMoveEvent(QMouseEvent* event) {
+  if (Dragging()) {
+    DragTo(event->position().x(), (event->modifiers() & Qt::ShiftModifier) != 0, false);
+    return;
+  }
+  const Part part = PartAt(static_cast<int>(std::lround(event->position().x())));
+  setCursor(part == Part::LoopStart || part == Part::LoopEnd ? Qt::SizeHorCursor : Qt::ArrowCursor);
+}
+
+void BarRuler::mouseReleaseEvent(QMouseEvent* event) {
+  if (!Dragging() || event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
+  DragTo(event->position().x(), (event->modifiers() & Qt::ShiftModifier) != 0, true);
+  dragging_ = Part::None;
+}
+
+void BarRuler::DragTo(double x, bool fine, bool done) {
+  const std::int64_t tick = LoopTickAt(x, fine);
+  if (dragging_ == Part::LoopEnd && tick < fixedTick_) dragging_ = Part::LoopStart;
+  if (dragging_ == Part::LoopStart && tick > fixedTick_) dragging_ = Part::LoopEnd;
+  const std::int64_t start = dragging_ == Part::LoopStart ? tick : fixedTick_;
+  const std::int64_t end = dragging_ == Part::LoopStart ? fixedTick_ : tick;
+  roll_->SetLoopRegion(true, start, end);
+  Q_EMIT loopDragged(start, end, done);
 }
 
 // ---- the keyboard ---------------------------------------------------------------
@@ -213,6 +269,9 @@ void PianoRoll::SetSong(const song::Song* song, const song::NoteIndex* index, bo
   scene_.selectedNote = -1;
   scene_.cursorTick = -1;
   scene_.playheadTick = -1;
+  scene_.loopShown = song != nullptr && song->loop.has_value();
+  scene_.loopStartTick = scene_.loopShown ? song->loop->startTick : 0;
+  scene_.loopEndTick = scene_.loopShown ? song->loop->endTick : 0;
   geometry_.division = song != nullptr ? std::max(song->division, 1) : 96;
   if (keepView && song != nullptr) {
     SetZoom(PixelsPerQuarter(), 0);  // within the bounds of the new content
@@ -221,6 +280,13 @@ void PianoRoll::SetSong(const song::Song* song, const song::NoteIndex* index, bo
     CentreKeys();
   }
   UpdateScrollBars();
+  Repaint();
+}
+
+void PianoRoll::SetLoopRegion(bool shown, std::int64_t startTick, std::int64_t endTick) {
+  scene_.loopShown = shown;
+  scene_.loopStartTick = startTick;
+  scene_.loopEndTick = endTick;
   Repaint();
 }
 

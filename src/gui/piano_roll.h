@@ -19,9 +19,9 @@
 class PianoRoll;
 
 // The bar ruler above the notes: bar numbers, the beats, the loop region with its
-// start and end marked, and the playhead. A click picks a position (to play from).
-// Later tools (dragging the loop's ends) find the parts under the pointer with
-// PartAt.
+// start and end marked, and the playhead. A click in the bars picks a position (to
+// play from). In the loop band above them, the loop's ends are dragged (snapped to
+// beats; with Shift to ticks), and a drag away from them draws a new loop region.
 class BarRuler : public QWidget {
   Q_OBJECT
  public:
@@ -34,18 +34,32 @@ class BarRuler : public QWidget {
   // The band of the ruler that shows the loop region, and the x of a loop end.
   QRect LoopBand() const;
   double LoopX(bool end) const;
+  // The tick a drag to x sets: on the nearest beat (or, `fine`, tick), from 0 to
+  // the bar line at or after the song's end.
+  std::int64_t LoopTickAt(double x, bool fine) const;
+  bool Dragging() const { return dragging_ != Part::None; }
 
   QSize sizeHint() const override;
 
  Q_SIGNALS:
   void positionPicked(std::int64_t tick);
+  // The loop region being set: on every step of a drag (`done` false) and when the
+  // button is let go (`done` true).
+  void loopDragged(std::int64_t startTick, std::int64_t endTick, bool done);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
+  // Moves the end being dragged to x; the ends trade places when it passes the other.
+  void DragTo(double x, bool fine, bool done);
+
   PianoRoll* roll_;
+  Part dragging_ = Part::None;  // LoopStart or LoopEnd while a drag runs
+  std::int64_t fixedTick_ = 0;  // the other end's tick during a drag
 };
 
 // The keyboard strip at the left: white and black keys, the C of each octave named.
@@ -86,6 +100,8 @@ class PianoRoll : public QAbstractScrollArea {
   // turns the page when the playhead leaves the view.
   void SetPlayheadTick(double tick, bool follow);
   double PlayheadTick() const { return scene_.playheadTick; }
+  // The loop region shown (SetSong shows the song's own); `shown` false for none.
+  void SetLoopRegion(bool shown, std::int64_t startTick, std::int64_t endTick);
 
   // Zoom: in and out by one step around the view's middle, by any factor around
   // an x of the view, and the whole song fitted into the view's width.

@@ -9,9 +9,12 @@
 #include <QMessageBox>
 #include <QSpacerItem>
 #include <QStringList>
+#include <memory>
 #include <utility>
 
+#include "app/loop_commands.h"
 #include "gui/chooser_rules.h"
+#include "gui/loop_choice_form.h"
 #include "gui/window_settings.h"
 
 namespace {
@@ -133,7 +136,7 @@ std::string QtUi::RunSaveDialog(const std::string& filter, bool directoryMode, c
     if (!info.absoluteDir().exists()) {
       RunBox({QDir::toNativeSeparators(path).toStdString() + kCrLf + "The folder does not exist." + kCrLf +
                   "Check the path and try again.",
-             Icon::Warning, Buttons::Ok},
+              Icon::Warning, Buttons::Ok},
              false);
       continue;
     }
@@ -161,7 +164,8 @@ Answer QtUi::RunBox(const Message& message, bool yesByDefault) {
   box.setText(ToText(message.text));
   if (!message.file.empty()) {
     // The file the message is about, in full, under the text; it can be copied.
-    box.setInformativeText(QDir::toNativeSeparators(QFileInfo(QString::fromStdString(message.file)).absoluteFilePath()));
+    box.setInformativeText(
+        QDir::toNativeSeparators(QFileInfo(QString::fromStdString(message.file)).absoluteFilePath()));
     if (auto* label = box.findChild<QLabel*>("qt_msgbox_informativelabel"))
       label->setTextInteractionFlags(Qt::TextSelectableByMouse);
   }
@@ -229,4 +233,36 @@ void QtUi::Progress(int done, int total) {
 
 void QtUi::BankEdited(BankEdit edit) {
   if (onBankEdited) onBankEdited(std::move(edit));
+}
+
+namespace {
+
+// A front end that shows nothing: the loop dialog's suggestions are a help, and the
+// import that follows says what is wrong with the file.
+class QuietUi : public Ui {
+ public:
+  std::string ChooseOpenPath(const std::string&) override { return {}; }
+  std::string ChooseSavePath(const std::string&, bool, const std::string&, const std::string&) override { return {}; }
+  Answer ShowMessage(const Message&) override { return Answer::Cancel; }
+  void SetStatus(const std::string&) override {}
+  void Beep() override {}
+  void SongListChanged() override {}
+  void LibraryLoaded() override {}
+};
+
+}  // namespace
+
+bool QtUi::ChooseImportLoop(const std::string& path, LoopChoice& choice) {
+  return !askImportLoop || RunLoopDialog(path, choice);
+}
+
+bool QtUi::RunLoopDialog(const std::string& path, LoopChoice& choice) {
+  LoopSuggestions found;
+  QuietUi quiet;
+  const AppState fresh;  // the file alone, read with the default options
+  SuggestFileLoops(fresh, quiet, path, found);
+  LoopChoiceForm form(QFileInfo(QString::fromStdString(path)).fileName(), choice, found.suggestions, owner_);
+  if (form.exec() != QDialog::Accepted) return false;
+  choice = form.Choice();
+  return true;
 }

@@ -35,6 +35,8 @@ class QtUi : public Ui {
   std::function<void()> onLibraryLoaded;
   std::function<void(int, int)> onProgress;
   std::function<void(BankEdit)> onBankEdited;
+  // "Ask for the Loop on Insert": Insert File asks where a MIDI file loops.
+  bool askImportLoop = false;
 
   std::string ChooseOpenPath(const std::string& filter) override;
   std::string ChooseSavePath(const std::string& filter, bool directoryMode, const std::string& title,
@@ -47,6 +49,7 @@ class QtUi : public Ui {
   void LibraryLoaded() override;
   void Progress(int done, int total) override;
   void BankEdited(BankEdit edit) override;
+  bool ChooseImportLoop(const std::string& path, LoopChoice& choice) override;
 
  protected:
   // The modal steps: the choosers and the message box. A test subclass answers
@@ -55,6 +58,8 @@ class QtUi : public Ui {
   virtual std::string RunSaveDialog(const std::string& filter, bool directoryMode, const std::string& title,
                                     const std::string& initialName);
   virtual Answer ShowBox(const Message& message);
+  // The loop dialog (LoopChoiceForm), with the loops the file's repeats suggest.
+  virtual bool RunLoopDialog(const std::string& path, LoopChoice& choice);
 
  private:
   // The box itself. `yesByDefault` only for questions that lose nothing on Yes;

@@ -113,9 +113,9 @@ void PaintRoll(QPainter& painter, const QRect& area, const RollGeometry& g, cons
   // shade darker, and below key 0 nothing to play.
   int loopLeft = area.right() + 1, loopRight = area.right() + 1;  // [loopLeft, loopRight)
   double loopX0 = 0, loopX1 = 0;
-  if (song != nullptr && song->loop) {
-    loopX0 = g.XOfTick(static_cast<double>(song->loop->startTick));
-    loopX1 = g.XOfTick(static_cast<double>(song->loop->endTick));
+  if (song != nullptr && scene.loopShown) {
+    loopX0 = g.XOfTick(static_cast<double>(scene.loopStartTick));
+    loopX1 = g.XOfTick(static_cast<double>(scene.loopEndTick));
     loopLeft = static_cast<int>(std::floor(std::clamp(loopX0, area.left() - 1.0, area.right() + 1.0)));
     loopRight = static_cast<int>(std::floor(std::clamp(loopX1, area.left() - 1.0, area.right() + 1.0)));
     loopLeft = std::max(loopLeft, area.left());
@@ -145,7 +145,7 @@ void PaintRoll(QPainter& painter, const QRect& area, const RollGeometry& g, cons
                      bar ? palette.barLine : palette.beatLine);
   });
   // The loop's two ends.
-  if (song->loop)
+  if (scene.loopShown)
     for (const double x : {loopX0, loopX1})
       if (x >= area.left() - 2 && x <= area.right() + 2)
         painter.fillRect(QRect(static_cast<int>(std::floor(x)) - 1, top, 2, area.height()), palette.loopEdge);

@@ -57,6 +57,10 @@ struct RollScene {
   std::int32_t selectedNote = -1;  // index into song->notes
   std::int64_t cursorTick = -1;    // the selected event's tick; -1 for none
   double playheadTick = -1;        // -1 for none
+  // The loop region drawn: the song's, or one being set in the song window.
+  bool loopShown = false;
+  std::int64_t loopStartTick = 0;
+  std::int64_t loopEndTick = 0;
 };
 
 // The velocity shade of a note: 0 (softest) to 7 (loudest).

@@ -180,6 +180,36 @@ void SongForm::BuildControls() {
   info->addWidget(detailsButton_, 0, Qt::AlignTop);
   outer->addLayout(info);
 
+  // The loop: the one shown on the ruler (the song's, or one being set), the
+  // suggestions, and Apply.
+  auto* loopRow = new QHBoxLayout;
+  loopRow->setSpacing(4);
+  loopLabel_ = new QLabel(this);
+  loopLabel_->setObjectName("LoopLabel");
+  loopLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  loopLabel_->setToolTip(
+      "Drag the loop's ends in the band above the bars (snapped to beats, Shift for ticks), or "
+      "drag across it to draw a new loop");
+  suggestionBox_ = new QComboBox(this);
+  suggestionBox_->setObjectName("LoopSuggestions");
+  suggestionBox_->setToolTip("Where the song could loop: the longest sections it repeats, best first");
+  applyLoopButton_ = new QPushButton("Apply loop", this);
+  applyLoopButton_->setObjectName("ApplyLoopButton");
+  applyLoopButton_->setToolTip(
+      "Give the song this loop: new loop markers, the loop points fixed again, and what "
+      "follows the loop end cut, as on import (Undo takes it back)");
+  revertLoopButton_ = new QPushButton("Revert", this);
+  revertLoopButton_->setObjectName("RevertLoopButton");
+  revertLoopButton_->setToolTip("Back to the song's own loop");
+  loopRow->addWidget(loopLabel_, 1);
+  loopRow->addWidget(suggestionBox_);
+  loopRow->addWidget(revertLoopButton_);
+  loopRow->addWidget(applyLoopButton_);
+  outer->addLayout(loopRow);
+  connect(suggestionBox_, &QComboBox::activated, this, [this](int index) { TakeSuggestion(index - 1); });
+  connect(applyLoopButton_, &QPushButton::clicked, this, [this] { ApplyEditedLoop(); });
+  connect(revertLoopButton_, &QPushButton::clicked, this, [this] { RevertLoop(); });
+
   // The roll above the event list, the side panel at the right.
   mainSplitter_ = new QSplitter(Qt::Horizontal, this);
   mainSplitter_->setObjectName("SongSplitter");
@@ -187,6 +217,8 @@ void SongForm::BuildControls() {
   roll_ = new PianoRoll(viewSplitter_);
   connect(roll_, &PianoRoll::noteClicked, this, &SongForm::OnNoteClicked);
   connect(roll_->Ruler(), &BarRuler::positionPicked, this, &SongForm::OnPositionPicked);
+  connect(roll_->Ruler(), &BarRuler::loopDragged, this,
+          [this](std::int64_t start, std::int64_t end, bool) { SetEditedLoop(start, end); });
 
   auto* listPanel = new QWidget(viewSplitter_);
   auto* listLayout = new QVBoxLayout(listPanel);
@@ -376,6 +408,8 @@ void SongForm::Clear(const QString& problem) {
   FillFacts();
   FillChannelFilter();
   playFromSeconds_ = 0;
+  loopEdited_ = false;
+  FillSuggestions();
   UpdateInfo();
   UpdateCount();
   UpdatePositionLabel();
@@ -393,9 +427,88 @@ void SongForm::ShowModel(std::shared_ptr<const song::Song> model, bool keepView)
   FillChannels();
   FillFacts();
   playFromSeconds_ = 0;
+  loopEdited_ = false;
+  FillSuggestions();
   UpdateInfo();
   UpdateCount();
   UpdatePositionLabel();
+}
+
+// ---- setting the loop ---------------------------------------------------------------
+
+void SongForm::FillSuggestions() {
+  suggestions_ = song_ ? song::SuggestLoops(*song_, roll_->BeatsPerBar()) : std::vector<song::LoopSuggestion>{};
+  suggestionBox_->clear();
+  suggestionBox_->addItem(suggestions_.empty() ? QString("No repeats to suggest")
+                                               : QString::fromUtf8("Suggested loops\u2026"));
+  for (const song::LoopSuggestion& s : suggestions_)
+    suggestionBox_->addItem(QString("Bars %1 to %2: %3 bars, %4")
+                                .arg(s.startBar)
+                                .arg(s.endBar)
+                                .arg(s.lengthBars)
+                                .arg(Text(song::FormatSeconds(s.lengthSeconds))));
+  suggestionBox_->setEnabled(!suggestions_.empty());
+  UpdateLoopControls();
+}
+
+void SongForm::SetEditedLoop(std::int64_t startTick, std::int64_t endTick) {
+  if (!song_) return;
+  if (startTick >= endTick) {
+    RevertLoop();
+    return;
+  }
+  loopEdited_ = true;
+  editStart_ = startTick;
+  editEnd_ = endTick;
+  if (!roll_->Ruler()->Dragging()) roll_->SetLoopRegion(true, startTick, endTick);
+  UpdateLoopControls();
+}
+
+void SongForm::RevertLoop() {
+  loopEdited_ = false;
+  if (song_)
+    roll_->SetLoopRegion(song_->loop.has_value(), song_->loop ? song_->loop->startTick : 0,
+                         song_->loop ? song_->loop->endTick : 0);
+  UpdateLoopControls();
+}
+
+void SongForm::TakeSuggestion(int index) {
+  if (index < 0 || index >= static_cast<int>(suggestions_.size())) return;
+  const song::LoopSuggestion& s = suggestions_[static_cast<std::size_t>(index)];
+  SetEditedLoop(s.startTick, s.endTick);
+  roll_->Reveal(s.startTick, s.endTick, -1);
+}
+
+void SongForm::ApplyEditedLoop() {
+  if (!song_ || !loopEdited_) return;
+  Q_EMIT applyLoopRequested(id_, editStart_, editEnd_);
+}
+
+QString SongForm::LoopText() const { return loopLabel_->text(); }
+
+void SongForm::UpdateLoopControls() {
+  applyLoopButton_->setEnabled(song_ && loopEdited_);
+  revertLoopButton_->setEnabled(song_ && loopEdited_);
+  if (!song_) {
+    loopLabel_->clear();
+    return;
+  }
+  if (!loopEdited_ && !song_->loop) {
+    loopLabel_->setText("Loop: none. Drag in the band above the bars to set one.");
+    return;
+  }
+  const std::int64_t start = loopEdited_ ? editStart_ : song_->loop->startTick;
+  const std::int64_t end = loopEdited_ ? editEnd_ : song_->loop->endTick;
+  const std::int32_t beats = roll_->BeatsPerBar();
+  const double bars = static_cast<double>(end - start) / static_cast<double>(song::BarTicks(song_->division, beats));
+  const double seconds = song::TicksToSeconds(song_->tempo, end) - song::TicksToSeconds(song_->tempo, start);
+  loopLabel_->setText(QString("%1 %2 to %3 (%4 bars, %5)%6")
+                          .arg(loopEdited_ ? "New loop:" : "Loop:")
+                          .arg(Text(song::FormatBarBeat(song::ToBarBeat(start, song_->division, beats))))
+                          .arg(Text(song::FormatBarBeat(song::ToBarBeat(end, song_->division, beats))))
+                          .arg(QString::number(bars, 'g', 4))
+                          .arg(Text(song::FormatSeconds(seconds)))
+                          .arg(loopEdited_ ? QString(", not applied yet") : QString()));
 }
 
 void SongForm::UpdateTitle(const AppState& state) {

@@ -2,7 +2,9 @@
 // The song window: one song of the library as the game will play it. A piano
 // roll with its bar ruler, loop region and playhead; the event list with filters
 // by channel and kind, which selects in the roll and back; the channels with mute
-// and solo; the song facts; and, after an insert, what the import did.
+// and solo; the song facts; and, after an insert, what the import did. The loop
+// is set here too: dragged on the ruler or taken from the suggestions, then
+// applied to the slot as one edit.
 //
 // It reads the song model only (built from the slot's packed bytes), never BIN
 // records. It plays nothing itself: its transport is a set of signals and slots
@@ -14,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/commands.h"
 #include "common/bytes.h"
@@ -21,6 +24,7 @@
 #include "song/facts.h"
 #include "song/note_index.h"
 #include "song/song.h"
+#include "song/suggest.h"
 
 class EventListModel;
 class PianoRoll;
@@ -82,11 +86,29 @@ class SongForm : public QWidget {
   void SelectRecord(std::int32_t record);
   void SetFilter(const song::EventFilter& filter);
 
+  // ---- setting the loop ---------------------------------------------------------
+  // The loop being set (dragged on the ruler, or a suggestion taken) and not yet
+  // applied; none once the song shown changes.
+  bool LoopEdited() const { return loopEdited_; }
+  std::int64_t EditedLoopStart() const { return editStart_; }
+  std::int64_t EditedLoopEnd() const { return editEnd_; }
+  // As a drag on the ruler sets it; a region of no length is no loop and is dropped.
+  void SetEditedLoop(std::int64_t startTick, std::int64_t endTick);
+  // Back to the song's own loop.
+  void RevertLoop();
+  // Where the song shown could loop (best first), and taking suggestion `index`.
+  const std::vector<song::LoopSuggestion>& Suggestions() const { return suggestions_; }
+  void TakeSuggestion(int index);
+  // Asks the window to give the song the loop being set ("Apply loop").
+  void ApplyEditedLoop();
+  QString LoopText() const;
+
  Q_SIGNALS:
   void playRequested(int songId, double fromSeconds);
   void stopRequested();
   void audibleChannelsChanged(std::uint16_t mask);
   void detailsRequested();
+  void applyLoopRequested(int songId, std::int64_t startTick, std::int64_t endTick);
 
  private:
   void BuildControls();
@@ -106,6 +128,8 @@ class SongForm : public QWidget {
   void OnNoteClicked(std::int32_t note);
   void OnPositionPicked(std::int64_t tick);
   void UpdatePositionLabel();
+  void FillSuggestions();
+  void UpdateLoopControls();
 
   int id_ = -1;
   ByteBuffer shownBytes_;  // the packed bytes of the song shown
@@ -121,6 +145,10 @@ class SongForm : public QWidget {
   double playFromSeconds_ = 0;
   bool playing_ = false;
   bool syncing_ = false;  // a selection set by the other view: do not echo it
+  bool loopEdited_ = false;
+  std::int64_t editStart_ = 0;
+  std::int64_t editEnd_ = 0;
+  std::vector<song::LoopSuggestion> suggestions_;
 
   PianoRoll* roll_ = nullptr;
   EventListModel* events_ = nullptr;
@@ -139,6 +167,10 @@ class SongForm : public QWidget {
   QLabel* positionLabel_ = nullptr;
   QLabel* infoLabel_ = nullptr;
   QPushButton* detailsButton_ = nullptr;
+  QLabel* loopLabel_ = nullptr;
+  QComboBox* suggestionBox_ = nullptr;
+  QPushButton* applyLoopButton_ = nullptr;
+  QPushButton* revertLoopButton_ = nullptr;
   QSplitter* mainSplitter_ = nullptr;
   QSplitter* viewSplitter_ = nullptr;
 };

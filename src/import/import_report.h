@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+#include "common/options.h"
+#include "sequence/bar_map.h"
 #include "standardize/standardizer.h"
 
 struct ImportReport {
@@ -41,6 +43,11 @@ struct ImportReport {
   std::int32_t tracksRead = 0;       // track chunks read (merged, or read one after another)
   std::int16_t division = 0;         // the header's division word, as a signed number
   std::int64_t bytesAfterEndOfTrack = 0;  // bytes left unread after end-of-track events (direct reading)
+  // The time signatures that make the file's bars (meta events 0x58 with a
+  // numerator and a denominator of 1/64 or coarser), in the order they were read,
+  // at their ticks; none for 4/4 throughout.
+  std::vector<bin::TimeSignature> timeSignatures;
+  std::int64_t endTick = 0;  // the tick of the file's last event read
 
   // SMPTE timing (the division word's top bit set): converted to ticks per
   // quarter note with one tempo record of 1,000,000 microseconds at tick 0.
@@ -67,6 +74,7 @@ struct ImportReport {
                                            // without a loop keyword, channel prefix 0x20, port 0x21,
                                            // end of track 0x2F, time and key signatures 0x58, 0x59, ...
     std::int64_t shortTempo = 0;           // tempo events with fewer than three data bytes
+    std::int64_t controller111 = 0;        // controller-111 events while the loop was chosen (not auto)
     // Statuses the import cannot read (0xF1..0xFE but 0xFF, or a data byte with no
     // running status) stop it: at most one, with the offset of the byte.
     std::int64_t unsupported = 0;
@@ -74,7 +82,7 @@ struct ImportReport {
     std::int64_t unsupportedOffset = -1;
     std::int64_t Meta() const;  // all meta events dropped
   } dropped;
-  std::int64_t DroppedOnRead() const;  // sysEx + every meta type + shortTempo
+  std::int64_t DroppedOnRead() const;  // sysEx + every meta type + shortTempo + controller111
 
   // The time after the last event kept until the file's last event (normally an
   // end of track), which no record carries. 0 when an open loop's end took it.
@@ -84,16 +92,24 @@ struct ImportReport {
   // ----------------------------------------------------------------- the loop
   // Where a loop point came from.
   struct LoopPoint {
-    enum class Source { None, MarkerText, Controller111, Appended };
+    enum class Source { None, MarkerText, Controller111, Appended, Chosen };
     Source source = Source::None;  // Appended: the file opened a loop and never closed it;
-                                   // the loop ends on the tick of its last event
-    std::string text;              // the marker's text as it stands in the file
+                                   // the loop ends on the tick of its last event.
+                                   // Chosen: put in where the loop choice says
+    std::string text;              // the marker's text as it stands in the file; for a
+                                   // chosen point its position as given ("3.3", "t960";
+                                   // empty for whole)
     std::uint8_t channel = 0;      // controller 111: its channel (0..15)
     std::int64_t tick = 0;
     double seconds = 0;
-    std::uint32_t microsPerQuarter = 0;  // the tempo in effect there
+    std::uint32_t microsPerQuarter = 0;  // the tempo in effect there (before a tempo change on its tick)
   };
   struct Loop {
+    // Where the loop came from: Auto reads the file's markers; any other choice
+    // ignores them and, for Whole and Range, puts in the two loop points itself.
+    LoopChoice choice;
+    bool chosen = false;               // two LoopMarker records put in by the choice
+    std::int64_t ignoredMarkers = 0;   // controller-111 events and keyword markers the choice ignored
     bool looped = false;  // the sequence loops (loopFlag 1)
     LoopPoint start;      // the first LoopMarker record
     LoopPoint end;        // the second (Source::None when the sequence has only one)
@@ -135,6 +151,6 @@ struct ImportReport {
   // ---------------------------------------------------------------- result
   std::int64_t records = 0;  // records of the finished sequence
 
-  std::int64_t AddedAfterReading() const;    // standardizer insertions, closed notes, appended loop end
+  std::int64_t AddedAfterReading() const;    // standardizer insertions, closed notes, appended or chosen loop points
   std::int64_t RemovedAfterReading() const;  // standardizer removals, the cut
 };

@@ -68,18 +68,17 @@ std::uint32_t NoteKey(std::uint8_t noteOnStatus, std::uint8_t note) {
 // effect at the loop end and the tempo records among them.
 void TallyCut(const ByteBuffer& seq, std::int32_t from, std::int32_t to, ImportReport& report) {
   ImportReport::Cut& cut = report.cut;
-  const std::int32_t division = bin::Division16(seq);
-  std::uint32_t tempo = report.loop.end.microsPerQuarter;
-  double micros = 0;
+  bin::TempoMap tempo = bin::StartTempoMap(bin::Division16(seq), 0, 0.0, report.loop.end.microsPerQuarter);
+  std::int64_t ticks = 0;
   for (std::int32_t k = from; k < to; ++k) {
     const bin::RecordView r = RecordAt(seq, k);
     ++cut.records;
     if (bin::IsSoundingNoteOn(r)) ++cut.notes;
-    cut.ticks += r.Delta();
-    micros += static_cast<double>(r.Delta()) * tempo;
-    if (r.Is(RecordType::Tempo)) tempo = bin::TempoValue(r.Read());
+    ticks += r.Delta();
+    if (r.Is(RecordType::Tempo)) bin::AddTempoChange(tempo, ticks, bin::TempoValue(r.Read()));
   }
-  if (division > 0) cut.seconds += micros / division / 1e6;
+  cut.ticks += ticks;
+  cut.seconds += bin::TicksToSeconds(tempo, ticks);
 }
 
 }  // namespace

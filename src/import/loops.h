@@ -13,6 +13,9 @@ enum class MarkerKeyword { None, LoopBegin, LoopEnd };
 struct LoopReadState {
   bool loopOpen = false;
   std::int32_t loopStartIndex = -1;
+  // The loop is chosen apart from the file: controller 111 and keyword markers
+  // make no loop points and no records.
+  bool ignoreLoopMarkers = false;
 };
 
 // The marker texts that make loop points: a marker whose text, spaces removed and

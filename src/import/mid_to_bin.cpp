@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "import/loop_choice.h"
 #include "import/merge.h"
 #include "import/record_writer.h"
 #include "sequence/bin_sequence.h"
@@ -111,6 +112,13 @@ std::optional<SmpteTiming> SmpteTimingOf(std::int16_t division) {
   return timing;
 }
 
+// The file's time, from the tempo events the writer saw.
+bin::TempoMap TempoMapOf(const RecordWriter::Seen& seen, std::int16_t division) {
+  bin::TempoMap tempos = bin::StartTempoMap(division);
+  for (const auto& [tick, micros] : seen.tempos) bin::AddTempoChange(tempos, tick, micros);
+  return tempos;
+}
+
 // A loop point from what the writer saw of its record.
 ImportReport::LoopPoint LoopPointOf(const RecordWriter::Seen::Marker& marker, bool appended,
                                     const bin::TempoMap& tempos) {
@@ -121,7 +129,7 @@ ImportReport::LoopPoint LoopPointOf(const RecordWriter::Seen::Marker& marker, bo
   if (marker.text != nullptr) point.text.assign(reinterpret_cast<const char*>(marker.text), marker.textLength);
   point.channel = marker.channel;
   point.tick = marker.tick;
-  point.seconds = tempos.Seconds(marker.tick);
+  point.seconds = bin::TicksToSeconds(tempos, marker.tick);
   point.microsPerQuarter = marker.tempo;
   return point;
 }
@@ -141,6 +149,10 @@ void ReportHeader(const ByteBuffer& mid, const MidiFileHeader& header, ImportRep
 void ReportReading(const RecordWriter::Seen& seen, std::int32_t recordsRead, bool looped, std::int16_t division,
                    ImportReport& report) {
   report.tracksRead = seen.tracksRead;
+  report.timeSignatures = seen.timeSignatures;
+  report.endTick = seen.endTick;
+  report.dropped.controller111 = seen.ignoredController111;
+  report.loop.ignoredMarkers = seen.ignoredController111 + seen.ignoredMarkerTexts;
   report.bytesAfterEndOfTrack = seen.bytesAfterEndOfTrack;
   report.events = seen.events;
   report.dropped.sysEx = seen.sysEx;
@@ -150,10 +162,10 @@ void ReportReading(const RecordWriter::Seen& seen, std::int32_t recordsRead, boo
   report.kept.loopMarkers = seen.loopMarkers;
   report.kept.channel = recordsRead - seen.tempo - seen.loopMarkers - (seen.appendedLoopEnd ? 1 : 0) -
                         (seen.fixedTempo ? 1 : 0);
-  bin::TempoMap tempos(division);
-  for (const auto& [tick, micros] : seen.tempos) tempos.Add(tick, micros);
+  const bin::TempoMap tempos = TempoMapOf(seen, division);
   report.trailingTicks = seen.trailingTicks;
-  report.trailingSeconds = tempos.Seconds(seen.lastRecordTick + seen.trailingTicks) - tempos.Seconds(seen.lastRecordTick);
+  report.trailingSeconds = bin::TicksToSeconds(tempos, seen.lastRecordTick + seen.trailingTicks) -
+                           bin::TicksToSeconds(tempos, seen.lastRecordTick);
   const std::int64_t markers = seen.loopMarkers + (seen.appendedLoopEnd ? 1 : 0);
   report.loop.looped = looped;
   report.loop.endAppended = seen.appendedLoopEnd;
@@ -163,6 +175,47 @@ void ReportReading(const RecordWriter::Seen& seen, std::int32_t recordsRead, boo
   } else {
     report.loop.markersWithoutLoop = markers;
   }
+}
+
+// Whether the loop is chosen apart from the file's markers.
+bool IgnoresLoopMarkers(const LoopChoice& choice) { return choice.kind != LoopChoice::Kind::Auto; }
+
+// A chosen loop point: first among the records of its tick, so the tempo in
+// effect is the one before any tempo change there.
+ImportReport::LoopPoint ChosenPoint(std::int64_t tick, const LoopPosition* given, const bin::TempoMap& tempos) {
+  ImportReport::LoopPoint point;
+  point.source = ImportReport::LoopPoint::Source::Chosen;
+  if (given != nullptr) point.text = FormatLoopPosition(*given);
+  point.tick = tick;
+  point.seconds = bin::TicksToSeconds(tempos, tick);
+  point.microsPerQuarter = bin::TempoAt(tempos, tick - 1);
+  return point;
+}
+
+// The loop of a Whole or Range choice put into the list read (which holds no loop
+// markers): resolved against the file's bars and the time up to its last event.
+bool PutChosenLoop(const LoopChoice& choice, const RecordWriter::Seen& seen, std::int16_t division, ByteBuffer& list,
+                   std::int32_t& length, Messages& messages, ImportReport* report) {
+  LoopSpan span = SpanOfSequence(list);
+  span.endTick = std::max(span.endTick, seen.endTick);
+  const ResolvedLoop loop = ResolveLoopChoice(choice, bin::MakeBarMap(division, seen.timeSignatures), span);
+  if (!loop.ok()) {
+    Fail(messages, loop.error);
+    return false;
+  }
+  if (!SetLoopMarkers(list, length, loop)) {
+    Fail(messages, kTicksTooLargeText);
+    return false;
+  }
+  if (report != nullptr) {
+    const bin::TempoMap tempos = TempoMapOf(seen, division);
+    const bool range = choice.kind == LoopChoice::Kind::Range;
+    report->loop.chosen = true;
+    report->loop.looped = true;
+    report->loop.start = ChosenPoint(loop.startTick, range ? &choice.from : nullptr, tempos);
+    report->loop.end = ChosenPoint(loop.endTick, range ? &choice.to : nullptr, tempos);
+  }
+  return true;
 }
 
 }  // namespace
@@ -208,6 +261,8 @@ std::int32_t Import(std::int32_t inputLength, const ByteBuffer& mid, ByteBuffer&
   // One pass over the file: a format-1 file is merged straight into records.
   RecordWriter records(UsableSize(mid, fileLength));
   if (smpte) records.StartWithFixedTempo(kSmpteMicrosPerQuarter);
+  if (IgnoresLoopMarkers(options.loop)) records.IgnoreLoopMarkers();
+  if (report != nullptr) report->loop.choice = options.loop;
   const bool read = header->merge ? MergeTracksToRecords(mid, fileLength, records, messages) == MergeResult::Ok
                                   : ReadTracksDirectly(mid, fileLength, *header, records, messages);
   if (report != nullptr && smpte) {
@@ -233,6 +288,10 @@ std::int32_t Import(std::int32_t inputLength, const ByteBuffer& mid, ByteBuffer&
   std::int32_t length = records.Finish(division, list);
   if (report != nullptr)
     ReportReading(records.Report(), bin::RecordCount(list), bin::LoopFlag(list) != 0, division, *report);
+  const LoopChoice::Kind chosen = options.loop.kind;
+  if ((chosen == LoopChoice::Kind::Whole || chosen == LoopChoice::Kind::Range) &&
+      !PutChosenLoop(options.loop, records.Report(), division, list, length, messages, report))
+    return 0;
   if (!FinishCompacted(list, length, options, messages, report)) return 0;
   if (report != nullptr) report->records = bin::RecordCount(list);
   output = std::move(list);

@@ -24,6 +24,7 @@
 #include "common/bytes.h"
 #include "import/loops.h"
 #include "import/smf_event.h"
+#include "sequence/bar_map.h"
 #include "sequence/bin_sequence.h"
 
 inline constexpr std::uint8_t kMetaStatus = 0xFF;
@@ -31,20 +32,23 @@ inline constexpr std::uint8_t kSysExStatus = 0xF0;
 inline constexpr std::uint8_t kMetaMarker = 0x06;
 inline constexpr std::uint8_t kMetaEndOfTrack = 0x2F;
 inline constexpr std::uint8_t kMetaTempo = 0x51;
+inline constexpr std::uint8_t kMetaTimeSignature = 0x58;
 inline constexpr std::uint8_t kLoopController = 111;
 
 // The four event bytes (e0, e1, e2, type) of the record for one event, as one
 // bin::EventWord; 0 is a placeholder (no BIN form). `data1` is the first data
 // byte of a channel message or the type of a meta event; `data` and
 // `dataLength` are a meta event's data. Updates the loop state for controller
-// 111 and keyword markers. A tempo event with fewer than three data bytes is
-// malformed and gives a placeholder.
+// 111 and keyword markers (which give placeholders when the loop state ignores
+// them). A tempo event with fewer than three data bytes is malformed and gives a
+// placeholder.
 inline std::uint32_t RecordEventWord(LoopReadState& loop, std::uint8_t status, std::uint8_t data1,
                                      std::uint8_t data2, const std::uint8_t* data, std::size_t dataLength) {
   using bin::RecordType;
   if (status >= 0x80 && status < 0xF0) {
     const int kind = status & 0xF0;
     if (kind == 0xB0 && data1 == kLoopController) {
+      if (loop.ignoreLoopMarkers) return 0;
       loop.loopOpen = !loop.loopOpen;
       return bin::EventWord(0, 0, 0, RecordType::LoopMarker);
     }
@@ -57,7 +61,7 @@ inline std::uint32_t RecordEventWord(LoopReadState& loop, std::uint8_t status, s
     if (dataLength < 3) return 0;
     return bin::EventWord(data[2], data[1], data[0], RecordType::Tempo);
   }
-  if (data1 != kMetaMarker) return 0;
+  if (data1 != kMetaMarker || loop.ignoreLoopMarkers) return 0;
   switch (ClassifyMarker(std::string_view(reinterpret_cast<const char*>(data), dataLength))) {
     case MarkerKeyword::LoopBegin: loop.loopOpen = true; return bin::EventWord(0, 0, 0, RecordType::LoopMarker);
     case MarkerKeyword::LoopEnd: loop.loopOpen = false; return bin::EventWord(0, 0, 0, RecordType::LoopMarker);
@@ -99,6 +103,11 @@ class RecordWriter {
     std::int64_t tempoLeftOut = 0;  // tempo events left out under that fixed tempo
     std::int64_t trailingTicks = 0;  // time after the last record that no record carries
     std::vector<std::pair<std::int64_t, std::uint32_t>> tempos;  // (source tick, microseconds per quarter)
+    std::vector<bin::TimeSignature> timeSignatures;  // those that make bars, at their source ticks
+    std::int64_t endTick = 0;                        // source tick of the last event read
+    // Loop markers the reading was told to ignore (LoopReadState::ignoreLoopMarkers).
+    std::int64_t ignoredController111 = 0;
+    std::int64_t ignoredMarkerTexts = 0;
   };
 
   // Room for the records of an input of `inputSize` bytes, as above.
@@ -128,7 +137,7 @@ class RecordWriter {
     if (leftOut) {
       ++seen_.tempoLeftOut;
     } else if (word == 0) {
-      Dropped(status, data1);
+      Dropped(status, data1, in, body);
     } else if ((word >> 24) != static_cast<std::uint32_t>(bin::RecordType::Channel)) {
       Special(word, status, in, body);
     }
@@ -183,6 +192,7 @@ class RecordWriter {
   // with its length.
   std::int32_t Finish(std::int16_t division, ByteBuffer& out) {
     seen_.trailingTicks = carried_;
+    seen_.endTick = tick_;
     if (loop_.loopOpen) {
       seen_.appendedLoopEnd = true;
       seen_.trailingTicks = 0;
@@ -208,6 +218,8 @@ class RecordWriter {
   }
 
   const LoopReadState& Loop() const { return loop_; }
+  // Before the first event: controller 111 and keyword markers make no loop points.
+  void IgnoreLoopMarkers() { loop_.ignoreLoopMarkers = true; }
   // Records written so far (before Finish: without an appended loop end).
   std::int32_t RecordsWritten() const {
     return static_cast<std::int32_t>((write_ - bin::kHeaderSize) / bin::kRecordSize);
@@ -237,13 +249,26 @@ class RecordWriter {
     return true;
   }
 
-  void Dropped(std::uint8_t status, std::uint8_t data1) {
-    if (status == kSysExStatus)
+  void Dropped(std::uint8_t status, std::uint8_t data1, const std::uint8_t* in, const EventBody& body) {
+    if (status < 0xF0) {
+      ++seen_.ignoredController111;  // the one channel message that can give no record
+    } else if (status == kSysExStatus) {
       ++seen_.sysEx;
-    else if (status == kMetaStatus && data1 == kMetaTempo)
+    } else if (status == kMetaStatus && data1 == kMetaTempo) {
       ++seen_.shortTempo;
-    else if (status == kMetaStatus)
+    } else if (status == kMetaStatus) {
       ++seen_.meta[data1];
+      const std::uint8_t* data = in + body.dataStart;
+      if (data1 == kMetaTimeSignature) {
+        bin::TimeSignature signature;
+        if (bin::ReadTimeSignature(data, body.dataLength, tick_, signature))
+          seen_.timeSignatures.push_back(signature);
+      } else if (data1 == kMetaMarker && loop_.ignoreLoopMarkers &&
+                 ClassifyMarker(std::string_view(reinterpret_cast<const char*>(data), body.dataLength)) !=
+                     MarkerKeyword::None) {
+        ++seen_.ignoredMarkerTexts;
+      }
+    }
   }
 
   // A tempo or loop-marker record: its tempo change, or where the marker came from.

@@ -114,21 +114,6 @@ std::vector<Record> ReadRecords(const ByteBuffer& seq) {
   return out;
 }
 
-double TempoMap::Seconds(std::int64_t tick) const {
-  if (division_ <= 0) return 0;
-  double micros = 0;
-  std::int64_t from = 0;
-  std::uint32_t tempo = kDefaultMicrosPerQuarter;
-  for (const Change& change : changes_) {
-    if (change.tick >= tick) break;
-    micros += static_cast<double>(change.tick - from) * tempo;
-    from = change.tick;
-    tempo = change.microsPerQuarter;
-  }
-  micros += static_cast<double>(tick - from) * tempo;
-  return micros / division_ / 1e6;
-}
-
 std::int32_t ValidRecordCount(const ByteBuffer& seq, std::int64_t length) {
   if (length < 0) return -1;
   const std::int64_t valid = std::min<std::int64_t>(length, static_cast<std::int64_t>(seq.size()));

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/bytes.h"
+#include "sequence/tempo_map.h"
 
 namespace bin {
 inline constexpr std::int32_t kHeaderSize = 16;
@@ -164,27 +165,6 @@ constexpr Record TempoRecord(std::int32_t deltaTime, std::uint32_t microsPerQuar
                 static_cast<std::uint8_t>(microsPerQuarter >> 8), static_cast<std::uint8_t>(microsPerQuarter >> 16),
                 RecordType::Tempo};
 }
-
-// Time in seconds: a tick lasts microsPerQuarter / division microseconds, with
-// 500,000 microseconds per quarter note until the first Tempo record.
-inline constexpr std::uint32_t kDefaultMicrosPerQuarter = 500000;
-
-// Seconds at a tick under a list of tempo changes, added in tick order.
-class TempoMap {
- public:
-  explicit TempoMap(std::int32_t division) : division_(division) {}
-  void Add(std::int64_t tick, std::uint32_t microsPerQuarter) { changes_.push_back({tick, microsPerQuarter}); }
-  // Seconds from tick 0 to `tick`; 0 for a division of 0 or less.
-  double Seconds(std::int64_t tick) const;
-
- private:
-  struct Change {
-    std::int64_t tick;
-    std::uint32_t microsPerQuarter;
-  };
-  std::int32_t division_;
-  std::vector<Change> changes_;
-};
 
 // The validity rule, in two halves so that a single pass over the records (the
 // export's) can apply it as it reads them; IsValidBinSequence applies both.

@@ -21,16 +21,11 @@ struct ChannelTally {
 }  // namespace
 
 std::int64_t BarTicks(std::int32_t division, std::int32_t beatsPerBar) {
-  return static_cast<std::int64_t>(std::max(division, 1)) * std::max(beatsPerBar, 1);
+  return bin::FixedMeter(division, beatsPerBar).BarTicks();
 }
 
 BarBeat ToBarBeat(std::int64_t tick, std::int32_t division, std::int32_t beatsPerBar) {
-  const std::int64_t beatTicks = std::max(division, 1);
-  const std::int64_t bar = BarTicks(division, beatsPerBar);
-  tick = std::max<std::int64_t>(tick, 0);
-  const std::int64_t inBar = tick % bar;
-  return BarBeat{tick / bar + 1, static_cast<std::int32_t>(inBar / beatTicks + 1),
-                 static_cast<std::int32_t>(inBar % beatTicks)};
+  return bin::PositionInMeter(bin::FixedMeter(division, beatsPerBar), tick);
 }
 
 std::string FormatBarBeat(const BarBeat& p) {

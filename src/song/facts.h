@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "sequence/bar_map.h"
 #include "song/song.h"
 
 namespace song {
@@ -18,13 +19,8 @@ namespace song {
 inline constexpr std::int32_t kDefaultBeatsPerBar = 4;
 
 // A position as a sequencer shows it: bar and beat counted from 1, the tick inside
-// the beat from 0. Tick 0 is 1:1:0.
-struct BarBeat {
-  std::int64_t bar = 1;
-  std::int32_t beat = 1;
-  std::int32_t tick = 0;
-  bool operator==(const BarBeat&) const = default;
-};
+// the beat from 0 (sequence/bar_map.h). Tick 0 is 1:1:0.
+using bin::BarBeat;
 
 // Ticks in one bar. A division or a beatsPerBar below 1 counts as 1.
 std::int64_t BarTicks(std::int32_t division, std::int32_t beatsPerBar);

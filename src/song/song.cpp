@@ -9,17 +9,6 @@
 namespace song {
 namespace {
 
-constexpr double kMicrosPerSecond = 1e6;
-
-double SecondsPerTick(std::uint32_t microsPerQuarter, std::int32_t division) {
-  return static_cast<double>(microsPerQuarter) / (kMicrosPerSecond * static_cast<double>(division));
-}
-
-// The time of `tick` inside the segment that `change` begins.
-double SecondsAt(const TempoChange& change, std::int32_t division, std::int64_t tick) {
-  return change.seconds + static_cast<double>(tick - change.tick) * SecondsPerTick(change.microsPerQuarter, division);
-}
-
 EventKind KindOf(bin::RecordView r) {
   switch (r.Type()) {
     case bin::RecordType::Channel: {
@@ -91,44 +80,18 @@ std::string HeaderRefusal(const ByteBuffer& sequence) {
 // The tempo map of a later loop pass: it starts at the loop start with the tempo in
 // force at the loop-end record and takes the tempo records strictly inside the loop.
 TempoMap PassTempo(const TempoMap& timeline, const Loop& loop) {
-  TempoMap pass;
-  pass.division = timeline.division;
   std::uint32_t atJump = kDefaultMicrosPerQuarter;
   for (const TempoChange& c : timeline.changes)
     if (c.recordIndex < loop.endIndex) atJump = c.microsPerQuarter;
-  pass.changes.push_back(TempoChange{loop.startTick, 0.0, atJump, -1});
+  TempoMap pass = bin::StartTempoMap(timeline.division, loop.startTick, 0.0, atJump);
   for (const TempoChange& c : timeline.changes) {
     if (c.recordIndex <= loop.startIndex || c.recordIndex >= loop.endIndex) continue;
-    const double at = SecondsAt(pass.changes.back(), pass.division, c.tick);
-    pass.changes.push_back(TempoChange{c.tick, at, c.microsPerQuarter, c.recordIndex});
+    bin::AddTempoChange(pass, c.tick, c.microsPerQuarter, c.recordIndex);
   }
   return pass;
 }
 
 }  // namespace
-
-double TicksToSeconds(const TempoMap& map, std::int64_t tick) {
-  if (map.changes.empty() || map.division <= 0) return 0.0;
-  auto after = std::upper_bound(map.changes.begin(), map.changes.end(), tick,
-                                [](std::int64_t t, const TempoChange& c) { return t < c.tick; });
-  const TempoChange& change = after == map.changes.begin() ? map.changes.front() : *(after - 1);
-  return SecondsAt(change, map.division, tick);
-}
-
-double SecondsToTicks(const TempoMap& map, double seconds) {
-  if (map.changes.empty() || map.division <= 0) return 0.0;
-  const TempoChange& origin = map.changes.front();
-  const TempoChange* change = &origin;
-  if (seconds > origin.seconds) {
-    // The last change that begins before `seconds`: its segment holds the answer.
-    auto from = std::lower_bound(map.changes.begin(), map.changes.end(), seconds,
-                                 [](const TempoChange& c, double s) { return c.seconds < s; });
-    change = &*(from - 1);
-  }
-  if (change->microsPerQuarter == 0) return static_cast<double>(change->tick);
-  return static_cast<double>(change->tick) +
-         (seconds - change->seconds) / SecondsPerTick(change->microsPerQuarter, map.division);
-}
 
 std::uint32_t TempoOf(const Event& event) {
   if (event.kind != EventKind::Tempo) return 0;
@@ -163,8 +126,7 @@ SongResult BuildSong(const ByteBuffer& sequence) {
   song.division = bin::Division16(sequence);
   song.loopFlag = bin::LoopFlag(sequence);
   song.loopStart = bin::LoopStart(sequence);
-  song.tempo.division = song.division;
-  song.tempo.changes.push_back(TempoChange{});
+  song.tempo = bin::StartTempoMap(song.division);
 
   song.events.reserve(static_cast<std::size_t>(count));
   // A note takes a note-on and, mostly, a note-off: half the records is a close bound.
@@ -174,9 +136,9 @@ SongResult BuildSong(const ByteBuffer& sequence) {
   SoundingNotes sounding;
   std::int32_t markerIndex[2] = {-1, -1};
 
-  // The tempo segment the walk is in; SecondsAt gives the same times from it.
+  // The tempo segment the walk is in; TicksToSeconds gives the same times from it.
   TempoChange segment = song.tempo.changes.back();
-  double perTick = SecondsPerTick(segment.microsPerQuarter, song.division);
+  double perTick = bin::SecondsPerTick(segment.microsPerQuarter, song.division);
   std::int64_t tick = 0;
   for (std::int32_t k = 0; k < count; ++k) {
     // Inside the buffer: ValidRecordCount has checked that all `count` records are.
@@ -229,8 +191,9 @@ SongResult BuildSong(const ByteBuffer& sequence) {
         break;
       }
       case EventKind::Tempo:
-        segment = song.tempo.changes.emplace_back(TempoChange{tick, e.seconds, TempoOf(e), k});
-        perTick = SecondsPerTick(segment.microsPerQuarter, song.division);
+        bin::AddTempoChange(song.tempo, tick, TempoOf(e), k);
+        segment = song.tempo.changes.back();
+        perTick = bin::SecondsPerTick(segment.microsPerQuarter, song.division);
         break;
       case EventKind::LoopMarker:
         if (song.loopMarkers < 2) markerIndex[song.loopMarkers] = k;

@@ -37,36 +37,19 @@
 
 #include "common/bytes.h"
 #include "sequence/bin_sequence.h"
+#include "sequence/tempo_map.h"
 
 namespace song {
 
 inline constexpr std::uint32_t kDefaultMicrosPerQuarter = bin::kDefaultMicrosPerQuarter;  // the format's
 
-// From `tick` on (up to the next change) a quarter note lasts `microsPerQuarter` µs.
-struct TempoChange {
-  std::int64_t tick = 0;
-  double seconds = 0;  // the time of `tick` on this map
-  std::uint32_t microsPerQuarter = kDefaultMicrosPerQuarter;
-  std::int32_t recordIndex = -1;  // the Tempo record; -1 for a map's starting tempo
-  bool operator==(const TempoChange&) const = default;
-};
-
-// Ticks to seconds. `changes` is never empty in a built song: changes[0] is the
-// map's origin (tick and seconds where it starts, and its starting tempo); the
-// ticks never decrease. Several changes may share a tick: the last of them holds
-// from that tick on. A tempo of 0 µs stops the clock until the next change.
-struct TempoMap {
-  std::int32_t division = 1;  // ticks per quarter note, above 0
-  std::vector<TempoChange> changes;
-  bool operator==(const TempoMap&) const = default;
-};
-
-// The time of `tick` on the map (ticks before the origin run at the starting tempo,
-// so they come out before its seconds). An empty map gives 0.
-double TicksToSeconds(const TempoMap& map, std::int64_t tick);
-// The tick, with its fraction, at `seconds`: the inverse of TicksToSeconds. Where
-// the clock stands still (a tempo of 0) the first tick at that time is given.
-double SecondsToTicks(const TempoMap& map, double seconds);
+// Ticks to seconds: the program's one tempo map (sequence/tempo_map.h). In a
+// built song, changes[0] of a map is its origin (tick and seconds where it starts,
+// and its starting tempo) and every other change is a Tempo record.
+using bin::SecondsToTicks;
+using bin::TempoChange;
+using bin::TempoMap;
+using bin::TicksToSeconds;
 
 // What a record is, for the views. NoteOff covers both note-off forms (0x8n, and
 // 0x9n with velocity 0). Other is a record with no MIDI form: a Channel record

@@ -75,7 +75,12 @@ double JsonSeconds(double seconds) {
 }
 
 Json PositionToJson(std::int64_t tick, double seconds, std::int32_t division, std::int32_t beatsPerBar) {
-  const BarBeat p = ToBarBeat(tick, division, beatsPerBar);
+  return PositionToJson(tick, seconds, bin::FixedBarMap(division, beatsPerBar));
+}
+
+Json PositionToJson(std::int64_t tick, double seconds, const bin::BarMap& bars) {
+  const std::int32_t division = bars.division;
+  const BarBeat p = bin::PositionOf(bars, tick);
   Json j;
   j["tick"] = tick;
   j["seconds"] = Seconds(seconds);
@@ -183,12 +188,20 @@ Json EventsToJson(const Song& song, std::int32_t beatsPerBar) {
   return j;
 }
 
-Json SuggestionsToJson(const Song& song, const std::vector<LoopSuggestion>& suggestions, std::int32_t beatsPerBar) {
+Json MetersToJson(const bin::BarMap& bars) {
+  Json meters = Json::array();
+  for (const bin::Meter& m : bars.meters)
+    meters.push_back(
+        {{"tick", m.tick}, {"bar", m.firstBar}, {"numerator", m.numerator}, {"denominator", m.denominator}});
+  return meters;
+}
+
+Json SuggestionsToJson(const std::vector<LoopSuggestion>& suggestions, const bin::BarMap& bars) {
   Json list = Json::array();
   for (const LoopSuggestion& s : suggestions) {
     Json j;
-    j["start"] = PositionToJson(s.startTick, s.startSeconds, song.division, beatsPerBar);
-    j["end"] = PositionToJson(s.endTick, s.endSeconds, song.division, beatsPerBar);
+    j["start"] = PositionToJson(s.startTick, s.startSeconds, bars);
+    j["end"] = PositionToJson(s.endTick, s.endSeconds, bars);
     j["lengthBars"] = s.lengthBars;
     j["lengthTicks"] = s.endTick - s.startTick;
     j["lengthSeconds"] = Seconds(s.lengthSeconds);
@@ -197,9 +210,14 @@ Json SuggestionsToJson(const Song& song, const std::vector<LoopSuggestion>& sugg
     list.push_back(std::move(j));
   }
   Json j;
-  j["beatsPerBar"] = std::max(beatsPerBar, 1);
+  j["beatsPerBar"] = bars.meters.front().beats;
   j["suggestions"] = std::move(list);
+  j["meters"] = MetersToJson(bars);
   return j;
+}
+
+Json SuggestionsToJson(const Song& song, const std::vector<LoopSuggestion>& suggestions, std::int32_t beatsPerBar) {
+  return SuggestionsToJson(suggestions, bin::FixedBarMap(song.division, beatsPerBar));
 }
 
 }  // namespace song

@@ -45,16 +45,24 @@ std::uint64_t Mix(std::uint64_t hash, std::uint64_t value) {
   return hash;
 }
 
-// One id per distinct bar content, 0 for a bar that starts no note.
+// One id per distinct bar content: above 0 for a bar that starts notes, and for
+// one that starts none an id below 0 that tells only its length.
 std::vector<std::int32_t> BarIds(const std::vector<BarNote>& notes, const std::vector<std::int64_t>& first,
-                                 std::int64_t bars) {
+                                 const std::vector<std::int64_t>& lengths) {
+  const auto bars = static_cast<std::int64_t>(lengths.size());
   std::vector<std::int32_t> ids(static_cast<std::size_t>(bars), 0);
   std::unordered_map<std::uint64_t, std::vector<std::int64_t>> byHash;  // hash -> bars with a new id
+  std::unordered_map<std::int64_t, std::int32_t> emptyIds;              // bar length -> its id
   std::int32_t next = 1;
   const auto begin = [&](std::int64_t bar) { return notes.begin() + first[static_cast<std::size_t>(bar)]; };
+  const auto length = [&](std::int64_t bar) { return lengths[static_cast<std::size_t>(bar)]; };
   for (std::int64_t bar = 0; bar < bars; ++bar) {
-    if (first[static_cast<std::size_t>(bar)] == first[static_cast<std::size_t>(bar + 1)]) continue;
-    std::uint64_t hash = 0xCBF29CE484222325ull;
+    if (first[static_cast<std::size_t>(bar)] == first[static_cast<std::size_t>(bar + 1)]) {
+      const auto [empty, added] = emptyIds.try_emplace(length(bar), -1 - static_cast<std::int32_t>(emptyIds.size()));
+      ids[static_cast<std::size_t>(bar)] = empty->second;
+      continue;
+    }
+    std::uint64_t hash = Mix(0xCBF29CE484222325ull, static_cast<std::uint64_t>(length(bar)));
     for (auto n = begin(bar); n != begin(bar + 1); ++n) {
       hash = Mix(hash, static_cast<std::uint64_t>(n->offset));
       hash = Mix(hash, static_cast<std::uint64_t>(n->length));
@@ -63,7 +71,7 @@ std::vector<std::int32_t> BarIds(const std::vector<BarNote>& notes, const std::v
     std::vector<std::int64_t>& same = byHash[hash];
     std::int32_t id = 0;
     for (std::int64_t other : same)
-      if (std::equal(begin(bar), begin(bar + 1), begin(other), begin(other + 1))) {
+      if (length(bar) == length(other) && std::equal(begin(bar), begin(bar + 1), begin(other), begin(other + 1))) {
         id = ids[static_cast<std::size_t>(other)];
         break;
       }
@@ -79,28 +87,40 @@ std::vector<std::int32_t> BarIds(const std::vector<BarNote>& notes, const std::v
 }  // namespace
 
 std::vector<LoopSuggestion> SuggestLoops(const Song& song, std::int32_t beatsPerBar, std::size_t count) {
+  return SuggestLoops(song, bin::FixedBarMap(song.division, beatsPerBar), count);
+}
+
+std::vector<LoopSuggestion> SuggestLoops(const Song& song, const bin::BarMap& barMap, std::size_t count) {
   std::vector<LoopSuggestion> out;
-  const std::int64_t barTicks = BarTicks(song.division, beatsPerBar);
-  const std::int64_t bars = std::max<std::int64_t>(song.endTick, 0) / barTicks + 1;
+  const std::int64_t bars = bin::PositionOf(barMap, song.endTick).bar;
   if (song.notes.empty() || bars > kMaxSongBars || count == 0) return out;
+  // Bar b (from 0) starts at starts[b]; one more entry ends the last.
+  std::vector<std::int64_t> starts(static_cast<std::size_t>(bars + 1));
+  std::vector<std::int64_t> lengths(static_cast<std::size_t>(bars));
+  for (std::int64_t b = 0; b <= bars; ++b) starts[static_cast<std::size_t>(b)] = bin::BarStart(barMap, b + 1);
+  for (std::int64_t b = 0; b < bars; ++b)
+    lengths[static_cast<std::size_t>(b)] =
+        starts[static_cast<std::size_t>(b + 1)] - starts[static_cast<std::size_t>(b)];
+  const auto barOf = [&](std::int64_t tick) {
+    return std::clamp<std::int64_t>(bin::PositionOf(barMap, tick).bar - 1, 0, bars - 1);
+  };
 
   // The notes sorted into their bars (a counting sort), each bar's in a fixed order
   // so that the record order inside a tick does not matter.
   std::vector<std::int64_t> first(static_cast<std::size_t>(bars + 1), 0);
-  for (const Note& n : song.notes)
-    ++first[static_cast<std::size_t>(std::clamp<std::int64_t>(n.startTick / barTicks, 0, bars - 1) + 1)];
+  for (const Note& n : song.notes) ++first[static_cast<std::size_t>(barOf(n.startTick) + 1)];
   for (std::size_t b = 1; b < first.size(); ++b) first[b] += first[b - 1];
   std::vector<BarNote> notes(song.notes.size());
   std::vector<std::int64_t> fill(first.begin(), first.end() - 1);
   for (const Note& n : song.notes) {
-    const std::int64_t bar = std::clamp<std::int64_t>(n.startTick / barTicks, 0, bars - 1);
+    const std::int64_t bar = barOf(n.startTick);
     notes[static_cast<std::size_t>(fill[static_cast<std::size_t>(bar)]++)] =
-        BarNote{n.startTick - bar * barTicks, n.endTick - n.startTick, n.channel, n.key};
+        BarNote{n.startTick - starts[static_cast<std::size_t>(bar)], n.endTick - n.startTick, n.channel, n.key};
   }
   for (std::int64_t bar = 0; bar < bars; ++bar)
     std::sort(notes.begin() + first[static_cast<std::size_t>(bar)],
               notes.begin() + first[static_cast<std::size_t>(bar + 1)]);
-  const std::vector<std::int32_t> ids = BarIds(notes, first, bars);
+  const std::vector<std::int32_t> ids = BarIds(notes, first, lengths);
 
   // Every maximal run of matching bars on every diagonal (bar i against bar i + d)
   // that holds notes. Such a run holds a bar that starts notes, so the walk of one
@@ -109,7 +129,7 @@ std::vector<LoopSuggestion> SuggestLoops(const Song& song, std::int32_t beatsPer
   // bars, not its length, per diagonal.
   std::vector<std::int64_t> noteBars;
   for (std::int64_t bar = 0; bar < bars; ++bar)
-    if (ids[static_cast<std::size_t>(bar)] != 0) noteBars.push_back(bar);
+    if (ids[static_cast<std::size_t>(bar)] > 0) noteBars.push_back(bar);
   std::vector<Candidate> kept;  // a heap with the worst kept candidate on top
   const auto worseOnTop = [](const Candidate& a, const Candidate& b) { return Better(a, b); };
   const std::int32_t* id = ids.data();
@@ -151,8 +171,8 @@ std::vector<LoopSuggestion> SuggestLoops(const Song& song, std::int32_t beatsPer
 
   for (const Candidate& c : chosen) {
     LoopSuggestion s;
-    s.startTick = c.start * barTicks;
-    s.endTick = (c.start + c.period) * barTicks;
+    s.startTick = starts[static_cast<std::size_t>(c.start)];
+    s.endTick = starts[static_cast<std::size_t>(c.start + c.period)];
     s.startBar = c.start + 1;
     s.endBar = c.start + c.period + 1;
     s.lengthBars = c.period;

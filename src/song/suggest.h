@@ -2,8 +2,10 @@
 // Loop suggestions: where a song without a loop could loop, found from what it
 // repeats.
 //
-// The song is cut into bars (beatsPerBar quarter notes each; a song in the library
-// keeps no time signature). Two bars are the same when they start the same notes:
+// The song is cut into bars: those of a bar map (sequence/bar_map.h; a MIDI
+// file's time signatures), or of beatsPerBar quarter notes each (a song in the
+// library keeps no time signature). Two bars are the same when they are as long
+// and start the same notes:
 // the same channels and keys at the same ticks of the bar, each as long as its
 // counterpart (velocities, controllers and the other messages do not count, so a
 // repeat played softer or with other controller values still counts). A candidate
@@ -25,6 +27,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "sequence/bar_map.h"
 #include "song/facts.h"
 #include "song/song.h"
 
@@ -49,7 +52,8 @@ struct LoopSuggestion {
 };
 
 // The best `count` suggestions, best first; none for a song without repeats.
-// beatsPerBar below 1 counts as 1.
+std::vector<LoopSuggestion> SuggestLoops(const Song& song, const bin::BarMap& bars, std::size_t count = 3);
+// In bars of beatsPerBar quarter notes (below 1 counts as 1).
 std::vector<LoopSuggestion> SuggestLoops(const Song& song, std::int32_t beatsPerBar = kDefaultBeatsPerBar,
                                          std::size_t count = 3);
 

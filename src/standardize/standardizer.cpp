@@ -132,14 +132,14 @@ void ScanControlChange(bin::MutableRecordView record, std::uint8_t channel, Chan
 
 // The tick and the seconds (by the tempo records on the way) of record `last`.
 void TimeOfRecord(const ByteBuffer& sequence, std::int64_t last, std::int64_t& ticks, double& seconds) {
-  bin::TempoMap tempos(bin::Division16(sequence));
+  bin::TempoMap tempos = bin::StartTempoMap(bin::Division16(sequence));
   ticks = 0;
   for (std::int64_t k = 0; k <= last; ++k) {
     const bin::Record r = RecordAt(sequence, k).Read();
     ticks += r.deltaTime;
-    if (r.type == RecordType::Tempo) tempos.Add(ticks, bin::TempoValue(r));
+    if (r.type == RecordType::Tempo) bin::AddTempoChange(tempos, ticks, bin::TempoValue(r));
   }
-  seconds = tempos.Seconds(ticks);
+  seconds = bin::TicksToSeconds(tempos, ticks);
 }
 
 // Spreads the records before the first note (or loop marker) over the first three

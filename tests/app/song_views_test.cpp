@@ -8,6 +8,7 @@
 #include "app/import_report_views.h"
 #include "app/song_queries.h"
 #include "app_fixture.h"
+#include "import/loop_choice.h"
 #include "sequence/bin_sequence.h"
 #include "support/records.h"
 #include "support/smf_builder.h"
@@ -117,6 +118,38 @@ TEST_F(SongViews, CheckReportsTheImportAndWritesNothing) {
   EXPECT_EQ(j["events"]["read"].get<int>() - j["events"]["dropped"]["total"].get<int>() +
                 j["addedAfterReading"].get<int>() - j["removedAfterReading"].get<int>(),
             j["records"].get<int>());
+}
+
+// The same file with the loop chosen: its markers ignored, the chosen points named
+// as given, and the counts still add up.
+TEST_F(SongViews, AChosenLoopIsNamedInTheReport) {
+  const std::string mid = dir + "loop.mid";
+  WriteBytes(mid, LoopFile());
+  state.options.loop = ParseLoopChoice("1.2-t384").choice;
+  ImportReport report;
+  ASSERT_TRUE(CheckMidiFile(state, ui, mid, report));
+  const std::vector<std::string> lines = ImportReportLines(report);
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_EQ(lines[2], "  Dropped: 1 SysEx, 1 track name, 2 marker, 1 end of track");
+  EXPECT_EQ(lines[3], "Loop chosen: 1.2-t384; the file's 2 loop marks ignored");
+  EXPECT_EQ(lines[4], "Loop: from position 1.2 at 0:00.500 (tick 96) to position t384 at 0:02.000 (tick 384)");
+  EXPECT_EQ(ImportReportSummary(report).find("5 events dropped (1 SysEx); chosen loop 1.2-t384;"), 0u)
+      << ImportReportSummary(report);
+  const nlohmann::json j = nlohmann::json::parse(ImportReportToJson(report).dump());
+  EXPECT_EQ(j["loop"]["choice"], "1.2-t384");
+  EXPECT_EQ(j["loop"]["ignoredMarkers"], 2);
+  EXPECT_EQ(j["loop"]["end"]["source"], "chosen");
+  EXPECT_EQ(j["loop"]["end"]["text"], "t384");
+  const auto kept = j["events"]["kept"];
+  EXPECT_EQ(kept["channel"].get<int>() + kept["tempo"].get<int>() + kept["loopMarkers"].get<int>() +
+                j["events"]["dropped"]["total"].get<int>(),
+            j["events"]["read"].get<int>());
+
+  state.options.loop = ParseLoopChoice("none").choice;
+  ImportReport none;
+  ASSERT_TRUE(CheckMidiFile(state, ui, mid, none));
+  EXPECT_EQ(ImportReportLines(none)[3], "Loop chosen: none; the file's 2 loop marks ignored");
+  EXPECT_NE(ImportReportSummary(none).find("no loop (chosen)"), std::string::npos);
 }
 
 TEST_F(SongViews, StandardizedImportShowsItsChangesAndTheLeadIn) {

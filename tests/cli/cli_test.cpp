@@ -28,6 +28,7 @@
 #include "codec/lzss.h"
 #include "codec/lzss_smallest.h"
 #include "common/file_io.h"
+#include "import/loop_choice.h"
 #include "import/mid_to_bin.h"
 #include "sequence/bin_sequence.h"
 #ifdef TARROW_HAVE_PLAYBACK
@@ -36,6 +37,8 @@
 #include "song/song.h"
 #endif
 #include "common/version.h"
+#include "sequence/bar_map.h"
+#include "sequence/bin_sequence.h"
 #include "sequence/bin_to_mid.h"
 #include "song/event_text.h"
 #include "song/facts.h"
@@ -485,6 +488,16 @@ TEST_F(Cli, UsageErrorsExitWithTwo) {
       {{"pack", dir + "a.bin", dir + "o.cmp", "--pack", "fast"}, "fast"},
       {{"insert", lib, "3", dir + "a.bin", "--output", dir + "o.dll", "--pack", ""}, "--pack"},
       {{"dump", lib, "3", dir + "o.mid", "--pack", "smallest"}, "--pack"},
+      {{"mid2bin", dir + "a", dir + "o.bin", "--loop", "3-"}, "--loop"},
+      {{"insert", lib, "3", dir + "a.mid", "-o", dir + "o.dll", "--loop", "sometimes"}, "--loop"},
+      {{"insert", lib, "3", dir + "a.bin", "-o", dir + "o.dll", "--format", "bin", "--loop", "2-3"},
+       "--loop reads MIDI files only"},
+      {{"set-loop", lib, "3", "auto", "-o", dir + "o.dll"}, "already loops by its loop markers"},
+      {{"set-loop", lib, "3", "2-3"}, "--output"},
+      {{"set-loop", lib, "3", "2-3", "-o", dir + "o.dll", "--beats-per-bar", "0"}, "'0'"},
+      {{"suggest-loops", lib, "112"}, "'112'"},
+      {{"suggest-loops", lib, "3", "4"}, ""},
+      {{"suggest-loops"}, ""},
   };
   for (const auto& c : cases) {
     const std::string what = ::testing::PrintToString(c.args);
@@ -827,6 +840,160 @@ TEST_F(Cli, PackChangesAndApplyChanges) {
   EXPECT_EQ(r.err, "tarrow-midi: warning: " + lib +
                        ": The library does not differ from the original: there are no changes to export.\n");
   EXPECT_TRUE(fs::is_empty(dir + "empty"));
+}
+
+// ---- loops ----------------------------------------------------------------------
+
+// A MIDI file at division 96 in bars of `beats` quarter notes (a time signature
+// at tick 0 says so): an intro bar, a two-bar phrase played twice, an outro bar.
+ByteBuffer RepeatingMid(int beats) {
+  const std::uint32_t bar = 96u * static_cast<std::uint32_t>(beats);
+  smf::Track t;
+  t.Meta(0, 0x58, std::string{static_cast<char>(beats), 2, 24, 8});
+  const auto note = [&](int key, std::uint32_t length) { t.Ev(0, {0x90, key, 100}).Ev(length, {0x80, key, 0}); };
+  note(50, bar);
+  for (int pass = 0; pass < 2; ++pass) {
+    note(60, bar / 2);
+    note(62, bar / 2);
+    note(64, bar);
+  }
+  note(70, bar);
+  t.End();
+  return smf::OneTrack(t);
+}
+
+TEST_F(Cli, ImportsTakeTheChosenLoop) {
+  const ByteBuffer mid = RepeatingMid(4);
+  WriteBytes(dir + "song.mid", mid);
+  const auto importedWith = [&](const char* loop) {
+    ConversionOptions options;
+    options.loop = ParseLoopChoice(loop).choice;
+    return ToBin(mid, options);
+  };
+  // Each form on the single-file conversion and the insert.
+  for (const char* loop : {"auto", "none", "whole", "2-4", "2.3-4", "t384-t1152"}) {
+    SCOPED_TRACE(loop);
+    const ByteBuffer expected = importedWith(loop);
+    CliResult r = Run({"mid2bin", dir + "song.mid", dir + "song.bin", "--loop", loop});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(ReadBytes(dir + "song.bin"), expected);
+    r = Run({"insert", lib, "7", dir + "song.mid", "-o", dir + "out.dll", "--loop", loop});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(Unpacked(LoadFile(dir + "out.dll").slots[7]), expected);
+  }
+  EXPECT_NE(importedWith("2-4"), importedWith("none"));
+  EXPECT_EQ(bin::LoopFlag(importedWith("2-4")), 1);
+  EXPECT_EQ(bin::LoopFlag(importedWith("none")), 0);
+
+  // replace-all: every file imported with the loop.
+  ASSERT_EQ(Run({"dump-all", lib, dir + "songs"}).code, 0);
+  CliResult r = Run({"replace-all", lib, dir + "songs/", "-o", dir + "all.dll", "--loop", "whole"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const SongBank saved = LoadFile(dir + "all.dll");
+  ConversionOptions whole;
+  whole.loop.kind = LoopChoice::Kind::Whole;
+  for (int id : {0, 60, 111}) {
+    const std::size_t i = static_cast<std::size_t>(id);
+    EXPECT_EQ(Unpacked(saved.slots[i]), ToBin(ReadBytes(dir + "songs/" + SongFile(id, ".mid")), whole)) << id;
+  }
+
+  // A loop the file does not have fails the import and writes nothing.
+  r = Run({"insert", lib, "7", dir + "song.mid", "-o", dir + "late.dll", "--loop", "2-9"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("tarrow-midi: error: " + dir + "song.mid: The loop end, bar 9 "), std::string::npos) << r.err;
+  EXPECT_FALSE(FileExists(dir + "late.dll"));
+}
+
+TEST_F(Cli, SetLoopRewritesOneSong) {
+  const ByteBuffer original = Unpacked(bank.slots[8]);
+  const struct {
+    std::vector<std::string> options;
+    const char* loop;
+    std::int32_t beatsPerBar;
+    bool fix;
+  } cases[] = {
+      {{}, "2-4", 4, true},
+      {{}, "2.3-3", 4, true},
+      {{"--no-fix-loops"}, "2-4", 4, false},
+      {{"--beats-per-bar", "3"}, "2-4", 3, true},
+      {{}, "t100-t700", 4, true},
+      {{}, "whole", 4, true},
+      {{}, "none", 4, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.loop);
+    std::vector<std::string> args = {"set-loop", lib, "8", c.loop, "-o", dir + "out.dll"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    CliResult r = Run(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, kLoaded + "Loop applied.\nDLL saved.\n");
+    EXPECT_EQ(r.err, "");
+    ByteBuffer expected = original;
+    auto length = static_cast<std::int32_t>(expected.size());
+    ASSERT_EQ(SetSongLoop(expected, length, ParseLoopChoice(c.loop).choice,
+                          bin::FixedBarMap(bin::Division(original), c.beatsPerBar), c.fix),
+              "");
+    const SongBank saved = LoadFile(dir + "out.dll");
+    EXPECT_EQ(Unpacked(saved.slots[8]), expected);
+    EXPECT_EQ(bin::LoopFlag(expected), std::string(c.loop) == "none" ? 0 : 1);
+    for (int id : {0, 7, 9, 111})
+      EXPECT_EQ(Unpacked(saved.slots[static_cast<std::size_t>(id)]),
+                Unpacked(bank.slots[static_cast<std::size_t>(id)]));
+  }
+  // A loop past the song's end: nothing written.
+  CliResult r = Run({"set-loop", lib, "8", "2-900", "-o", dir + "late.dll"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err.rfind("tarrow-midi: error: The loop end, bar 900", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find(NotWritten(dir + "late.dll")), std::string::npos) << r.err;
+  EXPECT_FALSE(FileExists(dir + "late.dll"));
+}
+
+TEST_F(Cli, SuggestLoopsFindsTheRepeatedPhrase) {
+  // In 4/4 and in 3/4: bars 2 and 3 come again in bars 4 and 5.
+  for (int beats : {4, 3}) {
+    SCOPED_TRACE(beats);
+    const std::int64_t bar = 96 * beats;
+    WriteBytes(dir + "song.mid", RepeatingMid(beats));
+    CliResult r = Run({"suggest-loops", dir + "song.mid"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "LOOP\tBARS\tTICKS\tSECONDS\tSTARTS AT\tREPEATED BARS\n2-4\t2\t" + std::to_string(bar) + "-" +
+                         std::to_string(3 * bar) + "\t" + (beats == 4 ? "4.000\t2.000" : "3.000\t1.500") +
+                         "\t2 (the whole loop)\n");
+    r = Run({"suggest-loops", dir + "song.mid", "--json"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const nlohmann::json j = nlohmann::json::parse(r.out, nullptr, false);
+    ASSERT_TRUE(j.is_object()) << r.out;
+    EXPECT_EQ(j["beatsPerBar"], beats);
+    ASSERT_EQ(j["suggestions"].size(), 1u);
+    EXPECT_EQ(j["suggestions"][0]["start"]["bar"], 2);
+    EXPECT_EQ(j["suggestions"][0]["end"]["tick"], 3 * bar);
+    EXPECT_EQ(j["suggestions"][0]["lengthBars"], 2);
+  }
+
+  // The same song in the library, where the bars are those --beats-per-bar gives.
+  ASSERT_EQ(Run({"insert", lib, "5", dir + "song.mid", "-o", dir + "out.dll"}).code, 0);
+  CliResult r = Run({"suggest-loops", dir + "out.dll", "5", "--beats-per-bar", "3", "--json"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const nlohmann::json j = nlohmann::json::parse(r.out, nullptr, false);
+  ASSERT_EQ(j["suggestions"].size(), 1u);
+  EXPECT_EQ(j["suggestions"][0]["start"]["tick"], 288);
+  r = Run({"suggest-loops", dir + "out.dll", "5"});
+  EXPECT_EQ(r.out.find("2-4"), std::string::npos) << r.out;
+
+  // A song that repeats nothing.
+  r = Run({"suggest-loops", lib, "0"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "No section of the song repeats: there is no loop to suggest.\n");
+  r = Run({"suggest-loops", lib, "0", "--json"});
+  EXPECT_EQ(nlohmann::json::parse(r.out, nullptr, false)["suggestions"], nlohmann::json::array());
+
+  // A file that is no MIDI file.
+  WriteBytes(dir + "junk.mid", ByteBuffer{1, 2, 3});
+  r = Run({"suggest-loops", dir + "junk.mid"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find(dir + "junk.mid"), std::string::npos) << r.err;
 }
 
 // ---- the manual page and the bash completion the build writes ---------------------

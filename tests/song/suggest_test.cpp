@@ -37,9 +37,18 @@ struct BarSong {
   std::int32_t beatsPerBar = 4;
   std::vector<Record> prefix;  // records at tick 0, before the notes
   std::uint32_t seed = 1;
+  // From bar index `meterFrom` on, bars of `laterBeats` quarter notes (0: no change).
+  std::size_t meterFrom = 0;
+  std::int32_t laterBeats = 0;
+
+  std::int32_t Beats(std::size_t bar) const { return laterBeats > 0 && bar >= meterFrom ? laterBeats : beatsPerBar; }
+  std::int64_t Start(std::size_t bar) const {
+    std::int64_t tick = 0;
+    for (std::size_t b = 0; b < bar; ++b) tick += std::int64_t{kDivision} * Beats(b);
+    return tick;
+  }
 
   ByteBuffer Build(const std::vector<int>& bars) const {
-    const std::int64_t barTicks = std::int64_t{kDivision} * beatsPerBar;
     std::vector<Timed> timed;
     int order = 0;
     for (const Record& r : prefix) timed.push_back({0, order++, r});
@@ -52,8 +61,7 @@ struct BarSong {
       for (std::uint32_t n = 0; n < count; ++n) {
         // On eighths, so that chords share ticks and the shuffle reorders them.
         const std::int64_t start =
-            static_cast<std::int64_t>(b) * barTicks +
-            std::int64_t{content.Next() % static_cast<std::uint32_t>(2 * beatsPerBar)} * (kDivision / 2);
+            Start(b) + std::int64_t{content.Next() % static_cast<std::uint32_t>(2 * Beats(b))} * (kDivision / 2);
         const std::int64_t length = 1 + content.Next() % (2 * kDivision);
         const auto channel = static_cast<std::uint8_t>(content.Next() % 16);
         const auto key = static_cast<std::uint8_t>(30 + content.Next() % 60);
@@ -65,7 +73,7 @@ struct BarSong {
       timed.insert(timed.end(), notes.begin(), notes.end());
     }
     // The song lasts to the end of its last bar.
-    timed.push_back({static_cast<std::int64_t>(bars.size()) * barTicks - 1, 1 << 20, rec::Tmp(0, 500'000)});
+    timed.push_back({Start(bars.size()) - 1, 1 << 20, rec::Tmp(0, 500'000)});
     std::stable_sort(timed.begin(), timed.end(), [](const Timed& a, const Timed& b) {
       return a.tick != b.tick ? a.tick < b.tick : a.order < b.order;
     });
@@ -192,6 +200,24 @@ TEST(SuggestLoopsTest, BarsFollowTheBeatsPerBar) {
   EXPECT_EQ(got[0].lengthBars, 6);
   EXPECT_EQ(got[0].startTick, 5 * 3 * kDivision);
   EXPECT_TRUE(song::SuggestLoops(s, 4).empty());
+}
+
+TEST(SuggestLoopsTest, BarsFollowAFilesTimeSignatures) {
+  // Two bars of 4/4, then 3/4 from tick 768: the phrase repeats in bars of three
+  // beats that start after the change. Counted in 4/4 throughout, its fifteen
+  // beats fit no whole number of bars, and nothing repeats.
+  BarSong song;
+  song.meterFrom = 2;
+  song.laterBeats = 3;
+  const song::Song s = Read(song.Build(Concat({Distinct(1, 3), Times(Distinct(100, 5), 2), Distinct(9, 2)})));
+  const std::vector<bin::TimeSignature> signatures = {{2 * 4 * kDivision, 3, 4}};
+  const std::vector<song::LoopSuggestion> got = song::SuggestLoops(s, bin::MakeBarMap(kDivision, signatures));
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].startBar, 4);
+  EXPECT_EQ(got[0].lengthBars, 5);
+  EXPECT_EQ(got[0].startTick, 2 * 4 * kDivision + 3 * kDivision);
+  EXPECT_EQ(got[0].endTick, 2 * 4 * kDivision + 6 * 3 * kDivision);
+  EXPECT_TRUE(song::SuggestLoops(s).empty());
 }
 
 TEST(SuggestLoopsTest, SecondsFollowTheTempo) {

@@ -167,10 +167,23 @@ TEST(SongJsonTest, SuggestionsKeepTheirShape) {
     "suggestions": [{
       "start": {"tick": 0, "seconds": 0.0, "bar": 1, "beat": 1, "beatTick": 0, "position": "1:1:00"},
       "end": {"tick": 384, "seconds": 1.6, "bar": 2, "beat": 1, "beatTick": 0, "position": "2:1:00"},
-      "lengthBars": 1, "lengthTicks": 384, "lengthSeconds": 1.6, "repeatedBars": 2, "wholeLoopRepeats": true}]
+      "lengthBars": 1, "lengthTicks": 384, "lengthSeconds": 1.6, "repeatedBars": 2, "wholeLoopRepeats": true}],
+    "meters": [{"tick": 0, "bar": 1, "numerator": 4, "denominator": 4}]
   })");
   EXPECT_EQ(song::SuggestionsToJson(s, {suggestion}), expected);
-  EXPECT_EQ(song::SuggestionsToJson(s, {}, 3), song::Json::parse(R"({"beatsPerBar": 3, "suggestions": []})"));
+  EXPECT_EQ(song::SuggestionsToJson(s, {}, 3), song::Json::parse(R"({"beatsPerBar": 3, "suggestions": [],
+                                  "meters": [{"tick": 0, "bar": 1, "numerator": 3, "denominator": 4}]})"));
+  // In a file's bars: 6/8 from bar 2 (tick 384), eighth-note beats of 48 ticks: tick 624
+  // is beat 6 of bar 2, and bar 3 starts at 672.
+  const std::vector<bin::TimeSignature> signatures = {{384, 6, 8}};
+  const bin::BarMap bars = bin::MakeBarMap(96, signatures);
+  const song::LoopSuggestion late{624, 768, 2, 3, 1, 2, true, 0.0, 1.0, 1.0};
+  const song::Json got = song::SuggestionsToJson({late}, bars);
+  EXPECT_EQ(got["beatsPerBar"], 4);
+  EXPECT_EQ(got["suggestions"][0]["start"]["position"], "2:6:00");
+  EXPECT_EQ(got["suggestions"][0]["end"]["position"], "3:3:00");
+  EXPECT_EQ(got["meters"], song::Json::parse(R"([{"tick": 0, "bar": 1, "numerator": 4, "denominator": 4},
+                                                 {"tick": 384, "bar": 2, "numerator": 6, "denominator": 8}])"));
 }
 
 TEST(SongJsonTest, SecondsAreRoundedToTheMicrosecond) {

@@ -4,7 +4,8 @@
 // window with long titles, the batch progress, the Help menu, the help page, About,
 // a box about a file, a drop onto a song, the Play menu, songs playing (the loop
 // seam, A/B on a replaced song), no audio device, the song window on a demo song
-// (a selected note, the loop region, a zoomed view with a muted channel), an
+// (a selected note, the loop region, a zoomed view with a muted channel, a new
+// loop being set), the loop dialog of Insert File, an
 // imported MIDI file with its import report, and the windows in a dark theme.
 // Usage: tarrow-gui-tour OUTPUT_FOLDER [MIDI_FILE]   (MIDI_FILE: the one to import)
 #include <QAction>
@@ -13,6 +14,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
@@ -30,9 +32,11 @@
 
 #include "../dark_palette.h"
 #include "app/commands.h"
+#include "app/loop_commands.h"
 #include "common/file_io.h"
 #include "demo/demo_library.h"
 #include "gui/app_icon.h"
+#include "gui/loop_choice_form.h"
 #include "gui/loop_set_form.h"
 #include "gui/main_form.h"
 #include "gui/piano_roll.h"
@@ -309,6 +313,29 @@ int main(int argc, char** argv) {
   song->SetMuted(2, false);
   song->ShowPlayPosition(-1);
 
+  // A new loop being set: its end dragged a bar earlier and its start a bar later,
+  // not applied yet; then the loop dialog Insert File shows when asked to.
+  if (const song::Song* model = song->CurrentSong(); model && model->loop) {
+    song->Roll()->FitToWindow();
+    const std::int64_t barTicks = std::int64_t{model->division} * song->Roll()->BeatsPerBar();
+    song->SetEditedLoop(model->loop->startTick + barTicks, model->loop->endTick - barTicks);
+    Shot("25-song-window-setting-a-loop");
+    song->RevertLoop();
+    // The dialog on the corpus song, whose repeats give suggestions, when it is there.
+    LoopSuggestions found;
+    if (importFile.empty() || !SuggestFileLoops(form.State(), form.Ui(), importFile, found))
+      found.suggestions = song::SuggestLoops(*model);
+    LoopChoiceForm dialog(
+        importFile.empty() ? QString("battle.mid") : QFileInfo(QString::fromStdString(importFile)).fileName(),
+        LoopChoice{}, found.suggestions, song);
+    QTimer::singleShot(0, [&dialog] {
+      dialog.SetRangeText("5.3-21");
+      Shot("26-loop-dialog");
+      dialog.reject();
+    });
+    dialog.exec();
+  }
+
   // A MIDI file imported into a song: the song window shows the replaced song and
   // offers the import's report, as does the status area.
   if (!importFile.empty()) {
@@ -316,11 +343,11 @@ int main(int argc, char** argv) {
     form.ApplyResetTrackRule();
     form.InsertFilePath(importFile);
     song->move(form.frameGeometry().left() + 40, form.frameGeometry().top() + 30);
-    Shot("25-song-window-imported");
+    Shot("27-song-window-imported");
     if (auto* details = song->findChild<QPushButton*>("DetailsButton")) details->click();
     if (QWidget* report = song->findChild<QWidget*>("ImportReportForm"))
       report->move(song->frameGeometry().left() + 120, song->frameGeometry().top() + 160);
-    Shot("26-import-report");
+    Shot("28-import-report");
     if (QWidget* report = song->findChild<QWidget*>("ImportReportForm")) report->close();
   }
   song->hide();
@@ -340,7 +367,7 @@ int main(int argc, char** argv) {
   list->setCurrentRow(importFile.empty() ? 60 : 61);
   form.ShowSongWindow();
   song->move(form.frameGeometry().left() + 40, form.frameGeometry().top() + 30);
-  Shot("27-dark-song-window");
+  Shot("29-dark-song-window");
   song->hide();
 
   // Nothing modified any more, so the window closes without a question.
