@@ -11,6 +11,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ByteBuffer framed(94000 + size, 0);
     framed[0] = 'M';
     framed[1] = 'Z';
+    // The PE header a library has, the song section at 88576 and an empty tail at
+    // the end, so that the table decides whether the library loads.
+    framed[60] = 128;
+    framed[128] = 'P';
+    framed[129] = 'E';
+    framed[134] = 6;
+    framed[148] = 224;
+    framed[556 + 1] = 0x5A;  // 88576 = 0x15A00
+    framed[556 + 2] = 0x01;
+    const std::size_t end = framed.size();
+    for (int k = 0; k < 4; ++k) framed[596 + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(end >> (8 * k));
     framed[76864] = 'C';
     framed[76865] = 'M';
     framed[76866] = 'P';

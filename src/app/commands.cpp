@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <new>
+#include <optional>
 #include <utility>
 
 #include "bank/init_data.h"
@@ -11,6 +13,7 @@
 #include "codec/pack_song.h"
 #include "common/file_io.h"
 #include "import/mid_to_bin.h"
+#include "sequence/bin_sequence.h"
 #include "sequence/bin_to_mid.h"
 
 namespace {
@@ -32,9 +35,6 @@ void ShowAll(Ui& ui, const Messages& messages, const std::string& file = "") {
   }
 }
 
-// The file name without its folder.
-std::string NamePart(const std::string& path) { return path.substr(FolderPart(path).size()); }
-
 bool SongSelected(const AppState& state) {
   return IsLoaded(state.bank) && state.selectedSong >= 0 && state.selectedSong < state.bank.songCount;
 }
@@ -52,13 +52,22 @@ std::int32_t Length(const ByteBuffer& bytes) { return static_cast<std::int32_t>(
 // Reads an input file whose length the converters take as a signed 32-bit count.
 bool ReadConvertible(const AppState& state, Ui& ui, const std::string& path, ByteBuffer& out,
                      const std::string& suffix = "") {
-  if (!ReadInputFile(ui, path, out, suffix, *state.disk)) return false;
-  if (out.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-    out.clear();
-    ui.ShowMessage(ErrorBox("File " + NamePart(path) + " is too large!" + suffix, path));
-    return false;
+  return ReadInputFile(ui, path, out, suffix, *state.disk, kMaxConvertibleSize);
+}
+
+// The loaded library's file was changed by someone else since it was loaded or
+// saved (it is `target`, by name or by identity).
+bool ChangedOnDisk(const AppState& state, const std::string& target) {
+  const FileInfo& known = state.bank.file;
+  if (known.type != FileType::Regular) return false;
+  FileInfo now;
+  if (target == state.bank.path) {
+    // The name it was loaded from, read as it was then: another file now, or new content.
+    if (!state.disk->Inspect(target, now) || now.type != FileType::Regular) return false;
+  } else if (!state.disk->InspectOutput(target, now) || !SameFile(now, known)) {
+    return false;  // another file than the library
   }
-  return true;
+  return !(SameFile(now, known) && now.size == known.size && now.modified == known.modified);
 }
 
 // The bytes of a song as a file: the unpacked sequence, or the MIDI file made
@@ -83,11 +92,13 @@ bool SongFileBytes(const AppState& state, Ui& ui, int id, bool asMid, const std:
 }
 
 // Reads a song file and packs it as the library stores songs: a MIDI file is
-// converted first, a BIN file taken as it is. Shows the failure and returns 0.
-std::int32_t PackedSongFromFile(const AppState& state, Ui& ui, const std::string& path, bool asMid,
+// converted first, a BIN file taken as it is once it passes the validity rule (or
+// the user takes it anyway). Shows the failure and returns 0.
+std::int32_t PackedSongFromFile(const AppState& state, Ui& ui, const std::string& path, bool asMid, bool inBatch,
                                 const std::string& suffix, ByteBuffer& packed, ImportReport* report) {
   ByteBuffer bin;
   if (!SequenceFromFile(state, ui, path, asMid, suffix, bin, report)) return 0;
+  if (!asMid && !AcceptBinSequence(ui, path, bin, inBatch, suffix, "Insert")) return 0;
   return PackForStore(state, ui, path, Length(bin), bin, suffix, packed);
 }
 
@@ -97,6 +108,7 @@ void SaveConverted(const AppState& state, Ui& ui, const std::string& input, cons
                    const ByteBuffer& output, std::int32_t length, const char* success) {
   std::string target = ui.ChooseSavePath(filter, false, "", StripExtension(input));
   if (target.empty()) return;
+  if (RefuseOverInput(ui, *state.disk, target, {input})) return;
   if (PrepareOutputFile(ui, target, *state.disk) == -1) return;
   if (!WriteOutputFile(ui, target, output, static_cast<std::size_t>(length), "", *state.disk)) return;
   ui.SetStatus(success);
@@ -166,19 +178,88 @@ bool SequenceFromAnyFile(const AppState& state, Ui& ui, const std::string& path,
   return SequenceFromBytes(state, ui, path, std::move(file), asMid, "", bin, report);
 }
 
-bool ReadInputFile(Ui& ui, const std::string& path, ByteBuffer& out, const std::string& suffix, Disk& disk) {
+bool AcceptBinSequence(Ui& ui, const std::string& path, const ByteBuffer& bin, bool inBatch, const std::string& suffix,
+                       const char* verb) {
+  const std::string fault = BinSequenceFault(bin, Length(bin));
+  if (fault.empty()) return true;
+  const std::string what = "File " + NamePart(path) + " is not a valid BIN sequence (" + fault + ")";
+  if (inBatch) {
+    ui.ShowMessage(ErrorBox(what + "!" + suffix, path));
+    return false;
+  }
+  const Message question{what + ". " + verb + " it anyway?", Icon::Question, Buttons::YesNo, path};
+  return ui.ShowMessage(question) == Answer::Yes;
+}
+
+bool ReadInputFile(Ui& ui, const std::string& path, ByteBuffer& out, const std::string& suffix, Disk& disk,
+                   std::uint64_t limit) {
   FileError error;
-  if (disk.ReadWholeFile(path, out, &error)) return true;
-  ui.ShowMessage(ErrorBox(FileErrorMessage(kReadErrorHeading, error) + suffix, path));
+  if (disk.ReadWholeFile(path, out, &error, limit)) return true;
+  if (error.code == kTooLargeCode) {
+    ui.ShowMessage(ErrorBox("File " + NamePart(path) + " is too large!" + suffix, path));
+  } else {
+    ui.ShowMessage(ErrorBox(FileErrorMessage(kReadErrorHeading, error) + suffix, path));
+  }
   return false;
 }
 
-bool WriteOutputFile(Ui& ui, const std::string& path, const ByteBuffer& data, std::size_t size,
-                     const std::string& suffix, Disk& disk) {
-  FileError error;
-  if (disk.WriteFileAtomic(path, data.data(), std::min(size, data.size()), &error)) return true;
-  ui.ShowMessage(ErrorBox(FileErrorMessage(kSaveErrorHeading, error) + suffix, path));
+bool IsAnInput(Disk& disk, const std::string& output, const std::vector<std::string>& inputs) {
+  FileInfo target;
+  // Only a file can be overwritten; a pipe or a terminal that is read and written
+  // (standard input and output) loses nothing.
+  if (!disk.InspectOutput(output, target) || target.type != FileType::Regular) return false;
+  for (const std::string& input : inputs) {
+    FileInfo source;
+    if (disk.Inspect(input, source) && SameFile(source, target)) return true;
+  }
   return false;
+}
+
+bool RefuseOverInput(Ui& ui, Disk& disk, const std::string& output, const std::vector<std::string>& inputs,
+                     const std::string& suffix) {
+  if (!IsAnInput(disk, output, inputs)) return false;
+  ui.ShowMessage(
+      ErrorBox("File " + NamePart(output) + " is an input and cannot be overwritten by this output!" + suffix, output));
+  return true;
+}
+
+void RunGuarded(AppState& state, Ui& ui, const std::function<void()>& command) {
+  std::optional<AppState> before;
+  try {
+    before.emplace(state);
+    command();
+  } catch (const std::bad_alloc&) {
+    if (before) state = std::move(*before);
+    ui.ShowMessage(ErrorBox(kOutOfMemoryText));
+  }
+}
+
+bool WriteOutputFile(Ui& ui, const std::string& path, const ByteBuffer& data, std::size_t size,
+                     const std::string& suffix, Disk& disk, OutputBatch* batch) {
+  FileError error;
+  WriteReport report;
+  const std::size_t length = std::min(size, data.size());
+  const bool written = batch ? disk.WriteBatchFile(*batch, path, data.data(), length, &error, &report)
+                             : disk.WriteFileAtomic(path, data.data(), length, &error, &report);
+  if (!written) {
+    ui.ShowMessage(ErrorBox(FileErrorMessage(kSaveErrorHeading, error) + suffix, path));
+    return false;
+  }
+  // What the new file could not take over from the one it replaced is said, not hidden.
+  const std::string name = NamePart(path);
+  if (report.otherLinks == 1) {
+    ui.ShowMessage(Message{"File " + name + " had another name (a hard link), which keeps the old content." + suffix,
+                           Icon::Warning, Buttons::Ok, path});
+  } else if (report.otherLinks > 1) {
+    ui.ShowMessage(Message{"File " + name + " had " + std::to_string(report.otherLinks) +
+                               " other names (hard links), which keep the old content." + suffix,
+                           Icon::Warning, Buttons::Ok, path});
+  }
+  if (report.ownerChanged) {
+    ui.ShowMessage(Message{"File " + name + " could not keep its owner and group: it now belongs to you." + suffix,
+                           Icon::Warning, Buttons::Ok, path});
+  }
+  return true;
 }
 
 const SongImport* ImportOfSlot(const AppState& state, int id) {
@@ -191,7 +272,7 @@ const SongImport* ImportOfSlot(const AppState& state, int id) {
 std::string ReplaceSongEditName(int id) { return "Replace " + SongCode(id); }
 std::string ResetSongEditName(int id) { return "Reset " + SongCode(id); }
 
-bool HasUnsavedWork(const AppState& state) { return AnySongModified(state.bank); }
+bool HasUnsavedWork(const AppState& state) { return AnySongModified(state.bank) || InitDataModified(state.bank); }
 
 bool ConfirmDiscardChanges(AppState& state, Ui& ui, const std::string& text) {
   if (!HasUnsavedWork(state)) return true;
@@ -203,10 +284,10 @@ bool ConfirmClose(AppState& state, Ui& ui) {
   return ConfirmDiscardChanges(state, ui, std::string("Are you sure to quit?") + kCrLf + "You'll lose them all!");
 }
 
-int PrepareOutputFile(Ui& ui, const std::string& path, Disk& disk) {
+int PrepareOutputFile(Ui& ui, const std::string& path, Disk& disk, bool inBatch) {
   for (;;) {
     FileError error;
-    if (disk.CreateEmptyFile(path, &error)) return 0;
+    if (disk.CheckOutputFile(path, inBatch, &error)) return 0;
     Answer answer =
         ui.ShowMessage(Message{FileErrorMessage(kSaveErrorHeading, error), Icon::Warning, Buttons::RetryCancel, path});
     if (answer != Answer::Retry) {
@@ -221,11 +302,13 @@ void OpenDll(AppState& state, Ui& ui) {
   if (!ConfirmDiscardChanges(state, ui, std::string(kCrLf) + kDiscardQuestion)) return;
   std::string path = ui.ChooseOpenPath(kFilterLibraryOpen);
   if (path.empty()) return;
-  BankResult result = LoadBank(state.bank, path, [&ui] { ui.SetStatus("Loading ..."); });
+  BankResult result = LoadBank(
+      state.bank, path, [&ui] { ui.SetStatus("Loading ..."); }, *state.disk);
   if (!result.ok) {
     ui.ShowMessage(ErrorBox(result.error, path));
     return;
   }
+  state.bankInputs.clear();
   ui.SetStatus("DLL loaded.");
   ui.LibraryLoaded();
   ui.SongListChanged();
@@ -236,6 +319,22 @@ void SaveDll(AppState& state, Ui& ui) {
   ui.CommandStarted();
   std::string target = ui.ChooseSavePath(kFilterLibrarySave, false, "", state.bank.path);
   if (target.empty()) return;
+  // The library may be saved over the file it was loaded from, never over a file
+  // that was read into it (unless that is the library itself).
+  std::vector<std::string> inputs;
+  FileInfo library;
+  state.disk->Inspect(state.bank.path, library);
+  for (const std::string& input : state.bankInputs) {
+    FileInfo info;
+    if (state.disk->Inspect(input, info) && !SameFile(info, library)) inputs.push_back(input);
+  }
+  if (RefuseOverInput(ui, *state.disk, target, inputs)) return;
+  if (ChangedOnDisk(state, target)) {
+    const Message question{
+        "File " + NamePart(target) + " was changed on disk after it was loaded. Save over it anyway?", Icon::Question,
+        Buttons::YesNo, target};
+    if (ui.ShowMessage(question) != Answer::Yes) return;
+  }
   if (PrepareOutputFile(ui, target, *state.disk) == -1) return;
   // The rebuild runs on a copy, which becomes the bank only once the file is
   // written: a failed write leaves the bank as it was, its marks and path included.
@@ -247,7 +346,9 @@ void SaveDll(AppState& state, Ui& ui) {
     return;
   }
   if (!WriteOutputFile(ui, target, saved.image, saved.image.size(), "", *state.disk)) return;
+  state.disk->InspectOutput(target, saved.file);
   state.bank = std::move(saved);
+  state.bankInputs.clear();
   ui.SetStatus("DLL saved.");
   ui.SongListChanged();
 }
@@ -259,6 +360,7 @@ void DumpInitData(AppState& state, Ui& ui) {
   if (path.empty()) return;
   ByteBuffer output = DecodeInitDataBlock(state.bank.image);
   if (output.empty()) output.push_back(0);
+  if (RefuseOverInput(ui, *state.disk, path, {state.bank.path})) return;
   if (PrepareOutputFile(ui, path, *state.disk) == -1) return;
   if (!WriteOutputFile(ui, path, output, output.size(), "", *state.disk)) return;
   ui.SetStatus("SysEx-Data dumped.");
@@ -270,14 +372,29 @@ void InsertInitData(AppState& state, Ui& ui) {
   std::string path = ui.ChooseOpenPath(kFilterSysEx);
   if (path.empty()) return;
   ByteBuffer bytes;
-  if (!ReadInputFile(ui, path, bytes, "", *state.disk)) return;
-  if (bytes.empty()) bytes.push_back(0);
-  std::optional<std::string> error;
-  RecordEdit(state, ui, kInitDataEditName, [&] { error = EncodeInitDataBlock(state.bank.image, bytes); });
-  if (error) {
-    ui.ShowMessage(ErrorBox(*error, path));
+  // A file longer than the block takes is refused before it is read, a stream as
+  // soon as it passes the limit.
+  FileError error;
+  if (!state.disk->ReadWholeFile(path, bytes, &error, kMaxInitDataFileSize)) {
+    ui.ShowMessage(ErrorBox(
+        error.code == kTooLargeCode ? std::string(kInitDataTooLongText) : FileErrorMessage(kReadErrorHeading, error),
+        path));
     return;
   }
+  if (const std::string fault = InitDataFault(bytes); !fault.empty()) {
+    const Message question{
+        "File " + NamePart(path) + " does not hold closed SysEx messages (" + fault + "). Insert it anyway?",
+        Icon::Question, Buttons::YesNo, path};
+    if (ui.ShowMessage(question) != Answer::Yes) return;
+  }
+  if (bytes.empty()) bytes.push_back(0);
+  std::optional<std::string> failure;
+  RecordEdit(state, ui, kInitDataEditName, [&] { failure = EncodeInitDataBlock(state.bank.image, bytes); });
+  if (failure) {
+    ui.ShowMessage(ErrorBox(*failure, path));
+    return;
+  }
+  state.bankInputs.push_back(path);
   ui.SetStatus("SysEx-Data replaced.");
 }
 
@@ -290,6 +407,7 @@ void DumpSong(AppState& state, Ui& ui, bool asMid) {
   if (path.empty()) return;
   ByteBuffer bytes;
   if (!SongFileBytes(state, ui, id, asMid, "", bytes)) return;
+  if (RefuseOverInput(ui, *state.disk, path, {state.bank.path})) return;
   if (PrepareOutputFile(ui, path, *state.disk) == -1) return;
   if (!WriteOutputFile(ui, path, bytes, bytes.size(), "", *state.disk)) return;
   ui.SetStatus("Song dumped.");
@@ -308,10 +426,12 @@ void InsertSong(AppState& state, Ui& ui, bool asMid) {
   ByteBuffer packed;
   SongImport import{id, path, {}, {}};
   const LoopChoice kept = std::exchange(state.options.loop, loop);
-  std::int32_t packedLength = PackedSongFromFile(state, ui, path, asMid, "", packed, asMid ? &import.report : nullptr);
+  std::int32_t packedLength =
+      PackedSongFromFile(state, ui, path, asMid, false, "", packed, asMid ? &import.report : nullptr);
   state.options.loop = kept;
   if (packedLength == 0) return;
   RecordEdit(state, ui, ReplaceSongEditName(id), [&] { SetSongData(state.bank, id, std::move(packed), packedLength); });
+  state.bankInputs.push_back(path);
   if (asMid) {
     import.stored = state.bank.slots[static_cast<std::size_t>(id)].data;
     state.lastImports.push_back(std::move(import));
@@ -337,15 +457,29 @@ void DumpAllSongs(AppState& state, Ui& ui, bool asMid) {
   ui.SetStatus("Dumping all files ...");
   const std::string folder = FolderPart(chosen);
   const int total = state.bank.songCount;
+  // The new files are synced together once the run ends, however it ends; a file
+  // that replaces an existing one is replaced as safely as any single output.
+  OutputBatch batch;
+  const auto finished = [&] {
+    FileError error;
+    if (batch.Finish(&error)) return true;
+    ui.ShowMessage(ErrorBox(FileErrorMessage(kSaveErrorHeading, error)));
+    return false;
+  };
   for (int id = 0; id < total; ++id) {
     const std::string stem = folder + SafeFileName(SongName(id, state.useLongTitles));
     ByteBuffer bytes;
-    if (!SongFileBytes(state, ui, id, asMid, SongIdSuffix(id), bytes)) return;
     const std::string file = stem + (asMid ? ".mid" : ".bin");
-    if (PrepareOutputFile(ui, file, *state.disk) == -1) return;
-    if (!WriteOutputFile(ui, file, bytes, bytes.size(), SongIdSuffix(id), *state.disk)) return;
+    if (!SongFileBytes(state, ui, id, asMid, SongIdSuffix(id), bytes) ||
+        RefuseOverInput(ui, *state.disk, file, {state.bank.path}, SongIdSuffix(id)) ||
+        PrepareOutputFile(ui, file, *state.disk, true) == -1 ||
+        !WriteOutputFile(ui, file, bytes, bytes.size(), SongIdSuffix(id), *state.disk, &batch)) {
+      finished();
+      return;
+    }
     ui.Progress(id + 1, total);
   }
+  if (!finished()) return;
   ui.SetStatus("Done.");
 }
 
@@ -377,13 +511,14 @@ void ReplaceAllSongs(AppState& state, Ui& ui, bool asMid) {
       ByteBuffer packed;
       SongImport import{id, path, {}, {}};
       std::int32_t packedLength =
-          PackedSongFromFile(state, ui, path, asMid, SongIdSuffix(id), packed, asMid ? &import.report : nullptr);
+          PackedSongFromFile(state, ui, path, asMid, true, SongIdSuffix(id), packed, asMid ? &import.report : nullptr);
       if (packedLength == 0) {
         // The songs replaced before the failing one keep their new data: show their marks.
         if (id > 0) ui.SongListChanged();
         return;
       }
       SetSongData(state.bank, id, std::move(packed), packedLength);
+      state.bankInputs.push_back(path);
       if (asMid) {
         import.stored = state.bank.slots[static_cast<std::size_t>(id)].data;
         state.lastImports.push_back(std::move(import));
@@ -422,6 +557,7 @@ void PackFile(AppState& state, Ui& ui, bool pack) {
   ByteBuffer file;
   if (!ReadConvertible(state, ui, input, file)) return;
   if (pack && RefuseEmpty(ui, input, file)) return;
+  if (pack && !AcceptBinSequence(ui, input, file, false, "", "Compress")) return;
   ByteBuffer output;
   std::int32_t length = 0;
   if (pack) {

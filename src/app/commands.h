@@ -1,6 +1,8 @@
 #pragma once
 // The tool's commands, written once against Ui.
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,9 +28,11 @@ struct AppState {
   ConversionOptions options;
   bool useLongTitles = false;  // song names from the long title list
   int selectedSong = -1;       // -1 when no song is selected
-  // Where the commands read and write their files (the library itself is read
-  // by LoadBank).
+  // Where the commands read and write their files, the library included.
   Disk* disk = &RealDisk();
+  // The files read into the bank since it was loaded or saved: Save DLL never
+  // writes the library over one of them.
+  std::vector<std::string> bankInputs;
   // What the last Insert File or replace-all run imported from MIDI files, in the
   // order the songs were replaced; empty after a run that replaced none that way.
   std::vector<SongImport> lastImports;
@@ -38,6 +42,18 @@ struct AppState {
 // the slot holds anything else (a later insert, a reset) or was not imported.
 const SongImport* ImportOfSlot(const AppState& state, int id);
 
+// The largest input file that the converters and the packer take (their lengths
+// are signed 32-bit): a file of 2 GB or more is refused before it is read.
+inline constexpr std::uint64_t kMaxConvertibleSize = 0x7FFFFFFF;
+
+inline constexpr const char* kOutOfMemoryText =
+    "Not enough memory for this command! It was stopped, and the library in memory is as it was before it.";
+
+// Runs one command. When memory runs out anywhere in it, the command ends with
+// kOutOfMemoryText, the state (bank, marks and all) as it was before the command;
+// files are only ever replaced whole, so none is left half-written. The one place
+// where an allocation failure is caught: every front end runs its commands here.
+void RunGuarded(AppState& state, Ui& ui, const std::function<void()>& command);
 // Runs `change`, a change of the bank, and hands what it did to the front end as
 // one edit named `name` (nothing when the bank stayed as it was, e.g. after an
 // error before anything was stored). Every command that changes the bank runs its
@@ -66,8 +82,9 @@ inline const char* const kFilterSysEx = "SysEx Data File (*.syx)|*.syx";
 inline const char* const kFilterSoundFont = "SoundFonts (*.sf2; *.sf3)|*.sf2; *.sf3";
 inline const char* const kFilterAll = "All files (*.*)|*";
 
-// True while the bank holds edits that Save DLL has not written: the discard
-// questions ask then, and the window's title carries its modified mark.
+// True while the bank holds edits that Save DLL has not written (a replaced song
+// or SysEx block): the discard questions ask then, and the window's title carries
+// its modified mark.
 bool HasUnsavedWork(const AppState& state);
 
 // true = go on. Asks "You made changes. " + text when a song is modified.
@@ -77,8 +94,10 @@ bool ConfirmClose(AppState& state, Ui& ui);
 
 // The status PrepareOutputFile leaves when the user gives up.
 inline const char* const kSaveCancelledStatus = "Save cancelled.";
-// 0 when the file can be written, -1 when the user gave up (kSaveCancelledStatus shown).
-int PrepareOutputFile(Ui& ui, const std::string& path, Disk& disk = RealDisk());
+// 0 when the file can be written, -1 when the user gave up (kSaveCancelledStatus
+// shown). Nothing is created: the write itself makes the file. `inBatch`: the name
+// is one of a batch's, which must be absent or a regular file.
+int PrepareOutputFile(Ui& ui, const std::string& path, Disk& disk = RealDisk(), bool inBatch = false);
 
 void OpenDll(AppState& state, Ui& ui);
 void SaveDll(AppState& state, Ui& ui);
@@ -115,18 +134,35 @@ bool SequenceFromFile(const AppState& state, Ui& ui, const std::string& path, bo
 bool SequenceFromAnyFile(const AppState& state, Ui& ui, const std::string& path, ByteBuffer& bin,
                          ImportReport* report = nullptr, bool* isMid = nullptr);
 
+// A BIN file that the export could not convert, and the game not play, is not taken
+// silently: a single insert or packing asks "... is not a valid BIN sequence
+// (reason). `verb` it anyway?" (No by default), a batch refuses it with an error
+// (`suffix` behind it). True = go on.
+bool AcceptBinSequence(Ui& ui, const std::string& path, const ByteBuffer& bin, bool inBatch, const std::string& suffix,
+                       const char* verb);
+
 // Helpers the commands share, for front ends that write or read files of their own.
 // Packs `length` bytes of the BIN sequence `bin`, read from `path`, for the bank
 // the way the options ask; shows the packing's own messages (with `suffix`) and its
 // failure. 0 on failure.
 std::int32_t PackForStore(const AppState& state, Ui& ui, const std::string& path, std::int32_t length,
                           const ByteBuffer& bin, const std::string& suffix, ByteBuffer& packed);
-// Reads a whole input file; on failure shows "Error reading file!" with the
-// system's error (and `suffix` after it) and returns false.
+// Reads a whole input file of at most `limit` bytes; on failure shows "Error
+// reading file!" with the system's error (and `suffix` after it), or "File NAME is
+// too large!" past the limit, and returns false.
 bool ReadInputFile(Ui& ui, const std::string& path, ByteBuffer& out, const std::string& suffix = "",
-                   Disk& disk = RealDisk());
+                   Disk& disk = RealDisk(), std::uint64_t limit = kNoReadLimit);
+// True when `output` is one of `inputs`: the same existing file, however the paths
+// spell it (through links, "./", other hard links).
+bool IsAnInput(Disk& disk, const std::string& output, const std::vector<std::string>& inputs);
+// Refuses to write `output` over one of `inputs` (the same file, however the paths
+// spell it: through links, "./", other hard links): shows why and returns true.
+bool RefuseOverInput(Ui& ui, Disk& disk, const std::string& output, const std::vector<std::string>& inputs,
+                     const std::string& suffix = "");
 // Writes `size` bytes of `data` as the whole new content of `path`, safely (the old
-// file stays intact on failure); on failure shows "Error saving file!" with the
-// system's error (and `suffix` after it) and returns false.
+// file stays intact on failure), as a name of `batch` when one is given; on failure
+// shows "Error saving file!" with the system's error (and `suffix` after it) and
+// returns false. Warns when the replaced file's other names (hard links) keep its
+// old content, or when it could not keep its owner and group.
 bool WriteOutputFile(Ui& ui, const std::string& path, const ByteBuffer& data, std::size_t size,
-                     const std::string& suffix = "", Disk& disk = RealDisk());
+                     const std::string& suffix = "", Disk& disk = RealDisk(), OutputBatch* batch = nullptr);

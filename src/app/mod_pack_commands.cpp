@@ -61,7 +61,7 @@ void ExportChanges(AppState& state, Ui& ui) {
   const std::string originalPath = ui.ChooseOpenPath(kFilterOriginalLibrary);
   if (originalPath.empty()) return;
   SongBank original;
-  if (BankResult loaded = LoadBank(original, originalPath); !loaded.ok) {
+  if (BankResult loaded = LoadBank(original, originalPath, {}, *state.disk); !loaded.ok) {
     ui.ShowMessage(ErrorBox(loaded.error, originalPath));
     return;
   }
@@ -87,21 +87,30 @@ void ExportChanges(AppState& state, Ui& ui) {
   for (const ModPackFile& file : pack.files) {
     const std::string path = folder + file.name;
     if (state.disk->KindOf(path) == PathKind::Other) {
-      ui.ShowMessage(ErrorBox("File " + file.name + " in the folder is not a plain file: the mod pack is not written!",
-                              path));
+      ui.ShowMessage(
+          ErrorBox("File " + file.name + " in the folder is not a plain file: the mod pack is not written!", path));
       return;
     }
-    if (IsSameFile(path, originalPath) || IsSameFile(path, state.bank.path)) {
-      ui.ShowMessage(ErrorBox("File " + file.name + " in the folder is a library the mod pack is made from: "
-                              "the mod pack is not written!", path));
+    if (IsAnInput(*state.disk, path, {originalPath, state.bank.path})) {
+      ui.ShowMessage(ErrorBox("File " + file.name +
+                                  " in the folder is a library the mod pack is made from: "
+                                  "the mod pack is not written!",
+                              path));
       return;
     }
   }
   ui.SetStatus("Writing the mod pack ...");
   // The manifest comes last: a pack whose writing failed part way has none, and
-  // cannot be applied half.
+  // cannot be applied half. The files are names of a batch, so that a link or a
+  // pipe put in the folder meanwhile is refused, not written through; they are
+  // made durable together at the end.
+  OutputBatch batch;
   for (const ModPackFile& file : pack.files)
-    if (!WriteOutputFile(ui, folder + file.name, file.bytes, file.bytes.size(), "", *state.disk)) return;
+    if (!WriteOutputFile(ui, folder + file.name, file.bytes, file.bytes.size(), "", *state.disk, &batch)) return;
+  if (FileError error; !batch.Finish(&error)) {
+    ui.ShowMessage(ErrorBox(FileErrorMessage(kSaveErrorHeading, error), folder + kManifestName));
+    return;
+  }
   ui.SetStatus("Changes exported.");
   std::vector<int> ids;
   for (const PackSong& s : pack.manifest.songs) ids.push_back(s.id);
@@ -145,8 +154,10 @@ ApplyResult ApplyChanges(AppState& state, Ui& ui) {
                               path));
       return ApplyResult::NotApplied;
     }
-    const std::int32_t length = PackForStore(state, ui, path, static_cast<std::int32_t>(bin.size()), bin,
-                                             SongIdSuffix(song.id), packed[i]);
+    // A file that matches its manifest may still be no song the game can play.
+    if (!AcceptBinSequence(ui, path, bin, true, SongIdSuffix(song.id), "Apply")) return ApplyResult::NotApplied;
+    const std::int32_t length =
+        PackForStore(state, ui, path, static_cast<std::int32_t>(bin.size()), bin, SongIdSuffix(song.id), packed[i]);
     if (length == 0) return ApplyResult::NotApplied;
     packed[i].resize(static_cast<std::size_t>(length));
   }
@@ -156,9 +167,15 @@ ApplyResult ApplyChanges(AppState& state, Ui& ui) {
     if (!ReadPackFile(state, ui, path, kMaxInitDataFileSize, initData)) return ApplyResult::NotApplied;
     ByteBuffer probe = state.bank.image;
     if (Sha256Of(initData) != manifest.initData->hash || EncodeInitDataBlock(probe, initData)) {
-      ui.ShowMessage(
-          ErrorBox(std::string(kPackInitDataName) + " of the mod pack is not the one its manifest names: the pack was altered!",
-                   path));
+      ui.ShowMessage(ErrorBox(
+          std::string(kPackInitDataName) + " of the mod pack is not the one its manifest names: the pack was altered!",
+          path));
+      return ApplyResult::NotApplied;
+    }
+    if (const std::string fault = InitDataFault(initData); !fault.empty()) {
+      ui.ShowMessage(ErrorBox(std::string("File ") + kPackInitDataName +
+                                  " of the mod pack does not hold closed SysEx messages (" + fault + ")!",
+                              path));
       return ApplyResult::NotApplied;
     }
   }
@@ -178,8 +195,8 @@ ApplyResult ApplyChanges(AppState& state, Ui& ui) {
   const bool applyInitData = manifest.initData && InitDataHash(state.bank) != manifest.initData->hash;
   const bool otherInitData = applyInitData && InitDataHash(state.bank) != manifest.initData->originalHash;
   if (apply.empty() && !applyInitData) {
-    ui.ShowMessage(Message{"The library holds every change of the mod pack already.", Icon::Information,
-                           Buttons::Ok, manifestPath});
+    ui.ShowMessage(Message{"The library holds every change of the mod pack already.", Icon::Information, Buttons::Ok,
+                           manifestPath});
     return ApplyResult::NotApplied;
   }
   if (!others.empty() || otherInitData) {
@@ -201,6 +218,10 @@ ApplyResult ApplyChanges(AppState& state, Ui& ui) {
     }
     if (applyInitData) EncodeInitDataBlock(state.bank.image, initData);
   });
+  // The library is never saved over a file of the pack.
+  state.bankInputs.push_back(manifestPath);
+  for (const PackSong& song : manifest.songs) state.bankInputs.push_back(folder + PackSongFileName(song.id));
+  if (manifest.initData) state.bankInputs.push_back(folder + kPackInitDataName);
   ui.SetStatus("Changes applied.");
   ui.SongListChanged();
   ui.ShowMessage(Message{"Applied " + Contents(ids.size(), applyInitData) + " from the mod pack." + SongLines(ids),

@@ -66,8 +66,11 @@ bool FormatOfPath(Ui& ui, const std::string& path, AudioFormat& format) {
   return false;
 }
 
+// `inputs`: the files the song came from, which the audio file never replaces.
 void RenderToFile(const AppState& state, Ui& ui, const song::Song& song, const std::string& soundFont,
-                  const RenderOptions& options, AudioFormat format, const std::string& path, const char* doneText) {
+                  const RenderOptions& options, AudioFormat format, const std::string& path,
+                  const std::vector<std::string>& inputs, const char* doneText) {
+  if (RefuseOverInput(ui, *state.disk, path, inputs)) return;
   ui.SetStatus("Rendering ...");
   RenderedAudio audio = RenderSongAudio(song, soundFont, options.settings, format);
   ShowAll(ui, audio.messages);
@@ -105,7 +108,7 @@ void RenderSong(AppState& state, Ui& ui, const RenderOptions& options) {
   if (!SongOf(ui, bin, "", "", song)) return;
   std::string soundFont;
   if (!SoundFontOf(ui, KindOfSong(id), options, soundFont)) return;
-  RenderToFile(state, ui, song, soundFont, options, format, path, "Song rendered.");
+  RenderToFile(state, ui, song, soundFont, options, format, path, {state.bank.path}, "Song rendered.");
 }
 
 void RenderFile(AppState& state, Ui& ui, const RenderOptions& options) {
@@ -123,7 +126,7 @@ void RenderFile(AppState& state, Ui& ui, const RenderOptions& options) {
   if (!FormatOfPath(ui, path, format)) return;
   std::string soundFont;
   if (!SoundFontOf(ui, SongKind::GM, options, soundFont)) return;
-  RenderToFile(state, ui, song, soundFont, options, format, path, "File rendered.");
+  RenderToFile(state, ui, song, soundFont, options, format, path, {input}, "File rendered.");
 }
 
 void RenderAllSongs(AppState& state, Ui& ui, const RenderOptions& options) {
@@ -185,6 +188,9 @@ void RenderAllSongs(AppState& state, Ui& ui, const RenderOptions& options) {
   std::vector<std::thread> threads;
   for (int i = 0; i < workers; ++i) threads.emplace_back(work);
 
+  // The files are names of a batch: only new names and regular files are written,
+  // never through a link in the folder, and they are made durable together.
+  OutputBatch batch;
   bool failed = false;
   for (int id = 0; id < total && !failed; ++id) {
     RenderedAudio audio;
@@ -198,8 +204,9 @@ void RenderAllSongs(AppState& state, Ui& ui, const RenderOptions& options) {
     ShowAll(ui, audio.messages, suffix);
     const std::string file =
         folder + SafeFileName(SongName(id, state.useLongTitles)) + std::string(InfoOf(options.format).extension);
-    failed = !audio.ok || PrepareOutputFile(ui, file, *state.disk) == -1 ||
-             !WriteOutputFile(ui, file, audio.file, audio.file.size(), suffix, *state.disk);
+    failed = !audio.ok || RefuseOverInput(ui, *state.disk, file, {state.bank.path}, suffix) ||
+             PrepareOutputFile(ui, file, *state.disk, true) == -1 ||
+             !WriteOutputFile(ui, file, audio.file, audio.file.size(), suffix, *state.disk, &batch);
     {
       std::lock_guard<std::mutex> lock(mutex);
       written = id + 1;
@@ -209,5 +216,9 @@ void RenderAllSongs(AppState& state, Ui& ui, const RenderOptions& options) {
     if (!failed) ui.Progress(id + 1, total);
   }
   for (std::thread& thread : threads) thread.join();
+  if (FileError error; !batch.Finish(&error)) {
+    ui.ShowMessage(Message(FileErrorMessage(kSaveErrorHeading, error), Icon::Error, Buttons::Ok, folder));
+    return;
+  }
   if (!failed) ui.SetStatus("Done.");
 }

@@ -5,12 +5,6 @@
 
 namespace {
 
-ByteBuffer InitBlock(const SongBank& bank) {
-  if (!InBounds(bank.image.size(), kInitDataOffset, kInitDataSize)) return {};
-  const auto first = bank.image.begin() + kInitDataOffset;
-  return ByteBuffer(first, first + kInitDataSize);
-}
-
 SlotContent Capture(const SongBank& bank, int id) {
   const SongSlot& slot = bank.slots[static_cast<std::size_t>(id)];
   const std::size_t size = std::min(static_cast<std::size_t>(std::max(slot.size, 0)), slot.data.size());
@@ -37,7 +31,7 @@ void PutInitBlock(SongBank& bank, const ByteBuffer& block) {
 BankState CaptureBankState(const SongBank& bank) {
   BankState state;
   for (int id = 0; id < kSongCount; ++id) state.slots[static_cast<std::size_t>(id)] = Capture(bank, id);
-  state.initData = InitBlock(bank);
+  state.initData = StoredInitData(bank.image);
   return state;
 }
 
@@ -49,7 +43,7 @@ BankEdit DiffBank(std::string name, const BankState& before, const SongBank& ban
     SlotContent now = Capture(bank, id);
     if (now.data != was.data || now.modified != was.modified) edit.slots.push_back(SlotEdit{id, was, std::move(now)});
   }
-  ByteBuffer block = InitBlock(bank);
+  ByteBuffer block = StoredInitData(bank.image);
   if (block != before.initData) {
     edit.initBefore = before.initData;
     edit.initAfter = std::move(block);
@@ -73,8 +67,7 @@ bool SlotMatchesImage(const SongBank& bank, int id) {
   const std::int64_t offset = static_cast<std::int64_t>(bank.table[i].songAddress) - kSongAddressBias;
   const std::int64_t size = bank.table[i].packedSize;
   const SongSlot& slot = bank.slots[i];
-  if (!InBounds(bank.image.size(), offset, size) || slot.size != size ||
-      !InBounds(slot.data.size(), 0, slot.size))
+  if (!InBounds(bank.image.size(), offset, size) || slot.size != size || !InBounds(slot.data.size(), 0, slot.size))
     return false;
   return std::equal(slot.data.begin(), slot.data.begin() + slot.size, bank.image.begin() + offset);
 }

@@ -35,6 +35,27 @@ ByteBuffer DecodeInitDataBlock(const ByteBuffer& image) {
   return out;
 }
 
+std::string InitDataFault(const ByteBuffer& fileBytes) {
+  if (fileBytes.empty() || fileBytes == ByteBuffer{0}) return {};
+  const auto hex = [](std::uint8_t b) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    return std::string("0x") + kDigits[b >> 4] + kDigits[b & 0xF];
+  };
+  std::size_t start = 0;
+  while (start < fileBytes.size()) {
+    if (fileBytes[start] != 0xF0)
+      return "byte " + std::to_string(start) + " is " + hex(fileBytes[start]) + ", not the 0xF0 that starts a message";
+    std::size_t k = start + 1;
+    while (k < fileBytes.size() && fileBytes[k] < 0x80) ++k;
+    if (k == fileBytes.size()) return "the message at byte " + std::to_string(start) + " has no closing 0xF7";
+    if (fileBytes[k] != 0xF7)
+      return "byte " + std::to_string(k) + " is " + hex(fileBytes[k]) + " inside the message at byte " +
+             std::to_string(start);
+    start = k + 1;
+  }
+  return {};
+}
+
 std::optional<std::string> EncodeInitDataBlock(ByteBuffer& image, const ByteBuffer& fileBytes) {
   if (!HoldsBlock(image)) return std::string(kNoLibraryText);
   if (fileBytes.size() > kMaxInitDataFileSize) return std::string(kInitDataTooLongText);

@@ -22,6 +22,22 @@ constexpr std::int64_t kTailStartField = 596;
 constexpr std::int64_t kDebugOffsetFields[3] = {71704, 71732, 71760};
 constexpr std::int64_t kDebugOffsetDeltas[3] = {0x1600, 0x1710, 0x1B10};
 constexpr std::int64_t kSongSectionRawStart = 88576;
+constexpr std::int64_t kSongSectionRawStartField = 556;
+
+// The PE header lies where the fields above expect it: its offset at 0x3C, the
+// "PE" signature, six sections (the songs are the fifth, the relocations the last)
+// and a 224-byte optional header, then the section table.
+constexpr std::int64_t kPeOffsetField = 0x3C;
+constexpr std::int64_t kPeHeader = 128;
+constexpr std::int64_t kSectionCountField = kPeHeader + 6;
+constexpr std::int64_t kOptionalHeaderSizeField = kPeHeader + 20;
+constexpr std::int64_t kOptionalHeaderSize = 224;
+constexpr std::int64_t kSectionTable = kPeHeader + 24 + kOptionalHeaderSize;  // 376
+constexpr int kSectionCount = 6;
+constexpr std::int64_t kSectionHeaderSize = 40;
+// The three debug directory entries whose data the rebuild moves with the tail:
+// the size of each entry's data lies 8 bytes before its file offset.
+constexpr std::int64_t kDebugSizeBeforeOffset = 8;
 
 // The rebuilt image must still hold every fixed field written into it.
 constexpr std::int64_t kLastFixedFieldEnd = kSongTableOffset + kSongCount * kSongTableEntrySize;
@@ -39,6 +55,21 @@ constexpr const char* kWrongDllText = "Wrong DLL!";
 constexpr const char* kTooShortText = "The DLL is too short to hold the song table!";
 constexpr const char* kDamagedText = "The DLL image is damaged!";
 constexpr const char* kTooLargeText = "The songs are too large for a DLL!";
+constexpr const char* kFileTooLargeText = "The DLL is larger than 2 GB, which no music library is!";
+
+BankResult Damaged(const std::string& detail) { return Fail("The DLL is truncated or damaged: " + detail + "!"); }
+
+std::uint64_t U16At(const ByteBuffer& image, std::int64_t offset) {
+  if (!InBounds(image.size(), offset, 2)) return 0;
+  const auto at = static_cast<std::size_t>(offset);
+  return static_cast<std::uint64_t>(image[at] | (image[at + 1] << 8));
+}
+
+std::uint64_t U32At(const ByteBuffer& image, std::int64_t offset) {
+  std::uint32_t v = 0;
+  ReadU32LE(image, offset, v);
+  return v;
+}
 
 SongTableEntry ReadTableEntry(const ByteBuffer& image, int id) {
   const std::uint8_t* p = image.data() + kSongTableOffset + static_cast<std::ptrdiff_t>(id) * kSongTableEntrySize;
@@ -87,6 +118,42 @@ BankResult CheckSongTable(const ByteBuffer& image, std::uint64_t fileSize,
   return {};
 }
 
+// Checks everything of the file that a save relies on, in `head` (at least the
+// first kMinimumLibrarySize bytes) against a file of `fileSize` bytes whose first
+// song starts at `firstSong`: a library cut short or with a damaged header is
+// refused at load, before any edit, instead of at the save after them.
+BankResult CheckLayout(const ByteBuffer& head, std::uint64_t fileSize, std::int64_t firstSong) {
+  if (U32At(head, kPeOffsetField) != kPeHeader || !BytesEqual(head, kPeHeader, std::string_view("PE\0\0", 4)) ||
+      U16At(head, kSectionCountField) != kSectionCount ||
+      U16At(head, kOptionalHeaderSizeField) != kOptionalHeaderSize ||
+      U32At(head, kSongSectionRawStartField) != kSongSectionRawStart)
+    return Damaged("its PE header is not laid out as a music library's");
+  std::uint64_t imageEnd = 0;
+  for (int i = 0; i < kSectionCount; ++i) {
+    const std::int64_t at = kSectionTable + i * kSectionHeaderSize;
+    const std::uint64_t virtualSize = U32At(head, at + 8);
+    const std::uint64_t virtualAddress = U32At(head, at + 12);
+    const std::uint64_t rawSize = U32At(head, at + 16);
+    const std::uint64_t rawStart = U32At(head, at + 20);
+    if (rawStart + rawSize > fileSize)
+      return Damaged("section " + std::to_string(i + 1) + " ends past the end of the file");
+    imageEnd = std::max(imageEnd, virtualAddress + virtualSize);
+  }
+  if (U32At(head, kImageSizeField) < imageEnd) return Damaged("its image size is smaller than its sections");
+  // The tail starts with the relocation section's raw data (its start is the
+  // section's raw offset, checked against the file's end above).
+  const std::uint64_t tail = U32At(head, kTailStartField);
+  if (static_cast<std::int64_t>(tail) < firstSong) return Damaged("its relocation data starts before its songs");
+  for (std::int64_t field : kDebugOffsetFields) {
+    const std::uint64_t size = U32At(head, field - kDebugSizeBeforeOffset);
+    const std::uint64_t start = U32At(head, field);
+    if (size == 0) continue;
+    if (start + size > fileSize) return Damaged("its debug data ends past the end of the file");
+    if (start < tail) return Damaged("its debug data lies before its relocation data");
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string SongIdSuffix(int id) {
@@ -104,6 +171,7 @@ BankResult LoadBankImage(SongBank& bank, ByteBuffer image, const std::string& pa
   std::array<std::int32_t, kSongCount> offsets{};
   std::array<std::int32_t, kSongCount> sizes{};
   if (BankResult checked = CheckSongTable(image, image.size(), table, offsets, sizes); !checked.ok) return checked;
+  if (BankResult checked = CheckLayout(image, image.size(), offsets[0]); !checked.ok) return checked;
 
   std::array<SongSlot, kSongCount> slots{};
   for (std::size_t i = 0; i < slots.size(); ++i) {
@@ -118,18 +186,39 @@ BankResult LoadBankImage(SongBank& bank, ByteBuffer image, const std::string& pa
   bank.songCount = static_cast<std::int16_t>(kSongCount);
   bank.table = table;
   bank.slots = std::move(slots);
+  bank.savedInitData = StoredInitData(bank.image);
+  bank.file = FileInfo{};
   ++bank.imageVersion;
   return {};
 }
 
-BankResult LoadBank(SongBank& bank, const std::string& path, const std::function<void()>& onChecksPassed) {
+BankResult LoadBank(SongBank& bank, const std::string& path, const std::function<void()>& onChecksPassed, Disk& disk) {
   InputFile file;
   FileError error;
-  if (!file.Open(path, &error)) return Fail(FileErrorMessage(kOpenErrorHeading, error));
+  if (!disk.OpenInput(path, file, &error)) return Fail(FileErrorMessage(kOpenErrorHeading, error));
   const auto readFailed = [&error] {
+    if (error.code == kTooLargeCode) return Fail(kFileTooLargeText);
     if (error.code == 0) error = FileError{EIO, std::strerror(EIO)};
     return Fail(FileErrorMessage(kReadErrorHeading, error));
   };
+  FileInfo info;
+  if (!file.Info(info, &error)) return readFailed();
+
+  if (info.type != FileType::Regular) {
+    // A pipe or a device has no size to check first: its signatures are checked as
+    // soon as they are read, the rest is read no further than the largest library.
+    ByteBuffer image;
+    if (!file.ReadOn(kCmpSignatureOffset + 3, image, &error)) return readFailed();
+    if (!BytesEqual(image, 0, "MZ")) return Fail(kNotPeText);
+    if (!BytesEqual(image, kCmpSignatureOffset, "CMP")) return Fail(kWrongDllText);
+    if (!file.ReadOn(kMaximumLibrarySize + 1 - image.size(), image, &error)) return readFailed();
+    if (image.size() > kMaximumLibrarySize) return Fail(kFileTooLargeText);
+    SongBank loaded;
+    if (BankResult checked = LoadBankImage(loaded, std::move(image), path); !checked.ok) return checked;
+    if (onChecksPassed) onChecksPassed();
+    bank = std::move(loaded);
+    return {};
+  }
 
   std::uint8_t signature[3] = {};
   if (!file.ReadAt(0, 2, signature, &error) || std::memcmp(signature, "MZ", 2) != 0)
@@ -137,27 +226,29 @@ BankResult LoadBank(SongBank& bank, const std::string& path, const std::function
   if (!file.ReadAt(kCmpSignatureOffset, 3, signature, &error) || std::memcmp(signature, "CMP", 3) != 0)
     return error.code ? readFailed() : Fail(kWrongDllText);
 
-  // The size and the song table are checked before loading starts, so that a
-  // refused file never shows the load as under way.
-  std::uint64_t fileSize = 0;
-  if (!file.Size(fileSize, &error)) return readFailed();
+  // The size, the song table and the layout are checked before loading starts, so
+  // that a refused file never shows the load as under way, and a file too long for
+  // a library is never read.
+  const std::uint64_t fileSize = info.size;
   if (fileSize < static_cast<std::uint64_t>(kMinimumLibrarySize)) return Fail(kTooShortText);
+  if (fileSize > kMaximumLibrarySize) return Fail(kFileTooLargeText);
   {
     ByteBuffer head(static_cast<std::size_t>(kMinimumLibrarySize));
     std::array<SongTableEntry, kSongCount> table{};
     std::array<std::int32_t, kSongCount> offsets{};
     std::array<std::int32_t, kSongCount> sizes{};
-    if (!file.ReadAt(kSongTableOffset, static_cast<std::size_t>(kSongCount * kSongTableEntrySize),
-                     head.data() + kSongTableOffset, &error))
-      return readFailed();
+    if (!file.ReadAt(0, head.size(), head.data(), &error)) return readFailed();
     if (BankResult checked = CheckSongTable(head, fileSize, table, offsets, sizes); !checked.ok) return checked;
+    if (BankResult checked = CheckLayout(head, fileSize, offsets[0]); !checked.ok) return checked;
   }
 
   if (onChecksPassed) onChecksPassed();
 
   ByteBuffer image;
-  if (!file.ReadAll(image, &error)) return readFailed();
-  return LoadBankImage(bank, std::move(image), path);
+  if (!file.ReadAll(image, &error, kMaximumLibrarySize)) return readFailed();
+  BankResult loaded = LoadBankImage(bank, std::move(image), path);
+  if (loaded.ok) bank.file = info;
+  return loaded;
 }
 
 BankResult SaveBank(SongBank& bank) {
@@ -238,6 +329,7 @@ BankResult SaveBank(SongBank& bank) {
     bank.slots[i].fileOffset = offsets[i];
     bank.slots[i].modified = false;
   }
+  bank.savedInitData = StoredInitData(bank.image);
   ++bank.imageVersion;
   return {};
 }
@@ -275,6 +367,15 @@ bool AnySongModified(const SongBank& bank) {
   for (int id = 0; id < bank.songCount && id < kSongCount; ++id)
     if (bank.slots[static_cast<std::size_t>(id)].modified) return true;
   return false;
+}
+
+ByteBuffer StoredInitData(const ByteBuffer& image) {
+  if (!InBounds(image.size(), kInitDataOffset, kInitDataSize)) return {};
+  return CopyBytes(image, kInitDataOffset, kInitDataSize);
+}
+
+bool InitDataModified(const SongBank& bank) {
+  return IsLoaded(bank) && StoredInitData(bank.image) != bank.savedInitData;
 }
 
 std::string SongCode(int id) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/bytes.h"
+#include "common/file_io.h"
 
 inline constexpr int kSongCount = 112;
 inline constexpr int kPieceCount = 56;
@@ -18,6 +19,8 @@ inline constexpr std::int32_t kCmpSignatureOffset = 76864;
 inline constexpr std::int32_t kInitDataOffset = 76872;
 inline constexpr std::int32_t kInitDataSize = 24;
 inline constexpr std::int32_t kMinimumLibrarySize = kSongTableOffset + kSongCount * kSongTableEntrySize;  // 93992
+// The rebuild works with signed 32-bit offsets: no library is longer.
+inline constexpr std::uint64_t kMaximumLibrarySize = 0x7FFFFFFF;
 
 struct SongTableEntry {
   std::uint32_t songAddress = 0;
@@ -42,6 +45,12 @@ struct SongBank {
   // one, so that an edit kept for undo knows which image its modified flags were
   // about.
   std::uint32_t imageVersion = 0;
+  // The SysEx init-data block's stored bytes as the file held them at the last
+  // load or save (see InitDataModified).
+  ByteBuffer savedInitData;
+  // The file at `path` as it was when it was loaded or saved (type Absent when the
+  // library came from memory or a stream), to tell whether it changed since.
+  FileInfo file;
 };
 
 struct BankResult {
@@ -49,9 +58,16 @@ struct BankResult {
   std::string error;  // the text to show when !ok
 };
 
-// Loads and checks the library at `path`. `onChecksPassed` runs after the "MZ" and
-// "CMP" checks and before the whole file is read. On error the bank is unchanged.
-BankResult LoadBank(SongBank& bank, const std::string& path, const std::function<void()>& onChecksPassed = {});
+// Loads and checks the library at `path`, read through `disk`. `onChecksPassed`
+// runs after the checks and before the whole file is read (a stream, which has no
+// size to go by, is read first and checked after). Checked are the "MZ" and "CMP"
+// signatures, then everything a later save relies on: the song table, the PE
+// header the rebuild writes into, every section's raw data, the relocation data
+// (the tail) and the debug data inside the file, and the image size. A library
+// longer than kMaximumLibrarySize is refused before it is read. On error the bank
+// is unchanged.
+BankResult LoadBank(SongBank& bank, const std::string& path, const std::function<void()>& onChecksPassed = {},
+                    Disk& disk = RealDisk());
 
 // The same on a library image already in memory (no checks-passed report).
 BankResult LoadBankImage(SongBank& bank, ByteBuffer image, const std::string& path);
@@ -72,6 +88,12 @@ void SetSongData(SongBank& bank, int id, ByteBuffer bytes, std::int32_t length);
 bool OriginalSong(const SongBank& bank, int id, SongSlot& original);
 void RestoreSong(SongBank& bank, int id);
 bool AnySongModified(const SongBank& bank);
+// The SysEx init-data block's 24 stored bytes in `image`; empty when the image is
+// too short to hold them.
+ByteBuffer StoredInitData(const ByteBuffer& image);
+// The block differs from what the file held at the last load or save: unsaved work
+// as much as a modified song.
+bool InitDataModified(const SongBank& bank);
 
 extern const std::array<std::string_view, kPieceCount> ShortTitleList;
 extern const std::array<std::string_view, kPieceCount> LongTitleList;

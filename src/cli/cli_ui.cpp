@@ -54,15 +54,16 @@ std::string CliUi::ChooseSavePath(const std::string& filter, bool directoryMode,
 Answer CliUi::ShowMessage(const Message& message) {
   // Nobody is there to retry a file that cannot be written: the tool gives up at
   // once, so that box is the run's error.
-  const bool error = message.icon == Icon::Error || message.buttons == Buttons::RetryCancel;
-  Report(error, message.file, message.text);
+  // A question that the arguments do not answer is answered No, and fails the run.
+  const bool unanswered = message.buttons == Buttons::YesNo && answers.empty();
+  const bool error = message.icon == Icon::Error || message.buttons == Buttons::RetryCancel || unanswered;
+  std::string text = message.text;
+  if (unanswered && !unansweredNote.empty()) text += " " + unansweredNote;
+  Report(error, message.file, text);
   switch (message.buttons) {
     case Buttons::Ok: return Answer::Ok;
     case Buttons::YesNo: {
-      if (answers.empty()) {
-        failed = true;
-        return Answer::No;
-      }
+      if (unanswered) return Answer::No;
       const Answer answer = answers.front();
       answers.pop_front();
       return answer;
@@ -77,8 +78,8 @@ void CliUi::SetStatus(const std::string& text) {
   if (text == kSaveCancelledStatus) return;
   if (quietStatus || text.empty()) return;
   EndProgressLine();
-  std::fprintf(stdout, "%s\n", text.c_str());
-  std::fflush(stdout);
+  std::fprintf(statusStream, "%s\n", text.c_str());
+  std::fflush(statusStream);
 }
 
 void CliUi::Progress(int done, int total) {

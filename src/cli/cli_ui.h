@@ -1,6 +1,7 @@
 #pragma once
 // The command-line side of Ui: choosers answer from the command's arguments,
 // messages go to stderr, status texts to stdout.
+#include <cstdio>
 #include <deque>
 #include <string>
 
@@ -16,8 +17,13 @@ class CliUi : public Ui {
   // run: the command asked for more than its arguments say.
   std::deque<std::string> paths;
   std::deque<Answer> answers;
+  // Said after a question that finds no answer (an error line: the run fails), e.g.
+  // which option answers it.
+  std::string unansweredNote;
   // Status texts are not printed (--quiet, or a listing that alone goes to stdout).
   bool quietStatus = false;
+  // Where status texts go: stdout, or stderr while a file is written to stdout.
+  std::FILE* statusStream = stdout;
   // A progress line on stderr for batch runs.
   bool showProgress = false;
   // An error was shown, a save was given up or an answer was missing: the run fails.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <system_error>
@@ -16,6 +17,8 @@
 // shellapi.h needs the types of windows.h
 #include <shellapi.h>
 #else
+#include <csignal>
+
 #include <unistd.h>
 #endif
 
@@ -49,7 +52,6 @@
 namespace {
 
 #ifdef _WIN32
-constexpr char kSeparator = '\\';
 // A console, not merely a character device (the NUL device passes _isatty).
 bool StderrIsTerminal() {
   DWORD mode = 0;
@@ -74,15 +76,14 @@ std::vector<std::string> Arguments(int argc, char** argv) {
   return std::vector<std::string>(argv, argv + argc);
 }
 #else
-constexpr char kSeparator = '/';
 bool StderrIsTerminal() { return isatty(fileno(stderr)) != 0; }
 std::vector<std::string> Arguments(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
 #endif
 
 // What the folder choosers answer when only a folder was picked.
 std::string InFolder(const std::string& folder, const std::string& name) {
-  if (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) return folder + name;
-  return folder + kSeparator + name;
+  if (!folder.empty() && kFolderSeparators.find(folder.back()) != std::string_view::npos) return folder + name;
+  return folder + kFolderSeparators.front() + name;
 }
 
 struct ExportArgs {
@@ -194,10 +195,6 @@ class Options {
   Options& Original() { return Path("ORIGINAL", args_.original, "the original library the changes are made against"); }
   Options& Modded() { return Path("MODDED", args_.library, "the library with the changes"); }
   Options& PackFolder(const char* help) { return Path("PACK", args_.packFolder, help); }
-  Options& Force(const char* help) {
-    cmd_->add_flag("--force", args_.force, help);
-    return *this;
-  }
   // --output: where a subcommand that edits the library saves it.
   Options& OutputLibrary() {
     cmd_->add_option("-o,--output", args_.libraryOut, "where the edited library is saved (may be LIBRARY itself)")
@@ -243,6 +240,11 @@ class Options {
             },
             ""))
         ->type_name("");
+    return *this;
+  }
+  // --force: the answer Yes to the question whether to take an input that fails its check.
+  Options& Force(const char* help) {
+    cmd_->add_flag("--force", args_.force, help);
     return *this;
   }
   Options& LongTitles(const char* help) {
@@ -430,8 +432,17 @@ class Options {
 // One run of a subcommand: the state the command flows work on, and the Ui that
 // answers their choosers from the arguments.
 struct Run {
+  Run() { state.disk = &disk; }
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
+
   AppState state;
   CliUi ui;
+  CommandLineDisk disk;  // "-" is standard input or output
+  // Held on the library of a command that edits it, from its load to its save, so
+  // that two commands editing one library run one after the other and both edits
+  // are kept.
+  FileLock lock;
   // The parsed command line, for help.
   const CLI::App* app = nullptr;
 
@@ -441,11 +452,32 @@ struct Run {
     return !ui.failed && IsLoaded(state.bank);
   }
 
+  // Opens the library that the command will save, once no other command holds it.
+  bool OpenForEdit(const std::string& library) {
+    if (library != kStandardStreamName) {
+      // A library that cannot be opened is reported by the load itself.
+      lock.Acquire(library, [this, &library] {
+        ui.Report(false, library, "Another command is editing this library: waiting until it is done ...");
+      });
+    }
+    return Open(library);
+  }
+
   // Opens the library and selects the song, for the single-song commands.
-  bool OpenSong(const Args& a) {
-    if (!Open(a.library)) return false;
+  bool OpenSong(const Args& a, bool forEdit = false) {
+    if (!(forEdit ? OpenForEdit(a.library) : Open(a.library))) return false;
     state.selectedSong = a.song;
     return true;
+  }
+
+  // Runs a flow that may ask whether to take an input that fails its check:
+  // --force answers Yes, else the question finds no answer and the run fails.
+  void Ask(const Args& a, const std::function<void()>& flow) {
+    if (a.force) ui.answers.push_back(Answer::Yes);
+    ui.unansweredNote = "Not without --force.";
+    flow();
+    ui.answers.clear();  // never an answer to a later question
+    ui.unansweredNote.clear();
   }
 
   bool Save(const std::string& output) {
@@ -529,9 +561,9 @@ int Insert(Run& run, const Args& a) {
   run.state.options.loop = a.Loop();
   ApplyPack(a.pack, run.state.options);
   run.ui.quietStatus = run.ui.quietStatus || (a.report && a.json);  // the JSON alone goes to stdout
-  if (!run.OpenSong(a)) return run.LibraryNotWritten(a.libraryOut);
+  if (!run.OpenSong(a, true)) return run.LibraryNotWritten(a.libraryOut);
   run.ui.paths = {a.input};
-  InsertSong(run.state, run.ui, a.AsMid());
+  run.Ask(a, [&] { InsertSong(run.state, run.ui, a.AsMid()); });
   return PrintImports(run, a, run.EditAndSave(a.libraryOut));
 }
 
@@ -601,9 +633,9 @@ int SysExDump(Run& run, const Args& a) {
 }
 
 int SysExInsert(Run& run, const Args& a) {
-  if (!run.Open(a.library)) return run.LibraryNotWritten(a.libraryOut);
+  if (!run.OpenForEdit(a.library)) return run.LibraryNotWritten(a.libraryOut);
   run.ui.paths = {a.input};
-  InsertInitData(run.state, run.ui);
+  run.Ask(a, [&] { InsertInitData(run.state, run.ui); });
   return run.EditAndSave(a.libraryOut);
 }
 
@@ -614,7 +646,7 @@ int OnFile(Run& run, const Args& a, void (*flow)(AppState&, Ui&, bool), bool fla
   ApplyPack(a.pack, run.state.options);
   run.state.options.loop = a.Loop();
   run.ui.paths = {a.input, a.output};
-  flow(run.state, run.ui, flag);
+  run.Ask(a, [&] { flow(run.state, run.ui, flag); });
   return run.Result();
 }
 
@@ -636,7 +668,7 @@ int ReplaceAll(Run& run, const Args& a) {
   ApplyPack(a.pack, run.state.options);
   run.ui.quietStatus = run.ui.quietStatus || (a.report && a.json);
   run.state.useLongTitles = a.longTitles;
-  if (!run.Open(a.library)) return run.LibraryNotWritten(a.libraryOut);
+  if (!run.OpenForEdit(a.library)) return run.LibraryNotWritten(a.libraryOut);
   run.ui.paths = {InFolder(a.folder, "ignored")};
   ReplaceAllSongs(run.state, run.ui, a.AsMid());
   return PrintImports(run, a, run.EditAndSave(a.libraryOut));
@@ -646,7 +678,7 @@ int SetLoop(Run& run, const Args& a) {
   ApplyImport(a.importArgs, run.state.options);
   ApplyPack(a.pack, run.state.options);
   bin::BarMap bars;
-  if (!run.OpenSong(a) || !SongBars(run.state, run.ui, a.song, a.beatsPerBar, bars) ||
+  if (!run.OpenSong(a, true) || !SongBars(run.state, run.ui, a.song, a.beatsPerBar, bars) ||
       !ApplyLoop(run.state, run.ui, a.Loop(), bars))
     return run.LibraryNotWritten(a.libraryOut);
   return run.EditAndSave(a.libraryOut);
@@ -680,7 +712,7 @@ int PackChangesCommand(Run& run, const Args& a) {
 
 int ApplyChangesCommand(Run& run, const Args& a) {
   ApplyPack(a.pack, run.state.options);
-  if (!run.Open(a.library)) return run.LibraryNotWritten(a.libraryOut);
+  if (!run.OpenForEdit(a.library)) return run.LibraryNotWritten(a.libraryOut);
   run.ui.paths = {InFolder(a.packFolder, kManifestName)};
   run.ui.answers = {a.force ? Answer::Yes : Answer::No};
   switch (ApplyChanges(run.state, run.ui)) {
@@ -765,7 +797,10 @@ const Subcommand kSubcommands[] = {
      List},
     {"dump", "write one song to a file", [](Options& o) { o.Library().Song().Output().Format().Export(); }, Dump},
     {"insert", "replace one song from a file and save the library",
-     [](Options& o) { o.Library().Song().Input().OutputLibrary().Format().LoopOption().Import().Pack().Report(); },
+     [](Options& o) {
+       o.Library().Song().Input().OutputLibrary().Format().LoopOption().Import().Pack().Report();
+       o.Force("insert a BIN file that is not a valid BIN sequence all the same");
+     },
      Insert},
     {"info", "the facts of one song, or of a BIN or MIDI file: length, loop, tempo, channels, notes",
      [](Options& o) {
@@ -786,8 +821,13 @@ const Subcommand kSubcommands[] = {
     {"sysex-dump", "write the SysEx init-data to a .syx file",
      [](Options& o) { o.Library().Output("the .syx file to write"); }, SysExDump},
     {"sysex-insert", "replace the SysEx init-data and save the library",
-     [](Options& o) { o.Library().Input("the .syx file to read (at most 21 bytes)").OutputLibrary(); }, SysExInsert},
-    {"pack", "pack a BIN file the library's way", [](Options& o) { o.Input().Output().Pack(); },
+     [](Options& o) {
+       o.Library().Input("the .syx file to read (at most 21 bytes)").OutputLibrary();
+       o.Force("insert a file that does not hold closed SysEx messages all the same");
+     },
+     SysExInsert},
+    {"pack", "pack a BIN file the library's way",
+     [](Options& o) { o.Input().Output().Pack().Force("pack a file that is not a valid BIN sequence all the same"); },
      [](Run& r, const Args& a) { return OnFile(r, a, PackFile, true); }},
     {"unpack", "unpack a packed song into a BIN file", [](Options& o) { o.Input().Output(); },
      [](Run& r, const Args& a) { return OnFile(r, a, PackFile, false); }},
@@ -949,11 +989,18 @@ int main(int argc, char** argv) {
   }
   if (!chosen) return 2;
 
+#ifndef _WIN32
+  // A reader of standard output that goes away is a write error, not the end of the process.
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
   Run run;
   run.app = &app;
   run.ui.quietStatus = quiet;
   run.ui.showProgress = !quiet && StderrIsTerminal();
-  int result = chosen->handler(run, args);
+  // The file goes to standard output: the status texts go to stderr beside the messages.
+  if (args.output == kStandardStreamName || args.libraryOut == kStandardStreamName) run.ui.statusStream = stderr;
+  int result = 1;
+  RunGuarded(run.state, run.ui, [&] { result = chosen->handler(run, args); });
   run.ui.EndProgressLine();
-  return result;
+  return run.ui.failed ? 1 : result;
 }

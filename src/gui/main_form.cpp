@@ -593,7 +593,8 @@ void MainForm::RunCommand(const std::function<void()>& command) {
   busy_ = true;
   qApp->installEventFilter(this);
   setCursor(Qt::BusyCursor);
-  command();
+  // Memory that runs out ends the command with a message, the window and its work intact.
+  RunGuarded(state_, ui_, command);
   unsetCursor();
   qApp->removeEventFilter(this);
   busy_ = false;

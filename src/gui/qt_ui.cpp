@@ -259,7 +259,8 @@ bool QtUi::ChooseImportLoop(const std::string& path, LoopChoice& choice) {
 bool QtUi::RunLoopDialog(const std::string& path, LoopChoice& choice) {
   LoopSuggestions found;
   QuietUi quiet;
-  SuggestFileLoops(AppState{}, quiet, path, found);
+  const AppState fresh;  // the file alone, read with the default options
+  SuggestFileLoops(fresh, quiet, path, found);
   LoopChoiceForm form(QFileInfo(QString::fromStdString(path)).fileName(), choice, found.suggestions, owner_);
   if (form.exec() != QDialog::Accepted) return false;
   choice = form.Choice();

@@ -134,6 +134,24 @@ bool IsValidBinSequence(const ByteBuffer& sequence, std::int64_t length) {
   return true;
 }
 
+std::string BinSequenceFault(const ByteBuffer& sequence, std::int64_t length) {
+  if (IsValidBinSequence(sequence, length)) return {};
+  // The header half failed, or a record: say which, in the order the rule checks.
+  const std::int64_t valid = std::clamp<std::int64_t>(length, 0, static_cast<std::int64_t>(sequence.size()));
+  if (valid < bin::kHeaderSize) return "shorter than the 16-byte header";
+  const std::int32_t count = bin::RecordCount(sequence);
+  if (count < 0) return "a negative record count";
+  const std::int64_t held = (valid - bin::kHeaderSize) / bin::kRecordSize;
+  if (count > held) {
+    return "the header counts " + std::to_string(count) + " records, the file holds " + std::to_string(held);
+  }
+  if (bin::Division16(sequence) <= 0) return "a division of " + std::to_string(bin::Division16(sequence)) + " ticks";
+  for (std::int64_t k = 0; k < count; ++k)
+    if (!bin::IsValidDeltaTime(bin::RecordAt(sequence, k).Delta()))
+      return "record " + std::to_string(k) + " has a negative delta time";
+  return "not a BIN sequence";
+}
+
 bool CompactRecords(ByteBuffer& sequence, std::int32_t& length) {
   if (length < bin::kHeaderSize || static_cast<std::uint64_t>(length) > sequence.size()) return false;
   const std::int64_t records = (length - bin::kHeaderSize) / bin::kRecordSize;

@@ -10,6 +10,7 @@
 // buffer returns 0, a setter whose field lies outside the buffer changes nothing
 // and returns false. Check a sequence with IsValidBinSequence before trusting it.
 #include <cstdint>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -58,8 +59,8 @@ class BasicRecordView {
   constexpr explicit BasicRecordView(Byte* bytes) : bytes_(bytes) {}
   // A writable view reads as a read-only one.
   template <typename Other>
-    requires(!kMutable && std::is_same_v<Other, std::uint8_t>)
-  constexpr BasicRecordView(BasicRecordView<Other> other) : bytes_(other.Bytes()) {}
+  requires(!kMutable && std::is_same_v<Other, std::uint8_t>) constexpr BasicRecordView(BasicRecordView<Other> other)
+      : bytes_(other.Bytes()) {}
 
   constexpr Byte* Bytes() const { return bytes_; }
   std::int32_t Delta() const { return static_cast<std::int32_t>(GetU32LE(bytes_ + kDeltaTimeField)); }
@@ -73,35 +74,17 @@ class BasicRecordView {
   bool IsPlaceholder() const { return Event() == 0; }
   Record Read() const { return Record{Delta(), Status(), Data1(), Data2(), Type()}; }
 
-  void SetDelta(std::int32_t delta) const
-    requires kMutable
-  {
+  void SetDelta(std::int32_t delta) const requires kMutable {
     PutU32LE(bytes_ + kDeltaTimeField, static_cast<std::uint32_t>(delta));
   }
-  void SetData2(std::uint8_t e2) const
-    requires kMutable
-  {
-    bytes_[kEventBytesField + 2] = e2;
-  }
-  void SetEvent(std::uint32_t eventWord) const
-    requires kMutable
-  {
-    PutU32LE(bytes_ + kEventBytesField, eventWord);
-  }
-  void SetEvent(std::uint8_t e0, std::uint8_t e1, std::uint8_t e2, RecordType type) const
-    requires kMutable
-  {
+  void SetData2(std::uint8_t e2) const requires kMutable { bytes_[kEventBytesField + 2] = e2; }
+  void SetEvent(std::uint32_t eventWord) const requires kMutable { PutU32LE(bytes_ + kEventBytesField, eventWord); }
+  void SetEvent(std::uint8_t e0, std::uint8_t e1, std::uint8_t e2, RecordType type) const requires kMutable {
     SetEvent(EventWord(e0, e1, e2, type));
   }
   // Keeps only the delta time: the record becomes a placeholder.
-  void Clear() const
-    requires kMutable
-  {
-    SetEvent(0);
-  }
-  void Write(const Record& r) const
-    requires kMutable
-  {
+  void Clear() const requires kMutable { SetEvent(0); }
+  void Write(const Record& r) const requires kMutable {
     SetDelta(r.deltaTime);
     SetEvent(r.e0, r.e1, r.e2, r.type);
   }
@@ -199,6 +182,9 @@ constexpr bool IsValidDeltaTime(std::int32_t deltaTime) { return deltaTime >= 0;
 // validity rule above. Anything else (a BIN file given to insert, a damaged song)
 // is no sequence of this format.
 bool IsValidBinSequence(const ByteBuffer& sequence, std::int64_t length);
+// The same rule, telling which part of it the sequence breaks: "" when it is
+// valid, else a short reason in lower case ("record 7 has a negative delta time").
+std::string BinSequenceFault(const ByteBuffer& sequence, std::int64_t length);
 
 // Removes the placeholder records (four zero bytes from offset 4), carrying their
 // delta times to the next kept record; rewrites recordCount and trims the buffer

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <new>
 
 #include "sequence/bin_sequence.h"
 
@@ -170,16 +169,14 @@ std::int32_t ConvertBinToMid(std::int32_t inputLength, const ByteBuffer& bin, By
   std::int64_t capacity = static_cast<std::int64_t>(inputLength) * loopCount + 256;
   if (capacity > kInt32Max) capacity = kInt32Max;
   // The one allocation. The buffer's length then grows inside it a run at a time, just
-  // ahead of the writes, so only the bytes that are written are ever touched.
-  try {
-    output.clear();
-    if (output.capacity() < static_cast<std::size_t>(capacity)) {
-      ByteBuffer fresh;
-      fresh.reserve(static_cast<std::size_t>(capacity));
-      output.swap(fresh);
-    }
-  } catch (const std::bad_alloc&) {
-    return Fail(output, messages);
+  // ahead of the writes, so only the bytes that are written are ever touched. When
+  // memory runs out here, that is no fault of the sequence: the command ends with
+  // its own message (the front end's one catch of an allocation failure).
+  output.clear();
+  if (output.capacity() < static_cast<std::size_t>(capacity)) {
+    ByteBuffer fresh;
+    fresh.reserve(static_cast<std::size_t>(capacity));
+    output.swap(fresh);
   }
   output.resize(kMidiHeaderSize);
   std::uint8_t* const out = output.data();  // stays valid: the length never passes the capacity

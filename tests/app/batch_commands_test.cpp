@@ -132,6 +132,45 @@ TEST_F(AppTest, BatchErrorsNameTheSong) {
   EXPECT_FALSE(FileExists(dir + SongFile(100, ".bin")));
 }
 
+TEST_F(AppTest, InvalidBinStopsAReplaceWithItsSongId) {
+  Open();
+  const std::string songs = dir + "songs/";
+  std::filesystem::create_directories(songs);
+  ui.paths.push_back(songs + "ignored");
+  DumpAllSongs(state, ui, false);
+  // A WAV file where song 7's BIN should be: a batch asks nothing, it stops.
+  WriteBytes(songs + SongFile(7, ".bin"), {'R', 'I', 'F', 'F', 0x24, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  ui.ClearLog();
+  ui.paths.push_back(songs + SongFile(0, ".bin"));
+  ReplaceAllSongs(state, ui, false);
+  EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{"File " + SongFile(7, ".bin") +
+                                                        " is not a valid BIN sequence (the header counts 36 "
+                                                        "records, the file holds 0)!\r\nSong ID: 07"});
+  EXPECT_EQ(ui.messages[0].icon, Icon::Error);
+  for (int id = 0; id < kSongCount; ++id) EXPECT_EQ(state.bank.slots[static_cast<std::size_t>(id)].modified, id < 7);
+}
+
+#ifndef _WIN32
+TEST_F(AppTest, ABatchLeavesALinkInItsFolderAndWhatItPointsTo) {
+  Open();
+  const std::string songs = dir + "songs/";
+  std::filesystem::create_directories(songs);
+  WriteBytes(dir + "victim.txt", {'v'});
+  const std::string planted = songs + SongFile(3, ".mid");
+  std::filesystem::create_symlink("../victim.txt", planted);
+  ui.paths.push_back(songs + "ignored");
+  ui.answers.push_back(Answer::Cancel);
+  DumpAllSongs(state, ui, true);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0], (Message{"Error saving file!\r\n" + SongFile(3, ".mid") +
+                                         " is a symbolic link, not a regular file: a batch writes only regular files.",
+                                     Icon::Warning, Buttons::RetryCancel, planted}));
+  EXPECT_TRUE(std::filesystem::is_symlink(planted));
+  EXPECT_EQ(ReadBytes(dir + "victim.txt"), ByteBuffer{'v'});
+  EXPECT_TRUE(FileExists(songs + SongFile(2, ".mid")));  // the songs before it are written, and synced
+}
+#endif
+
 TEST_F(AppTest, CancelledChoosersChangeNothing) {
   Open();
   ui.paths = {"", ""};

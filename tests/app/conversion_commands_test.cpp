@@ -1,5 +1,6 @@
 // The single-file conversions of the Extras menu, with and without a library.
 #include "app_fixture.h"
+#include "support/records.h"
 #include "import/mid_to_bin.h"
 #include "sequence/bin_to_mid.h"
 
@@ -118,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(AppTest, CancelledOutputWritesNothing) {
-  WriteBytes(dir + "in.bin", ByteBuffer(24, 1));
+  WriteBytes(dir + "in.bin", bin::MakeSequence(96, {rec::On(0, 60)}));
   ui.paths = {dir + "in.bin", ""};
   PackFile(state, ui, true);
   EXPECT_EQ(ui.log.size(), 2u);

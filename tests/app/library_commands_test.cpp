@@ -189,7 +189,8 @@ TEST_F(AppTest, PrepareOutputFileRetriesUntilTheCauseIsGone) {
   EXPECT_EQ(PrepareOutputFile(ui, path), 0);
   EXPECT_EQ(ui.messages, (std::vector<Message>{box, box}));
   EXPECT_TRUE(ui.statuses.empty());
-  EXPECT_TRUE(FileExists(path));
+  // Nothing is made before the write itself: a command that stops here leaves no file.
+  EXPECT_FALSE(std::filesystem::exists(path));
 
   ui.ClearLog();
   ui.onMessage = nullptr;

@@ -123,7 +123,8 @@ TEST_F(ModPackCommands, PackMadeFromOtherSongsAsksAndNoAppliesNothing) {
   EXPECT_EQ(ui.MessageTexts(), (std::vector<std::string>{question}));
   EXPECT_EQ(ui.messages[0].buttons, Buttons::YesNo);
   EXPECT_TRUE(ui.edits.empty());
-  for (std::size_t i = 0; i < state.bank.slots.size(); ++i) EXPECT_EQ(state.bank.slots[i].data, before.bank.slots[i].data);
+  for (std::size_t i = 0; i < state.bank.slots.size(); ++i)
+    EXPECT_EQ(state.bank.slots[i].data, before.bank.slots[i].data);
   EXPECT_EQ(state.bank.image, before.bank.image);
 
   ui.ClearLog();
@@ -168,7 +169,10 @@ TEST_F(ModPackCommands, AlteredOrIncompletePacksAreRefusedWhole) {
          fs::create_directory(pack + s70);
        },
        "File " + s70 + " of the mod pack is not a plain file!"},
-      {"the SysEx file altered", [&] { WriteBytes(pack + kPackInitDataName, ByteBuffer{0xF0, 0xF7}); },
+      {"the SysEx file altered",
+       [&] {
+         WriteBytes(pack + kPackInitDataName, ByteBuffer{0xF0, 0xF7});
+       },
        std::string(kPackInitDataName) + " of the mod pack is not the one its manifest names: the pack was altered!"},
       {"the manifest missing", [&] { fs::remove(pack + kManifestName); },
        std::string("File ") + kManifestName + " of the mod pack is missing!"},
@@ -197,6 +201,82 @@ TEST_F(ModPackCommands, AlteredOrIncompletePacksAreRefusedWhole) {
   }
 }
 
+// A pack whose files match their manifest may still hold what the game cannot play
+// (a manifest written by hand): such a song or SysEx file is refused like any batch
+// input, and nothing of the pack is applied.
+TEST_F(ModPackCommands, PackFilesThatFailTheirCheckAreRefused) {
+  const struct {
+    const char* what;
+    bool song;
+    ByteBuffer bytes;
+    std::string message;
+  } cases[] = {
+      {"a song that is no BIN sequence",
+       true,
+       {'R', 'I', 'F', 'F', 0x24, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '},
+       "File " + PackSongFileName(70) +
+           " is not a valid BIN sequence (the header counts 36 records, the file holds 0)!\r\nSong ID: 70"},
+      {"a SysEx file that is no closed messages",
+       false,
+       {'h', 'e', 'l', 'l', 'o'},
+       std::string("File ") + kPackInitDataName +
+           " of the mod pack does not hold closed SysEx messages (byte 0 is 0x68, not the 0xF0 that starts a "
+           "message)!"},
+  };
+  Open();
+  Edit();
+  Export();
+  const ByteBuffer manifestText = ReadBytes(pack + kManifestName);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ManifestResult read = ParseManifest(manifestText);
+    ASSERT_TRUE(read.ok()) << read.error;
+    if (c.song) {
+      ASSERT_EQ(read.manifest.songs.back().id, 70);
+      read.manifest.songs.back().hash = Sha256Of(c.bytes);
+      WriteBytes(pack + PackSongFileName(70), c.bytes);
+    } else {
+      read.manifest.initData->hash = Sha256Of(c.bytes);
+      WriteBytes(pack + kPackInitDataName, c.bytes);
+    }
+    const std::string json = ManifestToJson(read.manifest);
+    WriteBytes(pack + kManifestName, ByteBuffer(json.begin(), json.end()));
+    Reopen();
+    const SongBank before = state.bank;
+    EXPECT_EQ(Apply(), ApplyResult::NotApplied);
+    EXPECT_EQ(ui.MessageTexts(), (std::vector<std::string>{c.message}));
+    EXPECT_TRUE(ui.edits.empty());
+    EXPECT_EQ(state.bank.image, before.image);
+    EXPECT_FALSE(HasUnsavedWork(state));
+    Reopen();
+    Edit();
+    Export();
+  }
+}
+
+// After a pack is applied, the library is never saved over one of the pack's files.
+TEST_F(ModPackCommands, TheLibraryIsNeverSavedOverAFileOfThePack) {
+  Open();
+  Edit();
+  Export();
+  Reopen();
+  ASSERT_EQ(Apply(), ApplyResult::Applied);
+  for (const std::string& name : {std::string(kManifestName), PackSongFileName(70), std::string(kPackInitDataName)}) {
+    SCOPED_TRACE(name);
+    const ByteBuffer kept = ReadBytes(pack + name);
+    ui.ClearLog();
+    ui.paths.push_back(pack + "./" + name);
+    SaveDll(state, ui);
+    EXPECT_EQ(ui.MessageTexts(),
+              (std::vector<std::string>{"File " + name + " is an input and cannot be overwritten by this output!"}));
+    EXPECT_EQ(ReadBytes(pack + name), kept);
+  }
+  ui.ClearLog();
+  ui.paths.push_back(dir + "modded.dll");
+  SaveDll(state, ui);
+  EXPECT_EQ(ui.LastStatus(), "DLL saved.");
+}
+
 #ifndef _WIN32
 TEST_F(ModPackCommands, ExportNeverWritesThroughALinkInItsFolder) {
   Open();
@@ -205,8 +285,9 @@ TEST_F(ModPackCommands, ExportNeverWritesThroughALinkInItsFolder) {
   WriteBytes(victim, ByteBuffer{'k', 'e', 'e', 'p'});
   fs::create_symlink(victim, pack + kManifestName);
   Export();
-  EXPECT_EQ(ui.MessageTexts(), (std::vector<std::string>{std::string("File ") + kManifestName +
-                                                         " in the folder is not a plain file: the mod pack is not written!"}));
+  EXPECT_EQ(ui.MessageTexts(),
+            (std::vector<std::string>{std::string("File ") + kManifestName +
+                                      " in the folder is not a plain file: the mod pack is not written!"}));
   EXPECT_EQ(ReadBytes(victim), (ByteBuffer{'k', 'e', 'e', 'p'}));
   EXPECT_FALSE(fs::exists(pack + PackSongFileName(4)));  // nothing written before the check
 }
@@ -231,8 +312,9 @@ TEST_F(ModPackCommands, NothingToExportAndCancelledChoosers) {
   Open();
   ui.paths.push_back(libPath);
   ExportChanges(state, ui);  // no folder is asked for
-  EXPECT_EQ(ui.MessageTexts(),
-            (std::vector<std::string>{"The library does not differ from the original: there are no changes to export."}));
+  EXPECT_EQ(
+      ui.MessageTexts(),
+      (std::vector<std::string>{"The library does not differ from the original: there are no changes to export."}));
   ui.ClearLog();
   ui.paths.push_back("");
   ExportChanges(state, ui);

@@ -2,6 +2,7 @@
 #include "app_fixture.h"
 #include "import/mid_to_bin.h"
 #include "sequence/bin_to_mid.h"
+#include "support/records.h"
 
 namespace {
 
@@ -124,14 +125,80 @@ INSTANTIATE_TEST_SUITE_P(Inputs, InsertRefused,
                                                          {"This is no MIDI-File!", "Error converting MID -> BIN!"}}),
                          [](const auto& p) { return std::string(p.param.name); });
 
-TEST_F(AppTest, AnyNonEmptyBinIsInserted) {
+// A BIN file that the export could not convert (so the game could not play it) is
+// not stored silently: the insert asks, naming what is wrong, and only Yes stores it.
+struct InvalidBin {
+  const char* name;
+  ByteBuffer bytes;
+  const char* reason;
+};
+
+class InvalidBinInsert : public AppTest, public ::testing::WithParamInterface<InvalidBin> {};
+
+TEST_P(InvalidBinInsert, AsksWithTheReasonAndStoresOnlyOnYes) {
+  const InvalidBin& c = GetParam();
+  Open();
+  state.selectedSong = 4;
+  const SongSlot before = state.bank.slots[4];
+  const std::string path = dir + "odd.bin";
+  WriteBytes(path, c.bytes);
+  const Message question{std::string("File odd.bin is not a valid BIN sequence (") + c.reason + "). Insert it anyway?",
+                         Icon::Question, Buttons::YesNo, path};
+  for (Answer answer : {Answer::No, Answer::Yes}) {
+    ui.ClearLog();
+    ui.paths.push_back(path);
+    ui.answers.push_back(answer);
+    InsertSong(state, ui, false);
+    EXPECT_EQ(ui.messages, std::vector<Message>{question});
+    if (answer == Answer::No) {
+      EXPECT_TRUE(ui.statuses.empty());
+      EXPECT_EQ(state.bank.slots[4].data, before.data);
+      EXPECT_FALSE(state.bank.slots[4].modified);
+    } else {
+      EXPECT_EQ(ui.LastStatus(), "Song replaced.");
+      EXPECT_EQ(Unpacked(state.bank.slots[4]), c.bytes);
+    }
+  }
+  // Compress BIN asks the same, and No writes nothing.
+  ui.ClearLog();
+  ui.paths = {path};
+  ui.answers = {Answer::No};
+  PackFile(state, ui, true);
+  EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{std::string("File odd.bin is not a valid BIN sequence (") +
+                                                        c.reason + "). Compress it anyway?"});
+  EXPECT_TRUE(ui.paths.empty());
+  EXPECT_TRUE(ui.statuses.empty());
+}
+
+ByteBuffer WithNegativeDelta() {
+  ByteBuffer seq = bin::MakeSequence(96, {rec::On(0, 60), rec::Off(10, 60), rec::On(5, 62)});
+  bin::SetDeltaTime(seq, 2, -1);
+  return seq;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, InvalidBinInsert,
+    ::testing::Values(InvalidBin{"TooShort", {1, 2, 3}, "shorter than the 16-byte header"},
+                      InvalidBin{"Wav",
+                                 {'R', 'I', 'F', 'F', 0x24, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '},
+                                 "the header counts 36 records, the file holds 0"},
+                      InvalidBin{"NegativeCount",
+                                 {96, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0},
+                                 "a negative record count"},
+                      InvalidBin{"NoDivision", bin::MakeSequence(0, {rec::On(0, 60)}), "a division of 0 ticks"},
+                      InvalidBin{"NegativeDelta", WithNegativeDelta(), "record 2 has a negative delta time"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(AppTest, ValidBinIsInsertedWithoutAQuestion) {
   Open();
   state.selectedSong = 0;
-  WriteBytes(dir + "odd.bin", {1, 2, 3});
-  ui.paths.push_back(dir + "odd.bin");
+  const ByteBuffer seq = bin::MakeSequence(96, {rec::On(0, 60), rec::Off(96, 60)});
+  WriteBytes(dir + "good.bin", seq);
+  ui.paths.push_back(dir + "good.bin");
   InsertSong(state, ui, false);
+  EXPECT_TRUE(ui.messages.empty());
   EXPECT_EQ(ui.LastStatus(), "Song replaced.");
-  EXPECT_EQ(Unpacked(state.bank.slots[0]), (ByteBuffer{1, 2, 3}));
+  EXPECT_EQ(Unpacked(state.bank.slots[0]), seq);
 }
 
 TEST_F(AppTest, DumpOfABrokenSongShowsTheConverterFirst) {

@@ -41,17 +41,23 @@ ByteBuffer LoopFile() {
   return smf::OneTrack(t);
 }
 
-// Counts what a command asks the disk to create or write.
+// Counts what a command asks the disk to prepare for writing or to write.
 class RecordingDisk : public Disk {
  public:
   int writes = 0;
-  bool CreateEmptyFile(const std::string& path, FileError* error) override {
+  bool CheckOutputFile(const std::string& path, bool inBatch, FileError* error) override {
     ++writes;
-    return Disk::CreateEmptyFile(path, error);
+    return Disk::CheckOutputFile(path, inBatch, error);
   }
-  bool WriteFileAtomic(const std::string& path, const std::uint8_t* data, std::size_t size, FileError* error) override {
+  bool WriteFileAtomic(const std::string& path, const std::uint8_t* data, std::size_t size, FileError* error,
+                       WriteReport* report) override {
     ++writes;
-    return Disk::WriteFileAtomic(path, data, size, error);
+    return Disk::WriteFileAtomic(path, data, size, error, report);
+  }
+  bool WriteBatchFile(OutputBatch& batch, const std::string& path, const std::uint8_t* data, std::size_t size,
+                      FileError* error, WriteReport* report) override {
+    ++writes;
+    return Disk::WriteBatchFile(batch, path, data, size, error, report);
   }
 };
 

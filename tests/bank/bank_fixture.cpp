@@ -56,6 +56,19 @@ Fixture BuildFixture(const FixtureLayout& layout) {
     image[k] = static_cast<std::uint8_t>(k * 5 + 3);
   image[0] = 'M';
   image[1] = 'Z';
+  // The PE header where a music library has it: six sections, the songs' fifth one
+  // at its raw offset 88576 and its address; the fields below fill in the rest.
+  WriteU32LE(image, 0x3C, 128);
+  std::copy_n("PE\0\0", 4, image.begin() + 128);
+  image[134] = 6;
+  image[135] = 0;
+  image[148] = 224;
+  image[149] = 0;
+  std::fill(image.begin() + 376, image.begin() + 376 + 6 * 40, std::uint8_t{0});
+  WriteU32LE(image, 548, 88576 + 0x5600);
+  WriteU32LE(image, 556, 88576);
+  // Debug entries whose data the tail would hold, of no size.
+  for (std::int64_t at : {71696, 71724, 71752}) WriteU32LE(image, at, 0);
   std::copy_n("CMP", 3, image.begin() + kCmpSignatureOffset);
   for (int id = 0; id < kSongCount; ++id) {
     const auto i = static_cast<std::size_t>(id);

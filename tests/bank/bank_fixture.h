@@ -6,8 +6,8 @@
 #include "bank/song_bank.h"
 #include "common/bytes.h"
 
-// A library laid out the way a save lays it out: "MZ", "CMP", a SysEx block, the
-// table at 92200, the songs from `first` on 4-byte boundaries with the padding of a
+// A library laid out the way a save lays it out: "MZ", the PE header's offset,
+// signature, section count and song section, "CMP", a SysEx block, the table at 92200, the songs from `first` on 4-byte boundaries with the padding of a
 // save, the header fields a save writes, and a tail of `tailLength` patterned bytes.
 struct FixtureLayout {
   std::vector<std::int32_t> sizes = std::vector<std::int32_t>(kSongCount, 40);

@@ -125,8 +125,10 @@ TEST(DemoLibrary, GrownSongMovesEverythingAfterIt) {
   EXPECT_EQ(ParseWithPeParser(python, dir + "grown.dll"), 0);
 }
 
-// Prefixes of the demo library: refused at load while a song is cut, refused at save
-// while the tail lies past the end, never a read past the image.
+// Prefixes of the demo library: every one is refused at load, past the song area as
+// a truncated library (its sections, relocations or debug data end past the file's
+// end), so no edit is ever made to a library that cannot be saved; never a read
+// past the image.
 TEST(DemoLibrary, EveryPrefixIsHandled) {
   const ByteBuffer& demo = DemoLibrary();
   const SongBank full = LoadedDemo();
@@ -162,24 +164,52 @@ TEST(DemoLibrary, EveryPrefixIsHandled) {
                                                                 size})
     for (std::int64_t d = -5; d <= 5; ++d) lengths.push_back(fixed + d);
 
+  // Cut by 6.7 KB, inside the relocations, and one byte short.
+  for (std::int64_t cut : {std::int64_t{6700}, size - tailStart - 100, std::int64_t{1}}) lengths.push_back(size - cut);
+  const std::string dir = TestDir("bank-");
   for (std::int64_t n : lengths) {
     if (n < 0 || n >= size) continue;
-    SongBank bank;
-    BankResult r = LoadBankImage(bank, ByteBuffer(demo.begin(), demo.begin() + n), "cut.dll");
-    if (n < lastSongEnd) {
-      EXPECT_FALSE(r.ok) << n;
-      EXPECT_EQ(bank.songCount, 0);
-      continue;
-    }
-    ASSERT_TRUE(r.ok) << n << ": " << r.error;
+    const ByteBuffer prefix(demo.begin(), demo.begin() + n);
+    SongBank bank = LoadedDemo();
     const SongBank before = bank;
-    BankResult saved = SaveBank(bank);
-    if (n < tailStart) {
-      EXPECT_FALSE(saved.ok) << n;
-      EXPECT_TRUE(SameBank(bank, before)) << n;
-    } else {
-      EXPECT_TRUE(saved.ok) << n;
-    }
+    BankResult r = LoadBankImage(bank, prefix, "cut.dll");
+    EXPECT_FALSE(r.ok) << n;
+    EXPECT_TRUE(SameBank(bank, before)) << n;
+    if (n < lastSongEnd) continue;
+    EXPECT_EQ(r.error.rfind("The DLL is truncated or damaged: ", 0), 0u) << n << ": " << r.error;
+    if (n > lastSongEnd + 2 && n % 7 != 0) continue;
+    // From a file the refusal comes before the load is shown as under way.
+    WriteBytes(dir + "cut.dll", prefix);
+    int reports = 0;
+    BankResult fromFile = LoadBank(bank, dir + "cut.dll", [&] { ++reports; });
+    EXPECT_EQ(fromFile.error, r.error) << n;
+    EXPECT_EQ(reports, 0) << n;
+    EXPECT_TRUE(SameBank(bank, before)) << n;
+  }
+}
+
+TEST(DemoLibrary, BadTailStartsAreRefusedAtLoad) {
+  const ByteBuffer& demo = DemoLibrary();
+  const auto size = static_cast<std::uint32_t>(demo.size());
+  const struct {
+    std::uint32_t tail;
+    const char* error;
+  } cases[] = {
+      {0, "The DLL is truncated or damaged: its relocation data starts before its songs!"},
+      {1000, "The DLL is truncated or damaged: its relocation data starts before its songs!"},
+      {size + 512, "The DLL is truncated or damaged: section 6 ends past the end of the file!"},
+      {0xFFFFFFFFu, "The DLL is truncated or damaged: section 6 ends past the end of the file!"},
+  };
+  const std::string dir = TestDir("bank-");
+  for (const auto& c : cases) {
+    ByteBuffer image = demo;
+    WriteU32LE(image, 596, c.tail);
+    SongBank bank = LoadedDemo();
+    const SongBank before = bank;
+    EXPECT_EQ(LoadBankImage(bank, image, "tail.dll").error, c.error) << c.tail;
+    WriteBytes(dir + "tail.dll", image);
+    EXPECT_EQ(LoadBank(bank, dir + "tail.dll").error, c.error) << c.tail;
+    EXPECT_TRUE(SameBank(bank, before)) << c.tail;
   }
 }
 
@@ -233,15 +263,6 @@ TEST(DemoLibrary, DamagedTablesAreRefusedOrHandled) {
     for (std::size_t i = 0; i < reloaded.slots.size(); ++i)
       EXPECT_EQ(reloaded.slots[i].data, loaded.slots[i].data) << i;
   }
-
-  // A tail start beyond the file loads, but its save is refused.
-  ByteBuffer image = demo;
-  WriteU32LE(image, 596, static_cast<std::uint32_t>(image.size() + 512));
-  SongBank bank;
-  ASSERT_TRUE(LoadBankImage(bank, image, "tail.dll").ok);
-  const SongBank before = bank;
-  EXPECT_FALSE(SaveBank(bank).ok);
-  EXPECT_TRUE(SameBank(bank, before));
 }
 
 }  // namespace

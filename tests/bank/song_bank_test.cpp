@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -124,6 +125,39 @@ const LoadRefusal kLoadRefusals[] = {
      "The song table points into the DLL's header area!\r\nSong ID: 00", false, false},
     {"SongZeroInsideTable", [](ByteBuffer& b) { PutTableEntry(b, 0, Addr(93992 - 4), 4); },
      "The song table points into the DLL's header area!\r\nSong ID: 00", false, false},
+    // What the save writes into must be where it writes: a header elsewhere, or
+    // sections, relocations or debug data reaching past the file's end, refuse the
+    // library at load, before any edit.
+    {"PeHeaderElsewhere", [](ByteBuffer& b) { WriteU32LE(b, 0x3C, 0x100); },
+     "The DLL is truncated or damaged: its PE header is not laid out as a music library's!", false, false},
+    {"NoPeSignature", [](ByteBuffer& b) { b[129] = 'X'; },
+     "The DLL is truncated or damaged: its PE header is not laid out as a music library's!", false, false},
+    {"SevenSections", [](ByteBuffer& b) { b[134] = 7; },
+     "The DLL is truncated or damaged: its PE header is not laid out as a music library's!", false, false},
+    {"SongSectionElsewhere", [](ByteBuffer& b) { WriteU32LE(b, 556, 88576 + 512); },
+     "The DLL is truncated or damaged: its PE header is not laid out as a music library's!", false, false},
+    {"SectionPastTheEnd",
+     [](ByteBuffer& b) {
+       WriteU32LE(b, 376 + 40 + 16, static_cast<std::uint32_t>(b.size()));
+       WriteU32LE(b, 376 + 40 + 20, 1);
+     },
+     "The DLL is truncated or damaged: section 2 ends past the end of the file!", false, false},
+    {"RelocationsPastTheEnd", [](ByteBuffer& b) { WriteU32LE(b, 592, static_cast<std::uint32_t>(b.size())); },
+     "The DLL is truncated or damaged: section 6 ends past the end of the file!", false, false},
+    {"ImageSizeBelowTheSections", [](ByteBuffer& b) { WriteU32LE(b, 584, 0x100000); },
+     "The DLL is truncated or damaged: its image size is smaller than its sections!", false, false},
+    {"TailStartZero", [](ByteBuffer& b) { WriteU32LE(b, 596, 0); },
+     "The DLL is truncated or damaged: its relocation data starts before its songs!", false, false},
+    {"TailStartPastTheEnd", [](ByteBuffer& b) { WriteU32LE(b, 596, static_cast<std::uint32_t>(b.size() + 1)); },
+     "The DLL is truncated or damaged: section 6 ends past the end of the file!", false, false},
+    {"DebugDataPastTheEnd", [](ByteBuffer& b) { WriteU32LE(b, 71752, 0x10000); },
+     "The DLL is truncated or damaged: its debug data ends past the end of the file!", false, false},
+    {"DebugDataBeforeTheTail",
+     [](ByteBuffer& b) {
+       WriteU32LE(b, 71696, 16);
+       WriteU32LE(b, 71704, 0x17000);
+     },
+     "The DLL is truncated or damaged: its debug data lies before its relocation data!", false, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, LoadRefusalTest, testing::ValuesIn(kLoadRefusals),
@@ -162,8 +196,29 @@ TEST(LoadBank, UnreadableFileGivesSystemErrorText) {
   EXPECT_TRUE(bank.image.empty());
 }
 
+// A library past the 32-bit offsets is refused from its size, before it is read: a
+// sparse 3 GB file with both signatures costs nothing to refuse.
+TEST(LoadBank, ALibraryPastTwoGigabytesIsRefusedUnread) {
+  const std::string path = TestDir("bank-") + "huge.dll";
+  ByteBuffer head = BuildFixture().image;
+  head.resize(static_cast<std::size_t>(kCmpSignatureOffset) + 3);
+  WriteBytes(path, head);
+  std::error_code ec;
+  std::filesystem::resize_file(path, std::uint64_t{3} << 30, ec);
+  if (ec) GTEST_SKIP() << "no sparse 3 GB file here: " << ec.message();
+  SongBank bank;
+  int reports = 0;
+  BankResult r = LoadBank(bank, path, [&] { ++reports; });
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error, "The DLL is larger than 2 GB, which no music library is!");
+  EXPECT_EQ(reports, 0);
+  EXPECT_EQ(bank.songCount, 0);
+  EXPECT_TRUE(bank.image.empty());
+}
+
 // Every prefix of a valid library is handled without a read past its end: refused at
-// load while a song is cut, refused at save while the tail start lies past the end.
+// load while a song or the song section is cut; a prefix that only shortens the
+// tail loads and saves.
 TEST(LoadBank, EveryPrefixIsRefusedWithoutHarm) {
   const Fixture fx = BuildFixture();
   const std::int64_t lastSongEnd = fx.offsets[111] + 40;
@@ -178,21 +233,15 @@ TEST(LoadBank, EveryPrefixIsRefusedWithoutHarm) {
     ByteBuffer prefix(fx.image.begin(), fx.image.begin() + n);
     SongBank bank;
     BankResult r = LoadBankImage(bank, prefix, "p.dll");
-    if (n < lastSongEnd) {
+    if (n < fx.tailStart) {
       EXPECT_FALSE(r.ok) << "length " << n;
       EXPECT_EQ(bank.songCount, 0);
       continue;
     }
     ASSERT_TRUE(r.ok) << "length " << n << ": " << r.error;
-    if (n >= fx.tailStart) {
-      // Only the tail is shorter: the save carries the shorter tail through.
-      ASSERT_TRUE(SaveBank(bank).ok) << "length " << n;
-      EXPECT_EQ(bank.image, prefix);
-      continue;
-    }
-    const SongBank before = bank;
-    EXPECT_FALSE(SaveBank(bank).ok) << "length " << n;
-    EXPECT_TRUE(SameBank(bank, before));
+    // Only the tail is shorter: the save carries the shorter tail through.
+    ASSERT_TRUE(SaveBank(bank).ok) << "length " << n;
+    EXPECT_EQ(bank.image, prefix);
   }
 }
 

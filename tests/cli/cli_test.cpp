@@ -24,11 +24,13 @@
 #include "app/import_report_views.h"
 #include "bank/init_data.h"
 #include "bank/song_bank.h"
+#include "cli_fixture.h"
 #include "codec/lzss.h"
 #include "codec/lzss_smallest.h"
 #include "common/file_io.h"
 #include "import/loop_choice.h"
 #include "import/mid_to_bin.h"
+#include "sequence/bin_sequence.h"
 #ifdef TARROW_HAVE_PLAYBACK
 #include "play/render.h"
 #include "play/schedule.h"
@@ -48,150 +50,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-struct CliResult {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
-
-#ifdef _WIN32
-// cmd.exe: double quotes (no argument here holds one).
-void AppendQuoted(std::string& line, const std::string& arg) {
-  line.push_back('"');
-  line.append(arg);
-  line.push_back('"');
-}
-// The binary's path as the build wrote it; under Wine a host path is reached through Z:.
-std::string CliPath() {
-  std::string path = TARROW_CLI_PATH;
-  if (!path.empty() && path[0] == '/') {
-    for (char& c : path)
-      if (c == '/') c = '\\';
-    path = "Z:" + path;
-  }
-  return path;
-}
-#else
-// sh: single quotes, an embedded one closed, escaped and reopened.
-void AppendQuoted(std::string& line, const std::string& arg) {
-  line.push_back('\'');
-  for (char c : arg) {
-    if (c == '\'') {
-      line.append("'\\''");
-    } else {
-      line.push_back(c);
-    }
-  }
-  line.push_back('\'');
-}
-std::string CliPath() { return TARROW_CLI_PATH; }
-#endif
-
-// The tool's text output, with the platform's line breaks read as "\n".
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string out = text.str();
-#ifdef _WIN32
-  std::string lf;
-  for (std::size_t i = 0; i < out.size(); ++i)
-    if (!(out[i] == '\r' && i + 1 < out.size() && out[i + 1] == '\n')) lf.push_back(out[i]);
-  out = lf;
-#endif
-  return out;
-}
-
-SongBank LoadFile(const std::string& path) {
-  SongBank bank;
-  BankResult result = LoadBank(bank, path);
-  EXPECT_TRUE(result.ok) << path << ": " << result.error;
-  return bank;
-}
-
-ByteBuffer ToMid(const ByteBuffer& bin, const ConversionOptions& options) {
-  ByteBuffer mid;
-  Messages messages;
-  EXPECT_GT(ConvertBinToMid(static_cast<std::int32_t>(bin.size()), bin, mid, options, messages), 0);
-  return mid;
-}
-
-ByteBuffer ToBin(const ByteBuffer& mid, const ConversionOptions& options) {
-  ByteBuffer bin;
-  Messages messages;
-  EXPECT_GT(ConvertMidToBin(static_cast<std::int32_t>(mid.size()), mid, bin, options, messages), 0);
-  return bin;
-}
-
-class Cli : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir = TestDir("cli-");
-    lib = WriteDemoLibrary(dir);
-    bank = LoadFile(lib);
-  }
-
-  // The tool with these arguments.
-  CliResult Run(const std::vector<std::string>& args) { return Shell(CliPath(), args); }
-
-  // A program with these arguments, its output caught in files of the test's folder.
-  CliResult Shell(const std::string& program, const std::vector<std::string>& args) {
-    std::string command;
-    AppendQuoted(command, program);
-    for (const std::string& arg : args) {
-      command.push_back(' ');
-      AppendQuoted(command, arg);
-    }
-    command.append(" >");
-    AppendQuoted(command, dir + "stdout.txt");
-    command.append(" 2>");
-    AppendQuoted(command, dir + "stderr.txt");
-#ifdef _WIN32
-    // cmd /c keeps the inner quotes only when the whole line is quoted once more.
-    std::string wrapped(1, '"');
-    wrapped += command;
-    wrapped.push_back('"');
-    command = wrapped;
-#endif
-    int status = std::system(command.c_str());
-    CliResult result;
-#ifdef _WIN32
-    result.code = status;
-#else
-    result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#endif
-    result.out = Slurp(dir + "stdout.txt");
-    result.err = Slurp(dir + "stderr.txt");
-    return result;
-  }
-
-  std::string SongFile(int id, const char* extension, bool longTitles = false) const {
-    return SafeFileName(SongName(id, longTitles)) + extension;
-  }
-
-  std::string dir;
-  std::string lib;
-  SongBank bank;
-};
-
-const std::string kLoaded = "Loading ...\nDLL loaded.\n";
-
-// A line on stderr: the tool, the kind, the file the message is about, the text.
-std::string ErrorLine(const std::string& file, const std::string& text) {
-  return "tarrow-midi: error: " + file + ": " + text + "\n";
-}
-// The last line of a command that was to write `library` and did not.
-std::string NotWritten(const std::string& library) { return ErrorLine(library, "The library was not written."); }
-
-// How the tool joins a folder it was given without a separator and a file name.
-std::string InGivenFolder(const std::string& folder, const std::string& name) {
-#ifdef _WIN32
-  return folder + "\\" + name;
-#else
-  return folder + "/" + name;
-#endif
-}
 
 TEST_F(Cli, ListsEverySongUnderAHeaderRow) {
   for (bool longTitles : {false, true}) {
@@ -294,10 +152,11 @@ TEST_F(Cli, MidIsTheDefaultFormatAndOptionsReachTheConverters) {
 }
 
 TEST_F(Cli, InsertMayReplaceTheInputLibrary) {
-  WriteBytes(dir + "x.bin", {1, 2, 3, 4, 5, 6, 7, 8});
+  const ByteBuffer sequence = bin::MakeSequence(96, {bin::Record{0, 0x90, 60, 100, bin::RecordType::Channel}});
+  WriteBytes(dir + "x.bin", sequence);
   CliResult r = Run({"insert", lib, "0", dir + "x.bin", "--format", "bin", "--output", lib});
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(Unpacked(LoadFile(lib).slots[0]), (ByteBuffer{1, 2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_EQ(Unpacked(LoadFile(lib).slots[0]), sequence);
 }
 
 TEST_F(Cli, PackSmallestOnEveryCommandThatStoresASong) {
@@ -523,8 +382,10 @@ TEST_F(Cli, FailedCommandsExitWithOneAndSayWhyAndWhere) {
        "o.dll"},
       // The output cannot be created: nobody is there to retry.
       {{"dump", lib, "1", absent}, ErrorLine(absent, noFolder), kLoaded, ""},
-      {{"insert", lib, "1", dir + "short.bin", "--format", "bin", "-o", absentDll},
-       ErrorLine(absentDll, noFolder) + NotWritten(absentDll),
+      {{"insert", lib, "1", dir + "short.bin", "--format", "bin", "--force", "-o", absentDll},
+       WarningLine(dir + "short.bin",
+                   "File short.bin is not a valid BIN sequence (shorter than the 16-byte header). Insert it anyway?") +
+           ErrorLine(absentDll, noFolder) + NotWritten(absentDll),
        kLoaded + "Song replaced.\n",
        ""},
       {{"demo-library", absentDll}, ErrorLine(absentDll, noFolder) + NotWritten(absentDll), "", ""},
@@ -860,7 +721,8 @@ TEST_F(Cli, InsertAndReplaceAllReportTheirImports) {
 TEST_F(Cli, ViewsRefuseWhatTheyCannotShow) {
   WriteBytes(dir + "short.bin", {1, 2, 3});
   // A library whose song 3 is stored but is no sequence the views can read.
-  ASSERT_EQ(Run({"insert", lib, "3", dir + "short.bin", "--format", "bin", "-o", dir + "broken.dll"}).code, 0);
+  ASSERT_EQ(Run({"insert", lib, "3", dir + "short.bin", "--format", "bin", "--force", "-o", dir + "broken.dll"}).code,
+            0);
   const struct {
     std::vector<std::string> args;
     int code;
@@ -1394,6 +1256,35 @@ TEST_F(CliRender, RenderAllWritesEverySongAsRenderDoes) {
     EXPECT_EQ(ReadBytes(file), ReadBytes(dir + "one.flac"));
   }
 }
+
+#ifndef _WIN32
+// Audio files follow the rules of every output: render-all writes only new names and
+// regular files into its folder, and no render writes over the file it renders.
+TEST_F(CliRender, AudioFilesNeverReplaceAnInputOrLeaveTheirFolder) {
+  const std::string folder = dir + "audio/";
+  fs::create_directories(folder);
+  WriteBytes(dir + "victim.txt", {'v'});
+  fs::create_symlink("../victim.txt", folder + SongFile(0, ".wav"));
+  const std::vector<std::string> fast = {"--soundfont", TestSoundFont(), "--rate", "8000", "--loops", "1"};
+  std::vector<std::string> args = {"render-all", lib, folder};
+  args.insert(args.end(), fast.begin(), fast.end());
+  CliResult r = Run(args);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find(SongFile(0, ".wav") + " is a symbolic link, not a regular file"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadBytes(dir + "victim.txt"), ByteBuffer{'v'});
+  EXPECT_TRUE(fs::is_symlink(folder + SongFile(0, ".wav")));
+
+  // A BIN file named like audio: rendered, it would be replaced by its own sound.
+  WriteBytes(dir + "song.wav", Unpacked(bank.slots[60]));
+  args = {"render", "--input", dir + "song.wav", dir + "./song.wav"};
+  args.insert(args.end(), fast.begin(), fast.end());
+  r = Run(args);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err,
+            ErrorLine(dir + "./song.wav", "File song.wav is an input and cannot be overwritten by this output!"));
+  EXPECT_EQ(ReadBytes(dir + "song.wav"), Unpacked(bank.slots[60]));
+}
+#endif
 
 TEST_F(CliRender, RenderFailuresSayWhy) {
   WriteBytes(dir + "bad.bin", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17});

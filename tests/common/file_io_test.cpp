@@ -19,36 +19,53 @@ TEST(StripExtension, CutsOnlyAnExtensionOfTheFileName) {
   };
   const Case cases[] = {
       {"song.mid", "song"},
-      {"C:\\Music\\song.mid", "C:\\Music\\song"},
       {"/home/u/song.mid", "/home/u/song"},
       {"archive.tar.gz", "archive.tar"},
       {"noext", "noext"},
       {"", ""},
-      {"C:\\My.Music\\song", "C:\\My.Music\\song"},  // the only "." is in a folder name
-      {"/my.music/song", "/my.music/song"},
+      {"/my.music/song", "/my.music/song"},  // the only "." is in a folder name
       {"/my.music/song.bin", "/my.music/song"},
+      {"file.", "file"},
+      {"dir/.hidden", "dir/"},
+#ifdef _WIN32
+      {"C:\\Music\\song.mid", "C:\\Music\\song"},
+      {"C:\\My.Music\\song", "C:\\My.Music\\song"},
       {"C:\\a.b/c", "C:\\a.b/c"},  // mixed separators: the last one counts
       {"C:/a.b\\c", "C:/a.b\\c"},
       {"C:\\a/b.c", "C:\\a/b"},
-      {"file.", "file"},
-      {"dir/.hidden", "dir/"},
+#else
+      // A backslash is part of a name here, not a separator.
+      {"my.dir\\song", "my"},
+      {"/m/a.b\\c", "/m/a"},
+      {"/m.x/a\\b.c", "/m.x/a\\b"},
+#endif
   };
   for (const Case& c : cases) EXPECT_EQ(StripExtension(c.in), c.out) << c.in;
 }
 
 TEST(FolderPart, UpToTheLastSeparator) {
   struct Case {
-    std::string in, out;
+    std::string in, out, name;
   };
   const Case cases[] = {
-      {"C:\\dir\\ignored", "C:\\dir\\"},
-      {"a/b/c.mid", "a/b/"},
-      {"file", ""},
-      {"dir/", "dir/"},
-      {"C:\\x/y.z", "C:\\x/"},
-      {"", ""},
+      {"a/b/c.mid", "a/b/", "c.mid"},
+      {"file", "", "file"},
+      {"dir/", "dir/", ""},
+      {"", "", ""},
+#ifdef _WIN32
+      {"C:\\dir\\ignored", "C:\\dir\\", "ignored"},
+      {"C:\\x/y.z", "C:\\x/", "y.z"},
+      {"bs\\ignored", "bs\\", "ignored"},
+#else
+      {"bs\\/ignored", "bs\\/", "ignored"},
+      {"bs\\ignored", "", "bs\\ignored"},
+      {"/x\\y/z", "/x\\y/", "z"},
+#endif
   };
-  for (const Case& c : cases) EXPECT_EQ(FolderPart(c.in), c.out) << c.in;
+  for (const Case& c : cases) {
+    EXPECT_EQ(FolderPart(c.in), c.out) << c.in;
+    EXPECT_EQ(NamePart(c.in), c.name) << c.in;
+  }
 }
 
 class FileIoTest : public testing::Test {
@@ -99,28 +116,72 @@ TEST_F(FileIoTest, WriteIntoMissingFolderFailsWithSystemError) {
   EXPECT_FALSE(error.description.empty());
 }
 
-TEST_F(FileIoTest, CreateEmptyFile) {
+TEST_F(FileIoTest, CheckingAnOutputCreatesNothing) {
+  // Nothing appears before the write, so a command that stops in between (or a
+  // write that fails) leaves no empty file behind.
   const std::string fresh = Path("new.mid");
-  ASSERT_TRUE(CreateEmptyFile(fresh));
-  EXPECT_TRUE(FileExists(fresh));
-  EXPECT_EQ(fs::file_size(fresh), 0u);
+  ASSERT_TRUE(CheckOutputFile(fresh));
+  EXPECT_FALSE(fs::exists(fresh));
 
   // An existing file keeps its bytes until the real write replaces them, so that a
   // command that stops between the two loses nothing; the write leaves no old bytes.
   const std::string existing = Path("old.mid");
   Put(existing, "0123456789");
-  ASSERT_TRUE(CreateEmptyFile(existing));
+  ASSERT_TRUE(CheckOutputFile(existing));
   EXPECT_EQ(Get(existing).size(), 10u);
   ASSERT_TRUE(WriteFileAtomic(existing, ByteBuffer{'a', 'b'}));
   EXPECT_EQ(Get(existing), ByteBuffer({'a', 'b'}));
 
   FileError error;
-  EXPECT_FALSE(CreateEmptyFile(Path("missing/x.mid"), &error));
+  EXPECT_FALSE(CheckOutputFile(Path("missing/x.mid"), &error));
   EXPECT_EQ(error.code, ENOENT);
   EXPECT_FALSE(error.description.empty());
-  // A folder of that name cannot be created as a file.
-  EXPECT_FALSE(CreateEmptyFile(dir_.string(), &error));
-  EXPECT_NE(error.code, 0);
+  // A folder of that name cannot be written as a file, and the refusal names it.
+  EXPECT_FALSE(CheckOutputFile(Path("sub/"), &error));
+  fs::create_directory(Path("sub"));
+  EXPECT_FALSE(CheckOutputFile(Path("sub"), &error));
+  EXPECT_EQ(FileErrorMessage("Error saving file!", error),
+            "Error saving file!\r\nsub is a folder, which cannot be written as a file.");
+}
+
+TEST_F(FileIoTest, FailedWriteToANewNameLeavesNothing) {
+  FullDisk disk(2);
+  FileError error;
+  const ByteBuffer data(100, 7);
+  EXPECT_FALSE(disk.WriteFileAtomic(Path("new.bin"), data.data(), data.size(), &error));
+  EXPECT_EQ(error.code, ENOSPC);
+  EXPECT_EQ(EntriesInDir(), 0u);
+}
+
+TEST_F(FileIoTest, NamesUpToTheSystemsLimitAreWrittenAndReplaced) {
+  // The temporary file's name is short whatever the target's, so a name of 250 and
+  // one of 255 bytes are saved and replaced like any other.
+  for (std::size_t length : {250u, 255u}) {
+    const std::string path = Path(std::string(length - 4, 'n') + ".dll");
+    ASSERT_TRUE(WriteFileAtomic(path, ByteBuffer{1, 2})) << length;
+    ASSERT_TRUE(WriteFileAtomic(path, ByteBuffer{3})) << length;
+    EXPECT_EQ(Get(path), ByteBuffer{3});
+    fs::remove(path);
+  }
+  EXPECT_EQ(EntriesInDir(), 0u);
+}
+
+TEST_F(FileIoTest, ReadsStopAtTheCallersLimit) {
+  const std::string path = Path("big.bin");
+  Put(path, std::string(1000, 'x'));
+  ByteBuffer out{9};
+  FileError error;
+  EXPECT_FALSE(ReadWholeFile(path, out, &error, 999));
+  EXPECT_EQ(error.code, kTooLargeCode);
+  EXPECT_EQ(out, ByteBuffer{9});  // untouched
+  ASSERT_TRUE(ReadWholeFile(path, out, &error, 1000));
+  EXPECT_EQ(out.size(), 1000u);
+#ifndef _WIN32
+  // A stream without a size is read only up to the limit, then refused.
+  EXPECT_FALSE(ReadWholeFile("/dev/zero", out, &error, 1 << 20));
+  EXPECT_EQ(error.code, kTooLargeCode);
+  EXPECT_EQ(out.size(), 1000u);
+#endif
 }
 
 TEST_F(FileIoTest, ReadFileBytesStaysInsideTheFile) {

@@ -15,6 +15,7 @@
 #include <QStatusTipEvent>
 #include <QStyleOptionButton>
 #include <cstdlib>
+#include <new>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QMimeData>
@@ -26,6 +27,7 @@
 #include <QWindow>
 #include <memory>
 
+#include "sequence/bin_sequence.h"
 #include "codec/lzss.h"
 #include "common/file_io.h"
 #include "common/version.h"
@@ -509,6 +511,43 @@ class MainFormTest : public QObject {
     QCOMPARE(script.log.front(), std::string("save: ") + kFilterSysEx + "|0||Init.syx");
     QVERIFY(ReadBytes(dir + "out.syx") == message);
     for (int id = 0; id < kSongCount; ++id) QVERIFY(!State().bank.slots[static_cast<std::size_t>(id)].modified);
+
+    // The replaced block is work that a close would lose: the title marks it, the
+    // window asks, and No keeps it open; a save clears it.
+    QVERIFY(form->isWindowModified());
+    script.answers.push_back(Answer::No);
+    form->close();
+    QVERIFY(form->isVisible());
+    QCOMPARE(script.messages.back().text,
+             std::string("You made changes. Are you sure to quit?\r\nYou'll lose them all!"));
+    script.paths.push_back(dir + "saved.dll");
+    Action("MenuFileEntry1")->trigger();
+    QCOMPARE(Status(), QString("DLL saved."));
+    QVERIFY(!form->isWindowModified());
+    QVERIFY(form->close());
+  }
+
+  void runningOutOfMemoryKeepsTheWindowAndItsWork() {
+    Open();
+    InsertBin(7, 1);
+    const SongBank before = State().bank;
+    // A disk on which memory runs out as soon as a file is read.
+    struct NoMemory : Disk {
+      bool ReadWholeFile(const std::string&, ByteBuffer&, FileError*, std::uint64_t) override {
+        throw std::bad_alloc();
+      }
+    } disk;
+    State().disk = &disk;
+    List()->setCurrentRow(9);
+    script.paths.push_back(dir + "insert.bin");
+    Button(1)->click();
+    State().disk = &RealDisk();
+    QCOMPARE(script.messages.back().text, std::string(kOutOfMemoryText));
+    QVERIFY(form->isVisible());
+    QVERIFY(State().bank.slots[7].modified);
+    QVERIFY(!State().bank.slots[9].modified);
+    QVERIFY(State().bank.slots[9].data == before.slots[9].data);
+    InsertBin(9, 2);  // the next command runs as usual
   }
 
   void loopCaptionFollowsEveryClose_data() {
@@ -546,7 +585,8 @@ class MainFormTest : public QObject {
 
   void dropsReplaceTheSongUnderThePointer() {
     const std::string bin = dir + "drop.bin";
-    WriteBytes(bin, ByteBuffer(16 + 8, 0));
+    const ByteBuffer sequence = bin::MakeSequence(96, {bin::Record{0, 0x90, 60, 100, bin::RecordType::Channel}});
+    WriteBytes(bin, sequence);
     auto song = Files({bin});
     QVERIFY(!DropAt(*song, RowPoint(8)));  // no library yet: nothing to insert into
     QVERIFY(DropAt(*Files({library}), RowPoint(0)));
@@ -570,7 +610,7 @@ class MainFormTest : public QObject {
     QCOMPARE(form->DropRow(), -1);
     QVERIFY(State().bank.slots[8].modified);
     QVERIFY(!State().bank.slots[3].modified);
-    QVERIFY(Unpacked(State().bank.slots[8]) == ByteBuffer(16 + 8, 0));
+    QVERIFY(Unpacked(State().bank.slots[8]) == sequence);
     QCOMPARE(List()->currentRow(), 8);
     QCOMPARE(List()->selectedItems().size(), 1);
     QVERIFY(List()->item(8)->isSelected());

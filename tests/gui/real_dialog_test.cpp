@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -248,6 +249,53 @@ class RealDialogTest : public QObject {
     QCOMPARE(shownIcon, qtIcon);
     // Room for the caption beside the title bar's icon and buttons, however short the text.
     QVERIFY2(width >= captionWidth + 6 * em, qPrintable(QString("%1 < %2").arg(width).arg(captionWidth + 6 * em)));
+  }
+
+  // A file that fails its check is taken only on Yes: Enter keeps it out. A SysEx
+  // block taken all the same is unsaved work that the quit question asks about.
+  void inputsThatFailTheirCheckAreKeptOutByEnter() {
+    MainForm form;
+    form.show();
+    form.OpenLibraryPath(WriteDemoLibrary(dir));
+    form.findChild<QListWidget*>()->setCurrentRow(4);
+    WriteBytes(dir + "Recording.bin", {'R', 'I', 'F', 'F', 0x24, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    QString text;
+    bool noIsDefault = false;
+    const auto pressEnter = [&](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      text = box ? box->text() : QString();
+      noIsDefault = box && box->defaultButton() == box->button(QMessageBox::No);
+      QTest::keyClick(modal, Qt::Key_Return);
+    };
+    OnNextModal(pressEnter);
+    form.InsertFilePath(dir + "Recording.bin");
+    QVERIFY(noIsDefault);
+    QCOMPARE(text, QString("File Recording.bin is not a valid BIN sequence (the header counts 36 records, the file "
+                           "holds 0). Insert it anyway?"));
+    QVERIFY(!HasUnsavedWork(form.State()));
+
+    WriteBytes(dir + "hello.syx", {'h', 'e', 'l', 'l', 'o'});
+    const auto chooseThen = [&](std::function<void(QWidget*)> next) {
+      return [this, next](QWidget* modal) {
+        OnNextModal(next, modal);
+        FillAndAccept(modal, dir + "hello.syx");
+      };
+    };
+    noIsDefault = false;
+    OnNextModal(chooseThen(pressEnter));
+    form.findChild<QAction*>("MenuDmpRplEntry6")->trigger();
+    QVERIFY(noIsDefault);
+    QVERIFY(text.startsWith("File hello.syx does not hold closed SysEx messages"));
+    QVERIFY(!HasUnsavedWork(form.State()));
+    OnNextModal(chooseThen([](QWidget* modal) { BoxButton(modal, QMessageBox::Yes)->click(); }));
+    form.findChild<QAction*>("MenuDmpRplEntry6")->trigger();
+    QVERIFY(HasUnsavedWork(form.State()));
+    QVERIFY(form.windowTitle().contains('*'));
+    OnNextModal(pressEnter);
+    QVERIFY(!form.close());  // the quit question, answered No
+    QVERIFY(text.startsWith("You made changes."));
+    OnNextModal([](QWidget* modal) { BoxButton(modal, QMessageBox::Yes)->click(); });
+    QVERIFY(form.close());
   }
 
   void questionsThatLoseWorkAnswerNoToEnterAndEscape_data() {

@@ -107,19 +107,23 @@ class UndoTest : public QObject {
     QTest::addColumn<QString>("name");
     QTest::addColumn<std::vector<int>>("marksBefore");
     QTest::addColumn<std::vector<int>>("marksAfter");
+    // The title's modified mark after the step: a replaced SysEx block is unsaved
+    // work without a song mark.
+    QTest::addColumn<bool>("titleAfter");
     std::vector<int> all(kSongCount);
     for (int id = 0; id < kSongCount; ++id) all[static_cast<std::size_t>(id)] = id;
-    QTest::newRow("Insert File") << 0 << "Replace FM 04" << std::vector<int>{} << std::vector<int>{4};
-    QTest::newRow("Reset Track") << 1 << "Reset GM 04" << std::vector<int>{60} << std::vector<int>{};
-    QTest::newRow("Replace all with BIN") << 2 << "Replace All Songs" << std::vector<int>{} << all;
-    QTest::newRow("Insert Sys-Ex Init-Data") << 3 << "Replace SysEx Init-Data" << std::vector<int>{}
-                                             << std::vector<int>{};
+    QTest::newRow("Insert File") << 0 << "Replace FM 04" << std::vector<int>{} << std::vector<int>{4} << true;
+    QTest::newRow("Reset Track") << 1 << "Reset GM 04" << std::vector<int>{60} << std::vector<int>{} << false;
+    QTest::newRow("Replace all with BIN") << 2 << "Replace All Songs" << std::vector<int>{} << all << true;
+    QTest::newRow("Insert Sys-Ex Init-Data")
+        << 3 << "Replace SysEx Init-Data" << std::vector<int>{} << std::vector<int>{} << true;
   }
   void eachKindOfStepUndoesAndRedoesWithItsMarks() {
     QFETCH(int, kind);
     QFETCH(QString, name);
     QFETCH(std::vector<int>, marksBefore);
     QFETCH(std::vector<int>, marksAfter);
+    QFETCH(bool, titleAfter);
     Open(library);
     const std::string songs = dir + "songs/";
     if (kind == 1) InsertBin(60, 9);
@@ -150,7 +154,7 @@ class UndoTest : public QObject {
     QCOMPARE(Undo()->text(), "&Undo " + name);
     QVERIFY(Undo()->isEnabled());
     QCOMPARE(Marked(), marksAfter);
-    QCOMPARE(TitleMarked(), !marksAfter.empty());
+    QCOMPARE(TitleMarked(), titleAfter);
     const ByteBuffer imageAfter = State().bank.image;
 
     for (int round = 0; round < 2; ++round) {
@@ -164,7 +168,7 @@ class UndoTest : public QObject {
       if (kind <= 1) QCOMPARE(Button(2)->isEnabled(), !marksBefore.empty());
       Redo()->trigger();
       QCOMPARE(Marked(), marksAfter);
-      QCOMPARE(TitleMarked(), !marksAfter.empty());
+      QCOMPARE(TitleMarked(), titleAfter);
       QCOMPARE(Status(), name + " redone.");
       QVERIFY(State().bank.image == imageAfter);
     }
@@ -250,9 +254,8 @@ class UndoTest : public QObject {
     script.paths.push_back(pack + kManifestName);
     Action("MenuDmpRplEntry9")->trigger();
     QCOMPARE(Status(), QString("Changes applied."));
-    QCOMPARE(script.MessageTexts(),
-             (std::vector<std::string>{"Applied 2 songs from the mod pack.\r\n" + SongName(4, false) + "\r\n" +
-                                       SongName(100, false)}));
+    QCOMPARE(script.MessageTexts(), (std::vector<std::string>{"Applied 2 songs from the mod pack.\r\n" +
+                                                              SongName(4, false) + "\r\n" + SongName(100, false)}));
     QCOMPARE(Marked(), (std::vector<int>{4, 100}));
     QVERIFY(Unpacked(State().bank.slots[4]) == song4);
     QCOMPARE(Undo()->text(), QString("&Undo Apply Changes"));
@@ -261,7 +264,6 @@ class UndoTest : public QObject {
     QVERIFY(!TitleMarked());
   }
 };
-
 
 TARROW_GUI_TEST(UndoTest);
 #include "undo_test.moc"

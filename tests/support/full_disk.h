@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
 #include "common/file_io.h"
 
@@ -14,9 +13,9 @@ class FullDisk : public Disk {
   explicit FullDisk(std::size_t room) : room_(room) {}
 
  protected:
-  int WriteContent(std::FILE* file, const std::uint8_t* data, std::size_t size) override {
-    if (size <= room_) return Disk::WriteContent(file, data, size);
-    if (int code = Disk::WriteContent(file, data, room_)) return code;
+  int WriteContent(int fd, const std::uint8_t* data, std::size_t size) override {
+    if (size <= room_) return Disk::WriteContent(fd, data, size);
+    if (int code = Disk::WriteContent(fd, data, room_)) return code;
     return ENOSPC;
   }
 

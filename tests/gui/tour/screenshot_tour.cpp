@@ -221,6 +221,17 @@ int main(int argc, char** argv) {
   form.Ui().ShowMessage({"Error reading file!\r\nError 13: Permission denied", Icon::Error, Buttons::Ok,
                          "/home/modder/Music/Tarrow/replacements/GM 33 A Very Long Song Name Indeed.mid"});
 
+  // A file that is no BIN sequence, given to Insert File: the question, No by default.
+  {
+    const std::string wav = QDir(outFolder).filePath("Recording.bin").toStdString();
+    WriteFileAtomic(wav, ByteBuffer{'R', 'I', 'F', 'F', 0x24, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    QTimer::singleShot(0, [] {
+      Shot("14b-insert-anyway");
+      if (QWidget* box = QApplication::activeModalWidget()) box->close();
+    });
+    form.InsertFilePath(wav);
+  }
+
   // A MIDI file dragged over song 8 while song 4 is selected.
   {
     QMimeData mime;

@@ -1,0 +1,383 @@
+// The real tarrow-midi binary and the user's files: "-" for standard input and
+// output, devices and pipes written into and left as they are, no output over an
+// input, batches that stay in their folder, --force for inputs that fail their
+// check, two edits of one library at once, and an allocation failure.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include "app/commands.h"
+#include "bank/init_data.h"
+#include "cli_fixture.h"
+#include "codec/lzss.h"
+#include "common/file_io.h"
+#include "sequence/bin_sequence.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+[[maybe_unused]] ByteBuffer ValidSequence() {
+  return bin::MakeSequence(96, {bin::Record{0, 0x90, 60, 100, bin::RecordType::Channel},
+                                bin::Record{96, 0x80, 60, 64, bin::RecordType::Channel}});
+}
+
+TEST_F(Cli, NoOutputOverAnInput) {
+  WriteBytes(dir + "song.mid", ToMid(Unpacked(bank.slots[1]), ConversionOptions{}));
+  const ByteBuffer song = ReadBytes(dir + "song.mid");
+  const ByteBuffer library = ReadBytes(lib);
+  std::vector<std::string> libraryNames = {lib, dir + "./MIDIOUT.DLL"};
+  std::vector<std::string> songNames = {dir + "song.mid", dir + "./song.mid"};
+#ifndef _WIN32
+  fs::create_symlink("MIDIOUT.DLL", dir + "lib-link.dll");
+  fs::create_symlink("song.mid", dir + "song-link.mid");
+  libraryNames.push_back(dir + "lib-link.dll");
+  songNames.push_back(dir + "song-link.mid");
+#endif
+  struct Case {
+    std::vector<std::string> args;
+    std::string output;
+  };
+  std::vector<Case> cases;
+  for (const std::string& name : libraryNames) {
+    cases.push_back({{"dump", lib, "0", name}, name});
+    cases.push_back({{"sysex-dump", lib, name}, name});
+  }
+  for (const std::string& name : songNames) {
+    cases.push_back({{"insert", lib, "3", dir + "song.mid", "--output", name}, name});
+    cases.push_back({{"mid2bin", dir + "song.mid", name}, name});
+  }
+  for (const Case& c : cases) {
+    CliResult r = Run(c.args);
+    EXPECT_EQ(r.code, 1) << c.output;
+    EXPECT_NE(r.err.find("File " + NamePart(c.output) + " is an input and cannot be overwritten by this output!"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(ReadBytes(lib), library) << c.output;
+    EXPECT_EQ(ReadBytes(dir + "song.mid"), song) << c.output;
+  }
+}
+
+TEST_F(Cli, ABackslashIsAFolderSeparatorOnlyOnWindows) {
+  CliResult r = Run({"dump-all", lib, dir + "bs\\", "--format", "bin"});
+  ASSERT_EQ(r.code, 0) << r.err;
+#ifdef _WIN32
+  const std::string folder = dir + "bs\\";
+#else
+  const std::string folder = dir + "bs\\/";  // a folder whose name ends in a backslash
+#endif
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_EQ(ReadBytes(folder + SongFile(0, ".bin")), Unpacked(bank.slots[0]));
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    EXPECT_EQ(entry.path().filename().string().find("FM_"), std::string::npos) << entry.path();
+  }
+}
+
+TEST_F(Cli, InputsThatFailTheirCheckNeedForce) {
+  WriteBytes(dir + "sound.bin", {'R', 'I', 'F', 'F', 0x24, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  WriteBytes(dir + "hello.syx", {'h', 'e', 'l', 'l', 'o'});
+  const std::string binQuestion =
+      "File sound.bin is not a valid BIN sequence (the header counts 36 records, the file holds 0). ";
+  const struct {
+    std::vector<std::string> args;
+    std::string input;
+    std::string question;
+    const char* output;
+    bool library;
+  } cases[] = {
+      {{"insert", lib, "4", dir + "sound.bin", "--format", "bin", "--output", dir + "o.dll"},
+       "sound.bin",
+       binQuestion + "Insert it anyway?",
+       "o.dll",
+       true},
+      {{"pack", dir + "sound.bin", dir + "o.cmp"}, "sound.bin", binQuestion + "Compress it anyway?", "o.cmp", false},
+      {{"sysex-insert", lib, dir + "hello.syx", "--output", dir + "o2.dll"},
+       "hello.syx",
+       "File hello.syx does not hold closed SysEx messages (byte 0 is 0x68, not the 0xF0 that starts a message). "
+       "Insert it anyway?",
+       "o2.dll",
+       true},
+  };
+  for (const auto& c : cases) {
+    // Refused, saying which option takes it; taken with it, the question a warning.
+    CliResult r = Run(c.args);
+    EXPECT_EQ(r.code, 1) << c.args[0];
+    EXPECT_EQ(r.err, ErrorLine(dir + c.input, c.question + " Not without --force.") +
+                         (c.library ? NotWritten(dir + c.output) : ""))
+        << c.args[0];
+    EXPECT_FALSE(FileExists(dir + c.output)) << c.args[0];
+    std::vector<std::string> forced = c.args;
+    forced.push_back("--force");
+    r = Run(forced);
+    EXPECT_EQ(r.code, 0) << c.args[0] << ": " << r.err;
+    EXPECT_EQ(r.err, WarningLine(dir + c.input, c.question)) << c.args[0];
+    EXPECT_TRUE(FileExists(dir + c.output)) << c.args[0];
+  }
+  EXPECT_EQ(Unpacked(LoadFile(dir + "o.dll").slots[4]), ReadBytes(dir + "sound.bin"));
+}
+
+TEST_F(Cli, ALongFileNameSaves) {
+  for (std::size_t length : {250u, 255u}) {
+    const std::string name = dir + std::string(length - 4, 'x') + ".dll";
+    CliResult r = Run({"insert", lib, "2", lib, "--format", "bin", "--force", "--output", name});
+    EXPECT_EQ(r.code, 0) << length << ": " << r.err;
+    r = Run({"demo-library", name});
+    EXPECT_EQ(r.code, 0) << length << ": " << r.err;
+    EXPECT_EQ(ReadBytes(name), DemoLibrary());
+  }
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    EXPECT_NE(entry.path().filename().string().rfind(".tarrow", 0), 0u) << "left behind: " << entry.path();
+  }
+}
+
+#ifndef _WIN32
+
+TEST_F(Cli, DashIsStandardInputAndOutput) {
+  const ByteBuffer bin = Unpacked(bank.slots[20]);
+  const ByteBuffer mid = ToMid(bin, ConversionOptions{});
+  WriteBytes(dir + "song.bin", bin);
+  WriteBytes(dir + "song.mid", mid);
+  ByteBuffer packed;
+  CompressSong(static_cast<std::int32_t>(bin.size()), bin, packed);
+
+  // Outputs: the bytes on stdout, the status texts on stderr.
+  const struct {
+    std::vector<std::string> args;
+    std::string input;
+    ByteBuffer out;
+    std::string err;
+  } cases[] = {
+      {{"dump", lib, "20", "-", "--format", "bin"}, "", bin, kLoaded + "Song dumped.\n"},
+      {{"dump", "-", "20", "-"}, lib, mid, kLoaded + "Song dumped.\n"},
+      {{"bin2mid", "-", "-"}, dir + "song.bin", mid, "File converted.\n"},
+      {{"pack", dir + "song.bin", "-"}, "", packed, "File compressed.\n"},
+      {{"sysex-dump", lib, "-"}, "", DecodeInitDataBlock(bank.image), kLoaded + "SysEx-Data dumped.\n"},
+      {{"demo-library", "-"}, "", DemoLibrary(), "Demo library written.\n"},
+      {{"insert", "-", "20", "-", "--output", "-"}, dir + "song.mid", {}, ""},
+  };
+  for (const auto& c : cases) {
+    CliResult r = Run(c.args, c.input);
+    if (c.args[0] == "insert") {
+      // The library and the song cannot both come from standard input.
+      EXPECT_EQ(r.code, 1) << r.err;
+      continue;
+    }
+    EXPECT_EQ(r.code, 0) << c.args[0] << ": " << r.err;
+    EXPECT_EQ(r.err, c.err) << c.args[0];
+    EXPECT_EQ(ByteBuffer(r.out.begin(), r.out.end()), c.out) << c.args[0];
+  }
+  // A library from stdin, saved to stdout.
+  CliResult r = Run({"insert", "-", "20", dir + "song.mid", "--output", "-"}, lib);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, kLoaded + "Song replaced.\nDLL saved.\n");
+  WriteBytes(dir + "from-stdout.dll", ByteBuffer(r.out.begin(), r.out.end()));
+  EXPECT_EQ(Unpacked(LoadFile(dir + "from-stdout.dll").slots[20]), ToBin(mid, ConversionOptions{}));
+  // The listing reads its library from stdin.
+  r = Run({"list", "-"}, lib);
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, Run({"list", lib}).out);
+
+#ifndef _WIN32
+  // A file given on stdin is an input like any other: no output replaces it.
+  const ByteBuffer library = ReadBytes(lib);
+  r = Run({"dump", "-", "20", lib}, lib);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, ErrorLine(lib, "File MIDIOUT.DLL is an input and cannot be overwritten by this output!"));
+  EXPECT_EQ(ReadBytes(lib), library);
+  // Standard output into a pipe, as "-" and as /dev/stdout (a link to the pipe).
+  for (const char* target : {"-", "/dev/stdout"}) {
+    std::string line;
+    AppendQuoted(line, CliPath());
+    line += " -q dump ";
+    AppendQuoted(line, lib);
+    line += std::string(" 20 ") + target + " --format bin | cat >";
+    AppendQuoted(line, dir + "piped.bin");
+    r = Shell("sh", {"-c", line});
+    EXPECT_EQ(r.code, 0) << target << ": " << r.err;
+    EXPECT_EQ(ReadBytes(dir + "piped.bin"), bin) << target;
+  }
+#endif
+}
+
+TEST_F(Cli, EndlessInputsAreRefusedAsTheyAreRead) {
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"list", "/dev/zero"}, ErrorLine("/dev/zero", "Not a Win32 DLL!")},
+      {{"sysex-insert", lib, "/dev/zero", "--output", dir + "o.dll"},
+       kLoaded + ErrorLine("/dev/zero", "You can't insert more than 21 bytes!") + NotWritten(dir + "o.dll")},
+  };
+  for (const auto& c : cases) {
+    CliResult r = Run(c.args);
+    EXPECT_EQ(r.code, 1) << c.args[0];
+    EXPECT_EQ(r.out + r.err, c.err) << c.args[0];
+  }
+  EXPECT_FALSE(FileExists(dir + "o.dll"));
+}
+
+TEST_F(Cli, DevicesAndPipesAreWrittenIntoAndStayWhatTheyAre) {
+  // /dev/null takes the song and stays the system's null device.
+  CliResult r = Run({"dump", lib, "0", "/dev/null"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  struct stat st {};
+  ASSERT_EQ(::stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+
+  // A pipe with a reader gets the song and stays a pipe.
+  const std::string fifo = dir + "song.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  r = Run({"dump", lib, "0", fifo, "--format", "bin"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  ByteBuffer got;
+  std::uint8_t chunk[4096];
+  for (;;) {
+    pollfd p{reader, POLLIN, 0};
+    if (::poll(&p, 1, 2000) != 1) break;
+    const ssize_t n = ::read(reader, chunk, sizeof chunk);
+    if (n <= 0) break;
+    got.insert(got.end(), chunk, chunk + n);
+  }
+  ::close(reader);
+  EXPECT_EQ(got, Unpacked(bank.slots[0]));
+  ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST_F(Cli, ABatchStopsAtAPipeOrALinkInItsFolder) {
+  const std::string songs = dir + "songs/";
+  fs::create_directories(songs);
+  ASSERT_EQ(::mkfifo((songs + SongFile(1, ".mid")).c_str(), 0600), 0);
+  CliResult r = Run({"dump-all", lib, songs});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, ErrorLine(songs + SongFile(1, ".mid"),
+                             "Error saving file! " + SongFile(1, ".mid") +
+                                 " is a pipe, not a regular file: a batch writes only regular files."));
+  EXPECT_EQ(r.out, kLoaded + "Dumping all files ...\n");
+  fs::remove(songs + SongFile(1, ".mid"));
+
+  WriteBytes(dir + "victim.txt", {'v'});
+  fs::create_symlink("../victim.txt", songs + SongFile(2, ".mid"));
+  r = Run({"dump-all", lib, songs});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find(SongFile(2, ".mid") + " is a symbolic link"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadBytes(dir + "victim.txt"), ByteBuffer{'v'});
+  EXPECT_TRUE(fs::is_symlink(songs + SongFile(2, ".mid")));
+  EXPECT_EQ(ReadBytes(songs + SongFile(1, ".mid")), ToMid(Unpacked(bank.slots[1]), ConversionOptions{}));
+}
+
+// The mod-pack commands: pack-changes never writes into a pipe or through a link
+// in its folder (and never hangs on a pipe); apply-changes never saves the library
+// over a file of the pack it read.
+TEST_F(Cli, ModPacksKeepToTheFileRules) {
+  WriteBytes(dir + "s9.bin", Unpacked(bank.slots[9]));
+  ASSERT_EQ(Run({"insert", lib, "4", dir + "s9.bin", "--format", "bin", "-o", dir + "mod.dll"}).code, 0);
+  const std::string pack = dir + "pack/";
+  fs::create_directories(pack);
+  ASSERT_EQ(::mkfifo((pack + "manifest.json").c_str(), 0600), 0);
+  CliResult r = Run({"pack-changes", lib, dir + "mod.dll", pack});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, ErrorLine(pack + "manifest.json",
+                             "File manifest.json in the folder is not a plain file: the mod pack is not written!"));
+  EXPECT_FALSE(fs::exists(pack + SongFile(4, ".bin")));
+  fs::remove(pack + "manifest.json");
+
+  ASSERT_EQ(Run({"pack-changes", lib, dir + "mod.dll", pack}).code, 0);
+  for (const std::string& name : {std::string("manifest.json"), SongFile(4, ".bin")}) {
+    const ByteBuffer kept = ReadBytes(pack + name);
+    r = Run({"apply-changes", lib, pack, "-o", pack + "./" + name});
+    EXPECT_EQ(r.code, 1) << name;
+    EXPECT_EQ(r.err, WarningLine(pack + "manifest.json", "Applied 1 song from the mod pack. " + SongName(4, false)) +
+                         ErrorLine(pack + "./" + name,
+                                   "File " + name + " is an input and cannot be overwritten by this output!") +
+                         NotWritten(pack + "./" + name));
+    EXPECT_EQ(ReadBytes(pack + name), kept) << name;
+  }
+  EXPECT_EQ(ReadBytes(lib), DemoLibrary());
+}
+
+// An edit of a library that another holder has locked says so and waits; it goes
+// on once the lock is let go.
+TEST_F(Cli, AnEditWaitsWhileTheLibraryIsLocked) {
+  WriteBytes(dir + "a.bin", ValidSequence());
+  std::optional<FileLock> held(std::in_place);
+  ASSERT_TRUE(held->Acquire(lib));
+  CliResult r;
+  std::thread edit([&] { r = Run({"insert", lib, "10", dir + "a.bin", "--format", "bin", "-o", lib}, "", "w"); });
+  const std::string waiting = WarningLine(lib, "Another command is editing this library: waiting until it is done ...");
+  for (int i = 0; i < 500 && Slurp(dir + "stderrw.txt") != waiting; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(Slurp(dir + "stderrw.txt"), waiting);
+  EXPECT_EQ(ReadBytes(lib), DemoLibrary());
+  held.reset();
+  edit.join();
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, waiting);
+  EXPECT_EQ(Unpacked(LoadFile(lib).slots[10]), ValidSequence());
+}
+
+TEST_F(Cli, TwoEditsOfOneLibraryAtOnceAreBothKept) {
+  const ByteBuffer a = ValidSequence();
+  ByteBuffer b = ValidSequence();
+  bin::SetDivision(b, 120);
+  WriteBytes(dir + "a.bin", a);
+  WriteBytes(dir + "b.bin", b);
+  for (int trial = 0; trial < 10; ++trial) {
+    WriteBytes(lib, DemoLibrary());
+    CliResult ra, rb;
+    std::thread first([&] {
+      ra = Run({"insert", lib, "10", dir + "a.bin", "--format", "bin", "--output", lib}, "", "a");
+    });
+    rb = Run({"insert", lib, "90", dir + "b.bin", "--format", "bin", "--output", lib}, "", "b");
+    first.join();
+    EXPECT_EQ(ra.code, 0) << ra.err;
+    EXPECT_EQ(rb.code, 0) << rb.err;
+    const SongBank saved = LoadFile(lib);
+    EXPECT_EQ(Unpacked(saved.slots[10]), a) << trial;
+    EXPECT_EQ(Unpacked(saved.slots[90]), b) << trial;
+  }
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+TEST_F(Cli, RunningOutOfMemoryGivesItsMessage) {
+  // With 512 MB of address space: packing a sparse 1.5 GB BIN file (its buffer), and
+  // a 20 MB sequence exported with 255 loop passes (the export's one allocation).
+  const std::string big = dir + "big.bin";
+  { std::ofstream(big, std::ios::binary).put('\0'); }
+  std::error_code ec;
+  fs::resize_file(big, std::uint64_t{3} << 29, ec);
+  if (ec) GTEST_SKIP() << "no sparse file here: " << ec.message();
+  ByteBuffer song = bin::MakeSequence(96, std::vector<bin::Record>(2500000, bin::Record{1, 0x90, 60, 100}));
+  WriteBytes(dir + "song.bin", song);
+  const std::vector<std::vector<std::string>> cases = {{"pack", big, dir + "o.cmp"},
+                                                       {"bin2mid", dir + "song.bin", dir + "o.mid", "--loops", "255"}};
+  for (const auto& args : cases) {
+    std::string command = "ulimit -v 524288 && exec '" + CliPath() + "'";
+    for (const std::string& arg : args) command += " '" + arg + "'";
+    command += " >'" + dir + "out.txt' 2>'" + dir + "err.txt'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << args[0];
+    EXPECT_EQ(WEXITSTATUS(status), 1) << args[0];
+    EXPECT_EQ(Slurp(dir + "err.txt"), std::string("tarrow-midi: error: ") + kOutOfMemoryText + "\n") << args[0];
+    EXPECT_FALSE(FileExists(args[2])) << args[0];
+  }
+}
+#endif
+
+#endif  // !_WIN32
+
+}  // namespace
