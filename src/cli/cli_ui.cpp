@@ -4,20 +4,30 @@
 
 #include "app/commands.h"
 
-std::string StderrLine(bool error, const std::string& file, const std::string& text) {
-  std::string line = std::string(kToolName) + ": " + (error ? "error: " : "warning: ");
-  if (!file.empty()) line += file + ": ";
+namespace {
+
+// A message's lines joined by single spaces, so one message stays one line.
+std::string OneLine(const std::string& text) {
+  std::string line;
   bool lineBreak = false;
   for (char c : text) {
     if (c == '\r' || c == '\n') {
       lineBreak = true;
       continue;
     }
-    if (lineBreak) line += ' ';
+    if (lineBreak && !line.empty()) line += ' ';
     lineBreak = false;
     line += c;
   }
   return line;
+}
+
+}  // namespace
+
+std::string StderrLine(bool error, const std::string& file, const std::string& text) {
+  std::string line = std::string(kToolName) + ": " + (error ? "error: " : "warning: ");
+  if (!file.empty()) line += file + ": ";
+  return line + OneLine(text);
 }
 
 void CliUi::Report(bool error, const std::string& file, const std::string& text) {
@@ -55,6 +65,12 @@ Answer CliUi::ShowMessage(const Message& message) {
   // Nobody is there to retry a file that cannot be written: the tool gives up at
   // once, so that box is the run's error.
   // A question that the arguments do not answer is answered No, and fails the run.
+  // A note that tells what a command did is no warning: it goes with the status
+  // lines, and -q drops it as it drops them.
+  if (message.icon == Icon::Information && message.buttons == Buttons::Ok) {
+    SetStatus(OneLine(message.text));
+    return Answer::Ok;
+  }
   const bool unanswered = message.buttons == Buttons::YesNo && answers.empty();
   const bool error = message.icon == Icon::Error || message.buttons == Buttons::RetryCancel || unanswered;
   std::string text = message.text;

@@ -301,10 +301,9 @@ TEST_F(Cli, ModPacksKeepToTheFileRules) {
     const ByteBuffer kept = ReadBytes(pack + name);
     r = Run({"apply-changes", lib, pack, "-o", pack + "./" + name});
     EXPECT_EQ(r.code, 1) << name;
-    EXPECT_EQ(r.err, WarningLine(pack + "manifest.json", "Applied 1 song from the mod pack. " + SongName(4, false)) +
-                         ErrorLine(pack + "./" + name,
-                                   "File " + name + " is an input and cannot be overwritten by this output!") +
-                         NotWritten(pack + "./" + name));
+    EXPECT_EQ(r.err,
+              ErrorLine(pack + "./" + name, "File " + name + " is an input and cannot be overwritten by this output!") +
+                  NotWritten(pack + "./" + name));
     EXPECT_EQ(ReadBytes(pack + name), kept) << name;
   }
   EXPECT_EQ(ReadBytes(lib), DemoLibrary());

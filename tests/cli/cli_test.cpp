@@ -786,14 +786,24 @@ TEST_F(Cli, PackChangesAndApplyChanges) {
 
   CliResult r = Run({"pack-changes", lib, dir + "mod.dll", dir + "pack"});
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.out, kLoaded + "Writing the mod pack ...\nChanges exported.\n");
+  // What the pack holds is a note beside the status lines, not a warning.
+  EXPECT_EQ(r.out,
+            kLoaded +
+                "Writing the mod pack ...\nChanges exported.\nThe mod pack holds 2 songs and the SysEx init-data. " +
+                SongName(4, false) + " " + SongName(100, false) +
+                " Share the whole folder; it holds nothing of the original library.\n");
+  EXPECT_EQ(r.err, "");
   EXPECT_EQ(ReadBytes(dir + "pack/" + SongFile(100, ".bin")), unpacked(bank, 20));
 
   // To a copy of the original: the songs equal the modded library's.
   fs::copy_file(lib, dir + "copy.dll");
   r = Run({"apply-changes", dir + "copy.dll", dir + "pack", "--output", dir + "out.dll"});
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.out, kLoaded + "Checking the mod pack ...\nChanges applied.\nDLL saved.\n");
+  EXPECT_EQ(
+      r.out,
+      kLoaded +
+          "Checking the mod pack ...\nChanges applied.\nApplied 2 songs and the SysEx init-data from the mod pack. " +
+          SongName(4, false) + " " + SongName(100, false) + "\nDLL saved.\n");
   const SongBank applied = LoadFile(dir + "out.dll");
   for (int id = 0; id < kSongCount; ++id) EXPECT_EQ(unpacked(applied, id), unpacked(modded, id)) << id;
   EXPECT_EQ(DecodeInitDataBlock(applied.image), DecodeInitDataBlock(modded.image));
@@ -837,8 +847,8 @@ TEST_F(Cli, PackChangesAndApplyChanges) {
   // Two equal libraries: nothing to pack, no file written.
   r = Run({"pack-changes", lib, lib, dir + "empty"});
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.err, "tarrow-midi: warning: " + lib +
-                       ": The library does not differ from the original: there are no changes to export.\n");
+  EXPECT_EQ(r.out, kLoaded + "The library does not differ from the original: there are no changes to export.\n");
+  EXPECT_EQ(r.err, "");
   EXPECT_TRUE(fs::is_empty(dir + "empty"));
 }
 
