@@ -730,8 +730,8 @@ void SongForm::SetTransportAvailable(bool available) {
   playButton_->setToolTip("Play the song from the picked position, the loop again and again" + why);
   stopButton_->setToolTip("Stop playing" + why);
   hearSeamButton_->setToolTip(
-      "Play from a few seconds before the loop end, to hear the jump back to the loop start: the new loop "
-      "before it is applied" +
+      "Play from a few seconds before the loop end, to hear the jump back to the loop start (a new loop is "
+      "heard before it is applied)" +
       why);
   UpdateLoopControls();
 }

@@ -119,7 +119,7 @@ class TransportTest : public QObject {
     form->findChild<QAction*>("MenuHelpEntry0")->trigger();
     const QString page = form->findChild<QTextBrowser*>("HelpPage")->toPlainText();
     for (const char* expected : {"Hearing songs", "Play the loop seam", "Shift+Space", "A/B: Hear the Original",
-                                 "Ctrl+B", "while you type a song's name"})
+                                 "Ctrl+B", "while you type a song's name", "Hear seam"})
       QVERIFY2(page.contains(expected), expected);
   }
 
