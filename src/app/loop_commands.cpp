@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "bank/song_bank.h"
+#include "codec/lzss.h"
 #include "import/loop_choice.h"
 #include "sequence/bin_sequence.h"
 #include "song/song.h"
@@ -24,25 +25,46 @@ bool Suggest(Ui& ui, const ByteBuffer& bin, const std::string& file, LoopSuggest
 
 std::string ApplyLoopEditName(int id) { return "Apply Loop " + SongCode(id); }
 
-bool SongBars(const AppState& state, Ui& ui, int id, std::int32_t beatsPerBar, bin::BarMap& bars) {
-  ByteBuffer bin;
-  if (!UnpackedSong(state, ui, id, "", bin)) return false;
-  bars = bin::FixedBarMap(bin::Division(bin), beatsPerBar);
+LoopChoice TickLoopChoice(std::int64_t startTick, std::int64_t endTick) {
+  LoopChoice loop;
+  loop.kind = LoopChoice::Kind::Range;
+  loop.from = LoopPosition{LoopPosition::Unit::Tick, 1, 1, startTick};
+  loop.to = LoopPosition{LoopPosition::Unit::Tick, 1, 1, endTick};
+  return loop;
+}
+
+bool SequenceWithLoop(const AppState& state, int id, const LoopChoice& choice, std::int32_t beatsPerBar,
+                      ByteBuffer& bin, Message& why) {
+  if (!IsLoaded(state.bank) || id < 0 || id >= state.bank.songCount) return false;
+  const SongSlot& slot = state.bank.slots[static_cast<std::size_t>(id)];
+  const std::int32_t unpacked = DecompressSong(slot.size, slot.data, bin);
+  if (unpacked == 0) {
+    why = Message{kDecompressFailed, Icon::Error};
+    return false;
+  }
+  bin.resize(static_cast<std::size_t>(unpacked));
+  auto length = unpacked;
+  const bin::BarMap bars = bin::FixedBarMap(bin::Division(bin), beatsPerBar);
+  const std::string refused = SetSongLoop(bin, length, choice, bars, state.options.fixLoopPoints);
+  if (!refused.empty()) {
+    why = Message{refused + SongIdSuffix(id), Icon::Error};
+    return false;
+  }
+  bin.resize(static_cast<std::size_t>(length));
   return true;
 }
 
-bool ApplyLoop(AppState& state, Ui& ui, const LoopChoice& choice, const bin::BarMap& bars) {
+bool ApplyLoop(AppState& state, Ui& ui, const LoopChoice& choice, std::int32_t beatsPerBar) {
   if (!IsLoaded(state.bank) || state.selectedSong < 0 || state.selectedSong >= state.bank.songCount) return false;
   ui.CommandStarted();
   const int id = state.selectedSong;
   ByteBuffer bin;
-  if (!UnpackedSong(state, ui, id, "", bin)) return false;
-  auto length = static_cast<std::int32_t>(bin.size());
-  const std::string refused = SetSongLoop(bin, length, choice, bars, state.options.fixLoopPoints);
-  if (!refused.empty()) {
-    ui.ShowMessage(Message{refused + SongIdSuffix(id), Icon::Error});
+  Message why;
+  if (!SequenceWithLoop(state, id, choice, beatsPerBar, bin, why)) {
+    ui.ShowMessage(why);
     return false;
   }
+  const auto length = static_cast<std::int32_t>(bin.size());
   ByteBuffer packed;
   const std::int32_t packedLength = PackForStore(state, ui, "", length, bin, "", packed);
   if (packedLength == 0) return false;

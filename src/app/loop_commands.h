@@ -14,16 +14,23 @@
 std::string ApplyLoopEditName(int id);
 inline const char* const kLoopAppliedStatus = "Loop applied.";
 
-// The bars of song `id` of the loaded library: a BIN sequence keeps no time
-// signature, so bars of `beatsPerBar` quarter notes at the song's division. False,
-// the failure shown, when the song does not unpack.
-bool SongBars(const AppState& state, Ui& ui, int id, std::int32_t beatsPerBar, bin::BarMap& bars);
+// The loop the song window sets: from tick `startTick` to tick `endTick`.
+LoopChoice TickLoopChoice(std::int64_t startTick, std::int64_t endTick);
 
-// Gives the selected song the loop `choice` counted in `bars` (SetSongLoop, with
-// the import's loop-point fixing option), packed again the way the options ask,
-// as one edit: the song is modified, the status says kLoopAppliedStatus. A choice
-// the song cannot take is shown and changes nothing. True when the loop was set.
-bool ApplyLoop(AppState& state, Ui& ui, const LoopChoice& choice, const bin::BarMap& bars);
+// Song `id`'s sequence as ApplyLoop gives it the loop `choice`, before it is
+// packed: the slot's song unpacked, then SetSongLoop with the import's loop-point
+// fixing option, the choice counted in bars of `beatsPerBar` quarter notes at the
+// song's division (a BIN sequence keeps no time signature). The bank is not
+// touched. False, with the message that says why in `why`, when the song does not
+// unpack or cannot take the loop.
+bool SequenceWithLoop(const AppState& state, int id, const LoopChoice& choice, std::int32_t beatsPerBar,
+                      ByteBuffer& bin, Message& why);
+
+// Gives the selected song the loop `choice` (SequenceWithLoop), packed again the
+// way the options ask, as one edit: the song is modified, the status says
+// kLoopAppliedStatus. A choice the song cannot take is shown and changes nothing.
+// True when the loop was set.
+bool ApplyLoop(AppState& state, Ui& ui, const LoopChoice& choice, std::int32_t beatsPerBar);
 
 // Where a song could loop, and the bars the suggestions are counted in.
 struct LoopSuggestions {

@@ -5,9 +5,30 @@
 #include <cstdio>
 #include <utility>
 
+#include "app/loop_commands.h"
 #include "app/render_commands.h"
 #include "bank/song_bank.h"
 #include "codec/lzss.h"
+
+namespace {
+
+// The packed bytes a slot holds (of its data, the first `size`).
+ByteBuffer PackedBytes(const SongSlot& slot) {
+  const auto size = static_cast<std::size_t>(std::clamp<std::int64_t>(slot.size, 0, std::ssize(slot.data)));
+  return ByteBuffer(slot.data.begin(), slot.data.begin() + static_cast<std::ptrdiff_t>(size));
+}
+
+// `playable`'s song read from its sequence, or the message that says why it cannot be.
+void ReadSong(const ByteBuffer& bin, PlayableSong& playable) {
+  song::SongResult result = song::BuildSong(bin);
+  if (!result.ok()) {
+    playable.messages.push_back(Message{result.error + SongIdSuffix(playable.id)});
+    return;
+  }
+  playable.song = std::make_shared<const song::Song>(std::move(result.song));
+}
+
+}  // namespace
 
 PlayableSong ReadPlayableSong(const AppState& state, int id, SongVersion version) {
   PlayableSong playable;
@@ -19,8 +40,7 @@ PlayableSong ReadPlayableSong(const AppState& state, int id, SongVersion version
     slot = &original;
     playable.version = SongVersion::Original;
   }
-  const auto size = static_cast<std::size_t>(std::clamp<std::int64_t>(slot->size, 0, std::ssize(slot->data)));
-  playable.packed.assign(slot->data.begin(), slot->data.begin() + static_cast<std::ptrdiff_t>(size));
+  playable.packed = PackedBytes(*slot);
   ByteBuffer bin;
   const std::int32_t length = DecompressSong(slot->size, slot->data, bin);
   if (length == 0) {
@@ -28,12 +48,22 @@ PlayableSong ReadPlayableSong(const AppState& state, int id, SongVersion version
     return playable;
   }
   bin.resize(static_cast<std::size_t>(length));
-  song::SongResult result = song::BuildSong(bin);
-  if (!result.ok()) {
-    playable.messages.push_back(Message{result.error + SongIdSuffix(id)});
+  ReadSong(bin, playable);
+  return playable;
+}
+
+PlayableSong ReadPendingLoopSong(const AppState& state, const PendingLoop& loop) {
+  PlayableSong playable;
+  playable.id = loop.id;
+  if (!IsLoaded(state.bank) || loop.id < 0 || loop.id >= state.bank.songCount) return playable;
+  playable.packed = PackedBytes(state.bank.slots[static_cast<std::size_t>(loop.id)]);
+  ByteBuffer bin;
+  Message why;
+  if (!SequenceWithLoop(state, loop.id, loop.choice, loop.beatsPerBar, bin, why)) {
+    playable.messages.push_back(why);
     return playable;
   }
-  playable.song = std::make_shared<const song::Song>(std::move(result.song));
+  ReadSong(bin, playable);
   return playable;
 }
 
@@ -76,7 +106,8 @@ std::string PlaceText(const song::Song& song, const PlayPosition& position) {
 
 std::string LengthsText(const song::Song& song) {
   if (!song.loop) return "no loop";
-  std::string text = "intro " + ClockText(song.loop->introSeconds) + " + loop " + ClockText(song.loop->firstPassSeconds);
+  std::string text =
+      "intro " + ClockText(song.loop->introSeconds) + " + loop " + ClockText(song.loop->firstPassSeconds);
   // A tempo change inside the loop that carries over the jump makes the later passes
   // last another time.
   if (ClockText(song.loop->passSeconds) != ClockText(song.loop->firstPassSeconds))

@@ -1,6 +1,7 @@
 #pragma once
 // Hearing the library's songs in a window: what a slot plays (the song as the
-// library now holds it, or the original a replacement took the place of), through
+// library now holds it, the original a replacement took the place of, or the song
+// with a loop that is being set and not applied yet), through
 // which SoundFont, where a play starts (the beginning, a few seconds before the
 // loop end, the same place in the other version), and how a place is written.
 // UI-neutral and without a player: the window's transport runs the player and
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "app/commands.h"
+#include "common/options.h"
 #include "play/schedule.h"
 #include "play/soundfont.h"
 #include "song/song.h"
@@ -41,6 +43,21 @@ struct PlayableSong {
 // its own original. Nothing (and no message) without a library or for an id out
 // of range; a song that does not unpack or read gives the message that says so.
 PlayableSong ReadPlayableSong(const AppState& state, int id, SongVersion version);
+
+// A loop being set on slot `id` (in the song window) and not applied yet, counted
+// in bars of `beatsPerBar` quarter notes, as Apply loop counts it.
+struct PendingLoop {
+  int id = -1;
+  LoopChoice choice;
+  std::int32_t beatsPerBar = 4;
+  bool operator==(const PendingLoop&) const = default;
+};
+// Slot `id`'s song as it will play once `loop` is applied: the sequence Apply loop
+// would store (SequenceWithLoop), read as a song; the bank is not touched. Its
+// `packed` are the slot's bytes it was made from, its version Current. Nothing
+// (and no message) without a library or for an id out of range; a song that does
+// not unpack or cannot take the loop gives the message that says so.
+PlayableSong ReadPendingLoopSong(const AppState& state, const PendingLoop& loop);
 
 // True when slot `id` holds a replacement, so that its original can be heard
 // beside it.

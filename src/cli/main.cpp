@@ -677,9 +677,7 @@ int ReplaceAll(Run& run, const Args& a) {
 int SetLoop(Run& run, const Args& a) {
   ApplyImport(a.importArgs, run.state.options);
   ApplyPack(a.pack, run.state.options);
-  bin::BarMap bars;
-  if (!run.OpenSong(a, true) || !SongBars(run.state, run.ui, a.song, a.beatsPerBar, bars) ||
-      !ApplyLoop(run.state, run.ui, a.Loop(), bars))
+  if (!run.OpenSong(a, true) || !ApplyLoop(run.state, run.ui, a.Loop(), a.beatsPerBar))
     return run.LibraryNotWritten(a.libraryOut);
   return run.EditAndSave(a.libraryOut);
 }

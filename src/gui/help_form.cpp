@@ -90,7 +90,9 @@ QString HelpPageHtml(const QMenuBar* menus, const QList<QWidget*>& buttons) {
         "The bar at the bottom shows where the play stands, how long one play through lasts, and the song's intro "
         "and loop. Choosing another song while one plays switches to it; a song replaced by Insert File plays its "
         "new content, and <b>A/B</b> compares it with the library's original at the same place. Space stays the "
-        "song list's own while you type a song's name into it, and a button's own while it has the focus.</p>";
+        "song list's own while you type a song's name into it, and a button's own while it has the focus. While a "
+        "loop set in the song window is not yet applied, Play, the loop seam and <b>Hear seam</b> play the song "
+        "with that loop, so it is heard before <b>Apply loop</b> gives it to the song.</p>";
   }
 
   html += "<h3>The song window</h3>";

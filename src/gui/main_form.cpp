@@ -139,7 +139,11 @@ MainForm::MainForm(std::unique_ptr<QtUi> ui, QWidget* parent)
   connect(qApp, &QGuiApplication::commitDataRequest, this, &MainForm::CommitData, Qt::DirectConnection);
 }
 
-MainForm::~MainForm() = default;
+MainForm::~MainForm() {
+  // The song window goes with the children, after the transport: nothing it says
+  // on its way (hidden with this window) reaches a window half gone.
+  QObject::disconnect(songForm_, nullptr, this, nullptr);
+}
 
 void MainForm::BuildControls() {
   client_ = new QWidget(this);
@@ -366,8 +370,9 @@ void MainForm::BuildMenus() {
   // Off unless chosen: Insert File then asks where the MIDI file loops.
   QAction* askLoop = menuOptIm_->addAction("Ask for the Loop on &Insert");
   askLoop->setObjectName("MenuAskLoopEntry");
-  askLoop->setStatusTip("Insert File asks where the MIDI file loops: by its marks, not at all, the whole song, or "
-                        "between two bars, with the loops its repeats suggest");
+  askLoop->setStatusTip(
+      "Insert File asks where the MIDI file loops: by its marks, not at all, the whole song, or "
+      "between two bars, with the loops its repeats suggest");
   askLoop->setCheckable(true);
   connect(askLoop, &QAction::toggled, this, [this](bool on) { ui_.askImportLoop = on; });
   actions_.push_back(askLoop);
@@ -872,10 +877,25 @@ void MainForm::ConnectSongWindow() {
     transport_->Stop();
     UpdatePlayControls();
   });
+  connect(songForm_, &SongForm::seamRequested, this, [this](int id) {
+    transport_->PlaySeamOf(id);
+    UpdatePlayControls();
+  });
+  connect(songForm_, &SongForm::pendingLoopChanged, this, &MainForm::SyncPendingLoop);
   connect(songForm_, &SongForm::audibleChannelsChanged, this,
           [this](std::uint16_t mask) { transport_->SetAudibleChannels(mask); });
   connect(transport_.get(), &Transport::StateChanged, songForm_, [this] { SyncSongWindowPlay(); });
   connect(transport_.get(), &Transport::PositionChanged, songForm_, [this] { SyncSongWindowPlay(); });
+}
+
+void MainForm::SyncPendingLoop() {
+  if (songForm_->isVisible() && songForm_->LoopEdited() && songForm_->SongId() >= 0)
+    transport_->SetPendingLoop(PendingLoop{songForm_->SongId(),
+                                           TickLoopChoice(songForm_->EditedLoopStart(), songForm_->EditedLoopEnd()),
+                                           songForm_->Roll()->BeatsPerBar()});
+  else
+    transport_->ClearPendingLoop();
+  UpdatePlayControls();
 }
 
 void MainForm::SyncSongWindowPlay() {
@@ -927,14 +947,8 @@ void MainForm::ApplySongLoop(int id, std::int64_t startTick, std::int64_t endTic
   if (!IsLoaded(state_.bank) || id < 0 || id >= state_.bank.songCount) return;
   // The song the window shows is the one changed: the list selects it first.
   songList_->setCurrentRow(id);
-  LoopChoice loop;
-  loop.kind = LoopChoice::Kind::Range;
-  loop.from = LoopPosition{LoopPosition::Unit::Tick, 1, 1, startTick};
-  loop.to = LoopPosition{LoopPosition::Unit::Tick, 1, 1, endTick};
-  RunCommand([this, id, loop] {
-    bin::BarMap bars;
-    if (SongBars(state_, ui_, id, songForm_->Roll()->BeatsPerBar(), bars)) ApplyLoop(state_, ui_, loop, bars);
-  });
+  const LoopChoice loop = TickLoopChoice(startTick, endTick);
+  RunCommand([this, loop] { ApplyLoop(state_, ui_, loop, songForm_->Roll()->BeatsPerBar()); });
 }
 
 void MainForm::OfferImport() { songForm_->SetImport(ImportOfSlot(state_, songForm_->SongId())); }

@@ -174,6 +174,8 @@ class MainForm : public QMainWindow {
   void ConnectSongWindow();
   // The song window's Stop and playhead from what the transport plays.
   void SyncSongWindowPlay();
+  // The transport hears the loop the song window sets while that window is open.
+  void SyncPendingLoop();
 #endif
 
   AppState state_;

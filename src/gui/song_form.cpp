@@ -201,14 +201,18 @@ void SongForm::BuildControls() {
   revertLoopButton_ = new QPushButton("Revert", this);
   revertLoopButton_->setObjectName("RevertLoopButton");
   revertLoopButton_->setToolTip("Back to the song's own loop");
+  hearSeamButton_ = new QPushButton("Hear seam", this);
+  hearSeamButton_->setObjectName("HearSeamButton");
   loopRow->addWidget(loopLabel_, 1);
   loopRow->addWidget(suggestionBox_);
+  loopRow->addWidget(hearSeamButton_);
   loopRow->addWidget(revertLoopButton_);
   loopRow->addWidget(applyLoopButton_);
   outer->addLayout(loopRow);
   connect(suggestionBox_, &QComboBox::activated, this, [this](int index) { TakeSuggestion(index - 1); });
   connect(applyLoopButton_, &QPushButton::clicked, this, [this] { ApplyEditedLoop(); });
   connect(revertLoopButton_, &QPushButton::clicked, this, [this] { RevertLoop(); });
+  connect(hearSeamButton_, &QPushButton::clicked, this, [this] { HearSeam(); });
 
   // The roll above the event list, the side panel at the right.
   mainSplitter_ = new QSplitter(Qt::Horizontal, this);
@@ -218,7 +222,7 @@ void SongForm::BuildControls() {
   connect(roll_, &PianoRoll::noteClicked, this, &SongForm::OnNoteClicked);
   connect(roll_->Ruler(), &BarRuler::positionPicked, this, &SongForm::OnPositionPicked);
   connect(roll_->Ruler(), &BarRuler::loopDragged, this,
-          [this](std::int64_t start, std::int64_t end, bool) { SetEditedLoop(start, end); });
+          [this](std::int64_t start, std::int64_t end, bool done) { EditLoop(start, end, done); });
 
   auto* listPanel = new QWidget(viewSplitter_);
   auto* listLayout = new QVBoxLayout(listPanel);
@@ -408,7 +412,7 @@ void SongForm::Clear(const QString& problem) {
   FillFacts();
   FillChannelFilter();
   playFromSeconds_ = 0;
-  loopEdited_ = false;
+  DropEditedLoop();
   FillSuggestions();
   UpdateInfo();
   UpdateCount();
@@ -427,7 +431,7 @@ void SongForm::ShowModel(std::shared_ptr<const song::Song> model, bool keepView)
   FillChannels();
   FillFacts();
   playFromSeconds_ = 0;
-  loopEdited_ = false;
+  DropEditedLoop();
   FillSuggestions();
   UpdateInfo();
   UpdateCount();
@@ -451,10 +455,12 @@ void SongForm::FillSuggestions() {
   UpdateLoopControls();
 }
 
-void SongForm::SetEditedLoop(std::int64_t startTick, std::int64_t endTick) {
+void SongForm::SetEditedLoop(std::int64_t startTick, std::int64_t endTick) { EditLoop(startTick, endTick, true); }
+
+void SongForm::EditLoop(std::int64_t startTick, std::int64_t endTick, bool done) {
   if (!song_) return;
   if (startTick >= endTick) {
-    RevertLoop();
+    ResetLoop(done);
     return;
   }
   loopEdited_ = true;
@@ -462,14 +468,37 @@ void SongForm::SetEditedLoop(std::int64_t startTick, std::int64_t endTick) {
   editEnd_ = endTick;
   if (!roll_->Ruler()->Dragging()) roll_->SetLoopRegion(true, startTick, endTick);
   UpdateLoopControls();
+  if (done) Q_EMIT pendingLoopChanged();
 }
 
-void SongForm::RevertLoop() {
+void SongForm::RevertLoop() { ResetLoop(true); }
+
+void SongForm::ResetLoop(bool done) {
   loopEdited_ = false;
   if (song_)
     roll_->SetLoopRegion(song_->loop.has_value(), song_->loop ? song_->loop->startTick : 0,
                          song_->loop ? song_->loop->endTick : 0);
   UpdateLoopControls();
+  if (done) Q_EMIT pendingLoopChanged();
+}
+
+void SongForm::DropEditedLoop() {
+  if (!std::exchange(loopEdited_, false)) return;
+  Q_EMIT pendingLoopChanged();
+}
+
+void SongForm::HearSeam() {
+  if (song_ && (loopEdited_ || song_->loop)) Q_EMIT seamRequested(id_);
+}
+
+void SongForm::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  Q_EMIT pendingLoopChanged();
+}
+
+void SongForm::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  Q_EMIT pendingLoopChanged();
 }
 
 void SongForm::TakeSuggestion(int index) {
@@ -489,6 +518,7 @@ QString SongForm::LoopText() const { return loopLabel_->text(); }
 void SongForm::UpdateLoopControls() {
   applyLoopButton_->setEnabled(song_ && loopEdited_);
   revertLoopButton_->setEnabled(song_ && loopEdited_);
+  hearSeamButton_->setEnabled(transportAvailable_ && song_ && (loopEdited_ || song_->loop));
   if (!song_) {
     loopLabel_->clear();
     return;
@@ -693,11 +723,17 @@ void SongForm::OnPositionPicked(std::int64_t tick) {
 // ---- the transport -------------------------------------------------------------
 
 void SongForm::SetTransportAvailable(bool available) {
+  transportAvailable_ = available;
   playButton_->setEnabled(available);
   stopButton_->setEnabled(available && playing_);
   const QString why = available ? QString() : QString(" (no player in this build)");
   playButton_->setToolTip("Play the song from the picked position, the loop again and again" + why);
   stopButton_->setToolTip("Stop playing" + why);
+  hearSeamButton_->setToolTip(
+      "Play from a few seconds before the loop end, to hear the jump back to the loop start (a new loop is "
+      "heard before it is applied)" +
+      why);
+  UpdateLoopControls();
 }
 
 void SongForm::SetPlaying(bool playing) {

@@ -101,6 +101,9 @@ class SongForm : public QWidget {
   void TakeSuggestion(int index);
   // Asks the window to give the song the loop being set ("Apply loop").
   void ApplyEditedLoop();
+  // Asks to hear the seam of the loop the row shows, the one being set or the
+  // song's own ("Hear seam").
+  void HearSeam();
   QString LoopText() const;
 
  Q_SIGNALS:
@@ -109,6 +112,15 @@ class SongForm : public QWidget {
   void audibleChannelsChanged(std::uint16_t mask);
   void detailsRequested();
   void applyLoopRequested(int songId, std::int64_t startTick, std::int64_t endTick);
+  void seamRequested(int songId);
+  // The loop being set changed (a drag let go, a suggestion taken, Revert, another
+  // song shown), or the window was shown or hidden: while it is open, what is
+  // played of the song is the song with the loop being set.
+  void pendingLoopChanged();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   void BuildControls();
@@ -129,6 +141,11 @@ class SongForm : public QWidget {
   void OnPositionPicked(std::int64_t tick);
   void UpdatePositionLabel();
   void FillSuggestions();
+  // A drag that is not `done` leaves the loop to hear as it was until it is.
+  void EditLoop(std::int64_t startTick, std::int64_t endTick, bool done);
+  void ResetLoop(bool done);
+  // The loop being set is dropped with the song it was set on.
+  void DropEditedLoop();
   void UpdateLoopControls();
 
   int id_ = -1;
@@ -144,6 +161,7 @@ class SongForm : public QWidget {
   std::uint16_t soloed_ = 0;
   double playFromSeconds_ = 0;
   bool playing_ = false;
+  bool transportAvailable_ = false;
   bool syncing_ = false;  // a selection set by the other view: do not echo it
   bool loopEdited_ = false;
   std::int64_t editStart_ = 0;
@@ -171,6 +189,7 @@ class SongForm : public QWidget {
   QComboBox* suggestionBox_ = nullptr;
   QPushButton* applyLoopButton_ = nullptr;
   QPushButton* revertLoopButton_ = nullptr;
+  QPushButton* hearSeamButton_ = nullptr;
   QSplitter* mainSplitter_ = nullptr;
   QSplitter* viewSplitter_ = nullptr;
 };

@@ -59,7 +59,10 @@ void Transport::UsePlayerSettings(const PlayerSettings& settings) {
 
 // ---- reading songs ----------------------------------------------------------
 
-PlayableSong Transport::Read(int id, SongVersion version) const { return ReadPlayableSong(state_, id, version); }
+PlayableSong Transport::Read(int id, SongVersion version) const {
+  if (version == SongVersion::Current && pending_ && pending_->id == id) return ReadPendingLoopSong(state_, *pending_);
+  return ReadPlayableSong(state_, id, version);
+}
 
 SongVersion Transport::VersionFor(int id) const { return id == current_.id ? version_ : SongVersion::Current; }
 
@@ -166,9 +169,10 @@ void Transport::PlayStop() {
   Start(Read(id, VersionFor(id)), 0);
 }
 
-void Transport::PlaySeam() {
-  const int id = state_.selectedSong;
-  if (!IsLoaded(state_.bank) || id < 0) return;
+void Transport::PlaySeam() { PlaySeamOf(state_.selectedSong); }
+
+void Transport::PlaySeamOf(int id) {
+  if (!IsLoaded(state_.bank) || id < 0 || id >= state_.bank.songCount) return;
   PlayableSong playable = Read(id, VersionFor(id));
   if (!playable.ok()) {
     Fail(playable.messages);
@@ -202,8 +206,7 @@ void Transport::ToggleOriginal() {
     ui_.Beep();
     return;
   }
-  const SongVersion other =
-      VersionFor(id) == SongVersion::Original ? SongVersion::Current : SongVersion::Original;
+  const SongVersion other = VersionFor(id) == SongVersion::Original ? SongVersion::Current : SongVersion::Original;
   PlayableSong playable = Read(id, other);
   if (!playing_) mode_ = StartMode::Beginning;
   const double at = !playable.song ? 0
@@ -240,9 +243,11 @@ void Transport::SongsChanged() {
     return;
   }
   PlayableSong now = Read(current_.id, version_);
-  if (now.packed == current_.packed) {
-    // The same bytes (a replaced slot reset while its original plays): nothing to
-    // hear anew, but the version may have become the slot's own.
+  if (now.packed == current_.packed || (now.song && current_.song && *now.song == *current_.song)) {
+    // The same bytes (a replaced slot reset while its original plays), or the same
+    // song (the loop that was heard before Apply, now applied): nothing to hear
+    // anew, but the version may have become the slot's own.
+    current_.packed = std::move(now.packed);
     if (now.version != current_.version) {
       current_.version = version_ = now.version;
       Q_EMIT StateChanged();
@@ -250,6 +255,36 @@ void Transport::SongsChanged() {
     return;
   }
   const double at = StartOf(now);
+  Start(std::move(now), at);
+}
+
+void Transport::SetPendingLoop(const PendingLoop& loop) {
+  if (pending_ == loop) return;
+  pending_ = loop;
+  PendingChanged();
+}
+
+void Transport::ClearPendingLoop() {
+  if (!pending_) return;
+  pending_.reset();
+  PendingChanged();
+}
+
+void Transport::PendingChanged() {
+  if (!playing_) {
+    ShowSelected();
+    Q_EMIT StateChanged();
+    return;
+  }
+  if (current_.version != SongVersion::Current) return;  // the original plays, which no loop edit touches
+  PlayableSong now = Read(current_.id, SongVersion::Current);
+  // Other bytes in the slot: SongsChanged, after the command that put them there,
+  // hears the new content.
+  if (now.packed != current_.packed) return;
+  if (now.song && current_.song && *now.song == *current_.song) return;
+  const std::optional<double> seam = mode_ == StartMode::Seam && now.song ? SeamStartSeconds(*now.song) : std::nullopt;
+  const double at = seam ? *seam : now.song ? SamePlaceSeconds(*now.song, position_.seconds) : 0;
+  if (!seam) mode_ = StartMode::Beginning;
   Start(std::move(now), at);
 }
 

@@ -9,6 +9,8 @@
 // While it plays, selecting another song switches to it (from its start, or at
 // its seam when the play began at a seam); a command that changes the slot's
 // bytes (Insert File, Reset Track, Open DLL) makes it play the new content.
+// While the song window sets a loop that is not applied yet, the slot's song is
+// heard with that loop (as Apply loop will make it), the bank untouched.
 //
 // Threads. The player renders on its audio thread. Starting and stopping it (a
 // SoundFont loaded, the audio device opened or closed) runs on the transport's
@@ -23,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/commands.h"
@@ -49,6 +52,8 @@ class Transport : public QObject {
   // The selected song from a few seconds before its loop end; a song without a
   // loop says so in the status line.
   void PlaySeam();
+  // The same for slot `id` (the song window's "Hear seam").
+  void PlaySeamOf(int id);
   // Slot `id` from `seconds` on its timeline (the song window's "play from here").
   void PlayFrom(int id, double seconds);
   void Stop();
@@ -65,6 +70,15 @@ class Transport : public QObject {
   void SelectionChanged();
   // A command has run: the bank's songs may have changed.
   void SongsChanged();
+  // A loop being set and not applied yet: slot `loop.id` is heard with it by Play,
+  // the seam and PlayFrom (not by A/B's original). While that slot plays, the new
+  // loop takes over at once: at its seam when the play began at a seam, else at
+  // the same place. The bank is not touched.
+  void SetPendingLoop(const PendingLoop& loop);
+  // No loop pending (reverted, applied, or its window closed): the slot's own song
+  // is heard again, at the same place while it plays.
+  void ClearPendingLoop();
+  const std::optional<PendingLoop>& Pending() const { return pending_; }
 
   // The SoundFont chosen for a kind of song; "" = the default of the kind. A new
   // choice is kept in the settings and heard at once when a song of its kind plays.
@@ -110,6 +124,8 @@ class Transport : public QObject {
   void StopNow();
   // What the transport is on while stopped: the selected song, read quietly.
   void ShowSelected();
+  // The pending loop changed: the slot playing hears what it now plays.
+  void PendingChanged();
   void Tick();
   void Fail(const Messages& messages);
   void Post(std::function<void()> job);
@@ -130,4 +146,5 @@ class Transport : public QObject {
   std::uint32_t playId_ = 0;      // the player's id of current_ once it plays; 0 while starting
   PlayPosition position_;
   std::uint16_t audible_ = kAllChannels;
+  std::optional<PendingLoop> pending_;
 };

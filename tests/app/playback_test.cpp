@@ -1,11 +1,13 @@
-// What the window's playback plays: a slot's song or its original, the SoundFont of
-// its kind, where a play starts, and the texts of the play bar.
+// What the window's playback plays: a slot's song or its original, the song with a
+// loop that is not applied yet, the SoundFont of its kind, where a play starts, and
+// the texts of the play bar.
 #ifdef TARROW_HAVE_PLAYBACK
 #include "app/playback.h"
 
 #include <cmath>
 #include <limits>
 
+#include "app/loop_commands.h"
 #include "app_fixture.h"
 #include "play/play_fixture.h"
 
@@ -78,6 +80,67 @@ TEST_F(PlaybackTest, SongThatCannotBeReadSaysWhy) {
   ASSERT_EQ(refused.messages.size(), 1u);
   EXPECT_EQ(refused.messages[0].icon, Icon::Error);
   EXPECT_EQ(refused.messages[0].text, song::BuildSong(notASequence).error + SongIdSuffix(6));
+}
+
+// The slots as they stand, to see that nothing in the bank changed.
+std::vector<std::pair<ByteBuffer, bool>> Slots(const SongBank& bank) {
+  std::vector<std::pair<ByteBuffer, bool>> slots;
+  for (const SongSlot& slot : bank.slots) slots.emplace_back(slot.data, slot.modified);
+  return slots;
+}
+
+TEST_F(PlaybackTest, PendingLoopIsHeardAsApplyWillStoreItAndTheBankStays) {
+  Open();
+  const int id = 60;
+  const song::Song own = ModelOf(Unpacked(state.bank.slots[id]));
+  ASSERT_TRUE(own.loop.has_value());
+  // A loop of its own: a beat after the song's loop start, two bars long.
+  const std::int64_t start = own.loop->startTick + own.division;
+  const std::int64_t end = start + 8 * own.division;
+  const auto slots = Slots(state.bank);
+  const PendingLoop loop{id, TickLoopChoice(start, end), 4};
+
+  const PlayableSong pending = ReadPendingLoopSong(state, loop);
+  ASSERT_TRUE(pending.ok()) << ::testing::PrintToString(pending.messages);
+  EXPECT_EQ(pending.id, id);
+  EXPECT_EQ(pending.version, SongVersion::Current);
+  EXPECT_EQ(pending.packed, state.bank.slots[id].data);
+  ASSERT_TRUE(pending.song->loop.has_value());
+  EXPECT_EQ(pending.song->loop->startTick, start);
+  EXPECT_EQ(pending.song->loop->endTick, end);
+  // What the player is given loops there: the intro up to the new loop start,
+  // the first play up to the new loop end, at the song's own tempo.
+  constexpr int kRate = 22050;
+  const Schedule schedule = BuildSchedule(*pending.song, kRate);
+  EXPECT_TRUE(schedule.loops);
+  const double frame = 1.0 / kRate;
+  EXPECT_NEAR(static_cast<double>(schedule.loopStartFrame) / kRate, song::TicksToSeconds(own.tempo, start), frame);
+  EXPECT_NEAR(static_cast<double>(schedule.onceFrames) / kRate, song::TicksToSeconds(own.tempo, end), frame);
+  EXPECT_EQ(Slots(state.bank), slots);
+  EXPECT_TRUE(ui.log.empty()) << ::testing::PrintToString(ui.log);
+
+  // Apply then stores the very song that was heard.
+  state.selectedSong = id;
+  ASSERT_TRUE(ApplyLoop(state, ui, loop.choice, loop.beatsPerBar));
+  EXPECT_EQ(ModelOf(Unpacked(state.bank.slots[id])), *pending.song);
+}
+
+TEST_F(PlaybackTest, PendingLoopTheSongCannotTakeSaysWhy) {
+  EXPECT_FALSE(ReadPendingLoopSong(state, PendingLoop{4, TickLoopChoice(0, 96), 4}).ok());  // no library yet
+  Open();
+  const auto slots = Slots(state.bank);
+  // Ends that run backwards: the refusal Apply loop would show.
+  const LoopChoice backwards = TickLoopChoice(960, 480);
+  const PlayableSong refused = ReadPendingLoopSong(state, PendingLoop{60, backwards, 4});
+  EXPECT_FALSE(refused.ok());
+  ASSERT_EQ(refused.messages.size(), 1u);
+  state.selectedSong = 60;
+  EXPECT_FALSE(ApplyLoop(state, ui, backwards, 4));
+  EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{refused.messages[0].text});
+  EXPECT_NE(refused.messages[0].text.find("runs backwards"), std::string::npos);
+  EXPECT_EQ(Slots(state.bank), slots);
+  for (int id : {-1, kSongCount})
+    EXPECT_TRUE(ReadPendingLoopSong(state, PendingLoop{id, backwards, 4}).messages.empty());
 }
 
 TEST_F(PlaybackTest, EachKindOfSongHasItsOwnSoundFont) {

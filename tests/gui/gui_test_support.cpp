@@ -10,7 +10,22 @@
 
 #include "common/file_io.h"
 #include "gui/window_settings.h"
+#include "support/smf_builder.h"
 #include "support/test_support.h"
+
+ByteBuffer RepeatingMidi() {
+  smf::Track t;
+  const auto note = [&](int key, std::uint32_t length) { t.Ev(0, {0x90, key, 100}).Ev(length, {0x80, key, 0}); };
+  note(50, 384);
+  for (int pass = 0; pass < 2; ++pass) {
+    note(60, 192);
+    note(62, 192);
+    note(64, 384);
+  }
+  note(70, 384);
+  t.End();
+  return smf::OneTrack(t);
+}
 
 void ClearKeptSettings() {
   KeepWindowGeometry({});

@@ -66,6 +66,11 @@ class ScriptedQtUi : public QtUi {
 // Forgets the window size, the folders and the SoundFonts kept by earlier tests.
 void ClearKeptSettings();
 
+// A MIDI file without loop marks at division 96 in 4/4 at 120 bpm: an intro bar,
+// a two-bar phrase played twice (the one loop suggested: bars 2 to 4, ticks 384 to
+// 1152), an outro bar.
+ByteBuffer RepeatingMidi();
+
 // Runs `action` on the next modal widget that is not `except`, once it is shown.
 // Gives up after `timeoutMs` (the test then fails on what did not happen).
 void OnNextModal(std::function<void(QWidget*)> action, QWidget* except = nullptr, int timeoutMs = 5000);

@@ -22,26 +22,9 @@
 #include "gui_test_support.h"
 #include "import/loop_choice.h"
 #include "import/mid_to_bin.h"
-#include "support/smf_builder.h"
 #include "support/test_support.h"
 
 namespace {
-
-// A MIDI file without loop marks at division 96 in 4/4: an intro bar, a two-bar
-// phrase played twice, an outro bar.
-ByteBuffer RepeatingMidi() {
-  smf::Track t;
-  const auto note = [&](int key, std::uint32_t length) { t.Ev(0, {0x90, key, 100}).Ev(length, {0x80, key, 0}); };
-  note(50, 384);
-  for (int pass = 0; pass < 2; ++pass) {
-    note(60, 192);
-    note(62, 192);
-    note(64, 384);
-  }
-  note(70, 384);
-  t.End();
-  return smf::OneTrack(t);
-}
 
 // The song a MIDI file imports as, with `loop`.
 ByteBuffer Imported(const ByteBuffer& mid, const char* loop) {

@@ -1,9 +1,11 @@
 // The Play menu and the play bar of the main window, on a player that plays into
 // no device: Play/Stop, the loop seam, switching songs, A/B between a replaced song
-// and the library's original, inserted and reset songs, the SoundFont choices,
-// Space in the song list, and a missing audio device.
+// and the library's original, inserted and reset songs, a loop set in the song
+// window heard before it is applied, the SoundFont choices, Space in the song
+// list, and a missing audio device.
 #ifdef TARROW_HAVE_PLAYBACK
 #include <QAction>
+#include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -17,6 +19,7 @@
 #include "app/playback.h"
 #include "codec/lzss.h"
 #include "gui/main_form.h"
+#include "gui/song_form.h"
 #include "gui/transport.h"
 #include "gui/window_settings.h"
 #include "gui_test_support.h"
@@ -116,7 +119,7 @@ class TransportTest : public QObject {
     form->findChild<QAction*>("MenuHelpEntry0")->trigger();
     const QString page = form->findChild<QTextBrowser*>("HelpPage")->toPlainText();
     for (const char* expected : {"Hearing songs", "Play the loop seam", "Shift+Space", "A/B: Hear the Original",
-                                 "Ctrl+B", "while you type a song's name"})
+                                 "Ctrl+B", "while you type a song's name", "Hear seam"})
       QVERIFY2(page.contains(expected), expected);
   }
 
@@ -267,6 +270,127 @@ class TransportTest : public QObject {
     Button(2)->click();
     QCOMPARE(*Play().Song(), ModelOf(original));
     QVERIFY(Seconds() < 0.5);
+  }
+
+  void pendingLoopIsHeardBeforeItIsApplied() {
+    Open();
+    List()->setCurrentRow(60);
+    form->findChild<QAction*>("MenuViewEntry0")->trigger();
+    SongForm* window = form->SongWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    auto* hearSeam = window->findChild<QPushButton*>("HearSeamButton");
+    QVERIFY(hearSeam != nullptr && hearSeam->isEnabled());  // the song's own loop has a seam too
+    const SongSlot slot = State().bank.slots[60];
+    const song::Song own = ModelOf(slot);
+    QVERIFY(own.loop.has_value());
+    const std::int64_t beat = own.division;
+    const std::int64_t start = own.loop->startTick + beat, end = start + 8 * beat;
+    QVERIFY(song::TicksToSeconds(own.tempo, end) > kSeamLeadSeconds + 1);
+    // What the transport holds loops at `from` to `to` and comes from the slot as it is.
+    const auto heard = [&](std::int64_t from, std::int64_t to) {
+      const std::shared_ptr<const song::Song> song = Play().Song();
+      return Play().SongId() == 60 && song && song->loop && song->loop->startTick == from && song->loop->endTick == to;
+    };
+    const auto bankUnchanged = [&] {
+      const SongSlot& now = State().bank.slots[60];
+      return now.data == slot.data && !now.modified && !List()->item(60)->text().endsWith('*') &&
+             !window->windowTitle().contains('*');
+    };
+
+    // Play with a loop set and not applied: the song with that loop.
+    window->SetEditedLoop(start, end);
+    QVERIFY(Play().Pending().has_value());
+    Action(0)->trigger();
+    QVERIFY(Play().Playing());
+    QVERIFY(heard(start, end));
+    QVERIFY(PlaysPast(0.2));
+    QVERIFY(bankUnchanged());
+
+    // Another loop while it plays takes over at once, at the same place.
+    const double at = Seconds();
+    window->SetEditedLoop(start, end + 4 * beat);
+    QVERIFY(Play().Playing());
+    QVERIFY(heard(start, end + 4 * beat));
+    QVERIFY(Seconds() >= at);
+    QVERIFY(PlaysPast(at + 0.1));
+    Action(0)->trigger();  // stop
+
+    // The seam (Shift+Space's entry) of the loop being set: from shortly before
+    // its end, and the jump lands on its start.
+    window->SetEditedLoop(start, end);
+    const double endSeconds = song::TicksToSeconds(own.tempo, end);
+    const double startSeconds = song::TicksToSeconds(own.tempo, start);
+    Action(1)->trigger();
+    QVERIFY(heard(start, end));
+    QCOMPARE(Seconds(), endSeconds - kSeamLeadSeconds);
+    QTRY_VERIFY_WITH_TIMEOUT(Play().Position().pass == 2, 8000);
+    QVERIFY(Seconds() >= startSeconds && Seconds() < startSeconds + 1.0);
+    Play().Stop();
+
+    // Hear seam in the loop row: the same, and another loop set while the seam
+    // plays is heard at its own seam.
+    QTest::mouseClick(hearSeam, Qt::LeftButton);
+    QVERIFY(Play().Playing());
+    QVERIFY(heard(start, end));
+    QCOMPARE(Seconds(), endSeconds - kSeamLeadSeconds);
+    window->SetEditedLoop(start, end + 4 * beat);
+    QVERIFY(heard(start, end + 4 * beat));
+    QCOMPARE(Seconds(), song::TicksToSeconds(own.tempo, end + 4 * beat) - kSeamLeadSeconds);
+    QVERIFY(bankUnchanged());
+
+    // Revert: the slot's own song again, while playing and after.
+    window->findChild<QPushButton*>("RevertLoopButton")->click();
+    QVERIFY(!Play().Pending().has_value());
+    QVERIFY(Play().Playing());
+    QCOMPARE(*Play().Song(), own);
+    Play().Stop();
+    Action(0)->trigger();
+    QCOMPARE(*Play().Song(), own);
+    Play().Stop();
+
+    // A loop set in a window that is closed is not heard.
+    window->SetEditedLoop(start, end);
+    window->close();
+    QVERIFY(!Play().Pending().has_value());
+    Action(0)->trigger();
+    QCOMPARE(*Play().Song(), own);
+    Play().Stop();
+    form->findChild<QAction*>("MenuViewEntry0")->trigger();
+    QVERIFY(window->LoopEdited());
+    QVERIFY(Play().Pending().has_value());
+
+    // Applied while it plays: what was heard goes on, now from the bank.
+    Action(0)->trigger();
+    QVERIFY(PlaysPast(0.5));
+    const std::shared_ptr<const song::Song> before = Play().Song();
+    window->findChild<QPushButton*>("ApplyLoopButton")->click();
+    QVERIFY(State().bank.slots[60].modified);
+    QVERIFY(!Play().Pending().has_value());
+    QCOMPARE(*Play().Song(), ModelOf(State().bank.slots[60]));
+    QCOMPARE(Play().Song(), before);  // not started again
+    QVERIFY(PlaysPast(0.5));
+    Play().Stop();
+
+    // A suggestion taken from the box: a song without a loop gets a seam to hear.
+    const std::string mid = dir + "repeats.mid";
+    WriteBytes(mid, RepeatingMidi());
+    List()->setCurrentRow(7);
+    form->findChild<QRadioButton*>("FormatOption1")->click();
+    script.paths.push_back(mid);
+    Button(1)->click();
+    QTRY_COMPARE(window->SongId(), 7);
+    QVERIFY(!window->CurrentSong()->loop.has_value());
+    QVERIFY(!hearSeam->isEnabled());
+    const ByteBuffer inserted = State().bank.slots[7].data;
+    Q_EMIT window->findChild<QComboBox*>("LoopSuggestions")->activated(1);  // bars 2 to 4
+    QVERIFY(hearSeam->isEnabled());
+    QTest::mouseClick(hearSeam, Qt::LeftButton);
+    QCOMPARE(Play().SongId(), 7);
+    QVERIFY(Play().Song()->loop.has_value());
+    QCOMPARE(Play().Song()->loop->startTick, std::int64_t{384});
+    QCOMPARE(Play().Song()->loop->endTick, std::int64_t{1152});
+    QCOMPARE(Seconds(), 6.0 - kSeamLeadSeconds);
+    QCOMPARE(State().bank.slots[7].data, inserted);
   }
 
   void songWithoutLoopEndsByItself() {
