@@ -766,21 +766,17 @@ void SongForm::UpdatePositionLabel() {
 
 std::uint16_t SongForm::AudibleChannels() const { return song::AudibleChannels(muted_, soloed_); }
 
-void SongForm::SetMuted(int channel, bool muted) {
-  if (channel < 0 || channel > 15) return;
-  const auto bit = static_cast<std::uint16_t>(1u << channel);
-  muted_ = static_cast<std::uint16_t>(muted ? muted_ | bit : muted_ & ~bit);
-  const QSignalBlocker block(muteButtons_[static_cast<std::size_t>(channel)]);
-  muteButtons_[static_cast<std::size_t>(channel)]->setChecked(muted);
-  ApplyAudible();
-}
+void SongForm::SetMuted(int channel, bool muted) { SetChannelFlag(muted_, muteButtons_, channel, muted); }
 
-void SongForm::SetSoloed(int channel, bool soloed) {
+void SongForm::SetSoloed(int channel, bool soloed) { SetChannelFlag(soloed_, soloButtons_, channel, soloed); }
+
+void SongForm::SetChannelFlag(std::uint16_t& flags, const std::array<QToolButton*, 16>& buttons, int channel,
+                              bool on) {
   if (channel < 0 || channel > 15) return;
   const auto bit = static_cast<std::uint16_t>(1u << channel);
-  soloed_ = static_cast<std::uint16_t>(soloed ? soloed_ | bit : soloed_ & ~bit);
-  const QSignalBlocker block(soloButtons_[static_cast<std::size_t>(channel)]);
-  soloButtons_[static_cast<std::size_t>(channel)]->setChecked(soloed);
+  flags = static_cast<std::uint16_t>(on ? flags | bit : flags & ~bit);
+  const QSignalBlocker block(buttons[static_cast<std::size_t>(channel)]);
+  buttons[static_cast<std::size_t>(channel)]->setChecked(on);
   ApplyAudible();
 }
 

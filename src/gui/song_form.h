@@ -135,6 +135,8 @@ class SongForm : public QWidget {
   void UpdateInfo();
   void UpdateCount();
   void ApplyAudible();
+  // Sets or clears `channel`'s bit of a channel mask (mute or solo) and its button.
+  void SetChannelFlag(std::uint16_t& flags, const std::array<QToolButton*, 16>& buttons, int channel, bool on);
   void OnFilterChanged();
   void OnListSelection();
   void OnNoteClicked(std::int32_t note);
