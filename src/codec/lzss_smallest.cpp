@@ -25,9 +25,17 @@ constexpr int kDistanceShift = 8;
 constexpr std::size_t kTreeKey = 5;                                       // bytes of the trees' hash
 constexpr std::int32_t kNone = std::numeric_limits<std::int32_t>::min();  // a head farther back than any window
 constexpr std::uint16_t kNoLink = 0xFFFF;                                 // a link farther back than any window
-// Candidates compared per position at most. A song's trees are a few levels deep;
-// only inputs made to defeat the search walk this far.
+// Candidates compared per position at most. A song's trees are a few levels deep
+// (two or three candidates on average); only inputs made to defeat the search
+// walk this far, so a lower cap buys no speed on songs and only loses matches.
 constexpr int kMaxWalk = 256;
+// A position whose bytes agree with those at the distance of the match just found
+// for this many bytes (but not all 18) takes that match and stays out of the
+// trees: it trades a match up to two bytes longer found elsewhere, and this
+// position's string for later positions, against a walk. On songs that costs
+// about 0.25 % in size (below 0.7 % for any one) for about 5 % of the time;
+// 15 bytes would cost up to 1.3 % on some songs, 14 bytes up to 1.5 %.
+constexpr std::size_t kRepeatTaken = 16;
 // The search reads three words from a position, up to 24 bytes; the text has
 // this many bytes behind its end.
 constexpr std::size_t kPadding = 24;
@@ -45,17 +53,16 @@ class Probe {
   explicit Probe(const std::uint8_t* at) : w0_(Load64(at)), w1_(Load64(at + 8)), w2_(Load64(at + 16)) {}
 
   // How many bytes at `other` (readable 24 bytes on) agree with the probe's,
-  // at most `limit`.
+  // at most 24.
+  std::size_t Agreement(const std::uint8_t* other) const {
+    if (const std::uint64_t x = Load64(other) ^ w0_; x != 0) return Agreeing(x);
+    if (const std::uint64_t y = Load64(other + 8) ^ w1_; y != 0) return 8 + Agreeing(y);
+    if (const std::uint64_t z = Load64(other + 16) ^ w2_; z != 0) return 16 + Agreeing(z);
+    return 24;
+  }
+  // The same, at most `limit`.
   std::size_t Agreement(const std::uint8_t* other, std::size_t limit) const {
-    std::size_t n = 24;
-    if (const std::uint64_t x = Load64(other) ^ w0_; x != 0) {
-      n = Agreeing(x);
-    } else if (const std::uint64_t y = Load64(other + 8) ^ w1_; y != 0) {
-      n = 8 + Agreeing(y);
-    } else if (const std::uint64_t z = Load64(other + 16) ^ w2_; z != 0) {
-      n = 16 + Agreeing(z);
-    }
-    return std::min(n, limit);
+    return std::min(Agreement(other), limit);
   }
 
  private:
@@ -96,12 +103,14 @@ struct Match {
 // match just found has the longest match there is, and the trees hold its string
 // already, at that distance or, carried from repeat to repeat, farther back (its
 // lag). Such a position stays out of the trees (no walk at all) while its lag is
-// at most half the window. Likewise a position with a match of five bytes or more
+// at most 2560 bytes. Likewise a position with a match of five bytes or more
 // stays out of the chains while they hold its first four bytes at most that far
-// back. So a long repeat enters the search at least once in 2048 bytes, and a
-// string of it can drop out of the search up to 2048 bytes before it would leave
+// back. So a long repeat enters the search at least once in 2560 bytes, and a
+// string of it can drop out of the search up to 2560 bytes before it would leave
 // the window. Every reference costs the same, so the farther copy serves as well
-// as the nearer one while it lasts.
+// as the nearer one while it lasts. A position whose bytes are the same as those
+// at that distance for 16 or 17 bytes takes that match too, and stays out of the
+// trees; the search is then no longer exact (see kRepeatTaken).
 //
 // Links are kept as distances back from the node that holds them (1 to 4096, or
 // none), two bytes each, so that the trees of the whole window fit the first-level
@@ -151,8 +160,17 @@ class MatchFinder {
         return {static_cast<std::uint32_t>(kMaxMatch), static_cast<std::uint32_t>(repeat_)};
       }
     }
-    slot[kTreeLag] = 0;
     const auto here = static_cast<std::int64_t>(pos);
+    // (A full repeat whose lag is too far goes through the trees again, above.)
+    if (repeatLength >= kRepeatTaken && repeatLength < kMaxMatch) {
+      // Not in the trees: a repeat that reaches this position walks instead.
+      slot[kTreeLag] = static_cast<std::uint16_t>(kMaxLag + 1);
+      std::size_t length = repeatLength;
+      std::int64_t node = here - static_cast<std::int64_t>(repeat_);
+      EnterChainsUnlessHeld(pos, word, slot, length, node);
+      return {static_cast<std::uint32_t>(repeatLength), static_cast<std::uint32_t>(repeat_)};
+    }
+    slot[kTreeLag] = 0;
     std::size_t bestLength = 0;
     std::int64_t bestNode = 0;
     if (limit >= kTreeKey) Walk(pos, word, probe, limit, bestLength, bestNode);
@@ -162,19 +180,7 @@ class MatchFinder {
       bestLength = repeatLength;
       bestNode = here - static_cast<std::int64_t>(repeat_);
     }
-    // A match of five bytes or more starts with the same three and four bytes as
-    // this position, so the chains hold those already, as near as that match
-    // (or its own lag) is.
-    std::size_t chainLag = kMaxLag + 1;
-    if (bestLength >= kTreeKey) {
-      chainLag = other_[kOtherFields * (static_cast<std::size_t>(bestNode) & slotMask_) + kChainLag] +
-                 static_cast<std::size_t>(here - bestNode);
-    }
-    if (chainLag > kMaxLag) {
-      EnterChains(pos, word, slot, bestLength, bestNode);
-      chainLag = 0;
-    }
-    slot[kChainLag] = static_cast<std::uint16_t>(chainLag);
+    EnterChainsUnlessHeld(pos, word, slot, bestLength, bestNode);
     if (bestLength < kMinMatch) {
       repeat_ = 0;
       return {};
@@ -190,6 +196,24 @@ class MatchFinder {
     return here - target <= kRingSize ? static_cast<std::uint16_t>(owner - target) : kNoLink;
   }
   static std::uint16_t LinkTo(std::int64_t here, std::int64_t target) { return LinkTo(here, here, target); }
+
+  // A match of five bytes or more starts with the same three and four bytes as
+  // this position, so the chains hold those already, as near as that match
+  // (or its own lag) is. Otherwise the position enters the chains.
+  void EnterChainsUnlessHeld(std::size_t pos, std::uint64_t word, std::uint16_t* slot, std::size_t& bestLength,
+                             std::int64_t& bestNode) {
+    const auto here = static_cast<std::int64_t>(pos);
+    std::size_t chainLag = kMaxLag + 1;
+    if (bestLength >= kTreeKey) {
+      chainLag = other_[kOtherFields * (static_cast<std::size_t>(bestNode) & slotMask_) + kChainLag] +
+                 static_cast<std::size_t>(here - bestNode);
+    }
+    if (chainLag > kMaxLag) {
+      EnterChains(pos, word, slot, bestLength, bestNode);
+      chainLag = 0;
+    }
+    slot[kChainLag] = static_cast<std::uint16_t>(chainLag);
+  }
 
   // The chains, longest first: a chain is walked only while nothing as long is known.
   void EnterChains(std::size_t pos, std::uint64_t word, std::uint16_t* slot, std::size_t& bestLength,
@@ -229,8 +253,8 @@ class MatchFinder {
       const std::uint16_t ownBelow = own[0];  // loaded early, beside the comparison
       const std::uint16_t ownAbove = own[1];
       const std::uint8_t* const at = text + candidate;
-      const std::size_t length = probe.Agreement(at, limit);
-      if (length == limit) {  // the same string: the new node takes its place
+      const std::size_t length = probe.Agreement(at);
+      if (length >= limit) {  // the same string: the new node takes its place
         best = limit;
         node = candidate;
         *linkBelow = LinkTo(here, ownerBelow, candidate - ownBelow);
@@ -242,17 +266,15 @@ class MatchFinder {
       node = longer ? candidate : node;
       // A node above the new string hangs on its above side, and the walk goes on
       // into the node's subtree toward the new string; the same below.
-      if (at[length] > cur[length]) {
-        *linkAbove = static_cast<std::uint16_t>(ownerAbove - candidate);
-        linkAbove = tree + kTreeFields * (static_cast<std::size_t>(candidate) & mask);
-        ownerAbove = candidate;
-        candidate -= ownBelow;
-      } else {
-        *linkBelow = static_cast<std::uint16_t>(ownerBelow - candidate);
-        linkBelow = tree + kTreeFields * (static_cast<std::size_t>(candidate) & mask) + 1;
-        ownerBelow = candidate;
-        candidate -= ownAbove;
-      }
+      const bool above = at[length] > cur[length];
+      std::uint16_t* const target = above ? linkAbove : linkBelow;
+      *target = static_cast<std::uint16_t>((above ? ownerAbove : ownerBelow) - candidate);
+      std::uint16_t* const links = tree + kTreeFields * (static_cast<std::size_t>(candidate) & mask);
+      linkAbove = above ? links : linkAbove;
+      linkBelow = above ? linkBelow : links + 1;
+      ownerAbove = above ? candidate : ownerAbove;
+      ownerBelow = above ? ownerBelow : candidate;
+      candidate -= above ? ownBelow : ownAbove;
     }
     bestLength = best;
     bestNode = node;
@@ -302,7 +324,11 @@ class MatchFinder {
   static constexpr std::size_t kTreeLag = kChains + kTreeKey - kMinMatch;
   static constexpr std::size_t kChainLag = kTreeLag + 1;
   static constexpr std::size_t kOtherFields = kChainLag + 1;
-  static constexpr std::size_t kMaxLag = kRingSize / 2;
+  // The farthest back a repeat may leave its string to an older copy. Farther
+  // means fewer walks in long repeats but fewer strings that reach the whole
+  // window: at 2560 bytes songs pack within 0.05 % of what 2048 gives and about
+  // 3 % faster; at 3072 some imported songs grow by more than 1 %.
+  static constexpr std::size_t kMaxLag = 2560;
   // Slots go by position modulo twice the window at most: a slot is reused 8192
   // positions on, when nothing can reach its old position any more (a walk stops
   // at the first position more than 4096 bytes back, before it reads its slot).

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 // How a song is packed before it is stored: store-only (literals only, as every
-// decoder of the format reads), or smallest (an optimal parse with references).
+// decoder of the format reads), or smallest (a near-optimal parse with references).
 enum class PackMethod : std::uint8_t { Store, Smallest };
 
 // A point of a loop the user chose: a bar and beat as a sequencer shows them
