@@ -24,15 +24,20 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION "sound")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
-# The libraries the programs link come from dpkg-shlibdeps; Qt's platform plugins
-# are loaded at run time, so the window needs them named.
+# The libraries the programs link come from dpkg-shlibdeps; what they load at run
+# time is named here: Qt's platform plugins for the window, FluidSynth and
+# libsndfile for playback and rendering.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(depends "")
 if(TARROW_BUILD_GUI)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+  list(APPEND depends "qt6-qpa-plugins")
 endif()
-# Playback links FluidSynth and libsndfile (named by dpkg-shlibdeps); it hears
-# songs through SoundFonts it finds on the system: the General MIDI one for the
-# GM renderings and the FM-chip one for the FM renderings.
+if(TARROW_PLAYBACK)
+  list(APPEND depends "${TARROW_RUNTIME_PACKAGES}")
+endif()
+list(JOIN depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
+# Playback hears songs through SoundFonts it finds on the system: the General
+# MIDI one for the GM renderings and the FM-chip one for the FM renderings.
 if(TARROW_PLAYBACK)
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fluid-soundfont-gm, opl3-soundfont")
   set(CPACK_DEBIAN_PACKAGE_SUGGESTS "timgm6mb-soundfont")

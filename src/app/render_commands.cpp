@@ -10,6 +10,7 @@
 
 #include "bank/song_bank.h"
 #include "common/file_io.h"
+#include "play/synth.h"
 #include "song/song.h"
 
 namespace {
@@ -31,6 +32,15 @@ bool SongOf(Ui& ui, const ByteBuffer& bin, const std::string& suffix, const std:
   }
   out = std::move(result.song);
   return true;
+}
+
+// The synthesizer and the audio file library, loaded before anything is asked or
+// read; shows what to install when one is missing.
+bool RenderLibrariesLoaded(Ui& ui) {
+  Messages messages;
+  const bool ok = SynthAvailable(messages) && AudioFilesAvailable(messages);
+  ShowAll(ui, messages);
+  return ok;
 }
 
 bool SoundFontOf(Ui& ui, SongKind kind, const RenderOptions& options, std::string& path) {
@@ -96,6 +106,7 @@ SongKind KindOfSong(int id) { return id < kPieceCount ? SongKind::FM : SongKind:
 
 void RenderSong(AppState& state, Ui& ui, const RenderOptions& options) {
   if (!IsLoaded(state.bank) || state.selectedSong < 0 || state.selectedSong >= state.bank.songCount) return;
+  if (!RenderLibrariesLoaded(ui)) return;
   const int id = state.selectedSong;
   const std::string path =
       ui.ChooseSavePath(AudioFileFilter(), false, "", SafeFileName(SongName(id, state.useLongTitles)));
@@ -112,6 +123,7 @@ void RenderSong(AppState& state, Ui& ui, const RenderOptions& options) {
 }
 
 void RenderFile(AppState& state, Ui& ui, const RenderOptions& options) {
+  if (!RenderLibrariesLoaded(ui)) return;
   const std::string input = ui.ChooseOpenPath(kFilterSongFile);
   if (input.empty()) return;
   ByteBuffer head;
@@ -131,6 +143,7 @@ void RenderFile(AppState& state, Ui& ui, const RenderOptions& options) {
 
 void RenderAllSongs(AppState& state, Ui& ui, const RenderOptions& options) {
   if (!IsLoaded(state.bank)) return;
+  if (!RenderLibrariesLoaded(ui)) return;
   const std::string chosen = ui.ChooseSavePath(kFilterAll, true, "Choose a directory ...", "");
   if (chosen.empty()) return;
   if (!AudioFormatAvailable(options.format)) {

@@ -345,9 +345,11 @@ class Options {
         ->type_name("HZ")
         ->capture_default_str();
     if (audioFormat) {
+      // Every format the tool knows: the parser is built for every command, and
+      // asking libsndfile would load it before each of them. render-all refuses a
+      // format this libsndfile cannot write when it runs.
       std::vector<std::string> names;
-      for (const AudioFormatInfo& info : AudioFormats())
-        if (AudioFormatAvailable(info.format)) names.emplace_back(info.name);
+      for (const AudioFormatInfo& info : AudioFormats()) names.emplace_back(info.name);
       Choices(cmd_->add_option("--format", a.format, "audio file format"), names)->capture_default_str();
       cmd_->add_option("--jobs", a.jobs, "songs rendered at once (default: one per core)")
           ->transform(Decimal(1, 1024))

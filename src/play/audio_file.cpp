@@ -1,12 +1,12 @@
 #include "play/audio_file.h"
 
-#include <sndfile.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "play/sndfile_api.h"
 
 namespace {
 
@@ -87,12 +87,17 @@ const AudioFormatInfo& InfoOf(AudioFormat format) {
   return kFormats[0];
 }
 
+bool AudioFilesAvailable(Messages& messages) { return Sndfile(messages) != nullptr; }
+
 bool AudioFormatAvailable(AudioFormat format) {
+  Messages unused;
+  const SndfileApi* sndfile = Sndfile(unused);
+  if (!sndfile) return false;
   SF_INFO info{};
   info.samplerate = 44100;
   info.channels = kAudioChannels;
   info.format = SndfileFormat(format);
-  return sf_format_check(&info) != 0;
+  return sndfile->sf_format_check(&info) != 0;
 }
 
 std::string AvailableAudioFormatNames() {
@@ -118,12 +123,13 @@ std::optional<AudioFormat> AudioFormatOfPath(std::string_view path) {
 }
 
 struct AudioEncoder::State {
+  const SndfileApi* sndfile = nullptr;
   MemoryFile file;
   SNDFILE* sound = nullptr;
   bool failed = false;
   std::vector<float> clipped;
   ~State() {
-    if (sound) sf_close(sound);
+    if (sound) sndfile->sf_close(sound);
   }
 };
 
@@ -131,14 +137,18 @@ AudioEncoder::AudioEncoder(std::unique_ptr<State> state) : state_(std::move(stat
 AudioEncoder::~AudioEncoder() = default;
 
 std::unique_ptr<AudioEncoder> AudioEncoder::Open(AudioFormat format, int sampleRate, Messages& messages) {
+  const SndfileApi* sndfile = Sndfile(messages);
+  if (!sndfile) return nullptr;
   auto state = std::make_unique<State>();
+  state->sndfile = sndfile;
   SF_INFO info{};
   info.samplerate = sampleRate;
   info.channels = kAudioChannels;
   info.format = SndfileFormat(format);
-  if (sf_format_check(&info) != 0) state->sound = sf_open_virtual(&g_memoryIo, SFM_WRITE, &info, &state->file);
+  if (sndfile->sf_format_check(&info) != 0)
+    state->sound = sndfile->sf_open_virtual(&g_memoryIo, SFM_WRITE, &info, &state->file);
   if (!state->sound) {
-    std::string detail = sf_strerror(nullptr);
+    std::string detail = sndfile->sf_strerror(nullptr);
     messages.push_back(Message("Cannot write " + std::string(InfoOf(format).name) + " audio at " +
                                std::to_string(sampleRate) + " Hz!" + kCrLf + detail));
     return nullptr;
@@ -153,15 +163,16 @@ bool AudioEncoder::Write(const float* interleaved, std::int64_t frames) {
   const auto count = static_cast<std::size_t>(frames) * kAudioChannels;
   state_->clipped.resize(count);
   for (std::size_t i = 0; i < count; ++i) state_->clipped[i] = std::clamp(interleaved[i], -1.0f, 1.0f);
-  if (sf_writef_float(state_->sound, state_->clipped.data(), frames) != frames) state_->failed = true;
+  if (state_->sndfile->sf_writef_float(state_->sound, state_->clipped.data(), frames) != frames) state_->failed = true;
   return !state_->failed;
 }
 
 bool AudioEncoder::Finish(ByteBuffer& out, Messages& messages) {
-  std::string detail = state_->failed ? sf_strerror(state_->sound) : std::string();
-  if (sf_close(state_->sound) != 0 && !state_->failed) {
+  const SndfileApi& sndfile = *state_->sndfile;
+  std::string detail = state_->failed ? sndfile.sf_strerror(state_->sound) : std::string();
+  if (sndfile.sf_close(state_->sound) != 0 && !state_->failed) {
     state_->failed = true;
-    detail = sf_strerror(nullptr);
+    detail = sndfile.sf_strerror(nullptr);
   }
   state_->sound = nullptr;
   if (state_->failed) {

@@ -25,7 +25,10 @@ struct AudioFormatInfo {
 // Every format the code knows, available or not.
 std::span<const AudioFormatInfo> AudioFormats();
 const AudioFormatInfo& InfoOf(AudioFormat format);
-// True when this libsndfile can write the format.
+// True when libsndfile is loaded (on the first call); else false, and the
+// message naming the package to install.
+bool AudioFilesAvailable(Messages& messages);
+// True when this libsndfile can write the format (false when there is none).
 bool AudioFormatAvailable(AudioFormat format);
 // The names of the available formats: "wav, flac, ogg".
 std::string AvailableAudioFormatNames();

@@ -1,10 +1,10 @@
 #include "play/player.h"
 
-#include <fluidsynth.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+
+#include "play/fluid_api.h"
 
 namespace {
 
@@ -37,15 +37,16 @@ struct Player::CachedSynth {
 
 // The open device: a FluidSynth driver, or the null driver's thread.
 struct Player::Device {
+  const FluidApi* fluid = nullptr;  // set with the driver
   fluid_settings_t* settings = nullptr;
   fluid_audio_driver_t* driver = nullptr;
   std::thread pacer;
   std::atomic<bool> stop{false};
   ~Device() {
-    if (driver) delete_fluid_audio_driver(driver);
+    if (driver) fluid->delete_fluid_audio_driver(driver);
     stop = true;
     if (pacer.joinable()) pacer.join();
-    if (settings) delete_fluid_settings(settings);
+    if (settings) fluid->delete_fluid_settings(settings);
   }
 };
 
@@ -86,30 +87,35 @@ bool Player::OpenDevice(Messages& messages) {
       }
     });
   } else {
+    const FluidApi* fluid = Fluid(messages);
+    if (!fluid) return false;
+    device->fluid = fluid;
     std::vector<std::string> drivers = {settings_.driver};
     if (settings_.driver.empty()) {
       // FluidSynth's default for the system first, then the common ones of Linux.
       drivers.clear();
-      if (fluid_settings_t* defaults = new_fluid_settings()) {
+      if (fluid_settings_t* defaults = fluid->new_fluid_settings()) {
         char* name = nullptr;
-        if (fluid_settings_getstr_default(defaults, "audio.driver", &name) == FLUID_OK && name) drivers.push_back(name);
-        delete_fluid_settings(defaults);
+        if (fluid->fluid_settings_getstr_default(defaults, "audio.driver", &name) == FLUID_OK && name)
+          drivers.push_back(name);
+        fluid->delete_fluid_settings(defaults);
       }
       for (const char* name : {"pulseaudio", "alsa", "sdl2"})
         if (std::find(drivers.begin(), drivers.end(), name) == drivers.end()) drivers.push_back(name);
     }
     for (const std::string& driver : drivers) {
-      device->settings = new_fluid_settings();
+      device->settings = fluid->new_fluid_settings();
       if (!device->settings) break;
-      fluid_settings_setnum(device->settings, "synth.sample-rate", settings_.sampleRate);
-      fluid_settings_setint(device->settings, "audio.period-size", std::max(settings_.periodFrames, 64));
-      fluid_settings_setint(device->settings, "audio.periods", std::max(settings_.periods, 2));
-      if (!driver.empty()) fluid_settings_setstr(device->settings, "audio.driver", driver.c_str());
+      fluid->fluid_settings_setnum(device->settings, "synth.sample-rate", settings_.sampleRate);
+      fluid->fluid_settings_setint(device->settings, "audio.period-size", std::max(settings_.periodFrames, 64));
+      fluid->fluid_settings_setint(device->settings, "audio.periods", std::max(settings_.periods, 2));
+      if (!driver.empty()) fluid->fluid_settings_setstr(device->settings, "audio.driver", driver.c_str());
       if (!driver.empty() && !settings_.device.empty())
-        fluid_settings_setstr(device->settings, ("audio." + driver + ".device").c_str(), settings_.device.c_str());
-      device->driver = new_fluid_audio_driver2(device->settings, AudioCallback, this);
+        fluid->fluid_settings_setstr(device->settings, ("audio." + driver + ".device").c_str(),
+                                     settings_.device.c_str());
+      device->driver = fluid->new_fluid_audio_driver2(device->settings, AudioCallback, this);
       if (device->driver) break;
-      delete_fluid_settings(device->settings);
+      fluid->delete_fluid_settings(device->settings);
       device->settings = nullptr;
     }
     if (!device->driver) {

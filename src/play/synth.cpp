@@ -1,15 +1,9 @@
 #include "play/synth.h"
 
-#include <fluidsynth.h>
-
 #include <mutex>
 
-#if __has_include(<dlfcn.h>)
-#include <dlfcn.h>
-#define TARROW_HAVE_DLSYM 1
-#endif
-
 #include "common/file_io.h"
+#include "play/fluid_api.h"
 #include "play/soundfont.h"
 
 namespace {
@@ -23,15 +17,19 @@ void GatherError(int level, const char* message, void* data) {
 }
 
 // FluidSynth's log goes to our gatherer (errors) or nowhere (warnings, such as a
-// bank it substitutes, and chatter): a front end shows only our messages.
+// bank it substitutes, and chatter): a front end shows only our messages. Nothing
+// to route when the library cannot be loaded: whoever needs it says so.
 void RouteFluidLog() {
   static std::once_flag once;
   std::call_once(once, [] {
-    fluid_set_log_function(FLUID_PANIC, GatherError, nullptr);
-    fluid_set_log_function(FLUID_ERR, GatherError, nullptr);
-    fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
-    fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
-    fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
+    Messages unused;
+    const FluidApi* fluid = Fluid(unused);
+    if (!fluid) return;
+    fluid->fluid_set_log_function(FLUID_PANIC, GatherError, nullptr);
+    fluid->fluid_set_log_function(FLUID_ERR, GatherError, nullptr);
+    fluid->fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
+    fluid->fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
+    fluid->fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
   });
 }
 
@@ -40,15 +38,11 @@ void RouteFluidLog() {
 // waiting threads spin on every core. We render one synth per thread and songs
 // side by side, so every thread that drives a synth asks the OpenMP runtime
 // FluidSynth brought along, if any, for teams of one.
-void OneOpenMpThread() {
-#ifdef TARROW_HAVE_DLSYM
+void OneOpenMpThread(const FluidApi& fluid) {
   thread_local bool asked = false;
   if (asked) return;
   asked = true;
-  using SetThreads = void (*)(int);
-  static const auto setThreads = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"));
-  if (setThreads) setThreads(1);
-#endif
+  if (fluid.omp_set_num_threads) fluid.omp_set_num_threads(1);
 }
 
 std::string WithDetail(std::string text, const FluidErrors& errors) {
@@ -70,12 +64,15 @@ void FluidErrors::Add(const char* line) {
   lines_ += line;
 }
 
+bool SynthAvailable(Messages& messages) { return Fluid(messages) != nullptr; }
+
 struct Synth::Handles {
+  const FluidApi* fluid = nullptr;
   fluid_settings_t* settings = nullptr;
   fluid_synth_t* synth = nullptr;
   ~Handles() {
-    if (synth) delete_fluid_synth(synth);
-    if (settings) delete_fluid_settings(settings);
+    if (synth) fluid->delete_fluid_synth(synth);
+    if (settings) fluid->delete_fluid_settings(settings);
   }
 };
 
@@ -86,16 +83,19 @@ Synth::~Synth() = default;
 
 std::unique_ptr<Synth> Synth::Create(const std::string& soundFontPath, const SynthSettings& settings,
                                      Messages& messages) {
+  const FluidApi* fluid = Fluid(messages);
+  if (!fluid) return nullptr;
   FluidErrors errors;
-  OneOpenMpThread();
+  OneOpenMpThread(*fluid);
   auto handles = std::make_unique<Handles>();
-  handles->settings = new_fluid_settings();
+  handles->fluid = fluid;
+  handles->settings = fluid->new_fluid_settings();
   if (handles->settings) {
-    fluid_settings_setnum(handles->settings, "synth.sample-rate", settings.sampleRate);
+    fluid->fluid_settings_setnum(handles->settings, "synth.sample-rate", settings.sampleRate);
     // One thread drives a synth at a time; the player hands it over explicitly.
-    fluid_settings_setint(handles->settings, "synth.threadsafe-api", 0);
-    fluid_settings_setint(handles->settings, "synth.cpu-cores", 1);
-    handles->synth = new_fluid_synth(handles->settings);
+    fluid->fluid_settings_setint(handles->settings, "synth.threadsafe-api", 0);
+    fluid->fluid_settings_setint(handles->settings, "synth.cpu-cores", 1);
+    handles->synth = fluid->new_fluid_synth(handles->settings);
   }
   if (!handles->synth) {
     messages.push_back(Message(WithDetail("Cannot start the synthesizer!", errors)));
@@ -107,7 +107,7 @@ std::unique_ptr<Synth> Synth::Create(const std::string& soundFontPath, const Syn
     messages.push_back(NotASoundFontMessage(soundFontPath));
     return nullptr;
   }
-  if (fluid_synth_sfload(handles->synth, soundFontPath.c_str(), 1) == FLUID_FAILED) {
+  if (fluid->fluid_synth_sfload(handles->synth, soundFontPath.c_str(), 1) == FLUID_FAILED) {
     messages.push_back(Message(WithDetail("Cannot load the SoundFont " + soundFontPath + "!", errors), Icon::Error,
                                Buttons::Ok, soundFontPath));
     return nullptr;
@@ -116,42 +116,44 @@ std::unique_ptr<Synth> Synth::Create(const std::string& soundFontPath, const Syn
 }
 
 void Synth::Send(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {
+  const FluidApi& f = *handles_->fluid;
   fluid_synth_t* s = handles_->synth;
   const int channel = status & 0x0F;
   switch (status & 0xF0) {
-    case 0x80: fluid_synth_noteoff(s, channel, data1); break;
+    case 0x80: f.fluid_synth_noteoff(s, channel, data1); break;
     case 0x90:
       if (data2 == 0) {
-        fluid_synth_noteoff(s, channel, data1);
+        f.fluid_synth_noteoff(s, channel, data1);
       } else {
-        fluid_synth_noteon(s, channel, data1, data2);
+        f.fluid_synth_noteon(s, channel, data1, data2);
       }
       break;
-    case 0xA0: fluid_synth_key_pressure(s, channel, data1, data2); break;
-    case 0xB0: fluid_synth_cc(s, channel, data1, data2); break;
-    case 0xC0: fluid_synth_program_change(s, channel, data1); break;
-    case 0xD0: fluid_synth_channel_pressure(s, channel, data1); break;
-    case 0xE0: fluid_synth_pitch_bend(s, channel, data1 | (data2 << 7)); break;
+    case 0xA0: f.fluid_synth_key_pressure(s, channel, data1, data2); break;
+    case 0xB0: f.fluid_synth_cc(s, channel, data1, data2); break;
+    case 0xC0: f.fluid_synth_program_change(s, channel, data1); break;
+    case 0xD0: f.fluid_synth_channel_pressure(s, channel, data1); break;
+    case 0xE0: f.fluid_synth_pitch_bend(s, channel, data1 | (data2 << 7)); break;
     default: break;
   }
 }
 
-void Synth::SilenceChannel(int channel) { fluid_synth_all_sounds_off(handles_->synth, channel); }
+void Synth::SilenceChannel(int channel) { handles_->fluid->fluid_synth_all_sounds_off(handles_->synth, channel); }
 
 void Synth::ReleaseAll() {
+  const FluidApi& f = *handles_->fluid;
   for (int channel = 0; channel < 16; ++channel) {
-    fluid_synth_cc(handles_->synth, channel, 64, 0);
-    fluid_synth_cc(handles_->synth, channel, 66, 0);
-    fluid_synth_all_notes_off(handles_->synth, channel);
+    f.fluid_synth_cc(handles_->synth, channel, 64, 0);
+    f.fluid_synth_cc(handles_->synth, channel, 66, 0);
+    f.fluid_synth_all_notes_off(handles_->synth, channel);
   }
 }
 
-void Synth::Reset() { fluid_synth_system_reset(handles_->synth); }
+void Synth::Reset() { handles_->fluid->fluid_synth_system_reset(handles_->synth); }
 
 void Synth::Render(float* out, int frames) {
   if (frames <= 0) return;
-  OneOpenMpThread();
-  fluid_synth_write_float(handles_->synth, frames, out, 0, 2, out, 1, 2);
+  OneOpenMpThread(*handles_->fluid);
+  handles_->fluid->fluid_synth_write_float(handles_->synth, frames, out, 0, 2, out, 1, 2);
 }
 
-int Synth::ActiveVoices() const { return fluid_synth_get_active_voice_count(handles_->synth); }
+int Synth::ActiveVoices() const { return handles_->fluid->fluid_synth_get_active_voice_count(handles_->synth); }

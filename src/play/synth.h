@@ -25,6 +25,10 @@ inline constexpr int kMinSampleRate = 8000;
 inline constexpr int kMaxSampleRate = 96000;
 inline constexpr int kSynthBlockFrames = 64;
 
+// True when FluidSynth is loaded (on the first call); else false, and the
+// message naming the package to install.
+bool SynthAvailable(Messages& messages);
+
 class Synth {
  public:
   // A fresh synth with `soundFontPath` loaded; null (and a message) when the file

@@ -32,8 +32,10 @@
 #include "import/mid_to_bin.h"
 #include "sequence/bin_sequence.h"
 #ifdef TARROW_HAVE_PLAYBACK
+#include "play/fluid_api.h"
 #include "play/render.h"
 #include "play/schedule.h"
+#include "play/sndfile_api.h"
 #include "song/song.h"
 #endif
 #include "common/version.h"
@@ -1332,6 +1334,58 @@ TEST_F(CliRender, RenderFailuresSayWhy) {
     EXPECT_EQ(r.code, 2) << ::testing::PrintToString(args);
     EXPECT_NE(r.err, "") << ::testing::PrintToString(args);
   }
+}
+
+// FluidSynth and libsndfile are loaded by the commands that need them. With one
+// that cannot be loaded (a broken file found first under its soname), the render
+// commands fail saying what to install, before they write anything; the other
+// commands do not notice.
+TEST_F(CliRender, UnloadableAudioLibrariesNameThePackageToInstall) {
+  WriteBytes(dir + "plain.bin", Unpacked(bank.slots[60]));
+  const struct {
+    std::string soname, title, package;
+  } libraries[] = {
+      {kFluidSoname, "FluidSynth", TARROW_FLUIDSYNTH_PACKAGE},
+      {kSndfileSoname, "libsndfile", TARROW_SNDFILE_PACKAGE},
+  };
+  const std::vector<std::string> commands[] = {
+      {"render", lib, "60", dir + "o.wav", "--soundfont", TestSoundFont()},
+      {"render", "--input", dir + "plain.bin", dir + "o.flac", "--soundfont", TestSoundFont()},
+      {"render-all", lib, dir + "all", "--soundfont", TestSoundFont(), "--format", "ogg"},
+  };
+  for (const auto& library : libraries) {
+    SCOPED_TRACE(library.title);
+    const std::string broken = dir + "broken-" + library.title;
+    fs::create_directories(broken);
+    WriteBytes(broken + "/" + library.soname, {'n', 'o'});
+    const auto withBroken = [&](std::vector<std::string> args) {
+      args.insert(args.begin(), {"LD_LIBRARY_PATH=" + broken, CliPath()});
+      return Shell("env", args);
+    };
+    for (const std::vector<std::string>& args : commands) {
+      CliResult r = withBroken(args);
+      EXPECT_EQ(r.code, 1) << args[0];
+      // FluidSynth is loaded first and itself needs libsndfile: a broken libsndfile
+      // may be what FluidSynth cannot be loaded for, which the loader's reason tells.
+      EXPECT_EQ(r.err.rfind("tarrow-midi: error: Cannot load ", 0), 0u) << r.err;
+      EXPECT_TRUE(r.err.find(library.title + " (" + library.soname + ")! Install the Debian package " +
+                             library.package + ". ") != std::string::npos ||
+                  r.err.find("(" + std::string(kFluidSoname) + ")! Install the Debian package " +
+                             TARROW_FLUIDSYNTH_PACKAGE + ". ") != std::string::npos)
+          << r.err;
+      EXPECT_NE(r.err.find(broken + "/" + library.soname + ": "), std::string::npos) << r.err;
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+    CliResult r = withBroken({"list", lib});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "");
+    r = withBroken({"help", "render-all"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_NE(r.out.find("{wav,flac,ogg}"), std::string::npos) << r.out;
+  }
+  EXPECT_FALSE(FileExists(dir + "o.wav"));
+  EXPECT_FALSE(FileExists(dir + "o.flac"));
+  EXPECT_FALSE(fs::exists(dir + "all/" + SongFile(0, ".ogg")));
 }
 
 #endif
