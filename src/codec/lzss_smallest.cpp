@@ -397,7 +397,8 @@ std::int32_t CompressSongSmallest(std::int32_t length, const ByteBuffer& input, 
   // The search compares eight bytes at a time, past a match's last byte too: a
   // copy with room behind it.
   std::unique_ptr<std::uint8_t[]> text(new std::uint8_t[size + kPadding]);
-  std::memcpy(text.get(), data, size);
+  // An empty input may come with a null pointer, which memcpy must not see.
+  if (size > 0) std::memcpy(text.get(), data, size);
   std::memset(text.get() + size, 0, kPadding);
   MatchFinder finder(text.get(), size);
   StreamWriter writer(output.data());
