@@ -63,12 +63,30 @@ std::string ExtensionList() {
   return list;
 }
 
-// The format an output file's name asks for; shows the choices when it names none.
-bool FormatOfPath(Ui& ui, const std::string& path, AudioFormat& format) {
+// A format this build's libsndfile cannot write.
+Message CannotWriteFormat(AudioFormat format, const std::string& file) {
+  return Message("Cannot write " + std::string(InfoOf(format).name) + " audio files!", Icon::Error, Buttons::Ok, file);
+}
+
+// The format of an output file: the one its name asks for, else the one chosen
+// for a name without an audio extension. Shows the choices when neither names one,
+// and refuses a choice that the name contradicts.
+bool FormatOfPath(Ui& ui, const std::string& path, const std::optional<AudioFormat>& chosen, AudioFormat& format) {
   const std::optional<AudioFormat> named = AudioFormatOfPath(path);
-  if (named && AudioFormatAvailable(*named)) {
-    format = *named;
+  if (named && chosen && *named != *chosen) {
+    ui.ShowMessage(Message("The file name ends in " + std::string(InfoOf(*named).extension) + ", not in " +
+                               std::string(InfoOf(*chosen).extension) + "!",
+                           Icon::Error, Buttons::Ok, path));
+    return false;
+  }
+  const std::optional<AudioFormat> wanted = named ? named : chosen;
+  if (wanted && AudioFormatAvailable(*wanted)) {
+    format = *wanted;
     return true;
+  }
+  if (wanted) {
+    ui.ShowMessage(CannotWriteFormat(*wanted, path));
+    return false;
   }
   ui.ShowMessage(
       Message(std::string("Unknown audio file type!") + kCrLf + "The file name must end in " + ExtensionList() + ".",
@@ -112,7 +130,7 @@ void RenderSong(AppState& state, Ui& ui, const RenderOptions& options) {
       ui.ChooseSavePath(AudioFileFilter(), false, "", SafeFileName(SongName(id, state.useLongTitles)));
   if (path.empty()) return;
   AudioFormat format{};
-  if (!FormatOfPath(ui, path, format)) return;
+  if (!FormatOfPath(ui, path, options.fileFormat, format)) return;
   ByteBuffer bin;
   if (!UnpackedSong(state, ui, id, "", bin)) return;
   song::Song song;
@@ -135,7 +153,7 @@ void RenderFile(AppState& state, Ui& ui, const RenderOptions& options) {
   const std::string path = ui.ChooseSavePath(AudioFileFilter(), false, "", StripExtension(input));
   if (path.empty()) return;
   AudioFormat format{};
-  if (!FormatOfPath(ui, path, format)) return;
+  if (!FormatOfPath(ui, path, options.fileFormat, format)) return;
   std::string soundFont;
   if (!SoundFontOf(ui, SongKind::GM, options, soundFont)) return;
   RenderToFile(state, ui, song, soundFont, options, format, path, {input}, "File rendered.");
@@ -147,7 +165,7 @@ void RenderAllSongs(AppState& state, Ui& ui, const RenderOptions& options) {
   const std::string chosen = ui.ChooseSavePath(kFilterAll, true, "Choose a directory ...", "");
   if (chosen.empty()) return;
   if (!AudioFormatAvailable(options.format)) {
-    ui.ShowMessage(Message("Cannot write " + std::string(InfoOf(options.format).name) + " audio files!"));
+    ui.ShowMessage(CannotWriteFormat(options.format, ""));
     return;
   }
   const std::string folder = FolderPart(chosen);

@@ -2,6 +2,7 @@
 // Songs as audio files: the selected song, a BIN or MIDI file, or every song of
 // the library into a folder, rendered on all cores. Written once against Ui like
 // the other commands; only in builds with playback.
+#include <optional>
 #include <string>
 
 #include "app/commands.h"
@@ -13,6 +14,9 @@ struct RenderOptions {
   RenderSettings settings;                // rate, loop passes, fade
   std::string soundFont;                  // for every song; empty = the default of each song's kind
   AudioFormat format = AudioFormat::Wav;  // the files of RenderAllSongs (a single file's comes from its name)
+  // A single file's format where its name has no audio extension (standard output);
+  // a name that has one must agree with it.
+  std::optional<AudioFormat> fileFormat;
   int jobs = 0;                           // songs rendered at once by RenderAllSongs; 0 = one per core
 };
 

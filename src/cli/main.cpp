@@ -131,6 +131,7 @@ struct RenderArgs {
   int jobs = 0;
   std::string soundFont;
   std::string format = "wav";
+  std::string fileFormat;  // render's --format: the format of an OUTPUT whose name gives none ("-")
 };
 
 // The values of every argument and option. A run parses one subcommand, so the
@@ -327,7 +328,17 @@ class Options {
   }
 
 #ifdef TARROW_HAVE_PLAYBACK
-  // What the audio rendering reads; with `audioFormat` the --format of a folder of files.
+  // Every audio format the tool knows: the parser is built for every command, and
+  // asking libsndfile would load it before each of them. A format this libsndfile
+  // cannot write is refused when the command runs.
+  static std::vector<std::string> AudioFormatNames() {
+    std::vector<std::string> names;
+    for (const AudioFormatInfo& info : AudioFormats()) names.emplace_back(info.name);
+    return names;
+  }
+
+  // What the audio rendering reads; with `audioFormat` the --format of a folder of
+  // files, else the --format of a single file.
   Options& Render(bool audioFormat) {
     RenderArgs& a = args_.renderArgs;
     cmd_->add_option("--loops", a.loops, "loop passes before the fade (1 to 255)")
@@ -345,15 +356,15 @@ class Options {
         ->type_name("HZ")
         ->capture_default_str();
     if (audioFormat) {
-      // Every format the tool knows: the parser is built for every command, and
-      // asking libsndfile would load it before each of them. render-all refuses a
-      // format this libsndfile cannot write when it runs.
-      std::vector<std::string> names;
-      for (const AudioFormatInfo& info : AudioFormats()) names.emplace_back(info.name);
-      Choices(cmd_->add_option("--format", a.format, "audio file format"), names)->capture_default_str();
+      Choices(cmd_->add_option("--format", a.format, "audio file format"), AudioFormatNames())->capture_default_str();
       cmd_->add_option("--jobs", a.jobs, "songs rendered at once (default: one per core)")
           ->transform(Decimal(1, 1024))
           ->type_name("N");
+    } else {
+      Choices(cmd_->add_option("--format", a.fileFormat,
+                               "audio file format of an OUTPUT whose name has no audio extension, such as - "
+                               "(standard output)"),
+              AudioFormatNames());
     }
     return *this;
   }
@@ -743,6 +754,7 @@ RenderOptions ToRenderOptions(const RenderArgs& a) {
   options.settings.sampleRate = a.rate;
   options.soundFont = a.soundFont;
   options.format = AudioFormatNamed(a.format).value_or(AudioFormat::Wav);
+  options.fileFormat = AudioFormatNamed(a.fileFormat);
   options.jobs = a.jobs;
   return options;
 }

@@ -1210,6 +1210,19 @@ TEST_F(CliRender, SongsBecomeAudioFilesOfTheirLength) {
   }
 }
 
+// Standard output has no file name to take the format from: --format names it,
+// and the status lines go to standard error.
+TEST_F(CliRender, StandardOutputTakesTheFormatFromTheOption) {
+  CliResult r = Run({"render", lib, "60", "-", "--format", "flac", "--soundfont", TestSoundFont(), "--loops", "1",
+                     "--fade", "0"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.err, kLoaded + "Rendering ...\nSong rendered.\n");
+  WriteBytes(dir + "piped.flac", ByteBuffer(r.out.begin(), r.out.end()));
+  const AudioInfo info = ReadAudio(dir, dir + "piped.flac");
+  EXPECT_EQ(info.format, "FLAC");
+  EXPECT_EQ(info.frames, LoopedFrames(Unpacked(bank.slots[60]), 44100, 1, 0.0));
+}
+
 TEST_F(CliRender, BinAndMidiFilesRenderToo) {
   // A song without a loop ends after its last note's release; a MIDI file is
   // imported first, so its loop plays as the game would play it.
@@ -1312,6 +1325,10 @@ TEST_F(CliRender, RenderFailuresSayWhy) {
        ErrorLine(dir + "bad.bin", song::BuildSong(ReadBytes(dir + "bad.bin")).error)},
       {{"render-all", lib, dir + "all", "--soundfont", dir + "none.sf2"},
        ErrorLine(dir + "none.sf2", "SoundFont " + dir + "none.sf2 not found!")},
+      {{"render", lib, "3", dir + "o.wav", "--format", "flac", "--soundfont", TestSoundFont()},
+       ErrorLine(dir + "o.wav", "The file name ends in .wav, not in .flac!")},
+      {{"render", lib, "3", "-", "--soundfont", TestSoundFont()},
+       kLoaded + ErrorLine("-", "Unknown audio file type! The file name must end in .wav, .flac or .ogg.")},
   };
   for (const auto& c : cases) {
     CliResult r = Run(c.args);
@@ -1329,6 +1346,7 @@ TEST_F(CliRender, RenderFailuresSayWhy) {
            {"render", lib, "3", dir + "o.wav", "--rate", "100"},
            {"render", lib, "3", dir + "o.wav", "--fade", "-1"},
            {"render-all", lib, dir, "--format", "mid"},
+           {"render", lib, "3", "-", "--format", "mid"},
        }) {
     CliResult r = Run(args);
     EXPECT_EQ(r.code, 2) << ::testing::PrintToString(args);
