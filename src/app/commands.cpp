@@ -49,6 +49,9 @@ bool RefuseEmpty(Ui& ui, const std::string& path, const ByteBuffer& bytes, const
 
 std::int32_t Length(const ByteBuffer& bytes) { return static_cast<std::int32_t>(bytes.size()); }
 
+// A song written as a file: a MIDI file, or its BIN sequence.
+OutputKind SongFileKind(bool asMid) { return asMid ? OutputKind::Midi : OutputKind::Bin; }
+
 // Reads an input file whose length the converters take as a signed 32-bit count.
 bool ReadConvertible(const AppState& state, Ui& ui, const std::string& path, ByteBuffer& out,
                      const std::string& suffix = "") {
@@ -104,12 +107,12 @@ std::int32_t PackedSongFromFile(const AppState& state, Ui& ui, const std::string
 
 // The last steps of a single-file conversion: the output chooser, which offers the
 // input's path without its extension, the output file and the success text.
-void SaveConverted(const AppState& state, Ui& ui, const std::string& input, const char* filter,
+void SaveConverted(const AppState& state, Ui& ui, const std::string& input, const char* filter, OutputKind kind,
                    const ByteBuffer& output, std::int32_t length, const char* success) {
   std::string target = ui.ChooseSavePath(filter, false, "", StripExtension(input));
   if (target.empty()) return;
   if (RefuseOverInput(ui, *state.disk, target, {input})) return;
-  if (PrepareOutputFile(ui, target, *state.disk) == -1) return;
+  if (PrepareOutputFile(ui, target, kind, *state.disk) == -1) return;
   if (!WriteOutputFile(ui, target, output, static_cast<std::size_t>(length), "", *state.disk)) return;
   ui.SetStatus(success);
 }
@@ -284,10 +287,26 @@ bool ConfirmClose(AppState& state, Ui& ui) {
   return ConfirmDiscardChanges(state, ui, std::string("Are you sure to quit?") + kCrLf + "You'll lose them all!");
 }
 
-int PrepareOutputFile(Ui& ui, const std::string& path, Disk& disk, bool inBatch) {
+bool AcceptOutputKind(Ui& ui, Disk& disk, const std::string& path, OutputKind kind, bool inBatch) {
+  const OutputKind existing = KindOfExistingFile(disk, path);
+  if (existing == OutputKind::Unknown || existing == kind) return true;
+  const std::string what =
+      "File " + NamePart(path) + " is " + OutputKindName(existing) + ", not " + OutputKindName(kind);
+  if (inBatch) {
+    ui.ShowMessage(ErrorBox(what + "!", path));
+    return false;
+  }
+  return ui.ShowMessage(Message{what + ". Replace it anyway?", Icon::Question, Buttons::YesNo, path}) == Answer::Yes;
+}
+
+int PrepareOutputFile(Ui& ui, const std::string& path, OutputKind kind, Disk& disk, bool inBatch) {
   for (;;) {
     FileError error;
-    if (disk.CheckOutputFile(path, inBatch, &error)) return 0;
+    if (disk.CheckOutputFile(path, inBatch, &error)) {
+      if (AcceptOutputKind(ui, disk, path, kind, inBatch)) return 0;
+      if (!inBatch) ui.SetStatus(kSaveCancelledStatus);
+      return -1;
+    }
     Answer answer =
         ui.ShowMessage(Message{FileErrorMessage(kSaveErrorHeading, error), Icon::Warning, Buttons::RetryCancel, path});
     if (answer != Answer::Retry) {
@@ -335,7 +354,7 @@ void SaveDll(AppState& state, Ui& ui) {
         Buttons::YesNo, target};
     if (ui.ShowMessage(question) != Answer::Yes) return;
   }
-  if (PrepareOutputFile(ui, target, *state.disk) == -1) return;
+  if (PrepareOutputFile(ui, target, OutputKind::Library, *state.disk) == -1) return;
   // The rebuild runs on a copy, which becomes the bank only once the file is
   // written: a failed write leaves the bank as it was, its marks and path included.
   SongBank saved = state.bank;
@@ -361,7 +380,7 @@ void DumpInitData(AppState& state, Ui& ui) {
   ByteBuffer output = DecodeInitDataBlock(state.bank.image);
   if (output.empty()) output.push_back(0);
   if (RefuseOverInput(ui, *state.disk, path, {state.bank.path})) return;
-  if (PrepareOutputFile(ui, path, *state.disk) == -1) return;
+  if (PrepareOutputFile(ui, path, OutputKind::SysEx, *state.disk) == -1) return;
   if (!WriteOutputFile(ui, path, output, output.size(), "", *state.disk)) return;
   ui.SetStatus("SysEx-Data dumped.");
 }
@@ -408,7 +427,7 @@ void DumpSong(AppState& state, Ui& ui, bool asMid) {
   ByteBuffer bytes;
   if (!SongFileBytes(state, ui, id, asMid, "", bytes)) return;
   if (RefuseOverInput(ui, *state.disk, path, {state.bank.path})) return;
-  if (PrepareOutputFile(ui, path, *state.disk) == -1) return;
+  if (PrepareOutputFile(ui, path, SongFileKind(asMid), *state.disk) == -1) return;
   if (!WriteOutputFile(ui, path, bytes, bytes.size(), "", *state.disk)) return;
   ui.SetStatus("Song dumped.");
 }
@@ -472,7 +491,7 @@ void DumpAllSongs(AppState& state, Ui& ui, bool asMid) {
     const std::string file = stem + (asMid ? ".mid" : ".bin");
     if (!SongFileBytes(state, ui, id, asMid, SongIdSuffix(id), bytes) ||
         RefuseOverInput(ui, *state.disk, file, {state.bank.path}, SongIdSuffix(id)) ||
-        PrepareOutputFile(ui, file, *state.disk, true) == -1 ||
+        PrepareOutputFile(ui, file, SongFileKind(asMid), *state.disk, true) == -1 ||
         !WriteOutputFile(ui, file, bytes, bytes.size(), SongIdSuffix(id), *state.disk, &batch)) {
       finished();
       return;
@@ -547,7 +566,8 @@ void ConvertFile(AppState& state, Ui& ui, bool toBin) {
     ui.ShowMessage(ErrorBox(toBin ? kMidToBinFailed : kBinToMidFailed, input));
     return;
   }
-  SaveConverted(state, ui, input, toBin ? kFilterBin : kFilterMid, output, length, "File converted.");
+  SaveConverted(state, ui, input, toBin ? kFilterBin : kFilterMid, SongFileKind(!toBin), output, length,
+                "File converted.");
 }
 
 void PackFile(AppState& state, Ui& ui, bool pack) {
@@ -570,6 +590,6 @@ void PackFile(AppState& state, Ui& ui, bool pack) {
       return;
     }
   }
-  SaveConverted(state, ui, input, pack ? kFilterPacked : kFilterBin, output, length,
-                pack ? "File compressed." : "File decompressed.");
+  SaveConverted(state, ui, input, pack ? kFilterPacked : kFilterBin, pack ? OutputKind::Packed : OutputKind::Bin,
+                output, length, pack ? "File compressed." : "File decompressed.");
 }

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/output_kinds.h"
 #include "app/ui.h"
 #include "bank/bank_edit.h"
 #include "bank/song_bank.h"
@@ -94,10 +95,18 @@ bool ConfirmClose(AppState& state, Ui& ui);
 
 // The status PrepareOutputFile leaves when the user gives up.
 inline const char* const kSaveCancelledStatus = "Save cancelled.";
-// 0 when the file can be written, -1 when the user gave up (kSaveCancelledStatus
-// shown). Nothing is created: the write itself makes the file. `inBatch`: the name
-// is one of a batch's, which must be absent or a regular file.
-int PrepareOutputFile(Ui& ui, const std::string& path, Disk& disk = RealDisk(), bool inBatch = false);
+// 0 when the file can be written, -1 when it is not to be: the user gave up
+// (kSaveCancelledStatus shown) or a batch refused it (its error shown). Nothing is
+// created: the write itself makes the file. `kind`: what the caller writes there
+// (see AcceptOutputKind). `inBatch`: the name is one of a batch's, which must be
+// absent or a regular file.
+int PrepareOutputFile(Ui& ui, const std::string& path, OutputKind kind, Disk& disk = RealDisk(), bool inBatch = false);
+// An existing file of another kind than `kind` (a music library where a MIDI file
+// is to go) is not replaced silently: a single output asks "File NAME is a music
+// library, not a MIDI file. Replace it anyway?" (No by default), a batch refuses
+// it with an error. A file of no known kind, of the same kind, or empty is
+// replaced as always. True = go on.
+bool AcceptOutputKind(Ui& ui, Disk& disk, const std::string& path, OutputKind kind, bool inBatch);
 
 void OpenDll(AppState& state, Ui& ui);
 void SaveDll(AppState& state, Ui& ui);

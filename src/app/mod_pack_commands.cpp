@@ -31,6 +31,13 @@ std::string SongLines(const std::vector<int>& ids) {
   return lines;
 }
 
+// What a file of the pack is: its manifest, its SysEx data, or a song's BIN sequence.
+OutputKind PackFileKind(const std::string& name) {
+  if (name == kManifestName) return OutputKind::Manifest;
+  if (name == kPackInitDataName) return OutputKind::SysEx;
+  return OutputKind::Bin;
+}
+
 // A file of the pack: a plain file of at most `limit` bytes in its folder.
 bool ReadPackFile(const AppState& state, Ui& ui, const std::string& path, std::uint64_t limit, ByteBuffer& out) {
   const std::string name = path.substr(FolderPart(path).size());
@@ -98,6 +105,7 @@ void ExportChanges(AppState& state, Ui& ui) {
                               path));
       return;
     }
+    if (!AcceptOutputKind(ui, *state.disk, path, PackFileKind(file.name), true)) return;
   }
   ui.SetStatus("Writing the mod pack ...");
   // The manifest comes last: a pack whose writing failed part way has none, and

@@ -103,7 +103,7 @@ void RenderToFile(const AppState& state, Ui& ui, const song::Song& song, const s
   RenderedAudio audio = RenderSongAudio(song, soundFont, options.settings, format);
   ShowAll(ui, audio.messages);
   if (!audio.ok) return;
-  if (PrepareOutputFile(ui, path, *state.disk) == -1) return;
+  if (PrepareOutputFile(ui, path, OutputKind::Audio, *state.disk) == -1) return;
   if (!WriteOutputFile(ui, path, audio.file, audio.file.size(), "", *state.disk)) return;
   ui.SetStatus(doneText);
 }
@@ -236,7 +236,7 @@ void RenderAllSongs(AppState& state, Ui& ui, const RenderOptions& options) {
     const std::string file =
         folder + SafeFileName(SongName(id, state.useLongTitles)) + std::string(InfoOf(options.format).extension);
     failed = !audio.ok || RefuseOverInput(ui, *state.disk, file, {state.bank.path}, suffix) ||
-             PrepareOutputFile(ui, file, *state.disk, true) == -1 ||
+             PrepareOutputFile(ui, file, OutputKind::Audio, *state.disk, true) == -1 ||
              !WriteOutputFile(ui, file, audio.file, audio.file.size(), suffix, *state.disk, &batch);
     {
       std::lock_guard<std::mutex> lock(mutex);

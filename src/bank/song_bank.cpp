@@ -52,6 +52,16 @@ BankResult Fail(std::string text) { return BankResult{false, std::move(text)}; }
 
 constexpr const char* kNotPeText = "Not a Win32 DLL!";
 constexpr const char* kWrongDllText = "Wrong DLL!";
+
+// The refusal of a file whose signatures are not a library's.
+BankResult SignaturesResult(LibrarySignatures signatures) {
+  switch (signatures) {
+    case LibrarySignatures::NotAProgram: return Fail(kNotPeText);
+    case LibrarySignatures::NotALibrary: return Fail(kWrongDllText);
+    case LibrarySignatures::Library: break;
+  }
+  return {};
+}
 constexpr const char* kTooShortText = "The DLL is too short to hold the song table!";
 constexpr const char* kDamagedText = "The DLL image is damaged!";
 constexpr const char* kTooLargeText = "The songs are too large for a DLL!";
@@ -156,6 +166,34 @@ BankResult CheckLayout(const ByteBuffer& head, std::uint64_t fileSize, std::int6
 
 }  // namespace
 
+LibrarySignatures CheckLibrarySignatures(const ByteBuffer& image) {
+  if (!BytesEqual(image, 0, kProgramSignature)) return LibrarySignatures::NotAProgram;
+  if (!BytesEqual(image, kCmpSignatureOffset, kLibrarySignature)) return LibrarySignatures::NotALibrary;
+  return LibrarySignatures::Library;
+}
+
+bool ReadLibrarySignatures(InputFile& file, LibrarySignatures& out, FileError* error) {
+  // Reads `text.size()` bytes at `offset`: true when they are `text`; a file that
+  // ends before them leaves `failed` false.
+  bool failed = false;
+  const auto matches = [&](std::uint64_t offset, std::string_view text) {
+    FileError readError;
+    std::uint8_t bytes[8] = {};
+    if (file.ReadAt(offset, text.size(), bytes, &readError)) return std::memcmp(bytes, text.data(), text.size()) == 0;
+    if (readError.code != 0) {
+      failed = true;
+      if (error) *error = readError;
+    }
+    return false;
+  };
+  out = LibrarySignatures::NotAProgram;
+  if (!matches(0, kProgramSignature)) return !failed;
+  out = LibrarySignatures::NotALibrary;
+  if (!matches(static_cast<std::uint64_t>(kCmpSignatureOffset), kLibrarySignature)) return !failed;
+  out = LibrarySignatures::Library;
+  return true;
+}
+
 std::string SongIdSuffix(int id) {
   std::string digits = std::to_string(id);
   if (digits.size() < 2) digits.insert(0, 2 - digits.size(), '0');
@@ -163,8 +201,7 @@ std::string SongIdSuffix(int id) {
 }
 
 BankResult LoadBankImage(SongBank& bank, ByteBuffer image, const std::string& path) {
-  if (!BytesEqual(image, 0, "MZ")) return Fail(kNotPeText);
-  if (!BytesEqual(image, kCmpSignatureOffset, "CMP")) return Fail(kWrongDllText);
+  if (BankResult checked = SignaturesResult(CheckLibrarySignatures(image)); !checked.ok) return checked;
   if (image.size() < static_cast<std::size_t>(kMinimumLibrarySize)) return Fail(kTooShortText);
 
   std::array<SongTableEntry, kSongCount> table{};
@@ -209,8 +246,7 @@ BankResult LoadBank(SongBank& bank, const std::string& path, const std::function
     // soon as they are read, the rest is read no further than the largest library.
     ByteBuffer image;
     if (!file.ReadOn(kCmpSignatureOffset + 3, image, &error)) return readFailed();
-    if (!BytesEqual(image, 0, "MZ")) return Fail(kNotPeText);
-    if (!BytesEqual(image, kCmpSignatureOffset, "CMP")) return Fail(kWrongDllText);
+    if (BankResult checked = SignaturesResult(CheckLibrarySignatures(image)); !checked.ok) return checked;
     if (!file.ReadOn(kMaximumLibrarySize + 1 - image.size(), image, &error)) return readFailed();
     if (image.size() > kMaximumLibrarySize) return Fail(kFileTooLargeText);
     SongBank loaded;
@@ -220,11 +256,9 @@ BankResult LoadBank(SongBank& bank, const std::string& path, const std::function
     return {};
   }
 
-  std::uint8_t signature[3] = {};
-  if (!file.ReadAt(0, 2, signature, &error) || std::memcmp(signature, "MZ", 2) != 0)
-    return error.code ? readFailed() : Fail(kNotPeText);
-  if (!file.ReadAt(kCmpSignatureOffset, 3, signature, &error) || std::memcmp(signature, "CMP", 3) != 0)
-    return error.code ? readFailed() : Fail(kWrongDllText);
+  LibrarySignatures signatures = LibrarySignatures::NotAProgram;
+  if (!ReadLibrarySignatures(file, signatures, &error)) return readFailed();
+  if (BankResult checked = SignaturesResult(signatures); !checked.ok) return checked;
 
   // The size, the song table and the layout are checked before loading starts, so
   // that a refused file never shows the load as under way, and a file too long for

@@ -22,6 +22,17 @@ inline constexpr std::int32_t kMinimumLibrarySize = kSongTableOffset + kSongCoun
 // The rebuild works with signed 32-bit offsets: no library is longer.
 inline constexpr std::uint64_t kMaximumLibrarySize = 0x7FFFFFFF;
 
+// The signatures a library is told by: "MZ" at its start, as every Windows program
+// file has, and "CMP" at kCmpSignatureOffset, which only the music library has.
+inline constexpr std::string_view kProgramSignature = "MZ";
+inline constexpr std::string_view kLibrarySignature = "CMP";
+enum class LibrarySignatures { NotAProgram, NotALibrary, Library };
+// What the signatures of a whole image say.
+LibrarySignatures CheckLibrarySignatures(const ByteBuffer& image);
+// The same for an open file, read at the two places only (five bytes); a file too
+// short for a signature lacks it. False (and `error`) when the file cannot be read.
+bool ReadLibrarySignatures(InputFile& file, LibrarySignatures& out, FileError* error = nullptr);
+
 struct SongTableEntry {
   std::uint32_t songAddress = 0;
   std::uint32_t packedSize = 0;

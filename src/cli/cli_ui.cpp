@@ -71,7 +71,7 @@ Answer CliUi::ShowMessage(const Message& message) {
     SetStatus(OneLine(message.text));
     return Answer::Ok;
   }
-  const bool unanswered = message.buttons == Buttons::YesNo && answers.empty();
+  const bool unanswered = message.buttons == Buttons::YesNo && answers.empty() && !answerYes;
   const bool error = message.icon == Icon::Error || message.buttons == Buttons::RetryCancel || unanswered;
   std::string text = message.text;
   if (unanswered && !unansweredNote.empty()) text += " " + unansweredNote;
@@ -80,6 +80,7 @@ Answer CliUi::ShowMessage(const Message& message) {
     case Buttons::Ok: return Answer::Ok;
     case Buttons::YesNo: {
       if (unanswered) return Answer::No;
+      if (answers.empty()) return Answer::Yes;
       const Answer answer = answers.front();
       answers.pop_front();
       return answer;

@@ -17,6 +17,8 @@ class CliUi : public Ui {
   // run: the command asked for more than its arguments say.
   std::deque<std::string> paths;
   std::deque<Answer> answers;
+  // A question that finds the queue empty is answered Yes (--force).
+  bool answerYes = false;
   // Said after a question that finds no answer (an error line: the run fails), e.g.
   // which option answers it.
   std::string unansweredNote;

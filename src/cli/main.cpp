@@ -162,6 +162,9 @@ struct Args {
   LoopChoice Loop() const { return ParseLoopChoice(loop).choice; }
 };
 
+// The help of --force where it answers only the question about an output.
+const char* const kForceReplaceHelp = "replace an OUTPUT of another kind (a library, a MIDI file, ...) all the same";
+
 const CLI::Validator kNonEmpty(
     [](std::string& value) { return value.empty() ? std::string("must not be empty") : std::string(); }, "");
 
@@ -243,8 +246,9 @@ class Options {
         ->type_name("");
     return *this;
   }
-  // --force: the answer Yes to the question whether to take an input that fails its check.
-  Options& Force(const char* help) {
+  // --force: the answer Yes to the questions whether to take an input that fails
+  // its check and whether to replace an output of another kind.
+  Options& Force(const char* help = kForceReplaceHelp) {
     cmd_->add_flag("--force", args_.force, help);
     return *this;
   }
@@ -458,6 +462,8 @@ struct Run {
   FileLock lock;
   // The parsed command line, for help.
   const CLI::App* app = nullptr;
+  // --force: Yes to the questions of the flows run through Ask.
+  bool force = false;
 
   bool Open(const std::string& library) {
     ui.paths = {library};
@@ -483,19 +489,22 @@ struct Run {
     return true;
   }
 
-  // Runs a flow that may ask whether to take an input that fails its check:
-  // --force answers Yes, else the question finds no answer and the run fails.
-  void Ask(const Args& a, const std::function<void()>& flow) {
-    if (a.force) ui.answers.push_back(Answer::Yes);
+  // Runs a flow that may ask whether to take an input that fails its check, or
+  // whether to replace an output of another kind: --force answers each Yes, else
+  // the question finds no answer and the run fails.
+  void Ask(const std::function<void()>& flow) {
+    ui.answers.clear();  // no answer left over from an earlier question
+    ui.answerYes = force;
     ui.unansweredNote = "Not without --force.";
     flow();
     ui.answers.clear();  // never an answer to a later question
+    ui.answerYes = false;
     ui.unansweredNote.clear();
   }
 
   bool Save(const std::string& output) {
     ui.paths = {output};
-    SaveDll(state, ui);
+    Ask([&] { SaveDll(state, ui); });
     return !ui.failed;
   }
 
@@ -518,8 +527,9 @@ struct Run {
 
 int WriteDemoLibrary(Run& run, const Args& a) {
   ByteBuffer image = BuildDemoLibrary();
-  if (PrepareOutputFile(run.ui, a.output, *run.state.disk) == -1 ||
-      !WriteOutputFile(run.ui, a.output, image, image.size(), "", *run.state.disk))
+  bool prepared = false;
+  run.Ask([&] { prepared = PrepareOutputFile(run.ui, a.output, OutputKind::Library, *run.state.disk) == 0; });
+  if (!prepared || !WriteOutputFile(run.ui, a.output, image, image.size(), "", *run.state.disk))
     return run.LibraryNotWritten(a.output);
   run.ui.SetStatus("Demo library written.");
   return run.Result();
@@ -539,7 +549,7 @@ int Dump(Run& run, const Args& a) {
   ApplyExport(a.exportArgs, run.state.options);
   if (!run.OpenSong(a)) return 1;
   run.ui.paths = {a.output};
-  DumpSong(run.state, run.ui, a.AsMid());
+  run.Ask([&] { DumpSong(run.state, run.ui, a.AsMid()); });
   return run.Result();
 }
 
@@ -576,7 +586,7 @@ int Insert(Run& run, const Args& a) {
   run.ui.quietStatus = run.ui.quietStatus || (a.report && a.json);  // the JSON alone goes to stdout
   if (!run.OpenSong(a, true)) return run.LibraryNotWritten(a.libraryOut);
   run.ui.paths = {a.input};
-  run.Ask(a, [&] { InsertSong(run.state, run.ui, a.AsMid()); });
+  run.Ask([&] { InsertSong(run.state, run.ui, a.AsMid()); });
   return PrintImports(run, a, run.EditAndSave(a.libraryOut));
 }
 
@@ -641,14 +651,14 @@ int Check(Run& run, const Args& a) {
 int SysExDump(Run& run, const Args& a) {
   if (!run.Open(a.library)) return 1;
   run.ui.paths = {a.output};
-  DumpInitData(run.state, run.ui);
+  run.Ask([&] { DumpInitData(run.state, run.ui); });
   return run.Result();
 }
 
 int SysExInsert(Run& run, const Args& a) {
   if (!run.OpenForEdit(a.library)) return run.LibraryNotWritten(a.libraryOut);
   run.ui.paths = {a.input};
-  run.Ask(a, [&] { InsertInitData(run.state, run.ui); });
+  run.Ask([&] { InsertInitData(run.state, run.ui); });
   return run.EditAndSave(a.libraryOut);
 }
 
@@ -659,7 +669,7 @@ int OnFile(Run& run, const Args& a, void (*flow)(AppState&, Ui&, bool), bool fla
   ApplyPack(a.pack, run.state.options);
   run.state.options.loop = a.Loop();
   run.ui.paths = {a.input, a.output};
-  run.Ask(a, [&] { flow(run.state, run.ui, flag); });
+  run.Ask([&] { flow(run.state, run.ui, flag); });
   return run.Result();
 }
 
@@ -764,13 +774,13 @@ int Render(Run& run, const Args& a) {
   if (!a.input.empty()) {
     ApplyImport(a.importArgs, run.state.options);
     run.ui.paths = {a.input, a.output};
-    RenderFile(run.state, run.ui, options);
+    run.Ask([&] { RenderFile(run.state, run.ui, options); });
     return run.Result();
   }
   if (!run.Open(a.library)) return 1;
   run.state.selectedSong = a.song;
   run.ui.paths = {a.output};
-  RenderSong(run.state, run.ui, options);
+  run.Ask([&] { RenderSong(run.state, run.ui, options); });
   return run.Result();
 }
 
@@ -799,19 +809,22 @@ struct Subcommand {
 };
 
 const Subcommand kSubcommands[] = {
-    {"demo-library", "write the built-in demo library", [](Options& o) { o.Output("the library file to write"); },
-     WriteDemoLibrary},
+    {"demo-library", "write the built-in demo library",
+     [](Options& o) { o.Output("the library file to write").Force(); }, WriteDemoLibrary},
     {"list", "list the songs: id, name, packed size, unpacked length, loop, packed/unpacked ratio",
      [](Options& o) {
        o.Library().LongTitles("name the songs with their long titles");
        o.Json("one JSON object per song instead of the table");
      },
      List},
-    {"dump", "write one song to a file", [](Options& o) { o.Library().Song().Output().Format().Export(); }, Dump},
+    {"dump", "write one song to a file", [](Options& o) { o.Library().Song().Output().Format().Export().Force(); },
+     Dump},
     {"insert", "replace one song from a file and save the library",
      [](Options& o) {
        o.Library().Song().Input().OutputLibrary().Format().LoopOption().Import().Pack().Report();
-       o.Force("insert a BIN file that is not a valid BIN sequence all the same");
+       o.Force(
+           "insert a BIN file that is not a valid BIN sequence, and replace an output of another kind, all the "
+           "same");
      },
      Insert},
     {"info", "the facts of one song, or of a BIN or MIDI file: length, loop, tempo, channels, notes",
@@ -831,22 +844,27 @@ const Subcommand kSubcommands[] = {
     {"check", "import a MIDI file as insert would, without writing anything, and tell what the import did",
      [](Options& o) { o.Input("the MIDI file").LoopOption().Import().Json("the report as JSON"); }, Check},
     {"sysex-dump", "write the SysEx init-data to a .syx file",
-     [](Options& o) { o.Library().Output("the .syx file to write"); }, SysExDump},
+     [](Options& o) { o.Library().Output("the .syx file to write").Force(); }, SysExDump},
     {"sysex-insert", "replace the SysEx init-data and save the library",
      [](Options& o) {
        o.Library().Input("the .syx file to read (at most 21 bytes)").OutputLibrary();
-       o.Force("insert a file that does not hold closed SysEx messages all the same");
+       o.Force(
+           "insert a file that does not hold closed SysEx messages, and replace an output of another kind, all "
+           "the same");
      },
      SysExInsert},
     {"pack", "pack a BIN file the library's way",
-     [](Options& o) { o.Input().Output().Pack().Force("pack a file that is not a valid BIN sequence all the same"); },
+     [](Options& o) {
+       o.Input().Output().Pack().Force(
+           "pack a file that is not a valid BIN sequence, and replace an OUTPUT of another kind, all the same");
+     },
      [](Run& r, const Args& a) { return OnFile(r, a, PackFile, true); }},
-    {"unpack", "unpack a packed song into a BIN file", [](Options& o) { o.Input().Output(); },
+    {"unpack", "unpack a packed song into a BIN file", [](Options& o) { o.Input().Output().Force(); },
      [](Run& r, const Args& a) { return OnFile(r, a, PackFile, false); }},
-    {"bin2mid", "convert a BIN file into a Standard MIDI File", [](Options& o) { o.Input().Output().Export(); },
+    {"bin2mid", "convert a BIN file into a Standard MIDI File", [](Options& o) { o.Input().Output().Export().Force(); },
      [](Run& r, const Args& a) { return OnFile(r, a, ConvertFile, false); }},
     {"mid2bin", "convert a Standard MIDI File into a BIN file",
-     [](Options& o) { o.Input().Output().LoopOption().Import(); },
+     [](Options& o) { o.Input().Output().LoopOption().Import().Force(); },
      [](Run& r, const Args& a) { return OnFile(r, a, ConvertFile, true); }},
     {"dump-all", "write every song to a file in a folder",
      [](Options& o) {
@@ -858,10 +876,15 @@ const Subcommand kSubcommands[] = {
      [](Options& o) {
        o.Library().Folder("the folder with one file per song").OutputLibrary().Format();
        o.LongTitles("the files are named after the long titles").LoopOption().Import().Pack().Report();
+       o.Force("replace an output of another kind all the same");
      },
      ReplaceAll},
     {"set-loop", "give one song a new loop and save the library",
-     [](Options& o) { o.Library().Song().LoopArgument().OutputLibrary().BeatsPerBar().NoFixLoops().Pack(); }, SetLoop},
+     [](Options& o) {
+       o.Library().Song().LoopArgument().OutputLibrary().BeatsPerBar().NoFixLoops().Pack();
+       o.Force("replace an output of another kind all the same");
+     },
+     SetLoop},
     {"suggest-loops", "list where a song could loop: the longest bar-aligned sections it repeats, best first",
      [](Options& o) {
        o.SuggestTarget().BeatsPerBar();
@@ -874,12 +897,12 @@ const Subcommand kSubcommands[] = {
     {"apply-changes", "replace songs from a mod pack and save the library",
      [](Options& o) {
        o.Library().PackFolder("the pack folder").OutputLibrary();
-       o.Force("apply songs made from other songs than LIBRARY holds").Pack();
+       o.Force("apply songs made from other songs than LIBRARY holds, and replace an output of another kind").Pack();
      },
      ApplyChangesCommand},
 #ifdef TARROW_HAVE_PLAYBACK
     {"render", "render one song, or a BIN or MIDI file, to an audio file: intro, loop passes, fade",
-     [](Options& o) { o.RenderTarget().Render(false).Import(); }, Render},
+     [](Options& o) { o.RenderTarget().Render(false).Import().Force(); }, Render},
     {"render-all", "render every song to an audio file in a folder, on all cores",
      [](Options& o) {
        o.Library().Folder("the folder (created when missing)").Render(true);
@@ -1007,6 +1030,7 @@ int main(int argc, char** argv) {
 #endif
   Run run;
   run.app = &app;
+  run.force = args.force;
   run.ui.quietStatus = quiet;
   run.ui.showProgress = !quiet && StderrIsTerminal();
   // The file goes to standard output: the status texts go to stderr beside the messages.

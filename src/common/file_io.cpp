@@ -828,6 +828,11 @@ bool CommandLineDisk::OpenInput(const std::string& path, InputFile& file, FileEr
   return Disk::OpenInput(path, file, error);
 }
 
+bool CommandLineDisk::OpenOutputForReading(const std::string& path, InputFile& file, FileError* error) {
+  if (IsStandardStream(path)) return false;
+  return Disk::OpenInput(path, file, error);
+}
+
 bool CommandLineDisk::Inspect(const std::string& path, FileInfo& info, FileError* error) {
   // A file given on standard input is compared with the outputs like any other.
   if (IsStandardStream(path)) return DescriptorInfo(fileno(stdin), info, error);

@@ -159,6 +159,11 @@ class Disk {
   virtual bool InspectOutput(const std::string& path, FileInfo& info, FileError* error = nullptr) {
     return Inspect(path, info, error);
   }
+  // Opens for reading the file that an output of that name would replace (a
+  // standard stream is written into, never read back: false).
+  virtual bool OpenOutputForReading(const std::string& path, InputFile& file, FileError* error) {
+    return OpenInput(path, file, error);
+  }
   // What the name itself is, a link not followed (Other when the system cannot tell).
   virtual PathKind KindOf(const std::string& path);
   // True when a regular file (hidden ones included) of that path exists.
@@ -197,6 +202,8 @@ class CommandLineDisk : public Disk {
   bool Inspect(const std::string& path, FileInfo& info, FileError* error = nullptr) override;
   // "-": the file or stream standard output writes into.
   bool InspectOutput(const std::string& path, FileInfo& info, FileError* error = nullptr) override;
+  // "-": nothing to read back.
+  bool OpenOutputForReading(const std::string& path, InputFile& file, FileError* error) override;
   bool CheckOutputFile(const std::string& path, bool inBatch, FileError* error) override;
   bool WriteFileAtomic(const std::string& path, const std::uint8_t* data, std::size_t size, FileError* error,
                        WriteReport* report = nullptr) override;

@@ -186,7 +186,7 @@ TEST_F(AppTest, PrepareOutputFileRetriesUntilTheCauseIsGone) {
   ui.onMessage = [&](const Message&) {
     if (++shown == 2) std::filesystem::create_directories(folder);
   };
-  EXPECT_EQ(PrepareOutputFile(ui, path), 0);
+  EXPECT_EQ(PrepareOutputFile(ui, path, OutputKind::Bin), 0);
   EXPECT_EQ(ui.messages, (std::vector<Message>{box, box}));
   EXPECT_TRUE(ui.statuses.empty());
   // Nothing is made before the write itself: a command that stops here leaves no file.
@@ -195,7 +195,7 @@ TEST_F(AppTest, PrepareOutputFileRetriesUntilTheCauseIsGone) {
   ui.ClearLog();
   ui.onMessage = nullptr;
   ui.answers = {Answer::Cancel};
-  EXPECT_EQ(PrepareOutputFile(ui, dir + "missing/out.bin"), -1);
+  EXPECT_EQ(PrepareOutputFile(ui, dir + "missing/out.bin", OutputKind::Bin), -1);
   EXPECT_EQ(ui.log, (Log{"message: " + box.text, "status: Save cancelled."}));
   EXPECT_EQ(ui.messages.back().file, dir + "missing/out.bin");
 }

@@ -248,6 +248,8 @@ TEST_F(ModPackCommands, PackFilesThatFailTheirCheckAreRefused) {
     EXPECT_TRUE(ui.edits.empty());
     EXPECT_EQ(state.bank.image, before.image);
     EXPECT_FALSE(HasUnsavedWork(state));
+    // The planted file looks like audio: the export would refuse to replace it.
+    if (c.song) fs::remove(pack + PackSongFileName(70));
     Reopen();
     Edit();
     Export();

@@ -128,6 +128,74 @@ TEST_F(Cli, InputsThatFailTheirCheckNeedForce) {
   EXPECT_EQ(Unpacked(LoadFile(dir + "o.dll").slots[4]), ReadBytes(dir + "sound.bin"));
 }
 
+TEST_F(Cli, AnOutputOfAnotherKindIsReplacedOnlyWithForce) {
+  const ByteBuffer midi = ToMid(Unpacked(bank.slots[1]), ConversionOptions{});
+  const ByteBuffer library = ReadBytes(lib);
+  const std::string song = dir + "song.mid";
+  const std::string other = dir + "other.dll";
+  const struct {
+    std::vector<std::string> args;
+    std::string output;
+    ByteBuffer before;
+    std::string question;
+    bool library;  // the command writes a library
+  } cases[] = {
+      {{"set-loop", lib, "60", "2-3", "-o", song},
+       song,
+       midi,
+       "File song.mid is a MIDI file, not a music library. Replace it anyway?",
+       true},
+      {{"dump", lib, "0", other},
+       other,
+       library,
+       "File other.dll is a music library, not a MIDI file. Replace it anyway?",
+       false},
+      {{"sysex-dump", lib, song},
+       song,
+       midi,
+       "File song.mid is a MIDI file, not a SysEx file. Replace it anyway?",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    WriteBytes(c.output, c.before);
+    CliResult r = Run(c.args);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err,
+              ErrorLine(c.output, c.question + " Not without --force.") + (c.library ? NotWritten(c.output) : ""));
+    EXPECT_EQ(ReadBytes(c.output), c.before);
+    std::vector<std::string> forced = c.args;
+    forced.push_back("--force");
+    r = Run(forced);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, WarningLine(c.output, c.question));
+    EXPECT_NE(ReadBytes(c.output), c.before);
+    SongBank saved;
+    if (c.library) {
+      EXPECT_TRUE(LoadBank(saved, c.output).ok);
+    }
+  }
+  // The same kind, or a file of no kind the tool knows, is replaced as always.
+  WriteBytes(other, library);
+  CliResult r = Run({"set-loop", lib, "60", "2-3", "-o", other});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  WriteBytes(dir + "notes.txt", {'h', 'i', '\n'});
+  r = Run({"dump", lib, "0", dir + "notes.txt"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  ASSERT_EQ(Run({"dump", lib, "0", dir + "fresh.mid"}).code, 0);
+  EXPECT_EQ(ReadBytes(dir + "notes.txt"), ReadBytes(dir + "fresh.mid"));
+  // A batch refuses the name and stops there; --force is none of its options.
+  fs::create_directories(dir + "songs");
+  const std::string inTheWay = dir + "songs/" + SongFile(5, ".mid");
+  WriteBytes(inTheWay, library);
+  r = Run({"dump-all", lib, dir + "songs"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, ErrorLine(inTheWay, "File " + SongFile(5, ".mid") + " is a music library, not a MIDI file!"));
+  EXPECT_EQ(ReadBytes(inTheWay), library);
+  EXPECT_FALSE(FileExists(dir + "songs/" + SongFile(6, ".mid")));
+}
+
 TEST_F(Cli, ALongFileNameSaves) {
   for (std::size_t length : {250u, 255u}) {
     const std::string name = dir + std::string(length - 4, 'x') + ".dll";

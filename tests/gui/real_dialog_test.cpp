@@ -298,6 +298,39 @@ class RealDialogTest : public QObject {
     QVERIFY(form.close());
   }
 
+  // Save DLL over a MIDI file: once the dialog's own overwrite question is
+  // answered, a second one says what the file is. Enter keeps it; Yes replaces it.
+  void anOutputOfAnotherKindIsKeptByEnter() {
+    MainForm form;
+    form.show();
+    form.OpenLibraryPath(WriteDemoLibrary(dir));
+    const std::string song = dir + "song.mid";
+    const ByteBuffer midi = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 0x60};
+    WriteBytes(song, midi);
+    const auto saveOverSong = [&](std::function<void(QWidget*)> answer) {
+      OnNextModal([&, answer](QWidget* chooser) {
+        OnNextModal([](QWidget* box) { BoxButton(box, QMessageBox::Yes)->click(); }, chooser);
+        FillAndAccept(chooser, song);
+        OnNextModal(answer, chooser);
+      });
+      form.findChild<QAction*>("MenuFileEntry1")->trigger();
+    };
+    QString text;
+    bool noIsDefault = false;
+    saveOverSong([&](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      text = box ? box->text() : QString();
+      noIsDefault = box && box->defaultButton() == box->button(QMessageBox::No);
+      QTest::keyClick(modal, Qt::Key_Return);
+    });
+    QVERIFY(noIsDefault);
+    QCOMPARE(text, QString("File song.mid is a MIDI file, not a music library. Replace it anyway?"));
+    QCOMPARE(ReadBytes(song), midi);
+    saveOverSong([](QWidget* modal) { BoxButton(modal, QMessageBox::Yes)->click(); });
+    SongBank saved;
+    QVERIFY(LoadBank(saved, song).ok);
+  }
+
   void questionsThatLoseWorkAnswerNoToEnterAndEscape_data() {
     QTest::addColumn<int>("key");
     QTest::newRow("Enter") << int(Qt::Key_Return);
