@@ -118,6 +118,46 @@ class DueTracks {
       later_.push((static_cast<std::uint64_t>(tick) << 32) | track);
       return;
     }
+    AddToBucket(tick, track);
+  }
+
+  // Add(tick, track) then Take(nextTick, nextTrack), with the same result, for a
+  // track put back after its turn on the current tick. When that turn emptied
+  // the bucket being taken (on staggered tracks every turn does), the next
+  // non-empty bucket is looked up before the track is added; when it lies before
+  // the track's new tick, it is taken at once, as the added track cannot come
+  // before it. So the search reads the bitmap without waiting for the word this
+  // Add writes, and it overlaps the reading of the next event. Only while no
+  // track waits outside the window and the new tick lies inside it; otherwise
+  // tracks may have to enter the buckets first.
+  [[gnu::always_inline]] bool AddAndTake(std::uint32_t tick, std::uint32_t track, std::uint32_t& nextTick,
+                                         std::uint32_t& nextTrack) {
+    if (taking_ == kNone && waiting_ != 0 && later_.empty() && tick - current_ <= mask_) {
+      const std::uint32_t bucket = NextBucket();
+      if (((bucket - current_) & mask_) < tick - current_) {
+        TakeBucketAt(bucket);
+        // Still inside the window, which only moved up to a tick before this one.
+        AddToBucket(tick, track);
+        TakeNext(nextTick, nextTrack);
+        return true;
+      }
+    }
+    Add(tick, track);
+    return Take(nextTick, nextTrack);
+  }
+
+  // The next track due and its tick; false when no track waits.
+  [[gnu::always_inline]] bool Take(std::uint32_t& tick, std::uint32_t& track) {
+    if (taking_ == kNone && !TakeBucket()) return false;
+    TakeNext(tick, track);
+    return true;
+  }
+
+ private:
+  static constexpr std::uint32_t kNone = ~std::uint32_t{0};
+
+  // Adds a track whose tick lies inside the window.
+  [[gnu::always_inline]] void AddToBucket(std::uint32_t tick, std::uint32_t track) {
     const std::uint32_t bucket = tick & mask_;
     const std::uint64_t bit = std::uint64_t{1} << (bucket & 63);
     next_[track] = kNone;
@@ -133,28 +173,24 @@ class DueTracks {
     ++waiting_;
   }
 
-  // The next track due and its tick; false when no track waits.
-  [[gnu::always_inline]] bool Take(std::uint32_t& tick, std::uint32_t& track) {
-    if (taking_ == kNone && sortedAt_ == sorted_.size() && !TakeBucket()) return false;
+  // The next track of the bucket being taken, which has one.
+  [[gnu::always_inline]] void TakeNext(std::uint32_t& tick, std::uint32_t& track) {
     tick = current_;
-    if (taking_ != kNone) {
-      track = taking_;
-      taking_ = next_[track];  // read before the track is added again
-    } else {
-      track = sorted_[sortedAt_++];
-    }
+    track = taking_;
+    taking_ = next_[track];  // read before the track is added again
     --waiting_;
-    return true;
   }
-
- private:
-  static constexpr std::uint32_t kNone = ~std::uint32_t{0};
 
   // Makes the next non-empty bucket the one being taken; false when none is left.
   [[gnu::always_inline]] bool TakeBucket() {
     if ((waiting_ == 0 || !later_.empty()) && !AdmitLater()) return false;
-    // From the current tick round the window: the rest of its word, the words
-    // after it, then (some bucket is non-empty) the words from the first on.
+    TakeBucketAt(NextBucket());
+    return true;
+  }
+
+  // The first non-empty bucket from the current tick round the window; some bucket is non-empty.
+  [[gnu::always_inline]] std::uint32_t NextBucket() const {
+    // The rest of the current tick's word, the words after it, then the words from the first on.
     std::uint32_t word = (current_ & mask_) >> 6;
     std::uint64_t bits = nonEmpty_[word] & (~std::uint64_t{0} << (current_ & 63));
     if (bits == 0) {
@@ -162,18 +198,19 @@ class DueTracks {
       if (word == kNone) word = NextNonEmptyWord(0);
       bits = nonEmpty_[word];
     }
-    const std::uint32_t bucket = (word << 6) | static_cast<std::uint32_t>(__builtin_ctzll(bits));
-    current_ += (bucket - (current_ & mask_)) & mask_;
+    return (word << 6) | static_cast<std::uint32_t>(__builtin_ctzll(bits));
+  }
+
+  // Makes `bucket`, the next non-empty one, the one being taken.
+  [[gnu::always_inline]] void TakeBucketAt(std::uint32_t bucket) {
+    current_ += (bucket - current_) & mask_;
+    const std::uint32_t word = bucket >> 6;
     const std::uint64_t bit = std::uint64_t{1} << (bucket & 63);
     nonEmpty_[word] &= ~bit;
     if (nonEmpty_[word] == 0) nonEmptyWords_[word >> 6] &= ~(std::uint64_t{1} << (word & 63));
-    if (unsorted_[word] & bit) {
-      SortBucket(bucket);
-    } else {
-      taking_ = first_[bucket];
-    }
+    if (unsorted_[word] & bit) SortBucket(bucket);
+    taking_ = first_[bucket];
     first_[bucket] = kNone;
-    return true;
   }
 
   // The first word of the bitmap at or after `from` with a non-empty bucket; kNone when none.
@@ -204,13 +241,15 @@ class DueTracks {
     return true;
   }
 
-  // The tracks of a bucket added out of track order, sorted for taking.
+  // The tracks of a bucket added out of track order, linked again in track order.
   void SortBucket(std::uint32_t bucket) {
     unsorted_[bucket >> 6] &= ~(std::uint64_t{1} << (bucket & 63));
     sorted_.clear();
-    sortedAt_ = 0;
     for (std::uint32_t t = first_[bucket]; t != kNone; t = next_[t]) sorted_.push_back(t);
     std::sort(sorted_.begin(), sorted_.end());
+    first_[bucket] = sorted_.front();
+    for (std::size_t i = 0; i + 1 < sorted_.size(); ++i) next_[sorted_[i]] = sorted_[i + 1];
+    next_[sorted_.back()] = kNone;
   }
 
   std::uint32_t mask_ = 0;                // W - 1
@@ -224,8 +263,7 @@ class DueTracks {
   std::vector<std::uint64_t> unsorted_;   // a bit per bucket added to out of track order
   std::priority_queue<std::uint64_t, std::vector<std::uint64_t>, std::greater<>> later_;
   std::uint32_t taking_ = kNone;          // next track of the bucket being taken
-  std::vector<std::uint32_t> sorted_;     // or the sorted tracks of a marked bucket
-  std::size_t sortedAt_ = 0;
+  std::vector<std::uint32_t> sorted_;     // room for sorting a marked bucket
 };
 
 MergeResult Fail(Messages& messages, MergeResult code, const std::string& text) {
@@ -294,15 +332,20 @@ MergeResult WalkTracks(const std::uint8_t* in, std::size_t size, std::vector<Tra
   std::int32_t lastTime = 0;
   std::uint32_t dueTick = 0;
   std::uint32_t dueTrack = 0;
-  while (due.Take(dueTick, dueTrack)) {
+  // Held here, as the byte writes of the sink could otherwise change the vector
+  // for all the compiler knows, which would have it read again for every event.
+  TrackCursor* const cursorAt = cursors.data();
+  const std::size_t trackCount = cursors.size();
+  bool haveTrack = due.Take(dueTick, dueTrack);
+  while (haveTrack) {
     const auto tick = static_cast<std::int32_t>(dueTick);
     const std::size_t track = dueTrack;
-    TrackCursor& cursor = cursors[track];
+    TrackCursor& cursor = cursorAt[track];
     lastTime = tick;
     // The next tracks are often due next (on the same tick, or round the tracks):
     // start fetching the bytes of the one a few turns ahead while this one is
     // read, so they have arrived when it is due. A wrong guess costs a load.
-    if (track + kPrefetchAhead < cursors.size()) __builtin_prefetch(in + cursors[track + kPrefetchAhead].readPos);
+    if (track + kPrefetchAhead < trackCount) __builtin_prefetch(in + cursorAt[track + kPrefetchAhead].readPos);
     cursor.readPos += cursor.nextDeltaBytes;
     cursor.time = cursor.nextTime;
     for (;;) {
@@ -322,7 +365,10 @@ MergeResult WalkTracks(const std::uint8_t* in, std::size_t size, std::vector<Tra
       Consume(cursor, body);
 
       // The next event: on this tick it follows at once, later the track waits.
-      if (cursor.readPos >= cursor.chunkEnd) break;  // finished: it waits no more
+      if (cursor.readPos >= cursor.chunkEnd) {  // finished: it waits no more
+        haveTrack = due.Take(dueTick, dueTrack);
+        break;
+      }
       const std::size_t at = static_cast<std::size_t>(cursor.readPos);
       std::uint32_t delta = 0;
       const int deltaBytes = DecodeVarLen(in + at, size - at, delta);
@@ -333,7 +379,8 @@ MergeResult WalkTracks(const std::uint8_t* in, std::size_t size, std::vector<Tra
       if (eventTime > tick) {
         cursor.nextTime = static_cast<std::int32_t>(eventTime);
         cursor.nextDeltaBytes = deltaBytes;
-        due.Add(static_cast<std::uint32_t>(eventTime), static_cast<std::uint32_t>(track));
+        haveTrack = due.AddAndTake(static_cast<std::uint32_t>(eventTime), static_cast<std::uint32_t>(track), dueTick,
+                                   dueTrack);
         break;
       }
       cursor.readPos += deltaBytes;
