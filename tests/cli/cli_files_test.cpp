@@ -191,7 +191,8 @@ TEST_F(Cli, AnOutputOfAnotherKindIsReplacedOnlyWithForce) {
   WriteBytes(inTheWay, library);
   r = Run({"dump-all", lib, dir + "songs"});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, ErrorLine(inTheWay, "File " + SongFile(5, ".mid") + " is a music library, not a MIDI file!"));
+  EXPECT_EQ(r.err, ErrorLine(InGivenFolder(dir + "songs", SongFile(5, ".mid")),
+                             "File " + SongFile(5, ".mid") + " is a music library, not a MIDI file!"));
   EXPECT_EQ(ReadBytes(inTheWay), library);
   EXPECT_FALSE(FileExists(dir + "songs/" + SongFile(6, ".mid")));
 }
