@@ -411,12 +411,7 @@ void SongForm::Clear(const QString& problem) {
   FillChannels();
   FillFacts();
   FillChannelFilter();
-  playFromSeconds_ = 0;
-  DropEditedLoop();
-  FillSuggestions();
-  UpdateInfo();
-  UpdateCount();
-  UpdatePositionLabel();
+  ShowSongState();
 }
 
 void SongForm::ShowModel(std::shared_ptr<const song::Song> model, bool keepView) {
@@ -430,6 +425,12 @@ void SongForm::ShowModel(std::shared_ptr<const song::Song> model, bool keepView)
   if (!keepView) eventView_->scrollToTop();
   FillChannels();
   FillFacts();
+  ShowSongState();
+}
+
+// What follows the song shown (or its absence): no loop being set, its suggestions,
+// the texts and the position from the start.
+void SongForm::ShowSongState() {
   playFromSeconds_ = 0;
   DropEditedLoop();
   FillSuggestions();
@@ -770,8 +771,7 @@ void SongForm::SetMuted(int channel, bool muted) { SetChannelFlag(muted_, muteBu
 
 void SongForm::SetSoloed(int channel, bool soloed) { SetChannelFlag(soloed_, soloButtons_, channel, soloed); }
 
-void SongForm::SetChannelFlag(std::uint16_t& flags, const std::array<QToolButton*, 16>& buttons, int channel,
-                              bool on) {
+void SongForm::SetChannelFlag(std::uint16_t& flags, const std::array<QToolButton*, 16>& buttons, int channel, bool on) {
   if (channel < 0 || channel > 15) return;
   const auto bit = static_cast<std::uint16_t>(1u << channel);
   flags = static_cast<std::uint16_t>(on ? flags | bit : flags & ~bit);

@@ -128,6 +128,7 @@ class SongForm : public QWidget {
   void Clear(const QString& problem);
   // With `keepView` (the same song after an edit) the roll's zoom and scroll stay.
   void ShowModel(std::shared_ptr<const song::Song> model, bool keepView);
+  void ShowSongState();
   void FillChannels();
   void FillFacts();
   void FillChannelFilter();

@@ -12,17 +12,12 @@
 #include "song/facts.h"
 #include "song/facts_text.h"
 #include "song/note_index.h"
+#include "song/song_build.h"
 #include "support/records.h"
 
 namespace {
 
 using bin::Record;
-
-song::Song Build(std::int32_t division, const std::vector<Record>& records) {
-  song::SongResult r = song::BuildSong(bin::MakeSequence(division, records, 1, 0));
-  EXPECT_TRUE(r.ok()) << r.error;
-  return r.song;
-}
 
 // Random notes of random lengths, some of them very long, so that short notes
 // after a long one are in the candidate run without sounding in the span.
@@ -57,7 +52,7 @@ song::Song RandomNotes(unsigned seed, int notes) {
     records.push_back(rec::Off(static_cast<std::int32_t>(p.end - last), p.key, p.channel));
     last = p.end;
   }
-  return Build(96, records);
+  return BuildTestSong(96, records);
 }
 
 TEST(NoteIndexTest, CandidatesHoldEveryNoteOfTheSpan) {
@@ -81,15 +76,15 @@ TEST(NoteIndexTest, CandidatesHoldEveryNoteOfTheSpan) {
 }
 
 TEST(NoteIndexTest, HitsAndTheNoteOfARecord) {
-  const song::Song s = Build(96, {
-                                     rec::On(0, 60, 0),       // 0: note 0, ticks 0-96
-                                     rec::On(48, 60, 1),      // 1: note 1 on channel 2, ticks 48-192
-                                     rec::Off(48, 60, 0),     // 2
-                                     rec::On(0, 64, 0, 90),   // 3: note 2, ticks 96-96 (no length)
-                                     rec::Off(0, 64, 0),      // 4
-                                     rec::Ch(0, 0xB0, 7, 9),  // 5: no note
-                                     rec::Off(96, 60, 1),     // 6
-                                 });
+  const song::Song s = BuildTestSong(96, {
+                                             rec::On(0, 60, 0),       // 0: note 0, ticks 0-96
+                                             rec::On(48, 60, 1),      // 1: note 1 on channel 2, ticks 48-192
+                                             rec::Off(48, 60, 0),     // 2
+                                             rec::On(0, 64, 0, 90),   // 3: note 2, ticks 96-96 (no length)
+                                             rec::Off(0, 64, 0),      // 4
+                                             rec::Ch(0, 0xB0, 7, 9),  // 5: no note
+                                             rec::Off(96, 60, 1),     // 6
+                                         });
   const song::NoteIndex index(s);
   struct Case {
     std::int64_t first, last;
@@ -114,18 +109,18 @@ TEST(NoteIndexTest, HitsAndTheNoteOfARecord) {
 }
 
 TEST(EventFilterTest, ChannelsAndKinds) {
-  const song::Song s = Build(96, {
-                                     rec::Tmp(0),               // 0
-                                     rec::Ch(0, 0xC1, 5, 0),    // 1: Ch 2 program
-                                     rec::Mark(0),              // 2
-                                     rec::On(0, 60, 0),         // 3: Ch 1
-                                     rec::On(0, 62, 1),         // 4: Ch 2
-                                     rec::Ch(10, 0xB0, 7, 90),  // 5: Ch 1 controller
-                                     rec::Off(10, 60, 0),       // 6
-                                     rec::OnZero(0, 62, 1),     // 7
-                                     rec::Ch(0, 0xE1, 0, 64),   // 8: Ch 2 bend
-                                     rec::Mark(10),             // 9
-                                 });
+  const song::Song s = BuildTestSong(96, {
+                                             rec::Tmp(0),               // 0
+                                             rec::Ch(0, 0xC1, 5, 0),    // 1: Ch 2 program
+                                             rec::Mark(0),              // 2
+                                             rec::On(0, 60, 0),         // 3: Ch 1
+                                             rec::On(0, 62, 1),         // 4: Ch 2
+                                             rec::Ch(10, 0xB0, 7, 90),  // 5: Ch 1 controller
+                                             rec::Off(10, 60, 0),       // 6
+                                             rec::OnZero(0, 62, 1),     // 7
+                                             rec::Ch(0, 0xE1, 0, 64),   // 8: Ch 2 bend
+                                             rec::Mark(10),             // 9
+                                         });
   using song::EventKind;
   using song::KindBit;
   struct Case {
@@ -173,18 +168,18 @@ TEST(EventFilterTest, AudibleChannelsFromMuteAndSolo) {
 
 TEST(FactsTextTest, SectionsOfASmallSong) {
   // Division 96 at 400,000 µs: a quarter lasts 0.4 s.
-  const song::Song s = Build(96, {
-                                     rec::Tmp(0, 400'000),
-                                     rec::Ch(0, 0xC0, 48, 0),
-                                     rec::Ch(0, 0xB0, 7, 100),
-                                     rec::Mark(0),
-                                     rec::On(0, 60, 0),
-                                     rec::On(0, 36, 9, 110),
-                                     rec::Off(48, 36, 9),
-                                     rec::Off(48, 60, 0),
-                                     rec::Ch(0, 0xE0, 0, 0x40),
-                                     rec::Mark(288),
-                                 });
+  const song::Song s = BuildTestSong(96, {
+                                             rec::Tmp(0, 400'000),
+                                             rec::Ch(0, 0xC0, 48, 0),
+                                             rec::Ch(0, 0xB0, 7, 100),
+                                             rec::Mark(0),
+                                             rec::On(0, 60, 0),
+                                             rec::On(0, 36, 9, 110),
+                                             rec::Off(48, 36, 9),
+                                             rec::Off(48, 60, 0),
+                                             rec::Ch(0, 0xE0, 0, 0x40),
+                                             rec::Mark(288),
+                                         });
   const std::string expected =
       "Song\n"
       "  Length:     0:01.600 (384 ticks, ends at 2:1)\n"
@@ -238,7 +233,8 @@ TEST(FactsTextTest, LoopsThatAreNoneOrChangeTempo) {
   };
   for (const Case& c : cases) {
     std::string loop, pass;
-    const std::vector<song::FactSection> sections = song::FactsSections(song::ComputeFacts(Build(96, c.records)));
+    const std::vector<song::FactSection> sections =
+        song::FactsSections(song::ComputeFacts(BuildTestSong(96, c.records)));
     for (const song::FactLine& l : sections[0].lines) {
       if (l.label == "Loop") loop = l.value;
       if (l.label == "Loop pass") pass = l.value;

@@ -8,17 +8,12 @@
 
 #include "sequence/bin_sequence.h"
 #include "song/gm_names.h"
+#include "song/song_build.h"
 #include "support/records.h"
 
 namespace {
 
 using bin::Record;
-
-song::Song Build(std::int32_t division, const std::vector<Record>& records) {
-  song::SongResult r = song::BuildSong(bin::MakeSequence(division, records, 1, 0));
-  EXPECT_TRUE(r.ok()) << r.error;
-  return r.song;
-}
 
 TEST(GmNamesTest, TablesCoverTheirRangesAndNothingElse) {
   EXPECT_EQ(song::GmProgramName(0), "Acoustic Grand Piano");
@@ -88,33 +83,33 @@ TEST(FactsTest, SecondsReadAsMinutesSecondsAndMilliseconds) {
 
 TEST(FactsTest, ChannelsTempoPolyphonyAndCounts) {
   // Division 96, 4/4: a bar is 384 ticks. 500,000 µs until tick 384, then 400,000.
-  const song::Song s = Build(96, {
-                                     rec::Ch(0, 0xC0, 48, 0),    // 0: strings
-                                     rec::Ch(0, 0xB0, 7, 100),   // 1
-                                     rec::Ch(0, 0xB0, 10, 64),   // 2
-                                     rec::Ch(0, 0xB0, 7, 90),    // 3
-                                     rec::Ch(0, 0xC9, 0, 0),     // 4: drum kit
-                                     rec::Ch(0, 0x90, 60, 100),  // 5: C4
-                                     rec::Ch(0, 0x90, 64, 100),  // 6: E4
-                                     rec::Ch(0, 0x99, 36, 110),  // 7: bass drum
-                                     rec::Ch(48, 0x99, 36, 0),   // 8
-                                     rec::Ch(0, 0x90, 67, 100),  // 9: G4: three notes on channel 0
-                                     rec::Tmp(336, 400'000),     // 10: tick 384
-                                     rec::Mark(0),               // 11: loop start at 2:1
-                                     rec::Ch(0, 0x80, 60, 0),    // 12
-                                     rec::Ch(0, 0x80, 64, 0),    // 13
-                                     rec::Ch(0, 0x90, 55, 80),   // 14: G3
-                                     rec::Ch(0, 0xC0, 49, 0),    // 15
-                                     rec::Ch(0, 0xC0, 48, 0),    // 16: strings again, listed once
-                                     rec::Ch(0, 0xE0, 0, 0x40),  // 17
-                                     rec::Ch(0, 0xD0, 30, 0),    // 18
-                                     rec::Ch(0, 0xA0, 55, 20),   // 19
-                                     rec::Ch(0, 0x80, 70, 0),    // 20: stray
-                                     rec::Ch(0, 0x10, 0, 0),     // 21: no MIDI form
-                                     Record{0, 0, 0, 0, static_cast<bin::RecordType>(7)},  // 22: unknown type
-                                     rec::Ch(192, 0x80, 55, 0),                            // 23: tick 576
-                                     rec::Mark(576),  // 24: loop end at 4:1, G4 still sounds
-                                 });
+  const song::Song s = BuildTestSong(96, {
+                                             rec::Ch(0, 0xC0, 48, 0),    // 0: strings
+                                             rec::Ch(0, 0xB0, 7, 100),   // 1
+                                             rec::Ch(0, 0xB0, 10, 64),   // 2
+                                             rec::Ch(0, 0xB0, 7, 90),    // 3
+                                             rec::Ch(0, 0xC9, 0, 0),     // 4: drum kit
+                                             rec::Ch(0, 0x90, 60, 100),  // 5: C4
+                                             rec::Ch(0, 0x90, 64, 100),  // 6: E4
+                                             rec::Ch(0, 0x99, 36, 110),  // 7: bass drum
+                                             rec::Ch(48, 0x99, 36, 0),   // 8
+                                             rec::Ch(0, 0x90, 67, 100),  // 9: G4: three notes on channel 0
+                                             rec::Tmp(336, 400'000),     // 10: tick 384
+                                             rec::Mark(0),               // 11: loop start at 2:1
+                                             rec::Ch(0, 0x80, 60, 0),    // 12
+                                             rec::Ch(0, 0x80, 64, 0),    // 13
+                                             rec::Ch(0, 0x90, 55, 80),   // 14: G3
+                                             rec::Ch(0, 0xC0, 49, 0),    // 15
+                                             rec::Ch(0, 0xC0, 48, 0),    // 16: strings again, listed once
+                                             rec::Ch(0, 0xE0, 0, 0x40),  // 17
+                                             rec::Ch(0, 0xD0, 30, 0),    // 18
+                                             rec::Ch(0, 0xA0, 55, 20),   // 19
+                                             rec::Ch(0, 0x80, 70, 0),    // 20: stray
+                                             rec::Ch(0, 0x10, 0, 0),     // 21: no MIDI form
+                                             Record{0, 0, 0, 0, static_cast<bin::RecordType>(7)},  // 22: unknown type
+                                             rec::Ch(192, 0x80, 55, 0),                            // 23: tick 576
+                                             rec::Mark(576),  // 24: loop end at 4:1, G4 still sounds
+                                         });
   const song::SongFacts f = song::ComputeFacts(s);
   EXPECT_EQ(f.division, 96);
   EXPECT_EQ(f.durationTicks, 1152);
@@ -188,9 +183,9 @@ TEST(FactsTest, ChannelsTempoPolyphonyAndCounts) {
 TEST(FactsTest, PolyphonyFollowsRecordOrderOnOneTick) {
   // Legato: the next note-on written before the previous note-off of the same tick
   // overlaps it; written after it, it does not.
-  const song::Song overlapping = Build(
+  const song::Song overlapping = BuildTestSong(
       96, {rec::Ch(0, 0x90, 60, 100), rec::Ch(96, 0x90, 62, 100), rec::Ch(0, 0x80, 60, 0), rec::Ch(96, 0x80, 62, 0)});
-  const song::Song apart = Build(
+  const song::Song apart = BuildTestSong(
       96, {rec::Ch(0, 0x90, 60, 100), rec::Ch(96, 0x80, 60, 0), rec::Ch(0, 0x90, 62, 100), rec::Ch(96, 0x80, 62, 0)});
   EXPECT_EQ(song::ComputeFacts(overlapping).maxPolyphony, 2);
   EXPECT_EQ(song::ComputeFacts(overlapping).maxPolyphonyTick, 96);
@@ -198,7 +193,7 @@ TEST(FactsTest, PolyphonyFollowsRecordOrderOnOneTick) {
 }
 
 TEST(FactsTest, AnEmptySongHasNoChannelsAndNoLoop) {
-  const song::SongFacts f = song::ComputeFacts(Build(96, {}), 3);
+  const song::SongFacts f = song::ComputeFacts(BuildTestSong(96, {}), 3);
   EXPECT_EQ(f.beatsPerBar, 3);
   EXPECT_EQ(f.durationTicks, 0);
   EXPECT_EQ(f.end, (song::BarBeat{1, 1, 0}));
