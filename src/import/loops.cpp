@@ -197,7 +197,19 @@ void FixLoopPoints(ByteBuffer& sequence, std::int32_t& length, ImportReport* rep
       }
     }
     i = groupEnd;
-    if (++markersSeen == 2) {
+    if (++markersSeen == 1) {
+      // Loop start and end on one tick: this group holds the end too, and what
+      // follows its second marker is cut.
+      std::int32_t second = -1;
+      for (std::int32_t k = groupFirst, seen = 0; k < groupEnd && second < 0; ++k)
+        if (RecordAt(sequence, k).Is(RecordType::LoopMarker) && ++seen == 2) second = k;
+      if (second >= 0) {
+        if (report != nullptr) TallyCut(sequence, second + 1, recordCount, *report);
+        recordCount = groupEnd;
+        break;
+      }
+    }
+    if (markersSeen == 2) {
       recordCount = groupEnd;
       break;
     }

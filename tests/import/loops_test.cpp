@@ -312,6 +312,20 @@ INSTANTIATE_TEST_SUITE_P(
                    1}),
     [](const ::testing::TestParamInfo<SettleCase>& p) { return p.param.name; });
 
+// Start and end on one tick share one tick group, so the cut after the end is
+// counted where the held-note pass makes it: every record that goes, once.
+TEST(FixLoopPoints, StartAndEndOnOneTickCountsItsCut) {
+  ByteBuffer seq = bin::MakeSequence(
+      96, {On(0, 40), On(0, 42), On(8, 41), Mark(0), Off(0, 40), Mark(0), On(0, 43), Off(5, 42), Mark(5)}, 1, 0);
+  auto length = static_cast<std::int32_t>(seq.size());
+  ImportReport report;
+  FixLoopPoints(seq, length, &report);
+  EXPECT_EQ(bin::ReadRecords(seq).size(), 7u);
+  EXPECT_EQ(report.cut.records, 3);  // note 43 on, note 42 off, the third marker
+  EXPECT_EQ(report.cut.notes, 1);
+  EXPECT_EQ(report.cut.ticks, 10);
+}
+
 TEST(FixLoopPoints, HeldNoteOverflowForgetsThe192Oldest) {
   // 300 different notes start inside the loop and none ends: after the 257th the
   // list keeps only the 64 newest, so 64 + 44 = 108 note-offs come at the end,
