@@ -10,7 +10,7 @@ void Export(benchmark::State& state, int loops, bool freshOutput) {
   const std::int64_t records = state.range(0);
   const ByteBuffer bin = MakeBinSong(records);
   const std::int32_t length = static_cast<std::int32_t>(bin.size());
-  ConversionOptions options;
+  ExportOptions options;
   options.exportLoopCount = static_cast<std::uint8_t>(loops);
   ByteBuffer reused;
   std::int32_t written = 0;

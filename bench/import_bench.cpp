@@ -7,7 +7,7 @@
 namespace {
 
 void Import(benchmark::State& state, const ByteBuffer& file, std::int64_t events, bool report = false,
-            const ConversionOptions& options = {}) {
+            const ImportOptions& options = {}) {
   const std::int32_t size = static_cast<std::int32_t>(file.size());
   std::int32_t length = 0;
   for (auto _ : state) {
@@ -53,7 +53,7 @@ void BM_ImportLoopTickGroup(benchmark::State& state) {
 void BM_ImportReport(benchmark::State& state) {
   static const ByteBuffer tracks = MakeMultiTrackFile(16, 1'000'000, true);
   static const ByteBuffer song = MakeLoopSongFile(1'000'000, GroupPlace::None);
-  ConversionOptions options;
+  ImportOptions options;
   options.standardizeMidis = state.range(1) == 2;
   Import(state, state.range(1) == 0 ? tracks : song, 1'000'000, state.range(0) != 0, options);
 }

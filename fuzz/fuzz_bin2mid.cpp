@@ -1,11 +1,10 @@
 // Exporting any bytes as a BIN sequence, over the export options, stays in its bounds.
-#include "common/options.h"
 #include "fuzz_support.h"
 #include "sequence/bin_to_mid.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
-  ConversionOptions options;
+  ExportOptions options;
   options.exportLoopCount = static_cast<std::uint8_t>(data[0] == 0 ? 1 : data[0]);
   options.loopCtrl111 = (data[1] & 1) != 0;
   ByteBuffer bin = ToBuffer(data + 2, size - 2);

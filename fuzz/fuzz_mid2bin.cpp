@@ -7,7 +7,6 @@
 #include <cstring>
 #include <vector>
 
-#include "common/options.h"
 #include "fuzz_support.h"
 #include "import/mid_to_bin.h"
 #include "sequence/bin_to_mid.h"
@@ -78,7 +77,7 @@ std::uint64_t ExportSize(const std::vector<Record>& records) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
-  ConversionOptions options;
+  ImportOptions options;
   std::uint8_t flags = data[0];
   options.fixLoopPoints = (flags & 1) != 0;
   options.standardizeMidis = (flags & 2) != 0;
@@ -141,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (division <= 0) return 0;  // a division of 0 ticks per quarter has no BIN export
   std::vector<Record> expected;
   const bool carried = ExportedRecords(seq, expected);
-  ConversionOptions once;
+  ExportOptions once;
   once.exportLoopCount = 1;
   ByteBuffer exported;
   Messages exportMessages;
@@ -151,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   FUZZ_CHECK(carried);
-  ConversionOptions plain;
+  ImportOptions plain;
   plain.fixLoopPoints = false;
   ByteBuffer again;
   Messages againMessages;

@@ -4,11 +4,11 @@
 
 #include "fuzz_support.h"
 #include "sequence/bin_sequence.h"
-#include "song/event_text.h"
 #include "song/facts.h"
 #include "song/song.h"
-#include "song/song_json.h"
 #include "song/suggest.h"
+#include "views/event_text.h"
+#include "views/song_json.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const ByteBuffer bin = ToBuffer(data, size);

@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
   Write(root / "bank" / "demo.dll", library);
   SongBank bank;
   if (!LoadBankImage(bank, library, "demo.dll").ok) return 1;
-  ConversionOptions options;
+  const ExportOptions options;
   for (int id = 0; id < kSongCount; id += 7) {
     const SongSlot& slot = bank.slots[static_cast<std::size_t>(id)];
     std::string name = std::to_string(id);

@@ -7,22 +7,14 @@
 #include <utility>
 #include <vector>
 
+#include "app/conversion_options.h"
 #include "app/output_kinds.h"
 #include "app/ui.h"
 #include "bank/bank_edit.h"
 #include "bank/song_bank.h"
 #include "common/bytes.h"
 #include "common/file_io.h"
-#include "common/options.h"
 #include "import/import_report.h"
-
-// One song replaced from a MIDI file, and what its import did.
-struct SongImport {
-  int id = 0;
-  std::string path;
-  ImportReport report;
-  ByteBuffer stored;  // the packed song it put into the slot: the report holds while the slot does
-};
 
 struct AppState {
   SongBank bank;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/commands.h"
-#include "common/options.h"
+#include "import/loop_choice.h"
 #include "sequence/bar_map.h"
 #include "song/suggest.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "common/options.h"
+#include "app/conversion_options.h"
 
 inline constexpr int kLoopCountMin = 1;
 inline constexpr int kLoopCountMax = 255;

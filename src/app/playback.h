@@ -11,7 +11,7 @@
 #include <string>
 
 #include "app/commands.h"
-#include "common/options.h"
+#include "import/loop_choice.h"
 #include "play/schedule.h"
 #include "play/soundfont.h"
 #include "song/song.h"

@@ -6,7 +6,7 @@
 
 #include "bank/bank_edit.h"
 #include "common/messages.h"
-#include "common/options.h"
+#include "import/loop_choice.h"
 
 class Ui {
  public:

@@ -23,11 +23,11 @@
 #endif
 
 #include "app/commands.h"
-#include "app/import_report_views.h"
 #include "app/loop_commands.h"
 #include "app/mod_pack_commands.h"
 #include "app/queries.h"
 #include "app/song_queries.h"
+#include "views/import_report_views.h"
 #ifdef TARROW_HAVE_PLAYBACK
 #include "app/render_commands.h"
 #endif
@@ -43,11 +43,11 @@
 #include "import/loop_choice.h"
 #include "import/loops.h"
 #include "modpack/mod_pack.h"
-#include "song/event_text.h"
 #include "song/facts.h"
-#include "song/facts_text.h"
-#include "song/song_json.h"
 #include "standardize/settings.h"
+#include "views/event_text.h"
+#include "views/facts_text.h"
+#include "views/song_json.h"
 
 namespace {
 

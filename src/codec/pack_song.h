@@ -2,9 +2,9 @@
 // Packing a song before it is stored, in the library or in a packed file.
 #include <cstdint>
 
+#include "codec/pack_method.h"
 #include "common/bytes.h"
 #include "common/messages.h"
-#include "common/options.h"
 
 // Shown when a smallest packing does not unpack to the song it was made from.
 inline const char* const kPackCheckFailed =

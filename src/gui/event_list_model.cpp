@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "gui/roll_painter.h"
-#include "song/event_text.h"
 #include "song/facts.h"
+#include "views/event_text.h"
 
 namespace {
 

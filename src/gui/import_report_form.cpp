@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/import_report_views.h"
+#include "views/import_report_views.h"
 
 ImportReportForm::ImportReportForm(const std::vector<SongImport>& imports, bool longTitles, QWidget* owner)
     : QDialog(owner) {

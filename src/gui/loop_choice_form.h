@@ -7,7 +7,7 @@
 #include <QString>
 #include <vector>
 
-#include "common/options.h"
+#include "import/loop_choice.h"
 #include "song/suggest.h"
 
 class QDialogButtonBox;

@@ -2,8 +2,8 @@
 // "Set Loops": the modal dialog that sets the export loop count.
 #include <QDialog>
 
+#include "app/conversion_options.h"
 #include "app/loop_set_model.h"
-#include "common/options.h"
 
 class QLineEdit;
 class QScrollBar;

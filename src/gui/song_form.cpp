@@ -23,14 +23,14 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/import_report_views.h"
 #include "app/song_queries.h"
 #include "gui/event_list_model.h"
 #include "gui/piano_roll.h"
 #include "gui/roll_painter.h"
-#include "song/event_text.h"
-#include "song/facts_text.h"
 #include "song/gm_names.h"
+#include "views/event_text.h"
+#include "views/facts_text.h"
+#include "views/import_report_views.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <QDialog>
 #include <array>
 
-#include "common/options.h"
+#include "app/conversion_options.h"
 #include "standardize/settings.h"
 
 class QCheckBox;

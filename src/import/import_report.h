@@ -30,18 +30,19 @@
 #include <string>
 #include <vector>
 
-#include "common/options.h"
+#include "common/bytes.h"
+#include "import/loop_choice.h"
 #include "sequence/bar_map.h"
 #include "standardize/standardizer.h"
 
 struct ImportReport {
   // ---------------------------------------------------------------- the file
-  std::int16_t format = 0;           // as the header says (0, 1, 2 or any other number)
-  std::uint16_t headerTracks = 0;    // track count in the header
-  bool badHeaderWarning = false;     // format 0 claiming several tracks: merged like format 1
-  bool merged = false;               // the tracks were merged into one time-ordered list
-  std::int32_t tracksRead = 0;       // track chunks read (merged, or read one after another)
-  std::int16_t division = 0;         // the header's division word, as a signed number
+  std::int16_t format = 0;                // as the header says (0, 1, 2 or any other number)
+  std::uint16_t headerTracks = 0;         // track count in the header
+  bool badHeaderWarning = false;          // format 0 claiming several tracks: merged like format 1
+  bool merged = false;                    // the tracks were merged into one time-ordered list
+  std::int32_t tracksRead = 0;            // track chunks read (merged, or read one after another)
+  std::int16_t division = 0;              // the header's division word, as a signed number
   std::int64_t bytesAfterEndOfTrack = 0;  // bytes left unread after end-of-track events (direct reading)
   // The time signatures that make the file's bars (meta events 0x58 with a
   // numerator and a denominator of 1/64 or coarser), in the order they were read,
@@ -55,7 +56,7 @@ struct ImportReport {
     bool converted = false;
     std::int32_t framesPerSecond = 0;  // 24, 25, 30 (29.97 drop-frame counts as 30), or as stored
     std::int32_t ticksPerFrame = 0;
-    std::int32_t ticksPerQuarter = 0;  // framesPerSecond * ticksPerFrame: the sequence's division
+    std::int32_t ticksPerQuarter = 0;     // framesPerSecond * ticksPerFrame: the sequence's division
     std::int64_t tempoEventsLeftOut = 0;  // the file's own tempo events (SMPTE time ignores them)
   } smpte;
 
@@ -108,11 +109,11 @@ struct ImportReport {
     // Where the loop came from: Auto reads the file's markers; any other choice
     // ignores them and, for Whole and Range, puts in the two loop points itself.
     LoopChoice choice;
-    bool chosen = false;               // two LoopMarker records put in by the choice
-    std::int64_t ignoredMarkers = 0;   // controller-111 events and keyword markers the choice ignored
-    bool looped = false;  // the sequence loops (loopFlag 1)
-    LoopPoint start;      // the first LoopMarker record
-    LoopPoint end;        // the second (Source::None when the sequence has only one)
+    bool chosen = false;              // two LoopMarker records put in by the choice
+    std::int64_t ignoredMarkers = 0;  // controller-111 events and keyword markers the choice ignored
+    bool looped = false;              // the sequence loops (loopFlag 1)
+    LoopPoint start;                  // the first LoopMarker record
+    LoopPoint end;                    // the second (Source::None when the sequence has only one)
     // The file opened a loop and never closed it: a LoopMarker record was
     // appended on the tick of its last event (it may be the loop end, or a third
     // marker that is cut).
@@ -140,8 +141,8 @@ struct ImportReport {
   // Everything after the loop-end record, cut from the sequence (after fixing).
   struct Cut {
     std::int64_t records = 0;
-    std::int64_t notes = 0;    // note-ons with a velocity among them
-    std::int64_t ticks = 0;    // from the loop end to the last record cut (BIN ticks)
+    std::int64_t notes = 0;  // note-ons with a velocity among them
+    std::int64_t ticks = 0;  // from the loop end to the last record cut (BIN ticks)
     double seconds = 0;
   } cut;
 
@@ -153,4 +154,12 @@ struct ImportReport {
 
   std::int64_t AddedAfterReading() const;    // standardizer insertions, closed notes, appended or chosen loop points
   std::int64_t RemovedAfterReading() const;  // standardizer removals, the cut
+};
+
+// One song replaced from a MIDI file, and what its import did.
+struct SongImport {
+  int id = 0;
+  std::string path;
+  ImportReport report;
+  ByteBuffer stored;  // the packed song it put into the slot: the report holds while the slot does
 };

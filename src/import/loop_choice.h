@@ -19,8 +19,29 @@
 #include <string_view>
 
 #include "common/bytes.h"
-#include "common/options.h"
 #include "sequence/bar_map.h"
+
+// A point of a loop the user chose: a bar and beat as a sequencer shows them
+// (1-based), or a tick.
+struct LoopPosition {
+  enum class Unit : std::uint8_t { Bar, Tick };
+  Unit unit = Unit::Bar;
+  std::int64_t bar = 1;
+  std::int32_t beat = 1;
+  std::int64_t tick = 0;  // for Unit::Tick
+  bool operator==(const LoopPosition&) const = default;
+};
+
+// Where an imported song loops: Auto by the file's loop markers and controller
+// 111, None without a loop whatever the file marks, Whole from the first note to
+// the end of the last bar, Range from `from` to `to` (read and resolved below).
+struct LoopChoice {
+  enum class Kind : std::uint8_t { Auto, None, Whole, Range };
+  Kind kind = Kind::Auto;
+  LoopPosition from;
+  LoopPosition to;
+  bool operator==(const LoopChoice&) const = default;
+};
 
 struct LoopChoiceText {
   LoopChoice choice;

@@ -48,9 +48,9 @@ bool ReadTracksDirectly(const ByteBuffer& file, std::int32_t fileLength, const M
       std::uint32_t delta = 0;
       const int deltaBytes = p < readEnd ? DecodeVarLen(in + p, readEnd - p, delta) : 0;
       EventBody body;
-      const ReadResult read = deltaBytes == 0 ? ReadResult::Truncated
-                                              : DecodeEventBody(in, readEnd, p + static_cast<std::size_t>(deltaBytes),
-                                                                runningStatus, body);
+      const ReadResult read =
+          deltaBytes == 0 ? ReadResult::Truncated
+                          : DecodeEventBody(in, readEnd, p + static_cast<std::size_t>(deltaBytes), runningStatus, body);
       if (read != ReadResult::Ok) {
         if (read == ReadResult::Unsupported) records.Refused(p + static_cast<std::size_t>(deltaBytes));
         Fail(messages, read == ReadResult::Unsupported ? kMidiFileErrorText : kMidiTruncatedText);
@@ -64,8 +64,7 @@ bool ReadTracksDirectly(const ByteBuffer& file, std::int32_t fileLength, const M
       }
       p = body.end;
       if (body.status == kMetaStatus && in[body.start] == kMetaEndOfTrack) {
-        seen.bytesAfterEndOfTrack +=
-            std::max<std::int64_t>(chunkEnd - static_cast<std::int64_t>(p), 0);
+        seen.bytesAfterEndOfTrack += std::max<std::int64_t>(chunkEnd - static_cast<std::int64_t>(p), 0);
         break;
       }
     }
@@ -75,7 +74,7 @@ bool ReadTracksDirectly(const ByteBuffer& file, std::int32_t fileLength, const M
 }
 
 // Standardizer and loop step on a list without placeholders.
-bool FinishCompacted(ByteBuffer& sequence, std::int32_t& length, const ConversionOptions& options, Messages& messages,
+bool FinishCompacted(ByteBuffer& sequence, std::int32_t& length, const ImportOptions& options, Messages& messages,
                      ImportReport* report = nullptr) {
   if (options.standardizeMidis &&
       !StandardizeSong(sequence, length, options, report != nullptr ? &report->standardize : nullptr)) {
@@ -123,7 +122,7 @@ bin::TempoMap TempoMapOf(const RecordWriter::Seen& seen, std::int16_t division) 
 ImportReport::LoopPoint LoopPointOf(const RecordWriter::Seen::Marker& marker, bool appended,
                                     const bin::TempoMap& tempos) {
   ImportReport::LoopPoint point;
-  point.source = appended                ? ImportReport::LoopPoint::Source::Appended
+  point.source = appended               ? ImportReport::LoopPoint::Source::Appended
                  : marker.controller111 ? ImportReport::LoopPoint::Source::Controller111
                                         : ImportReport::LoopPoint::Source::MarkerText;
   if (marker.text != nullptr) point.text.assign(reinterpret_cast<const char*>(marker.text), marker.textLength);
@@ -160,8 +159,8 @@ void ReportReading(const RecordWriter::Seen& seen, std::int32_t recordsRead, boo
   report.dropped.shortTempo = seen.shortTempo;
   report.kept.tempo = seen.tempo;
   report.kept.loopMarkers = seen.loopMarkers;
-  report.kept.channel = recordsRead - seen.tempo - seen.loopMarkers - (seen.appendedLoopEnd ? 1 : 0) -
-                        (seen.fixedTempo ? 1 : 0);
+  report.kept.channel =
+      recordsRead - seen.tempo - seen.loopMarkers - (seen.appendedLoopEnd ? 1 : 0) - (seen.fixedTempo ? 1 : 0);
   const bin::TempoMap tempos = TempoMapOf(seen, division);
   report.trailingTicks = seen.trailingTicks;
   report.trailingSeconds = bin::TicksToSeconds(tempos, seen.lastRecordTick + seen.trailingTicks) -
@@ -170,7 +169,8 @@ void ReportReading(const RecordWriter::Seen& seen, std::int32_t recordsRead, boo
   report.loop.looped = looped;
   report.loop.endAppended = seen.appendedLoopEnd;
   if (looped) {
-    if (markers > 0) report.loop.start = LoopPointOf(seen.firstMarkers[0], seen.appendedLoopEnd && markers == 1, tempos);
+    if (markers > 0)
+      report.loop.start = LoopPointOf(seen.firstMarkers[0], seen.appendedLoopEnd && markers == 1, tempos);
     if (markers > 1) report.loop.end = LoopPointOf(seen.firstMarkers[1], seen.appendedLoopEnd && markers == 2, tempos);
   } else {
     report.loop.markersWithoutLoop = markers;
@@ -229,8 +229,7 @@ void EventToRecord(ByteBuffer& list, std::int32_t& writePosition, LoopReadState&
   writePosition += 4;
 }
 
-bool FinishBinSequence(ByteBuffer& sequence, std::int32_t& length, const ConversionOptions& options,
-                       Messages& messages) {
+bool FinishBinSequence(ByteBuffer& sequence, std::int32_t& length, const ImportOptions& options, Messages& messages) {
   if (!CompactRecords(sequence, length)) {
     Fail(messages, kTicksTooLargeText);
     return false;
@@ -240,8 +239,8 @@ bool FinishBinSequence(ByteBuffer& sequence, std::int32_t& length, const Convers
 
 namespace {
 
-std::int32_t Import(std::int32_t inputLength, const ByteBuffer& mid, ByteBuffer& output,
-                    const ConversionOptions& options, Messages& messages, ImportReport* report) {
+std::int32_t Import(std::int32_t inputLength, const ByteBuffer& mid, ByteBuffer& output, const ImportOptions& options,
+                    Messages& messages, ImportReport* report) {
   output.clear();
   const std::int32_t fileLength = static_cast<std::int32_t>(std::clamp<std::int64_t>(
       inputLength, 0,
@@ -301,12 +300,12 @@ std::int32_t Import(std::int32_t inputLength, const ByteBuffer& mid, ByteBuffer&
 }  // namespace
 
 std::int32_t ConvertMidToBin(std::int32_t inputLength, const ByteBuffer& mid, ByteBuffer& output,
-                             const ConversionOptions& options, Messages& messages) {
+                             const ImportOptions& options, Messages& messages) {
   return Import(inputLength, mid, output, options, messages, nullptr);
 }
 
 std::int32_t ConvertMidToBin(std::int32_t inputLength, const ByteBuffer& mid, ByteBuffer& output,
-                             const ConversionOptions& options, Messages& messages, ImportReport& report) {
+                             const ImportOptions& options, Messages& messages, ImportReport& report) {
   report = ImportReport{};
   return Import(inputLength, mid, output, options, messages, &report);
 }

@@ -7,7 +7,7 @@
 #include "bank/init_data.h"
 #include "codec/lzss.h"
 #include "song/song.h"
-#include "song/song_json.h"
+#include "views/song_json.h"
 
 namespace {
 
@@ -182,7 +182,8 @@ ManifestResult ParseManifest(const ByteBuffer& text) {
     return Damaged("it is not the manifest of a mod pack.");
   const auto version = j.find("formatVersion");
   if (version == j.end() || !version->is_number_integer()) return Damaged("it has no format version.");
-  if (!version->is_number_unsigned() || version->get<std::uint64_t>() != static_cast<std::uint64_t>(kPackFormatVersion)) {
+  if (!version->is_number_unsigned() ||
+      version->get<std::uint64_t>() != static_cast<std::uint64_t>(kPackFormatVersion)) {
     ManifestResult result;
     result.error = "The mod pack was made by another version of the tool, which this one cannot read.";
     return result;

@@ -154,7 +154,7 @@ void WriteBigEndian(ByteBuffer& buffer, std::int32_t position, std::int32_t valu
 }
 
 std::int32_t ConvertBinToMid(std::int32_t inputLength, const ByteBuffer& bin, ByteBuffer& output,
-                             const ConversionOptions& options, Messages& messages) {
+                             const ExportOptions& options, Messages& messages) {
   // The valid bytes must lie in the buffer. The sequence must pass the validity
   // rule: its header half here, its record half (no negative delta time) on each
   // record as the single pass below reads it; every record is read at least once.

@@ -4,7 +4,14 @@
 
 #include "common/bytes.h"
 #include "common/messages.h"
-#include "common/options.h"
+
+// How the export writes the loop: its passes (the loop written out `exportLoopCount`
+// times, 1 to 255), and marked by controller 111 instead of marker texts.
+struct ExportOptions {
+  bool loopCtrl111 = false;
+  std::uint8_t exportLoopCount = 2;  // 1 to 255
+  bool operator==(const ExportOptions&) const = default;
+};
 
 // Bytes of `value` as a MIDI variable-length quantity: one per 7-bit group, at least one.
 inline std::int32_t VarLenSize(std::uint32_t value) {
@@ -45,4 +52,4 @@ void WriteBigEndian(ByteBuffer& buffer, std::int32_t position, std::int32_t valu
 // Returns the MIDI file's length with `output` trimmed to it, or 0 after appending
 // "Error in BIN-File!" to `messages`.
 std::int32_t ConvertBinToMid(std::int32_t inputLength, const ByteBuffer& bin, ByteBuffer& output,
-                             const ConversionOptions& options, Messages& messages);
+                             const ExportOptions& options, Messages& messages);

@@ -88,7 +88,7 @@ void AppendRecord(ByteBuffer& block, std::uint8_t e0, std::uint8_t e1, std::uint
 }
 
 void ScanControlChange(bin::MutableRecordView record, std::uint8_t channel, ChannelState& state, const Slots& slots,
-                       const std::array<std::uint8_t, 128>& flags, const ConversionOptions& options,
+                       const std::array<std::uint8_t, 128>& flags, const StandardizeOptions& options,
                        StandardizeReport* report) {
   const std::uint8_t controller = record.Data1();
   const std::uint8_t value = record.Data2();
@@ -197,7 +197,7 @@ std::int64_t StandardizeReport::RemovedRecords() const {
   return total;
 }
 
-bool StandardizeSong(ByteBuffer& sequence, std::int32_t& length, const ConversionOptions& options,
+bool StandardizeSong(ByteBuffer& sequence, std::int32_t& length, const StandardizeOptions& options,
                      StandardizeReport* report) {
   if (length < bin::kHeaderSize || static_cast<std::size_t>(length) > sequence.size()) return false;
   if (report != nullptr) {

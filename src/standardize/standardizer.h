@@ -4,7 +4,22 @@
 #include <cstdint>
 
 #include "common/bytes.h"
-#include "common/options.h"
+
+// The standardizer's switches, and the controllers it keeps when it removes the
+// uncommon ones (standardize/settings.h maps the dialog's boxes onto the table).
+struct StandardizeOptions {
+  bool xgDrums = false;
+  bool noUncommonCtrls = false;
+  bool noBankSelectCh10 = false;
+  std::array<bool, 128> ControllerKeepTable = DefaultControllerKeepTable();
+
+  static constexpr std::array<bool, 128> DefaultControllerKeepTable() {
+    std::array<bool, 128> t{};
+    for (int c : {0, 1, 7, 10, 11, 32, 64, 65, 66, 67, 91, 93, 100}) t[static_cast<std::size_t>(c)] = true;
+    return t;
+  }
+  bool operator==(const StandardizeOptions&) const = default;
+};
 
 // What one run of StandardizeSong did (part of the import report).
 struct StandardizeReport {
@@ -31,5 +46,5 @@ struct StandardizeReport {
 // Works in place on a compacted BIN sequence of `length` bytes; updates `length`.
 // False (nothing usable) only when a carried delta time would overflow. Fills
 // `report`, when given, with what it changed.
-bool StandardizeSong(ByteBuffer& sequence, std::int32_t& length, const ConversionOptions& options,
+bool StandardizeSong(ByteBuffer& sequence, std::int32_t& length, const StandardizeOptions& options,
                      StandardizeReport* report = nullptr);

@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/import_report_views.h"
 #include "app/song_queries.h"
 #include "app_fixture.h"
 #include "import/loop_choice.h"
 #include "sequence/bin_sequence.h"
 #include "support/records.h"
 #include "support/smf_builder.h"
+#include "views/import_report_views.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <sys/wait.h>
 #endif
 
+#include "app/conversion_options.h"
 #include "bank/song_bank.h"
-#include "common/options.h"
 #include "import/mid_to_bin.h"
 #include "sequence/bin_to_mid.h"
 #include "support/test_support.h"

@@ -21,7 +21,6 @@
 #include <nlohmann/json.hpp>
 
 #include "app/commands.h"
-#include "app/import_report_views.h"
 #include "bank/init_data.h"
 #include "bank/song_bank.h"
 #include "cli_fixture.h"
@@ -31,6 +30,7 @@
 #include "import/loop_choice.h"
 #include "import/mid_to_bin.h"
 #include "sequence/bin_sequence.h"
+#include "views/import_report_views.h"
 #ifdef TARROW_HAVE_PLAYBACK
 #include "play/fluid_api.h"
 #include "play/render.h"
@@ -42,12 +42,12 @@
 #include "sequence/bar_map.h"
 #include "sequence/bin_sequence.h"
 #include "sequence/bin_to_mid.h"
-#include "song/event_text.h"
 #include "song/facts.h"
-#include "song/facts_text.h"
 #include "standardize/settings.h"
 #include "support/smf_builder.h"
 #include "support/test_support.h"
+#include "views/event_text.h"
+#include "views/facts_text.h"
 
 namespace {
 
@@ -1213,8 +1213,8 @@ TEST_F(CliRender, SongsBecomeAudioFilesOfTheirLength) {
 // Standard output has no file name to take the format from: --format names it,
 // and the status lines go to standard error.
 TEST_F(CliRender, StandardOutputTakesTheFormatFromTheOption) {
-  CliResult r = Run({"render", lib, "60", "-", "--format", "flac", "--soundfont", TestSoundFont(), "--loops", "1",
-                     "--fade", "0"});
+  CliResult r = Run(
+      {"render", lib, "60", "-", "--format", "flac", "--soundfont", TestSoundFont(), "--loops", "1", "--fade", "0"});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.err, kLoaded + "Rendering ...\nSong rendered.\n");
   WriteBytes(dir + "piped.flac", ByteBuffer(r.out.begin(), r.out.end()));

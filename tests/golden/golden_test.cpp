@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "app/conversion_options.h"
 #include "bank/song_bank.h"
 #include "codec/lzss.h"
 #include "common/file_io.h"
-#include "common/options.h"
 #include "import/mid_to_bin.h"
 #include "sequence/bin_to_mid.h"
 #include "standardize/settings.h"
@@ -72,8 +72,8 @@ struct ExportMode {
   bool ctrl111;
 };
 constexpr ExportMode kExportModes[] = {
-    {"loops1", 1, false},   {"loops2", 2, false},   {"loops255", 255, false},
-    {"loops1c", 1, true},   {"loops2c", 2, true},   {"loops255c", 255, true},
+    {"loops1", 1, false}, {"loops2", 2, false}, {"loops255", 255, false},
+    {"loops1c", 1, true}, {"loops2c", 2, true}, {"loops255c", 255, true},
 };
 
 struct ImportMode {
@@ -207,7 +207,8 @@ TEST(Golden, OutputsAreByteIdenticalToTheRecordedOnes) {
       ++differing;
       continue;
     }
-    if (it->second != value && ++differing <= 40) ADD_FAILURE() << key << ": expected " << value << ", got " << it->second;
+    if (it->second != value && ++differing <= 40)
+      ADD_FAILURE() << key << ": expected " << value << ", got " << it->second;
   }
   for (const auto& [key, value] : actual) {
     if (!expected.count(key)) ADD_FAILURE() << key << ": produced but not recorded";

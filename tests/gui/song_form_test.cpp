@@ -16,7 +16,6 @@
 #include <QWheelEvent>
 #include <memory>
 
-#include "app/import_report_views.h"
 #include "app/song_queries.h"
 #include "gui/event_list_model.h"
 #include "gui/import_report_form.h"
@@ -24,6 +23,7 @@
 #include "gui/piano_roll.h"
 #include "gui/song_form.h"
 #include "gui/window_settings.h"
+#include "views/import_report_views.h"
 #ifdef TARROW_HAVE_PLAYBACK
 #include "gui/transport.h"
 #endif

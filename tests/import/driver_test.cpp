@@ -48,15 +48,15 @@ struct Converted {
   Messages messages;
 };
 
-Converted Convert(const ByteBuffer& file, const ConversionOptions& options = {}) {
+Converted Convert(const ByteBuffer& file, const ImportOptions& options = {}) {
   Converted c;
   c.output = {0xAA, 0xBB};  // stale contents must not survive
   c.result = ConvertMidToBin(static_cast<std::int32_t>(file.size()), file, c.output, options, c.messages);
   return c;
 }
 
-ConversionOptions NoFix() {
-  ConversionOptions o;
+ImportOptions NoFix() {
+  ImportOptions o;
   o.fixLoopPoints = false;
   return o;
 }
@@ -69,7 +69,7 @@ struct ImportCase {
   Records expected;
   std::int32_t loopFlag = 0;
   std::int32_t loopStart = 0;
-  ConversionOptions options{};
+  ImportOptions options{};
   Messages messages{};
 };
 
@@ -514,7 +514,7 @@ struct Reported {
   ImportReport report;
 };
 
-Reported ConvertReporting(const ByteBuffer& file, const ConversionOptions& options = {}) {
+Reported ConvertReporting(const ByteBuffer& file, const ImportOptions& options = {}) {
   Reported r;
   r.converted.result = ConvertMidToBin(static_cast<std::int32_t>(file.size()), file, r.converted.output, options,
                                        r.converted.messages, r.report);
@@ -529,8 +529,7 @@ void ExpectCountsAddUp(const Reported& r, const std::string& what) {
   EXPECT_EQ(kept.channel + kept.tempo + kept.loopMarkers + report.DroppedOnRead(), report.events) << what;
   const std::int64_t records = r.converted.result > 0 ? bin::RecordCount(r.converted.output) : 0;
   EXPECT_EQ(report.records, records) << what;
-  EXPECT_EQ(report.events - records,
-            report.DroppedOnRead() - report.AddedAfterReading() + report.RemovedAfterReading())
+  EXPECT_EQ(report.events - records, report.DroppedOnRead() - report.AddedAfterReading() + report.RemovedAfterReading())
       << what;
 }
 
@@ -551,9 +550,8 @@ struct Reading {
   bool operator==(const Reading&) const = default;
 };
 std::ostream& operator<<(std::ostream& os, const Reading& r) {
-  return os << "format " << r.format << (r.merged ? " merged" : "") << ", " << r.tracksRead << " tracks, "
-            << r.events << " events: " << r.channel << " channel, " << r.tempo << " tempo, " << r.loopMarkers
-            << " loop markers";
+  return os << "format " << r.format << (r.merged ? " merged" : "") << ", " << r.tracksRead << " tracks, " << r.events
+            << " events: " << r.channel << " channel, " << r.tempo << " tempo, " << r.loopMarkers << " loop markers";
 }
 Reading ReadingOf(const ImportReport& r) {
   return {r.format, r.merged, r.tracksRead, r.events, r.kept.channel, r.kept.tempo, r.kept.loopMarkers};
@@ -714,7 +712,7 @@ TEST(ImportReport, AppendedLoopEndAndLoopEndWithoutLoop) {
 TEST(ImportReport, StandardizerInsertionsRemovalsAndLeadIn) {
   Track t;
   t.Ev(0, {0xB0, 121, 0}).Ev(0, {0xB0, 7, 100}).Ev(3072, {0x90, 60, 100}).Ev(96, {0x80, 60, 0}).End(0);
-  ConversionOptions options;
+  ImportOptions options;
   options.standardizeMidis = true;
   const Reported r = ConvertReporting(OneTrack(t), options);
   ASSERT_GT(r.converted.result, 0);
@@ -779,15 +777,17 @@ TEST(ImportSmpte, ConvertsToTicksPerQuarterAtOneSecond) {
   for (const Case& c : {Case{0xE8, 24}, Case{0xE7, 25}, Case{0xE3, 30}, Case{0xE2, 30}}) {
     const int division = (c.highByte << 8) | 40;
     Track notes;
-    notes.Ev(0, {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}).Ev(100, {0x90, 60, 100}).Ev(0, {0xFF, 0x51, 0x03, 0x03, 0xD0, 0x90})
-        .Ev(150, {0x80, 60, 0}).End();
+    notes.Ev(0, {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20})
+        .Ev(100, {0x90, 60, 100})
+        .Ev(0, {0xFF, 0x51, 0x03, 0x03, 0xD0, 0x90})
+        .Ev(150, {0x80, 60, 0})
+        .End();
     for (const int format : {0, 1}) {
       const Reported r = ConvertReporting(OneTrack(notes, format, division));
       ASSERT_GT(r.converted.result, 0) << c.highByte;
       EXPECT_TRUE(IsValidBinSequence(r.converted.output, r.converted.result)) << c.highByte;
       EXPECT_EQ(bin::Division(r.converted.output), c.framesPerSecond * 40) << c.highByte;
-      EXPECT_EQ(bin::ReadRecords(r.converted.output),
-                (Records{rec::Tmp(0, 1000000), On(100, 60), Off(150, 60)}))
+      EXPECT_EQ(bin::ReadRecords(r.converted.output), (Records{rec::Tmp(0, 1000000), On(100, 60), Off(150, 60)}))
           << c.highByte;
       const ImportReport::Smpte& smpte = r.report.smpte;
       EXPECT_TRUE(smpte.converted);
@@ -834,13 +834,13 @@ TEST(ImportReport, CountsAddUpOnTheCorpusAndChangeNoOutput) {
   const std::string dir = CorpusMidiDir();
   if (dir.empty()) GTEST_SKIP() << "no MIDI corpus";
   namespace fs = std::filesystem;
-  ConversionOptions standardize;
+  ImportOptions standardize;
   standardize.standardizeMidis = true;
   for (const auto& entry : fs::recursive_directory_iterator(dir)) {
     if (!entry.is_regular_file()) continue;
     std::ifstream in(entry.path(), std::ios::binary);
     const ByteBuffer file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    for (const ConversionOptions& options : {ConversionOptions{}, NoFix(), standardize}) {
+    for (const ImportOptions& options : {ImportOptions{}, NoFix(), standardize}) {
       const Converted plain = Convert(file, options);
       const Reported r = ConvertReporting(file, options);
       ASSERT_EQ(r.converted.result, plain.result) << entry.path();
@@ -864,7 +864,7 @@ TEST(ImportCorpus, EveryFileConvertsOrFailsCleanly) {
     std::ifstream in(entry.path(), std::ios::binary);
     const ByteBuffer file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     for (bool fix : {true, false}) {
-      ConversionOptions options;
+      ImportOptions options;
       options.fixLoopPoints = fix;
       const Converted r = Convert(file, options);
       if (r.result == 0) {

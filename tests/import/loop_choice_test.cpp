@@ -229,7 +229,7 @@ struct Imported {
 };
 
 Imported Import(const ByteBuffer& mid, const LoopChoice& choice, bool fix = true) {
-  ConversionOptions options;
+  ImportOptions options;
   options.loop = choice;
   options.fixLoopPoints = fix;
   Imported i;
@@ -426,7 +426,7 @@ TEST(ImportWithChosenLoop, RoundTripThroughTheExport) {
     for (const bool ctrl111 : {false, true}) {
       const Imported first = Import(ChangingFile(), choice);
       ASSERT_GT(first.result, 0) << FormatLoopChoice(choice);
-      ConversionOptions exportOptions;
+      ExportOptions exportOptions;
       exportOptions.loopCtrl111 = ctrl111;
       exportOptions.exportLoopCount = 3;
       ByteBuffer mid;

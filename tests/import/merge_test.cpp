@@ -559,7 +559,7 @@ struct Imported {
   bool operator==(const Imported&) const = default;
 };
 
-Imported SinglePass(const Bytes& file, const ConversionOptions& options) {
+Imported SinglePass(const Bytes& file, const ImportOptions& options) {
   Imported r;
   r.length = ConvertMidToBin(static_cast<std::int32_t>(file.size()), file, r.bin, options, r.messages);
   if (r.length == 0) r.bin.clear();
@@ -568,7 +568,7 @@ Imported SinglePass(const Bytes& file, const ConversionOptions& options) {
 
 // The import as it was done in two passes: the merged image written whole, then
 // read back as a file of one track.
-Imported TwoPasses(const Bytes& file, const ConversionOptions& options) {
+Imported TwoPasses(const Bytes& file, const ImportOptions& options) {
   Imported r;
   const auto size = static_cast<std::int32_t>(file.size());
   const auto header = ReadMidiHeader(file, size, r.messages);
@@ -580,12 +580,12 @@ Imported TwoPasses(const Bytes& file, const ConversionOptions& options) {
   return r;
 }
 
-std::vector<ConversionOptions> SomeOptions() {
-  ConversionOptions noFix;
+std::vector<ImportOptions> SomeOptions() {
+  ImportOptions noFix;
   noFix.fixLoopPoints = false;
-  ConversionOptions standardize;
+  ImportOptions standardize;
   standardize.standardizeMidis = true;
-  return {ConversionOptions{}, noFix, standardize};
+  return {ImportOptions{}, noFix, standardize};
 }
 
 // Loop markers and controller 111 at the head of some tracks, so that loops
@@ -614,7 +614,7 @@ TEST(SinglePassImport, GivesWhatTheMergedImageGivesOnRandomFiles) {
       tracks.push_back(WithLoopEvents(rng, RandomTrack(rng, std::uniform_int_distribution<int>(0, 20)(rng), 30)));
     Bytes file = Smf(tracks, round % 7 == 0 ? Bytes{0x01} : Bytes{});
     if (round % 9 == 0) file.resize(file.size() - 3);  // cut into the last track
-    for (const ConversionOptions& options : SomeOptions())
+    for (const ImportOptions& options : SomeOptions())
       ASSERT_EQ(SinglePass(file, options), TwoPasses(file, options)) << "round " << round;
   }
 }
@@ -631,7 +631,7 @@ TEST(SinglePassImport, GivesWhatTheMergedImageGivesOnTheCorpus) {
     const auto header = ReadMidiHeader(file, static_cast<std::int32_t>(file.size()), ignored);
     if (!header || !header->merge) continue;
     ++merged;
-    for (const ConversionOptions& options : SomeOptions())
+    for (const ImportOptions& options : SomeOptions())
       EXPECT_EQ(SinglePass(file, options), TwoPasses(file, options)) << entry.path();
   }
   EXPECT_GT(merged, 0);

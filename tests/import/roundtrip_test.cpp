@@ -103,10 +103,10 @@ TEST_P(DemoRoundTrip, EverySongComesBackUnchanged) {
   const BankResult loaded = LoadBankImage(bank, DemoLibrary(), "MIDIOUT.DLL");
   ASSERT_TRUE(loaded.ok) << loaded.error;
 
-  ConversionOptions exportOptions;
+  ExportOptions exportOptions;
   exportOptions.exportLoopCount = static_cast<std::uint8_t>(loops);
   exportOptions.loopCtrl111 = ctrl111;
-  ConversionOptions importOptions;
+  ImportOptions importOptions;
   importOptions.fixLoopPoints = fix;
 
   int looping = 0;
@@ -202,7 +202,7 @@ TEST(DemoExport, RepeatedLoopsReadInMido) {
   ASSERT_TRUE(LoadBankImage(bank, DemoLibrary(), "MIDIOUT.DLL").ok);
   const std::string out = TempDir("roundtrip-demo");
   for (bool ctrl111 : {false, true}) {
-    ConversionOptions options;
+    ExportOptions options;
     options.exportLoopCount = 3;
     options.loopCtrl111 = ctrl111;
     for (int id = 0; id < kSongCount; ++id) {
@@ -227,8 +227,9 @@ TEST(CorpusRoundTrip, EveryFileImportsAndItsSequenceExportsReadably) {
   ASSERT_FALSE(files.empty());
 
   const std::string out = TempDir("roundtrip-corpus");
-  ConversionOptions options;
-  options.exportLoopCount = 1;
+  const ImportOptions importOptions;
+  ExportOptions exportOptions;
+  exportOptions.exportLoopCount = 1;
   int imported = 0, refused = 0, exported = 0;
   std::map<std::string, std::string> written;  // exported file name -> corpus file
   for (std::size_t i = 0; i < files.size(); ++i) {
@@ -238,7 +239,8 @@ TEST(CorpusRoundTrip, EveryFileImportsAndItsSequenceExportsReadably) {
     ASSERT_TRUE(ReadWholeFile(path, file)) << what;
     Messages messages;
     ByteBuffer bin;
-    const std::int32_t length = ConvertMidToBin(static_cast<std::int32_t>(file.size()), file, bin, options, messages);
+    const std::int32_t length =
+        ConvertMidToBin(static_cast<std::int32_t>(file.size()), file, bin, importOptions, messages);
     if (length == 0) {
       ++refused;
       for (const Message& m : messages) EXPECT_FALSE(m.text.empty()) << what;
@@ -260,7 +262,7 @@ TEST(CorpusRoundTrip, EveryFileImportsAndItsSequenceExportsReadably) {
 
     Messages exportMessages;
     ByteBuffer mid;
-    const std::int32_t midLength = ConvertBinToMid(length, bin, mid, options, exportMessages);
+    const std::int32_t midLength = ConvertBinToMid(length, bin, mid, exportOptions, exportMessages);
     if (content.division <= 0) {
       // A time-code or zero division imports as it stands but cannot be exported.
       EXPECT_EQ(midLength, 0) << what;

@@ -52,8 +52,8 @@ const Bytes kLoopStartText = {0xFF, 0x06, 0x09, 'l', 'o', 'o', 'p', 'S', 't', 'a
 const Bytes kLoopEndText = {0xFF, 0x06, 0x07, 'l', 'o', 'o', 'p', 'E', 'n', 'd'};
 const Bytes kRepeatEnd = {0xFF, 0x00, 0x00};
 
-ConversionOptions Options(int loops, bool ctrl111 = false) {
-  ConversionOptions o;
+ExportOptions Options(int loops, bool ctrl111 = false) {
+  ExportOptions o;
   o.exportLoopCount = static_cast<std::uint8_t>(loops);
   o.loopCtrl111 = ctrl111;
   return o;
@@ -65,7 +65,7 @@ struct Exported {
   Messages messages;
 };
 
-Exported Export(const ByteBuffer& bin, const ConversionOptions& options, std::int64_t inputLength = -1) {
+Exported Export(const ByteBuffer& bin, const ExportOptions& options, std::int64_t inputLength = -1) {
   Exported e;
   e.output = {1, 2, 3};  // whatever was there before is replaced
   const std::int32_t length =
@@ -87,7 +87,7 @@ const Bytes kD = {30, 0x80, 0x3C, 0x00};
 struct ExportCase {
   std::string name;
   ByteBuffer bin;
-  ConversionOptions options;
+  ExportOptions options;
   Bytes expected;  // the whole file
 };
 
@@ -206,7 +206,7 @@ struct FailureCase {
   std::string name;
   ByteBuffer bin;
   std::int64_t inputLength;  // -1: the whole buffer
-  ConversionOptions options;
+  ExportOptions options;
 };
 
 std::vector<FailureCase> FailureCases() {

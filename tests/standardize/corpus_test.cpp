@@ -11,7 +11,6 @@
 
 #include "common/file_io.h"
 #include "common/messages.h"
-#include "common/options.h"
 #include "import/mid_to_bin.h"
 #include "sequence/bin_sequence.h"
 #include "standardize/settings.h"
@@ -32,8 +31,8 @@ struct Setting {
   bool noUncommonCtrls, noBankSelectCh10, xgDrums;
 };
 
-ConversionOptions OptionsFor(const Setting& s) {
-  ConversionOptions o;
+ImportOptions OptionsFor(const Setting& s) {
+  ImportOptions o;
   WriteBoxesToTable(PresetBoxes(s.preset), o.ControllerKeepTable);
   o.noUncommonCtrls = s.noUncommonCtrls;
   o.noBankSelectCh10 = s.noBankSelectCh10;
@@ -50,8 +49,7 @@ std::vector<Record> NonChannel(const std::vector<Record>& records) {
   return out;
 }
 
-void CheckOne(const std::vector<Record>& before, const ByteBuffer& seq, std::int32_t length,
-              const ConversionOptions& o) {
+void CheckOne(const std::vector<Record>& before, const ByteBuffer& seq, std::int32_t length, const ImportOptions& o) {
   ASSERT_EQ(static_cast<std::size_t>(length), seq.size());
   const std::vector<Record> after = bin::ReadRecords(seq);
   ASSERT_EQ(bin::SequenceLength(static_cast<std::int64_t>(after.size())), length);
@@ -110,7 +108,7 @@ TEST(StandardizeCorpus, EveryImportedFileStandardizesCleanly) {
     ++files;
     SCOPED_TRACE(entry.path().string());
 
-    ConversionOptions plain;
+    ImportOptions plain;
     plain.fixLoopPoints = false;
     ByteBuffer base;
     Messages messages;
@@ -122,14 +120,14 @@ TEST(StandardizeCorpus, EveryImportedFileStandardizesCleanly) {
 
     for (const Setting& s : settings) {
       SCOPED_TRACE(s.name);
-      const ConversionOptions o = OptionsFor(s);
+      const ImportOptions o = OptionsFor(s);
       ByteBuffer seq = base;
       std::int32_t length = baseLength;
       if (!StandardizeSong(seq, length, o)) continue;  // a carried time too large
       CheckOne(before, seq, length, o);
 
       // The whole import with standardizing on runs through as well.
-      ConversionOptions full = o;
+      ImportOptions full = o;
       full.standardizeMidis = true;
       ByteBuffer out;
       Messages fullMessages;

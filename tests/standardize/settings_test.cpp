@@ -5,8 +5,8 @@
 #include <set>
 #include <string>
 
-#include "common/options.h"
 #include "standardize/settings.h"
+#include "standardize/standardizer.h"
 
 namespace {
 
@@ -36,12 +36,12 @@ TEST(ControllerBoxes, CaptionsAndGreyedBoxes) {
 }
 
 TEST(ControllerBoxes, StartUpTableOpensWithItsBoxes) {
-  const BoxStates boxes = BoxesFromTable(ConversionOptions::DefaultControllerKeepTable());
+  const BoxStates boxes = BoxesFromTable(StandardizeOptions::DefaultControllerKeepTable());
   EXPECT_EQ(CheckedBoxes(boxes), (std::set<int>{0, 1, 2, 3, 4, 5, 12, 14, 18}));
   // OK without a change gives the start-up table back.
   Table table{};
   WriteBoxesToTable(boxes, table);
-  EXPECT_EQ(table, ConversionOptions::DefaultControllerKeepTable());
+  EXPECT_EQ(table, StandardizeOptions::DefaultControllerKeepTable());
 }
 
 struct PresetCase {
@@ -72,7 +72,7 @@ TEST_P(PresetThenOk, WritesExactlyThePresetsEntries) {
   EXPECT_TRUE(table[101]);  // untouched
 
   // From the start-up table the entries without a box stay false.
-  Table fresh = ConversionOptions::DefaultControllerKeepTable();
+  Table fresh = StandardizeOptions::DefaultControllerKeepTable();
   WriteBoxesToTable(PresetBoxes(pc.preset), fresh);
   EXPECT_EQ(fresh, pc.expected);
 }
@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  TableOf({0, 1, 7, 10, 11, 32, 64, 65, 66, 67, 71, 72, 73, 74, 91, 93, 94, 98, 100})}));
 
 TEST(ControllerBoxes, FmTurnsTheGreyedRpnBoxOffUntilAnotherPreset) {
-  Table table = ConversionOptions::DefaultControllerKeepTable();
+  Table table = StandardizeOptions::DefaultControllerKeepTable();
   WriteBoxesToTable(PresetBoxes(ControllerPreset::FM), table);
   EXPECT_FALSE(BoxesFromTable(table)[18]);
   EXPECT_FALSE(table[100]);

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "common/options.h"
 #include "sequence/bin_sequence.h"
 #include "standardize/standardizer.h"
 #include "support/records.h"
@@ -23,8 +22,8 @@ using rec::Records;
 using rec::Tmp;
 
 // Options with every keep entry false: only program change and bend range can be inserted.
-ConversionOptions NothingKept() {
-  ConversionOptions o;
+StandardizeOptions NothingKept() {
+  StandardizeOptions o;
   o.ControllerKeepTable.fill(false);
   return o;
 }
@@ -34,7 +33,7 @@ struct Outcome {
   Records records;
 };
 
-Outcome Standardize(std::int32_t division, const Records& in, const ConversionOptions& options) {
+Outcome Standardize(std::int32_t division, const Records& in, const StandardizeOptions& options) {
   ByteBuffer seq = bin::MakeSequence(division, in, 1, 5);
   auto length = static_cast<std::int32_t>(seq.size());
   Outcome out;
@@ -64,7 +63,7 @@ std::vector<std::int32_t> Deltas(const Records& r) {
 
 TEST(StandardizeSong, WorkedExample) {
   const Records in = {Tmp(7), Ch(10, 0xB0, 7, 100), Ch(20, 0xC0, 5, 0), Ch(100, 0x90, 60, 100), Ch(240, 0x80, 60, 0)};
-  const Outcome out = Standardize(480, in, ConversionOptions{});
+  const Outcome out = Standardize(480, in, StandardizeOptions{});
   ASSERT_TRUE(out.ok);
   const Records expected = {Tmp(0),
                             Ch(25, 0xB0, 0x00, 0x00),
@@ -80,7 +79,7 @@ TEST(StandardizeSong, WorkedExample) {
 }
 
 TEST(StandardizeSong, EmptySequenceIsLeftAlone) {
-  const Outcome out = Standardize(480, {}, ConversionOptions{});
+  const Outcome out = Standardize(480, {}, StandardizeOptions{});
   ASSERT_TRUE(out.ok);
   EXPECT_TRUE(out.records.empty());
 }
@@ -88,14 +87,14 @@ TEST(StandardizeSong, EmptySequenceIsLeftAlone) {
 TEST(StandardizeSong, RefusesALengthBeyondTheBuffer) {
   ByteBuffer seq = bin::MakeSequence(480, {Ch(0, 0x90, 60, 100)});
   auto length = static_cast<std::int32_t>(seq.size() + 8);
-  EXPECT_FALSE(StandardizeSong(seq, length, ConversionOptions{}));
+  EXPECT_FALSE(StandardizeSong(seq, length, StandardizeOptions{}));
   length = 8;
-  EXPECT_FALSE(StandardizeSong(seq, length, ConversionOptions{}));
+  EXPECT_FALSE(StandardizeSong(seq, length, StandardizeOptions{}));
 }
 
 TEST(StandardizeSong, FailsWhenRemovedTimeWouldOverflow) {
   const std::int32_t big = std::numeric_limits<std::int32_t>::max();
-  const Outcome out = Standardize(480, {Ch(big, 0xB0, 121, 0), Ch(1, 0x90, 60, 100)}, ConversionOptions{});
+  const Outcome out = Standardize(480, {Ch(big, 0xB0, 121, 0), Ch(1, 0x90, 60, 100)}, StandardizeOptions{});
   EXPECT_FALSE(out.ok);
 }
 
@@ -140,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(Divisions, LeadIn,
                              LeadInCase{std::numeric_limits<std::int32_t>::min(), 2, {0, 0, 0}}));
 
 TEST(StandardizeSong, TempoRecordsAtTheHeadStayFirstWithNoTime) {
-  ConversionOptions o = NothingKept();
+  StandardizeOptions o = NothingKept();
   const Records in = {Tmp(100), Tmp(50), Ch(10, 0x90, 60, 100), Ch(5, 0xE0, 0, 80)};
   const Outcome out = Standardize(480, in, o);
   ASSERT_TRUE(out.ok);
@@ -184,7 +183,7 @@ TEST(StandardizeSong, LoopMarkerBeforeTheFirstNoteEndsTheLeadIn) {
 
 TEST(StandardizeSong, SongWithoutNotesGetsNothingInsertedButIsStillCleanedAndRetimed) {
   const Records in = {Ch(5, 0xB0, 7, 10), Ch(5, 0xB0, 121, 0), Ch(5, 0xB1, 10, 20), Ch(5, 0x80, 60, 0), Tmp(7)};
-  const Outcome out = Standardize(480, in, ConversionOptions{});
+  const Outcome out = Standardize(480, in, StandardizeOptions{});
   ASSERT_TRUE(out.ok);
   // c = 3 (the note-off counts): ticks 60, 120, 180, and the trailing tempo at D / 2.
   const Records expected = {Ch(60, 0xB0, 7, 10), Ch(60, 0xB1, 10, 20), Ch(60, 0x80, 60, 0), Tmp(60)};
@@ -198,7 +197,7 @@ TEST(StandardizeSong, SwitchesOffRemoveOnlyTheChannelModeMessages) {
     SCOPED_TRACE(controller);
     const bool removed = controller == 120 || controller == 121 || controller == 123;
     const Records in = {Ch(0, 0x90, 60, 1), Ch(30, 0xB3, controller, 0), Ch(40, 0x80, 60, 0)};
-    const Outcome out = Standardize(480, in, ConversionOptions{});
+    const Outcome out = Standardize(480, in, StandardizeOptions{});
     ASSERT_TRUE(out.ok);
     ASSERT_EQ(out.records.size(), removed ? 9u : 10u) << ::testing::PrintToString(out.records);
     EXPECT_EQ(out.records[7], Ch(60, 0x90, 60, 1));
@@ -211,7 +210,7 @@ TEST(StandardizeSong, SwitchesOffRemoveOnlyTheChannelModeMessages) {
 }
 
 TEST(StandardizeSong, NoUncommonCtrlsRemovesControllersNotKept) {
-  ConversionOptions o;  // start-up table
+  StandardizeOptions o;  // start-up table
   o.noUncommonCtrls = true;
   const Records in = {Ch(0, 0xB0, 0, 0),   Ch(0, 0xB0, 32, 0), Ch(0, 0xC0, 0, 0),  Ch(0, 0xB0, 7, 90),
                       Ch(0, 0xB0, 10, 64), Ch(0, 0xB0, 91, 0), Ch(0, 0xB0, 93, 0), Ch(0, 0x90, 60, 1),
@@ -238,7 +237,7 @@ class DrumBank : public ::testing::TestWithParam<DrumBankCase> {};
 
 TEST_P(DrumBank, RewritesOrRemovesBankSelect) {
   const DrumBankCase& dc = GetParam();
-  ConversionOptions o = NothingKept();
+  StandardizeOptions o = NothingKept();
   o.ControllerKeepTable[0] = o.ControllerKeepTable[32] = true;
   o.noBankSelectCh10 = dc.noBankSelectCh10;
   o.xgDrums = dc.xgDrums;
@@ -275,7 +274,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<DrumBankCase>& p) { return std::string(p.param.name); });
 
 TEST(StandardizeSong, NoUncommonCtrlsStillAppliesToDrumBankSelect) {
-  ConversionOptions o = NothingKept();
+  StandardizeOptions o = NothingKept();
   o.noUncommonCtrls = true;
   o.xgDrums = true;
   const Records in = {Ch(0, 0xC9, 0, 0), Ch(0, 0xB9, 0, 5), Ch(0, 0x99, 36, 100)};
@@ -298,7 +297,7 @@ class BendRange : public ::testing::TestWithParam<BendCase> {};
 
 TEST_P(BendRange, InsertedOnlyForChannelsThatBendWithoutSettingIt) {
   const BendCase& bc = GetParam();
-  ConversionOptions o = NothingKept();
+  StandardizeOptions o = NothingKept();
   o.noUncommonCtrls = bc.noUncommonCtrls;
   o.ControllerKeepTable[98] = bc.keepNrpnRpn[0];
   o.ControllerKeepTable[100] = bc.keepNrpnRpn[1];
@@ -371,7 +370,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BendCase>& p) { return std::string(p.param.name); });
 
 TEST(StandardizeSong, FmPresetWithoutUncommonRemovesParametersButInsertsBendRange) {
-  ConversionOptions o;
+  StandardizeOptions o;
   o.noUncommonCtrls = true;
   o.ControllerKeepTable.fill(false);
   for (int c : {7, 10, 64, 65, 66, 67}) o.ControllerKeepTable[static_cast<std::size_t>(c)] = true;
@@ -399,7 +398,7 @@ TEST(StandardizeSong, ControllerNumbersAbove127) {
   for (const Case& c : {Case{128, 0, false}, Case{192, 5, false}, Case{255, 0, false}, Case{249, 0, false},
                         Case{128, 0, true}, Case{200, 1, true}, Case{255, 255, true}}) {
     SCOPED_TRACE(c.controller);
-    ConversionOptions o = NothingKept();
+    StandardizeOptions o = NothingKept();
     o.noUncommonCtrls = c.noUncommonCtrls;
     const Records in = {Ch(0, 0x90, 60, 1), Ch(0, 0xE0, 0, 0), Ch(0, 0xB0, c.controller, c.value)};
     const Outcome out = Standardize(480, in, o);
@@ -412,7 +411,7 @@ TEST(StandardizeSong, ControllerNumbersAbove127) {
 }
 
 TEST(StandardizeSong, InsertsAtMost23PerChannelAnd368InAll) {
-  ConversionOptions o;
+  StandardizeOptions o;
   o.ControllerKeepTable.fill(true);
   o.xgDrums = true;
   Records in = {Tmp(0)};

@@ -6,9 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/commands.h"
 #include "import/import_report.h"
-#include "song/song_json.h"
+#include "views/song_json.h"
 
 // The usual name of a meta event type ("text", "marker", "end of track",
 // "time signature"), or "type 0xNN" for one without.

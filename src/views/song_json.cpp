@@ -1,10 +1,10 @@
-#include "song/song_json.h"
+#include "views/song_json.h"
 
 #include <cmath>
 #include <string>
 
-#include "song/event_text.h"
 #include "song/gm_names.h"
+#include "views/event_text.h"
 
 namespace song {
 namespace {

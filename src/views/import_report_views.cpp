@@ -1,4 +1,4 @@
-#include "app/import_report_views.h"
+#include "views/import_report_views.h"
 
 #include <array>
 #include <cstdio>
@@ -7,9 +7,9 @@
 #include "bank/song_bank.h"
 #include "common/file_io.h"
 #include "import/loop_choice.h"
-#include "song/event_text.h"
 #include "song/facts.h"
 #include "song/gm_names.h"
+#include "views/event_text.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "song/facts_text.h"
+#include "views/facts_text.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "song/event_text.h"
 #include "song/gm_names.h"
+#include "views/event_text.h"
 
 namespace song {
 namespace {

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "sequence/bin_sequence.h"
-#include "song/event_text.h"
-#include "song/song_json.h"
 #include "support/records.h"
+#include "views/event_text.h"
+#include "views/song_json.h"
 
 namespace {
 

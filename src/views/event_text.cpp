@@ -1,4 +1,4 @@
-#include "song/event_text.h"
+#include "views/event_text.h"
 
 #include <array>
 #include <cstdio>
