@@ -1,14 +1,13 @@
 #include "app/playback.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
 #include <utility>
 
 #include "app/loop_commands.h"
 #include "app/render_commands.h"
 #include "bank/song_bank.h"
 #include "codec/lzss.h"
+#include "song/facts.h"
 
 namespace {
 
@@ -90,16 +89,8 @@ double SamePlaceSeconds(const song::Song& to, double seconds) {
 
 double PlayThroughSeconds(const song::Song& song) { return song.loop ? song.loop->endSeconds : song.endSeconds; }
 
-std::string ClockText(double seconds) {
-  // The small allowance keeps a time such as 12.3 (held as 12.2999...) at its tenth.
-  const long long tenths = seconds > 0 ? static_cast<long long>(std::floor(seconds * 10 + 1e-6)) : 0;
-  char text[32];
-  std::snprintf(text, sizeof text, "%02lld:%02lld.%lld", tenths / 600, tenths / 10 % 60, tenths % 10);
-  return text;
-}
-
 std::string PlaceText(const song::Song& song, const PlayPosition& position) {
-  std::string text = ClockText(position.seconds) + " / " + ClockText(PlayThroughSeconds(song));
+  std::string text = song::ClockText(position.seconds) + " / " + song::ClockText(PlayThroughSeconds(song));
   if (song.loop && position.pass > 0) text += ", pass " + std::to_string(position.pass);
   return text;
 }
@@ -107,10 +98,10 @@ std::string PlaceText(const song::Song& song, const PlayPosition& position) {
 std::string LengthsText(const song::Song& song) {
   if (!song.loop) return "no loop";
   std::string text =
-      "intro " + ClockText(song.loop->introSeconds) + " + loop " + ClockText(song.loop->firstPassSeconds);
+      "intro " + song::ClockText(song.loop->introSeconds) + " + loop " + song::ClockText(song.loop->firstPassSeconds);
   // A tempo change inside the loop that carries over the jump makes the later passes
   // last another time.
-  if (ClockText(song.loop->passSeconds) != ClockText(song.loop->firstPassSeconds))
-    text += " (then " + ClockText(song.loop->passSeconds) + ")";
+  if (song::ClockText(song.loop->passSeconds) != song::ClockText(song.loop->firstPassSeconds))
+    text += " (then " + song::ClockText(song.loop->passSeconds) + ")";
   return text;
 }

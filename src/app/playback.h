@@ -77,11 +77,9 @@ double SamePlaceSeconds(const song::Song& to, double seconds);
 // One play through the song: the intro and one loop pass, or the whole song.
 double PlayThroughSeconds(const song::Song& song);
 
-// "mm:ss.s": minutes, seconds and tenths, the tenths cut (not rounded), so that a
-// running clock never shows a time not yet reached. Negative times count as 0.
-std::string ClockText(double seconds);
-// Where a play stands and how long one play through lasts: "00:12.3 / 00:45.2",
-// and inside the loop which pass it is: "00:12.3 / 00:45.2, pass 2".
+// Where a play stands and how long one play through lasts, each time on the play
+// clock (song::ClockText): "00:12.3 / 00:45.2", and inside the loop which pass it
+// is: "00:12.3 / 00:45.2, pass 2".
 std::string PlaceText(const song::Song& song, const PlayPosition& position);
 // "intro 00:05.0 + loop 00:40.2", or "no loop".
 std::string LengthsText(const song::Song& song);

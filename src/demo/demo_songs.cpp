@@ -6,6 +6,7 @@
 
 #include "demo/demo_rng.h"
 #include "sequence/bin_sequence.h"
+#include "sequence/midi_form.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ class SongWriter {
     Channel(tick, kControl, 0xE0 | channel, value14 & 0x7F, (value14 >> 7) & 0x7F);
   }
   void Tempo(std::int64_t tick, int bpm) {
-    Add(tick, kTempoChange, bin::TempoRecord(0, static_cast<std::uint32_t>(60000000 / bpm)));
+    Add(tick, kTempoChange, bin::TempoRecord(0, bin::TempoOfBpm(static_cast<std::uint32_t>(bpm))));
   }
   // A note from `on` to `off`; `offStyle` 0 writes 0x8n with release velocity
   // 64, 1 writes 0x9n with velocity 0.

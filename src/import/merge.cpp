@@ -10,6 +10,7 @@
 #include "import/record_writer.h"
 #include "import/smf_event.h"
 #include "sequence/bin_to_mid.h"
+#include "sequence/midi_form.h"
 
 // The merge walks the tracks in the merged order: every event by its absolute
 // tick, events on one tick grouped by track in ascending track order, and within
@@ -45,7 +46,9 @@ inline bool Ensure(ByteBuffer& out, std::size_t need) {
   return true;
 }
 
-inline bool IsDroppedMeta(std::uint8_t type) { return type == 0x20 || type == 0x21 || type == 0x2F; }
+inline bool IsDroppedMeta(std::uint8_t type) {
+  return type == kMetaChannelPrefix || type == kMetaPort || type == kMetaEndOfTrack;
+}
 
 // Writes one decoded event (not a skipped one) at the writer's position: its
 // status byte when it stands in the input or differs from the last one written,
@@ -72,12 +75,12 @@ inline bool IsDroppedMeta(std::uint8_t type) { return type == 0x20 || type == 0x
 }
 
 inline bool IsSkipped(const std::uint8_t* in, const EventBody& body) {
-  return body.status == 0xFF && IsDroppedMeta(in[body.start]);
+  return body.status == kMetaStatus && IsDroppedMeta(in[body.start]);
 }
 
 // The cursor after its event `body` was taken.
 inline void Consume(TrackCursor& cursor, const EventBody& body) {
-  if (body.status < 0xF0) cursor.runningStatus = body.status;
+  if (body.status < kSysExStatus) cursor.runningStatus = body.status;
   cursor.status = body.status;
   cursor.readPos = static_cast<std::int32_t>(body.end);
 }
@@ -399,13 +402,13 @@ class ImageSink {
     return WriteEventBytes(in, body, out_, writer_);
   }
   // A skipped meta event writes nothing, but its status counts as the last one written.
-  void Skipped(const std::uint8_t*, const EventBody&) { writer_.lastStatus = 0xFF; }
+  void Skipped(const std::uint8_t*, const EventBody&) { writer_.lastStatus = kMetaStatus; }
   void Refused(std::size_t) {}
   bool End(std::int32_t time) {
     if (!PutDelta(time) || !Ensure(out_, static_cast<std::size_t>(writer_.writePos) + 3)) return false;
     std::uint8_t* o = out_.data() + writer_.writePos;
-    o[0] = 0xFF;
-    o[1] = 0x2F;
+    o[0] = kMetaStatus;
+    o[1] = kMetaEndOfTrack;
     o[2] = 0x00;
     writer_.writePos += 3;
     return true;
@@ -460,7 +463,7 @@ CopyResult CopyTrackEvent(const ByteBuffer& file, std::int32_t end, ByteBuffer& 
   }
   const bool skipped = IsSkipped(in, body);
   if (skipped) {
-    writer.lastStatus = 0xFF;  // its status byte counts as the last one written
+    writer.lastStatus = kMetaStatus;  // its status byte counts as the last one written
   } else if (!WriteEventBytes(in, body, merged, writer)) {
     return CopyResult::TooLarge;
   }

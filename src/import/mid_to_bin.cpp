@@ -10,6 +10,7 @@
 #include "import/merge.h"
 #include "import/record_writer.h"
 #include "sequence/bin_sequence.h"
+#include "sequence/midi_form.h"
 #include "standardize/standardizer.h"
 
 namespace {
@@ -56,7 +57,7 @@ bool ReadTracksDirectly(const ByteBuffer& file, std::int32_t fileLength, const M
         Fail(messages, read == ReadResult::Unsupported ? kMidiFileErrorText : kMidiTruncatedText);
         return false;
       }
-      if (body.status < 0xF0) runningStatus = body.status;
+      if (body.status < kSysExStatus) runningStatus = body.status;
       switch (records.Add(delta, in, body)) {
         case RecordWriter::Added::Ok: break;
         case RecordWriter::Added::TooLarge: Fail(messages, kMidiTooLargeText); return false;

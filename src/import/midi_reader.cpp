@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "sequence/midi_form.h"
+
 namespace {
 
 void AddError(Messages& messages, const char* text) { messages.push_back(Message{text, Icon::Error, Buttons::Ok}); }
@@ -60,13 +62,13 @@ ReadResult ReadTrackEvent(const ByteBuffer& file, std::int32_t end, std::int32_t
   const ReadResult result = DecodeEventBody(data, limit, p, event.runningStatus, body);
   if (result != ReadResult::Ok) return result;
   const std::uint8_t status = body.status;
-  if (status < 0xF0) {
+  if (status < kSysExStatus) {
     event.data1 = data[body.start];
     event.data2 = ChannelDataLength(status) == 2 ? data[body.start + 1] : 0;
     event.dataLength = 0;
     event.runningStatus = status;
   } else {
-    if (status == 0xFF) {
+    if (status == kMetaStatus) {
       event.data1 = data[body.start];  // the meta type
       event.metaData.assign(data + body.dataStart, data + body.end);
     } else {

@@ -26,14 +26,7 @@
 #include "import/smf_event.h"
 #include "sequence/bar_map.h"
 #include "sequence/bin_sequence.h"
-
-inline constexpr std::uint8_t kMetaStatus = 0xFF;
-inline constexpr std::uint8_t kSysExStatus = 0xF0;
-inline constexpr std::uint8_t kMetaMarker = 0x06;
-inline constexpr std::uint8_t kMetaEndOfTrack = 0x2F;
-inline constexpr std::uint8_t kMetaTempo = 0x51;
-inline constexpr std::uint8_t kMetaTimeSignature = 0x58;
-inline constexpr std::uint8_t kLoopController = 111;
+#include "sequence/midi_form.h"
 
 // The four event bytes (e0, e1, e2, type) of the record for one event, as one
 // bin::EventWord; 0 is a placeholder (no BIN form). `data1` is the first data
@@ -45,20 +38,19 @@ inline constexpr std::uint8_t kLoopController = 111;
 inline std::uint32_t RecordEventWord(LoopReadState& loop, std::uint8_t status, std::uint8_t data1,
                                      std::uint8_t data2, const std::uint8_t* data, std::size_t dataLength) {
   using bin::RecordType;
-  if (status >= 0x80 && status < 0xF0) {
-    const int kind = status & 0xF0;
-    if (kind == 0xB0 && data1 == kLoopController) {
+  if (IsChannelStatus(status)) {
+    if ((status & 0xF0) == kControllerStatus && data1 == kLoopController) {
       if (loop.ignoreLoopMarkers) return 0;
       loop.loopOpen = !loop.loopOpen;
       return bin::EventWord(0, 0, 0, RecordType::LoopMarker);
     }
-    const std::uint8_t e2 = (kind == 0xC0 || kind == 0xD0) ? 0 : data2;
+    const std::uint8_t e2 = ChannelDataLength(status) == 1 ? 0 : data2;
     return bin::EventWord(status, data1, e2, RecordType::Channel);
   }
   if (status != kMetaStatus) return 0;  // SysEx
   if (data1 == kMetaTempo) {
     // The file holds the tempo big-endian, the record little-endian.
-    if (dataLength < 3) return 0;
+    if (dataLength < kTempoDataLength) return 0;
     return bin::EventWord(data[2], data[1], data[0], RecordType::Tempo);
   }
   if (data1 != kMetaMarker || loop.ignoreLoopMarkers) return 0;
@@ -122,7 +114,7 @@ class RecordWriter {
     const std::uint8_t status = body.status;
     std::uint8_t data1 = in[body.start];
     std::uint8_t data2 = 0;
-    if (status < 0xF0) {
+    if (status < kSysExStatus) {
       if (ChannelDataLength(status) == 2) data2 = in[body.start + 1];
     } else if (status == kSysExStatus) {
       data1 = 0;
@@ -250,7 +242,7 @@ class RecordWriter {
   }
 
   void Dropped(std::uint8_t status, std::uint8_t data1, const std::uint8_t* in, const EventBody& body) {
-    if (status < 0xF0) {
+    if (status < kSysExStatus) {
       ++seen_.ignoredController111;  // the one channel message that can give no record
     } else if (status == kSysExStatus) {
       ++seen_.sysEx;
@@ -281,7 +273,7 @@ class RecordWriter {
     }
     if (seen_.loopMarkers < 2) {
       Seen::Marker& marker = seen_.firstMarkers[static_cast<std::size_t>(seen_.loopMarkers)];
-      marker.controller111 = status < 0xF0;
+      marker.controller111 = status < kSysExStatus;
       marker.channel = static_cast<std::uint8_t>(status & 0x0F);
       marker.text = marker.controller111 ? nullptr : in + body.dataStart;
       marker.textLength = marker.controller111 ? 0 : body.dataLength;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "common/bytes.h"
+#include "sequence/midi_form.h"
 
 // Results of reading one event; the numbers are those the import has always used.
 enum class ReadResult : int {
@@ -50,17 +51,13 @@ inline int DecodeVarLen(const std::uint8_t* p, std::size_t available, std::uint3
 
 // Where one event's bytes lie, its delta time already passed.
 struct EventBody {
-  std::uint8_t status = 0;      // the event's status: the byte read, or the running status
-  bool explicitStatus = false;  // the status byte stands in the file
-  std::size_t start = 0;        // first byte after the status: data bytes, meta type or SysEx length
-  std::size_t dataStart = 0;    // SysEx and meta events: their first data byte; channel messages: start
+  std::uint8_t status = 0;       // the event's status: the byte read, or the running status
+  bool explicitStatus = false;   // the status byte stands in the file
+  std::size_t start = 0;         // first byte after the status: data bytes, meta type or SysEx length
+  std::size_t dataStart = 0;     // SysEx and meta events: their first data byte; channel messages: start
   std::uint32_t dataLength = 0;  // SysEx and meta events: their data bytes; channel messages: 0
   std::size_t end = 0;           // first byte after the event
 };
-
-// Data bytes of a channel message by its status (0x80..0xEF): one for program
-// change and channel pressure, two for the others.
-constexpr std::size_t ChannelDataLength(std::uint8_t status) { return (status & 0xE0) == 0xC0 ? 1 : 2; }
 
 // The event whose status byte, or first data byte under running status, is at
 // `p`. `runningStatus` is the last channel status of the track (0 for none).
@@ -70,7 +67,7 @@ constexpr std::size_t ChannelDataLength(std::uint8_t status) { return (status & 
   if (p >= limit) return ReadResult::Truncated;
   std::uint8_t status = in[p];
   if (status & 0x80) {
-    if (status >= 0xF1 && status != 0xFF) return ReadResult::Unsupported;
+    if (status > kSysExStatus && status != kMetaStatus) return ReadResult::Unsupported;
     body.explicitStatus = true;
     ++p;
   } else {
@@ -80,7 +77,7 @@ constexpr std::size_t ChannelDataLength(std::uint8_t status) { return (status & 
   }
   body.status = status;
   body.start = p;
-  if (status < 0xF0) {
+  if (status < kSysExStatus) {
     const std::size_t n = ChannelDataLength(status);
     if (limit - p < n) return ReadResult::Truncated;
     body.dataStart = p;
@@ -90,7 +87,7 @@ constexpr std::size_t ChannelDataLength(std::uint8_t status) { return (status & 
   }
   // SysEx (0xF0): a length and its data. Meta (0xFF): the type, a length and its data.
   std::size_t q = p;
-  if (status == 0xFF) {
+  if (status == kMetaStatus) {
     if (q >= limit) return ReadResult::Truncated;
     ++q;
   }

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "sequence/bin_sequence.h"
+#include "sequence/midi_form.h"
 
 namespace {
 
@@ -20,15 +21,6 @@ constexpr std::int64_t kMaxEndOutput = 5 + 3;
 constexpr std::int64_t kRunRecords = 4096;
 
 const char* const kBinError = "Error in BIN-File!";
-
-// Bytes that a channel record's status byte writes: 3, 2, or 0 for no channel message.
-struct ChannelLengths {
-  std::uint8_t length[256];
-  constexpr ChannelLengths() : length() {
-    for (int s = 0x80; s < 0xF0; ++s) length[s] = (s >= 0xC0 && s < 0xE0) ? 2 : 3;
-  }
-};
-constexpr ChannelLengths kChannelLengths;
 
 struct ExportState {
   const std::uint8_t* records = nullptr;  // record 0
@@ -55,11 +47,7 @@ inline Step ExportRecord(ExportState& s, std::uint8_t* out, std::int32_t& writte
 
   std::int32_t eventLength = 0;
   if (type == RecordType::Channel) {
-    eventLength = kChannelLengths.length[r.Status()];
-    // A data byte with its top bit set would read as a status byte and garble the
-    // rest of the track: such a record has no MIDI form either.
-    const std::uint8_t data = static_cast<std::uint8_t>(r.Data1() | (eventLength == 3 ? r.Data2() : 0));
-    if (data & 0x80) eventLength = 0;
+    eventLength = bin::ChannelMessageLength(r);
   } else if (type == RecordType::Tempo || type == RecordType::LoopMarker) {
     eventLength = -1;  // written below
   }
@@ -84,9 +72,9 @@ inline Step ExportRecord(ExportState& s, std::uint8_t* out, std::int32_t& writte
       n += eventLength;
     } else if (type == RecordType::Tempo) {
       std::uint8_t* p = out + n;
-      p[0] = 0xFF;
-      p[1] = 0x51;
-      p[2] = 0x03;
+      p[0] = kMetaStatus;
+      p[1] = kMetaTempo;
+      p[2] = kTempoDataLength;
       p[3] = r.Data2();
       p[4] = r.Data1();
       p[5] = r.Status();
@@ -94,20 +82,20 @@ inline Step ExportRecord(ExportState& s, std::uint8_t* out, std::int32_t& writte
     } else {
       std::uint8_t* p = out + n;
       if (s.loopMarkers >= 2) {
-        p[0] = 0xFF;
-        p[1] = 0x00;
+        p[0] = kMetaStatus;
+        p[1] = kMetaSequenceNumber;
         p[2] = 0x00;
         n += 3;
       } else if (s.loopCtrl111) {
-        p[0] = 0xB0;
-        p[1] = 0x6F;
+        p[0] = kControllerStatus;
+        p[1] = kLoopController;
         p[2] = static_cast<std::uint8_t>(s.loopMarkers);
         n += 3;
       } else {
         const char* text = s.loopMarkers == 0 ? "loopStart" : "loopEnd";
         const std::uint8_t textLength = s.loopMarkers == 0 ? 9 : 7;
-        p[0] = 0xFF;
-        p[1] = 0x06;
+        p[0] = kMetaStatus;
+        p[1] = kMetaMarker;
         p[2] = textLength;
         std::memcpy(p + 3, text, textLength);
         n += 3 + textLength;
@@ -206,9 +194,8 @@ std::int32_t ConvertBinToMid(std::int32_t inputLength, const ByteBuffer& bin, By
         // The common record first: a channel message with a one-byte delta time.
         const bin::RecordView r(s.records + index * bin::kRecordSize);
         const auto delta = static_cast<std::uint32_t>(r.Delta());
-        const std::uint8_t length = kChannelLengths.length[r.Status()];
-        const std::uint8_t data = static_cast<std::uint8_t>(r.Data1() | (length == 3 ? r.Data2() : 0));
-        if (r.Is(RecordType::Channel) && length != 0 && (data & 0x80) == 0 && delta < 0x80 && s.carriedTime == 0) {
+        const std::uint8_t length = bin::ChannelMessageLength(r);
+        if (length != 0 && delta < 0x80 && s.carriedTime == 0) {
           p[0] = static_cast<std::uint8_t>(delta);
           std::memcpy(p + 1, r.Bytes() + bin::kEventBytesField, 4);  // the fourth byte is overwritten later or cut
           p += 1 + length;
@@ -242,8 +229,8 @@ std::int32_t ConvertBinToMid(std::int32_t inputLength, const ByteBuffer& bin, By
   // End of track, with any time a skipped record left behind.
   std::uint8_t end[kMaxEndOutput];
   std::int32_t n = PutVarLen(end, static_cast<std::uint32_t>(s.carriedTime));
-  end[n] = 0xFF;
-  end[n + 1] = 0x2F;
+  end[n] = kMetaStatus;
+  end[n + 1] = kMetaEndOfTrack;
   end[n + 2] = 0x00;
   n += 3;
   if (write + n > capacity) return Fail(output, messages);

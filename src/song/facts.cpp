@@ -5,11 +5,10 @@
 #include <cstdio>
 
 #include "sequence/bin_sequence.h"
+#include "sequence/midi_form.h"
 
 namespace song {
 namespace {
-
-constexpr double kMicrosPerMinute = 60e6;
 
 struct ChannelTally {
   ChannelFacts facts;
@@ -49,6 +48,14 @@ std::string FormatSeconds(double seconds) {
   char text[48];
   std::snprintf(text, sizeof text, "%s%lld:%02lld.%03lld", negative ? "-" : "", millis / 60000, millis / 1000 % 60,
                 millis % 1000);
+  return text;
+}
+
+std::string ClockText(double seconds) {
+  // The small allowance keeps a time such as 12.3 (held as 12.2999...) at its tenth.
+  const long long tenths = seconds > 0 ? static_cast<long long>(std::floor(seconds * 10 + 1e-6)) : 0;
+  char text[32];
+  std::snprintf(text, sizeof text, "%02lld:%02lld.%lld", tenths / 600, tenths / 10 % 60, tenths % 10);
   return text;
 }
 
@@ -104,8 +111,7 @@ SongFacts ComputeFacts(const Song& song, std::int32_t beatsPerBar) {
     if (kind < f.records.byKind.size()) ++f.records.byKind[kind];
     if (e.kind == EventKind::Tempo) {
       const std::uint32_t micros = TempoOf(e);
-      f.tempoChanges.push_back(
-          TempoFact{e.tick, e.seconds, micros, micros == 0 ? 0.0 : kMicrosPerMinute / micros, e.recordIndex});
+      f.tempoChanges.push_back(TempoFact{e.tick, e.seconds, micros, bin::TempoBpm(micros), e.recordIndex});
       continue;
     }
     if (!IsChannelMessage(e.kind)) continue;

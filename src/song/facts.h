@@ -31,8 +31,13 @@ std::string FormatBarBeat(const BarBeat& position);
 // Always all three parts, the tick padded to the digits of division - 1 so that a
 // column of them lines up: "3:2:048" at division 480.
 std::string FormatBarBeatTick(const BarBeat& position, std::int32_t division);
-// Seconds as "m:ss.sss" ("0:01.500", "12:03.250"); a negative time gets a "-".
+// The two texts of a time. FormatSeconds gives a point of a song, rounded to the
+// millisecond: "m:ss.sss" ("0:01.500", "12:03.250"); a negative time gets a "-".
+// ClockText gives a running play clock: "mm:ss.s", minutes, seconds and tenths, the
+// tenths cut (not rounded), so that it never shows a time not yet reached and keeps
+// its width while it runs; negative times count as 0.
 std::string FormatSeconds(double seconds);
+std::string ClockText(double seconds);
 
 struct TempoFact {
   std::int64_t tick = 0;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "sequence/bin_sequence.h"
+#include "sequence/midi_form.h"
 
 namespace song {
 namespace {
@@ -12,19 +13,16 @@ namespace {
 EventKind KindOf(bin::RecordView r) {
   switch (r.Type()) {
     case bin::RecordType::Channel: {
-      // A byte with bit 7 set where a data byte belongs makes no MIDI message either.
-      const int kind = r.Status() & 0xF0;
-      const bool oneDataByte = kind == 0xC0 || kind == 0xD0;
-      if (r.Data1() >= 0x80 || (!oneDataByte && r.Data2() >= 0x80)) return EventKind::Other;
+      if (bin::ChannelMessageLength(r) == 0) return EventKind::Other;
       if (bin::IsSoundingNoteOn(r)) return EventKind::NoteOn;
       if (bin::IsNoteOff(r)) return EventKind::NoteOff;
-      switch (kind) {
+      switch (r.Status() & 0xF0) {
         case 0xA0: return EventKind::KeyPressure;
         case 0xB0: return EventKind::Controller;
         case 0xC0: return EventKind::Program;
         case 0xD0: return EventKind::ChannelPressure;
         case 0xE0: return EventKind::PitchBend;
-        default: return EventKind::Other;  // a data byte or a system status: no channel message
+        default: return EventKind::Other;  // notes (0x8n, 0x9n) are taken above
       }
     }
     case bin::RecordType::Tempo: return EventKind::Tempo;

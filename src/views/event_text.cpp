@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 
+#include "sequence/midi_form.h"
 #include "song/gm_names.h"
 
 namespace song {
@@ -51,7 +52,7 @@ std::string EventValuesText(const Song& song, const Event& e) {
     case EventKind::Tempo: {
       const std::uint32_t micros = TempoOf(e);
       char bpm[32];
-      std::snprintf(bpm, sizeof bpm, "%.3f", micros == 0 ? 0.0 : 60e6 / micros);
+      std::snprintf(bpm, sizeof bpm, "%.3f", bin::TempoBpm(micros));
       return std::to_string(micros) + " us/quarter (" + bpm + " bpm)";
     }
     case EventKind::LoopMarker:

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "sequence/midi_form.h"
 #include "song/gm_names.h"
 #include "views/event_text.h"
 
@@ -12,7 +13,7 @@ namespace {
 
 std::string Bpm(std::uint32_t micros) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.3f bpm", micros == 0 ? 0.0 : 60e6 / micros);
+  std::snprintf(text, sizeof text, "%.3f bpm", bin::TempoBpm(micros));
   return text;
 }
 

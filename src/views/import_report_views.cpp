@@ -7,6 +7,7 @@
 #include "bank/song_bank.h"
 #include "common/file_io.h"
 #include "import/loop_choice.h"
+#include "sequence/midi_form.h"
 #include "song/facts.h"
 #include "song/gm_names.h"
 #include "views/event_text.h"
@@ -21,22 +22,22 @@ struct MetaName {
   const char* name;
 };
 constexpr std::array<MetaName, 18> kMetaNames = {{
-    {0x00, "sequence number"},
+    {kMetaSequenceNumber, "sequence number"},
     {0x01, "text"},
     {0x02, "copyright"},
     {0x03, "track name"},
     {0x04, "instrument name"},
     {0x05, "lyric"},
-    {0x06, "marker"},
+    {kMetaMarker, "marker"},
     {0x07, "cue point"},
     {0x08, "program name"},
     {0x09, "device name"},
-    {0x20, "channel prefix"},
-    {0x21, "port"},
-    {0x2F, "end of track"},
-    {0x51, "tempo"},
+    {kMetaChannelPrefix, "channel prefix"},
+    {kMetaPort, "port"},
+    {kMetaEndOfTrack, "end of track"},
+    {kMetaTempo, "tempo"},
     {0x54, "SMPTE offset"},
-    {0x58, "time signature"},
+    {kMetaTimeSignature, "time signature"},
     {0x59, "key signature"},
     {0x7F, "sequencer-specific"},
 }};
@@ -79,7 +80,7 @@ std::vector<std::string> DroppedParts(const ImportReport& r) {
     if (n == 0) continue;
     std::string name = MetaTypeName(static_cast<int>(type));
     // A chosen loop drops the loop keyword markers too.
-    if (type == 0x06 && r.loop.choice.kind == LoopChoice::Kind::Auto) name += " without a loop keyword";
+    if (type == kMetaMarker && r.loop.choice.kind == LoopChoice::Kind::Auto) name += " without a loop keyword";
     parts.push_back(std::to_string(n) + " " + name);
   }
   if (r.dropped.shortTempo > 0) parts.push_back(std::to_string(r.dropped.shortTempo) + " tempo too short to read");

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "sequence/midi_form.h"
 #include "song/gm_names.h"
 #include "views/event_text.h"
 
@@ -11,7 +12,7 @@ namespace {
 
 double Seconds(double seconds) { return JsonSeconds(seconds); }
 
-double Bpm(std::uint32_t micros) { return micros == 0 ? 0.0 : std::round(60e9 / micros) / 1000.0; }
+double Bpm(std::uint32_t micros) { return std::round(bin::TempoBpm(micros) * 1000.0) / 1000.0; }
 
 Json KeyToJson(int channel, int key) {
   Json j;

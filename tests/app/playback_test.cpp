@@ -191,19 +191,6 @@ TEST(PlaybackPlaces, SamePlaceInTheOtherVersion) {
   EXPECT_DOUBLE_EQ(PlayThroughSeconds(plain), 4.0);
 }
 
-TEST(PlaybackTexts, ClockShowsMinutesSecondsAndTenths) {
-  struct Case {
-    double seconds;
-    const char* text;
-  };
-  const Case cases[] = {
-      {0, "00:00.0"},     {12.3, "00:12.3"}, {0.2999, "00:00.2"},
-      {59.99, "00:59.9"}, {60, "01:00.0"},   {605.25, "10:05.2"},
-      {6000, "100:00.0"}, {-1, "00:00.0"},   {std::numeric_limits<double>::quiet_NaN(), "00:00.0"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(ClockText(c.seconds), c.text) << c.seconds;
-}
-
 TEST(PlaybackTexts, PlaceAndLengths) {
   const song::Song looped = Looped(2, 10);
   EXPECT_EQ(LengthsText(looped), "intro 00:01.0 + loop 00:05.0");

@@ -24,6 +24,7 @@
 #include "gui/window_settings.h"
 #include "gui_test_support.h"
 #include "sequence/bin_sequence.h"
+#include "song/facts.h"
 #include "support/test_support.h"
 
 namespace {
@@ -129,7 +130,7 @@ class TransportTest : public QObject {
     const song::Song model = ModelOf(State().bank.slots[4]);
     QVERIFY(model.loop.has_value());
     // Stopped, the bar shows the selected song and its lengths.
-    QCOMPARE(Place(), QString::fromStdString("\u25A0 00:00.0 / " + ClockText(model.loop->endSeconds)));
+    QCOMPARE(Place(), QString::fromStdString("\u25A0 00:00.0 / " + song::ClockText(model.loop->endSeconds)));
     QCOMPARE(Lengths(), QString::fromStdString(LengthsText(model)));
 
     Action(0)->trigger();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,19 @@ TEST(FactsTest, SecondsReadAsMinutesSecondsAndMilliseconds) {
   const std::pair<double, const char*> cases[] = {
       {0.0, "0:00.000"}, {1.5, "0:01.500"}, {59.9996, "1:00.000"}, {723.25, "12:03.250"}, {-0.5, "-0:00.500"}};
   for (const auto& [seconds, text] : cases) EXPECT_EQ(song::FormatSeconds(seconds), text) << seconds;
+}
+
+TEST(FactsTest, ClockShowsMinutesSecondsAndTenths) {
+  struct Case {
+    double seconds;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, "00:00.0"},     {12.3, "00:12.3"}, {0.2999, "00:00.2"},
+      {59.99, "00:59.9"}, {60, "01:00.0"},   {605.25, "10:05.2"},
+      {6000, "100:00.0"}, {-1, "00:00.0"},   {std::numeric_limits<double>::quiet_NaN(), "00:00.0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(song::ClockText(c.seconds), c.text) << c.seconds;
 }
 
 TEST(FactsTest, ChannelsTempoPolyphonyAndCounts) {
