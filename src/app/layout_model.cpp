@@ -40,13 +40,9 @@ LayoutRecord CaptureLayout(int outerWidthTwips, int outerHeightTwips, int client
   return record;
 }
 
-LayoutResult ApplyLayout(const LayoutRecord& record, bool minimised, int outerWidthTwips, int outerHeightTwips,
-                         int clientWidth, int clientHeight) {
+LayoutResult ApplyLayout(const LayoutRecord& record, int outerWidthTwips, int outerHeightTwips, int clientWidth,
+                         int clientHeight) {
   LayoutResult result;
-  if (minimised) {
-    result.nothing = true;
-    return result;
-  }
   result.outerWidthTwips = outerWidthTwips;
   result.outerHeightTwips = outerHeightTwips;
   if (outerWidthTwips < record.minWidth) {

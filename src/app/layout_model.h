@@ -64,7 +64,6 @@ LayoutRecord CaptureLayout(int outerWidthTwips, int outerHeightTwips, int client
                            const LayoutRects& controls);
 
 struct LayoutResult {
-  bool nothing = false;       // minimised: leave everything as it is
   bool resizeWindow = false;  // the outer size fell below the minimum
   int outerWidthTwips = 0;    // the outer size to set when resizeWindow
   int outerHeightTwips = 0;
@@ -72,6 +71,7 @@ struct LayoutResult {
   LayoutRects controls{};   // the new places, pixels
 };
 
-// One resize: outer size in twips, client size in pixels.
-LayoutResult ApplyLayout(const LayoutRecord& record, bool minimised, int outerWidthTwips, int outerHeightTwips,
-                         int clientWidth, int clientHeight);
+// One resize: outer size in twips, client size in pixels. A minimised window is
+// not laid out at all (the window leaves everything as it is).
+LayoutResult ApplyLayout(const LayoutRecord& record, int outerWidthTwips, int outerHeightTwips, int clientWidth,
+                         int clientHeight);

@@ -1,18 +1,17 @@
 #include "gui/help_form.h"
 
-#include <QAbstractButton>
 #include <QAction>
 #include <QDialogButtonBox>
 #include <QMenu>
-#include <QMenuBar>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
 #include "common/messages.h"
+#include "common/options.h"
 #include "common/version.h"
 #include "gui/app_icon.h"
+#include "gui/window_commands.h"
 #include "import/loops.h"
 
 namespace {
@@ -28,21 +27,40 @@ QString Plain(const QString& caption) {
   return text;
 }
 
-QString Shortcuts(const QAction* action) {
+QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+QString Shortcuts(const WindowCommand& command) {
   QStringList keys;
-  for (const QKeySequence& key : action->shortcuts()) keys << key.toString(QKeySequence::NativeText);
+  for (const QKeySequence& key : CommandKeys(command)) keys << key.toString(QKeySequence::NativeText);
   return keys.join(", ");
 }
 
-// One row per entry of `menu`, submenus indented below their entry.
-void AddMenuRows(const QMenu* menu, int depth, QString& html) {
-  for (const QAction* action : menu->actions()) {
-    if (action->isSeparator() || !action->isVisible()) continue;
+// One row per entry placed in `place`, as it reads now, submenus indented below their entry.
+void AddMenuRows(const CommandActions& commands, std::string_view place, int depth, QString& html) {
+  for (const WindowCommand& command : WindowCommands()) {
+    if (command.place != place || command.caption == "-") continue;
+    const QAction* action = commands.Action(command.id);
+    if (!action || !action->isVisible()) continue;
     const QString indent = QString("&nbsp;").repeated(4 * depth);
     html += "<tr><td>" + indent + Plain(action->text()).toHtmlEscaped() + "</td><td>" +
-            Shortcuts(action).toHtmlEscaped() + "</td><td>" + action->statusTip().toHtmlEscaped() + "</td></tr>";
-    if (const QMenu* sub = action->menu()) AddMenuRows(sub, depth + 1, html);
+            Shortcuts(command).toHtmlEscaped() + "</td><td>" + action->statusTip().toHtmlEscaped() + "</td></tr>";
+    if (!command.submenu.empty()) AddMenuRows(commands, command.submenu, depth + 1, html);
   }
+}
+
+// "twice": how often the loop is written.
+QString Times(int count) {
+  if (count == 1) return "once";
+  if (count == 2) return "twice";
+  return QString("%1 times").arg(count);
+}
+
+// What every start begins with: the options' defaults.
+QString StartOptionsText(const ConversionOptions& start) {
+  return "loops written " + Times(start.exportLoopCount) + ", " +
+         (start.fixLoopPoints ? "loop points fixed" : "loop points left as they are") + ", " +
+         (start.standardizeMidis ? "standardization on" : "no standardization") + ", " +
+         (start.packMethod == PackMethod::Smallest ? "songs packed smallest" : "songs stored uncompressed");
 }
 
 QString KeywordList(MarkerKeyword which) {
@@ -55,7 +73,7 @@ QString KeywordList(MarkerKeyword which) {
 
 }  // namespace
 
-QString HelpPageHtml(const QMenuBar* menus, const QList<QWidget*>& buttons) {
+QString HelpPageHtml(const CommandActions& commands) {
   QString html;
   html += QString("<h2>%1</h2>").arg(kProgramTitle);
   html +=
@@ -66,24 +84,22 @@ QString HelpPageHtml(const QMenuBar* menus, const QList<QWidget*>& buttons) {
   html += "<p>A library dropped onto the window opens; a BIN or MIDI file dropped onto a song replaces that song.</p>";
 
   html += "<h3>The song buttons</h3><table cellpadding='2'>";
-  for (const QWidget* button : buttons) {
-    const auto* push = qobject_cast<const QAbstractButton*>(button);
-    const QString caption = push ? Plain(push->text()) : button->objectName();
-    html +=
-        "<tr><td><b>" + caption.toHtmlEscaped() + "</b></td><td>" + button->toolTip().toHtmlEscaped() + "</td></tr>";
+  for (const WindowCommand& command : WindowCommands()) {
+    if (command.place != kSongButtons) continue;
+    html += "<tr><td><b>" + Plain(Text(command.caption)).toHtmlEscaped() + "</b></td><td>" +
+            Text(command.tip).toHtmlEscaped() + "</td></tr>";
   }
   html += "</table>";
 
   html += "<h3>The menus</h3><table cellpadding='2'>";
-  for (const QAction* top : menus->actions()) {
-    const QMenu* menu = top->menu();
-    if (!menu) continue;
-    html += "<tr><td colspan='3'><b>" + Plain(top->text()).toHtmlEscaped() + "</b></td></tr>";
-    AddMenuRows(menu, 1, html);
+  for (const WindowMenu& menu : WindowMenus()) {
+    if (!commands.Menu(menu.name)) continue;
+    html += "<tr><td colspan='3'><b>" + Plain(Text(menu.title)).toHtmlEscaped() + "</b></td></tr>";
+    AddMenuRows(commands, menu.name, 1, html);
   }
   html += "</table>";
 
-  if (menus->findChild<QMenu*>("MenuPlay")) {
+  if (commands.Menu("MenuPlay")) {
     html += "<h3>Hearing songs</h3>";
     html +=
         "<p><b>Play</b> plays the selected song as the game does: the intro once, then the loop until you stop. "
@@ -105,6 +121,15 @@ QString HelpPageHtml(const QMenuBar* menus, const QList<QWidget*>& buttons) {
       "alone. The event list selects its note in the roll and a click on a note selects it in the list; the side "
       "panel has the song's facts. After Insert File from a MIDI file the window shows the replaced song and "
       "<b>Details…</b> opens what the import kept, dropped, looped, fixed, standardized and cut.</p>";
+  html += "<p>Its keys:</p><table cellpadding='2'>";
+  for (const WindowCommand& command : WindowCommands()) {
+    const bool there = command.scope == CommandScope::SongWindow ||
+                       (command.scope == CommandScope::BothWindows && commands.Action(command.id));
+    const QString keys = Shortcuts(command);
+    if (!there || keys.isEmpty()) continue;
+    html += "<tr><td>" + keys.toHtmlEscaped() + "</td><td>" + Text(command.tip).toHtmlEscaped() + "</td></tr>";
+  }
+  html += "</table>";
 
   html += "<h3>Loop markers</h3>";
   html +=
@@ -133,8 +158,8 @@ QString HelpPageHtml(const QMenuBar* menus, const QList<QWidget*>& buttons) {
   html += "<h3>The options</h3>";
   html +=
       "<p>The options apply to the next conversion; songs already converted stay as they are. Every start begins "
-      "with the same options: loops written twice, loop points fixed, no standardization, songs stored "
-      "uncompressed.</p>";
+      "with the same options: " +
+      StartOptionsText(ConversionOptions{}) + ".</p>";
   return html;
 }
 

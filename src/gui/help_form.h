@@ -4,14 +4,15 @@
 #include <QList>
 #include <QString>
 
-class QMenuBar;
+class CommandActions;
 class QTextBrowser;
 class QWidget;
 
-// The help page as HTML: the song buttons and every menu entry with its shortcut
-// and the tip it shows in the status line (so the page says what the window says),
-// the marker texts the import turns into loop points, and how the options apply.
-QString HelpPageHtml(const QMenuBar* menus, const QList<QWidget*>& buttons);
+// The help page as HTML: the song buttons, every menu entry and the song window's
+// keys from the window's command table, each with its shortcut and the tip it
+// shows in the status line (so the page says what the window says), the marker
+// texts the import turns into loop points, and how the options apply and start.
+QString HelpPageHtml(const CommandActions& commands);
 
 // "Tarrow MIDI Tool Help": the page in a window of its own, beside the main window.
 class HelpForm : public QDialog {

@@ -27,6 +27,7 @@
 #include "gui/event_list_model.h"
 #include "gui/piano_roll.h"
 #include "gui/roll_painter.h"
+#include "gui/window_commands.h"
 #include "song/gm_names.h"
 #include "views/event_text.h"
 #include "views/facts_text.h"
@@ -122,44 +123,14 @@ void SongForm::BuildControls() {
   header->addWidget(positionLabel_);
   header->addSpacing(12);
 
-  const struct {
-    const char* name;
-    const char* text;
-    const char* tip;
-    QList<QKeySequence> keys;
-  } zooms[] = {
-      {"ZoomOutButton", "\u2212", "Zoom out (Ctrl+-, Ctrl+wheel)", {QKeySequence("Ctrl+-"), QKeySequence::ZoomOut}},
-      {"ZoomInButton",
-       "+",
-       "Zoom in (Ctrl+=, Ctrl+wheel)",
-       {QKeySequence("Ctrl+="), QKeySequence("Ctrl++"), QKeySequence::ZoomIn}},
-      {"FitButton", "Fit", "Fit the whole song into the window (Ctrl+0)", {QKeySequence("Ctrl+0")}},
-  };
-  for (const auto& z : zooms) {
-    auto* action = new QAction(z.text, this);
-    action->setObjectName(QString(z.name).replace("Button", "Action"));
-    action->setToolTip(z.tip);
-    // The platform's zoom keys too, each sequence once (a sequence given twice to
-    // one action would be ambiguous and do nothing).
-    QList<QKeySequence> keys;
-    for (const QKeySequence& k : z.keys)
-      if (!k.isEmpty() && !keys.contains(k)) keys.push_back(k);
-    action->setShortcuts(keys);
-    action->setShortcutContext(Qt::WindowShortcut);
-    addAction(action);
+  // The zoom buttons and the window's own keys (zoom, Fit, close) are commands of the table.
+  commands_ = new CommandActions(CommandTargets{.song = this}, this);
+  for (const WindowCommand& command : WindowCommands()) {
+    if (command.place != kZoomButtons) continue;
     auto* button = new QToolButton(this);
-    button->setObjectName(z.name);
-    button->setDefaultAction(action);
+    button->setObjectName(QString::fromUtf8(command.id.data(), static_cast<qsizetype>(command.id.size())) + "Button");
+    button->setDefaultAction(commands_->Action(command.id));
     header->addWidget(button);
-    const QString name = z.name;
-    connect(action, &QAction::triggered, this, [this, name] {
-      if (name == "ZoomOutButton")
-        roll_->ZoomOut();
-      else if (name == "ZoomInButton")
-        roll_->ZoomIn();
-      else
-        roll_->FitToWindow();
-    });
   }
   header->addStretch(1);
   outer->addLayout(header);

@@ -26,6 +26,7 @@
 #include "song/song.h"
 #include "song/suggest.h"
 
+class CommandActions;
 class EventListModel;
 class PianoRoll;
 class QComboBox;
@@ -171,6 +172,7 @@ class SongForm : public QWidget {
   std::int64_t editEnd_ = 0;
   std::vector<song::LoopSuggestion> suggestions_;
 
+  CommandActions* commands_ = nullptr;  // the window's own keys and zoom buttons
   PianoRoll* roll_ = nullptr;
   EventListModel* events_ = nullptr;
   QTableView* eventView_ = nullptr;

@@ -46,7 +46,7 @@ TEST(LayoutModel, CaptureFillsTheAnchorsFromTheClientArea) {
 
 TEST(LayoutModel, AtTheDesignedSizeEveryControlStaysWhereItWas) {
   Designed d;
-  const LayoutResult r = ApplyLayout(d.record, false, 4560, 3030, d.clientW, d.clientH);
+  const LayoutResult r = ApplyLayout(d.record, 4560, 3030, d.clientW, d.clientH);
   EXPECT_FALSE(r.resizeWindow);
   EXPECT_FALSE(r.longTitles);
   for (int i = 0; i < kLayoutControlCount; ++i)
@@ -55,7 +55,7 @@ TEST(LayoutModel, AtTheDesignedSizeEveryControlStaysWhereItWas) {
 
 TEST(LayoutModel, TwiceTheClientSizeDoublesTheListAndKeepsTheCentresFractions) {
   Designed d;
-  const LayoutResult r = ApplyLayout(d.record, false, 9120, 6060, 2 * d.clientW, 2 * d.clientH);
+  const LayoutResult r = ApplyLayout(d.record, 9120, 6060, 2 * d.clientW, 2 * d.clientH);
   const LayoutRects designed = DesignedPixels();
   EXPECT_NEAR(r.controls[kLayoutSongList].width, 2 * designed[kLayoutSongList].width, 1);
   EXPECT_EQ(r.controls[kLayoutSongList].height, 2 * d.clientH - (d.clientH - designed[kLayoutSongList].height));
@@ -88,7 +88,7 @@ class LayoutSizes : public ::testing::TestWithParam<SizeCase> {};
 TEST_P(LayoutSizes, MinimumSizeAndLongTitles) {
   Designed d;
   const SizeCase& c = GetParam();
-  const LayoutResult r = ApplyLayout(d.record, false, c.widthTwips, c.heightTwips, d.clientW, d.clientH);
+  const LayoutResult r = ApplyLayout(d.record, c.widthTwips, c.heightTwips, d.clientW, d.clientH);
   EXPECT_EQ(r.resizeWindow, c.resize);
   EXPECT_EQ(r.outerWidthTwips, c.expectWidth);
   EXPECT_EQ(r.outerHeightTwips, c.expectHeight);
@@ -100,12 +100,5 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SizeCase{3000, 3030, true, 4560, 3030, false}, SizeCase{4560, 1000, true, 4560, 3030, false},
                       SizeCase{2000, 2000, true, 4560, 3030, false}, SizeCase{8399, 3030, false, 8399, 3030, false},
                       SizeCase{8400, 3030, false, 8400, 3030, true}, SizeCase{12000, 5000, false, 12000, 5000, true}));
-
-TEST(LayoutModel, MinimisedDoesNothing) {
-  Designed d;
-  const LayoutResult r = ApplyLayout(d.record, true, 0, 0, 0, 0);
-  EXPECT_TRUE(r.nothing);
-  EXPECT_FALSE(r.resizeWindow);
-}
 
 }  // namespace

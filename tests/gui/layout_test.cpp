@@ -89,6 +89,20 @@ class LayoutTest : public QObject {
     QCOMPARE(form->findChild<QWidget*>("DumpRplButton2")->size(), buttonSize);
   }
 
+  // Minimised, a new size moves nothing; restored, the controls follow the size.
+  void minimisedLeavesTheControlsWhereTheyAre() {
+    const QRect list = List()->geometry();
+    const QSize designed = form->size();
+    form->showMinimized();
+    QVERIFY(form->isMinimized());
+    ResizeTo(2 * designed.width(), 2 * designed.height());
+    QCOMPARE(List()->geometry(), list);
+    form->showNormal();
+    QTRY_VERIFY(!form->isMinimized());
+    QCoreApplication::processEvents();
+    QVERIFY(List()->width() > list.width());
+  }
+
   void longTitlesFrom8400Twips() {
     script.paths.push_back(WriteDemoLibrary(TempDir("gui-layout")));
     form->OpenLibraryPath(script.paths.front());

@@ -33,6 +33,9 @@
 #include "common/version.h"
 #include "gui/help_form.h"
 #include "gui/main_form.h"
+#include "gui/playback_control.h"
+#include "gui/song_form.h"
+#include "gui/window_commands.h"
 #include "dark_palette.h"
 #include "gui_test_support.h"
 #include "support/test_support.h"
@@ -55,7 +58,7 @@ class MainFormTest : public QObject {
 
   void Open() {
     script.paths.push_back(library);
-    Action("MenuFileEntry0")->trigger();
+    Action("OpenDll")->trigger();
     QCOMPARE(Status(), QString("DLL loaded."));
   }
   // Replaces song `id` with the unpacked BIN of song `from` through Insert File.
@@ -133,20 +136,21 @@ class MainFormTest : public QObject {
     QVERIFY(Format(1)->isChecked());
     QVERIFY(!Format(0)->isChecked());
     QCOMPARE(Status(), QString("Ready."));
-    QCOMPARE(Action("MenuOptExEntry1")->text(), QString("&Loops: 2 ..."));
-    QVERIFY(!Action("MenuFileEntry1")->isEnabled());
+    QCOMPARE(Action("ExportLoops")->text(), QString("&Loops: 2 ..."));
+    QVERIFY(!Action("SaveDll")->isEnabled());
     QVERIFY(!form->findChild<QMenu*>("MenuDmpRpl")->menuAction()->isEnabled());
     for (int i = 0; i < 3; ++i) QVERIFY(!Button(i)->isEnabled());
     QVERIFY(!Format(0)->isEnabled() && !Format(1)->isEnabled());
     QVERIFY(!form->findChild<QLabel*>("FormatLabel")->isEnabled());
-    QVERIFY(Action("MenuFileEntry0")->isEnabled() && Action("MenuFileEntry3")->isEnabled());
+    QVERIFY(Action("OpenDll")->isEnabled() && Action("Quit")->isEnabled());
     QVERIFY(form->findChild<QMenu*>("MenuExtras")->menuAction()->isEnabled());
-    QVERIFY(!Action("MenuOptImEntry2")->isEnabled());
-    QVERIFY(Action("MenuOptImEntry0")->isChecked());
-    QCOMPARE(Action("MenuFileEntry0")->shortcut(), QKeySequence("Ctrl+O"));
-    QCOMPARE(Action("MenuFileEntry1")->shortcut(), QKeySequence("Ctrl+S"));
-    QCOMPARE(Action("MenuFileEntry3")->shortcut(), QKeySequence("F4"));
-    QVERIFY(Action("MenuFileEntry2")->isSeparator() && Action("MenuDmpRplEntry4")->isSeparator());
+    QVERIFY(!Action("StandardizeOptions")->isEnabled());
+    QVERIFY(Action("FixLoopPoints")->isChecked());
+    QCOMPARE(Action("OpenDll")->shortcut(), QKeySequence("Ctrl+O"));
+    QCOMPARE(Action("SaveDll")->shortcut(), QKeySequence("Ctrl+S"));
+    QCOMPARE(Action("Quit")->shortcut(), QKeySequence("F4"));
+    QVERIFY(form->findChild<QMenu*>("MenuFile")->actions().at(2)->isSeparator() &&
+            form->findChild<QMenu*>("MenuDmpRpl")->actions().at(4)->isSeparator());
     QVERIFY(State().options == ConversionOptions{});
     QCOMPARE(State().bank.songCount, std::int16_t{0});
   }
@@ -156,7 +160,7 @@ class MainFormTest : public QObject {
     QCOMPARE(script.log.front(), std::string("open: ") + kFilterLibraryOpen);
     QCOMPARE(State().bank.songCount, std::int16_t{kSongCount});
     QVERIFY(List()->isEnabled());
-    QVERIFY(Action("MenuFileEntry1")->isEnabled());
+    QVERIFY(Action("SaveDll")->isEnabled());
     QVERIFY(form->findChild<QMenu*>("MenuDmpRpl")->menuAction()->isEnabled());
     QVERIFY(Button(0)->isEnabled() && Button(1)->isEnabled() && !Button(2)->isEnabled());
     QVERIFY(Format(0)->isEnabled() && Format(1)->isEnabled());
@@ -204,7 +208,7 @@ class MainFormTest : public QObject {
     if (loadedBefore) script.answers.push_back(Answer::Yes);  // discard the replaced song
     script.paths.push_back(badPath);
     script.messages.clear();
-    Action("MenuFileEntry0")->trigger();
+    Action("OpenDll")->trigger();
     QCOMPARE(QString::fromStdString(script.messages.back().text), message);
     QVERIFY(script.messages.back().icon == Icon::Error);
     QCOMPARE(script.messages.back().file, badPath);
@@ -226,7 +230,7 @@ class MainFormTest : public QObject {
     const ByteBuffer replaced = State().bank.slots[4].data;
     script.log.clear();
     script.answers.push_back(Answer::No);
-    Action("MenuFileEntry0")->trigger();
+    Action("OpenDll")->trigger();
     QCOMPARE(script.log.size(), std::size_t{1});  // the question, no chooser
     QCOMPARE(script.messages.back().text,
              std::string("You made changes. \r\nDo you really want to lose all work you've done?"));
@@ -235,7 +239,7 @@ class MainFormTest : public QObject {
     // Yes, then the chooser cancelled: the work stays too.
     script.answers.push_back(Answer::Yes);
     script.paths.push_back("");
-    Action("MenuFileEntry0")->trigger();
+    Action("OpenDll")->trigger();
     QVERIFY(State().bank.slots[4].modified && State().bank.slots[4].data == replaced);
     QVERIFY(List()->item(4)->text().endsWith('*'));
   }
@@ -249,7 +253,7 @@ class MainFormTest : public QObject {
     QFETCH(bool, viaQuit);
     auto closeWindow = [&] {
       if (viaQuit) {
-        Action("MenuFileEntry3")->trigger();
+        Action("Quit")->trigger();
       } else {
         form->close();
       }
@@ -350,7 +354,7 @@ class MainFormTest : public QObject {
     const std::string target = dir + "SAVED.DLL";
     script.log.clear();
     script.paths.push_back(target);
-    Action("MenuFileEntry1")->trigger();
+    Action("SaveDll")->trigger();
     QCOMPARE(Status(), QString("DLL saved."));
     QCOMPARE(script.log.front(), std::string("save: ") + kFilterLibrarySave + "|0||" + library);
     QVERIFY(!List()->item(8)->text().endsWith('*'));
@@ -369,12 +373,12 @@ class MainFormTest : public QObject {
       const char* action;
       bool ConversionOptions::*field;
     };
-    const std::vector<Entry> entries{{"MenuOptExEntry0", &ConversionOptions::loopCtrl111},
-                                     {"MenuOptImEntry0", &ConversionOptions::fixLoopPoints},
-                                     {"MenuOptImEntry1", &ConversionOptions::standardizeMidis},
-                                     {"MenuStdOptEntry0", &ConversionOptions::xgDrums},
-                                     {"MenuStdOptEntry1", &ConversionOptions::noUncommonCtrls},
-                                     {"MenuStdOptEntry3", &ConversionOptions::noBankSelectCh10}};
+    const std::vector<Entry> entries{{"LoopCtrl111", &ConversionOptions::loopCtrl111},
+                                     {"FixLoopPoints", &ConversionOptions::fixLoopPoints},
+                                     {"StandardizeMidis", &ConversionOptions::standardizeMidis},
+                                     {"XgDrums", &ConversionOptions::xgDrums},
+                                     {"NoUncommonCtrls", &ConversionOptions::noUncommonCtrls},
+                                     {"NoBankSelectCh10", &ConversionOptions::noBankSelectCh10}};
     for (const Entry& e : entries) {
       QAction* action = Action(e.action);
       QVERIFY2(action && action->isCheckable(), e.action);
@@ -386,18 +390,18 @@ class MainFormTest : public QObject {
     }
     // "Standardize MIDIs" is now on: the submenu is enabled; off again disables it,
     // and its check marks and fields keep their values.
-    QVERIFY(Action("MenuOptImEntry2")->isEnabled());
-    Action("MenuOptImEntry1")->trigger();
-    QVERIFY(!Action("MenuOptImEntry2")->isEnabled());
-    QVERIFY(State().options.xgDrums && Action("MenuStdOptEntry0")->isChecked());
-    QVERIFY(!Action("MenuStdOptEntry2")->isCheckable());
+    QVERIFY(Action("StandardizeOptions")->isEnabled());
+    Action("StandardizeMidis")->trigger();
+    QVERIFY(!Action("StandardizeOptions")->isEnabled());
+    QVERIFY(State().options.xgDrums && Action("XgDrums")->isChecked());
+    QVERIFY(!Action("ControllerOptions")->isCheckable());
   }
 
   void packSongsSmallestComesAfterTheDesignedOptions() {
     const QList<QAction*> entries = form->findChild<QMenu*>("MenuOption")->actions();
     QCOMPARE(entries.size(), 4);
-    QCOMPARE(entries[0], Action("MenuOptionEntry0"));
-    QCOMPARE(entries[1], Action("MenuOptionEntry1"));
+    QCOMPARE(entries[0], Action("ExportOptions"));
+    QCOMPARE(entries[1], Action("ImportOptions"));
     QVERIFY(entries[2]->isSeparator());
     QAction* pack = entries[3];
     QCOMPARE(pack->text(), QString("Pack songs smallest"));
@@ -439,22 +443,22 @@ class MainFormTest : public QObject {
 
     script.log.clear();
     script.paths = {dir + "title.bin", dir + "title.mid"};
-    Action("MenuExtrasEntry0")->trigger();
+    Action("ConvertBinToMid")->trigger();
     QCOMPARE(Status(), QString("File converted."));
     QCOMPARE(script.log[1], std::string("save: ") + kFilterMid + "|0||" + dir + "title");
     QVERIFY(BytesEqual(ReadBytes(dir + "title.mid"), 0, "MThd"));
 
     script.paths = {dir + "title.mid", dir + "back.bin"};
-    Action("MenuExtrasEntry1")->trigger();
+    Action("ConvertMidToBin")->trigger();
     QCOMPARE(Status(), QString("File converted."));
 
     script.paths = {dir + "title.bin", dir + "title.cmp"};
-    Action("MenuExtrasEntry3")->trigger();
+    Action("CompressBin")->trigger();
     QCOMPARE(Status(), QString("File compressed."));
     QCOMPARE(ReadBytes(dir + "title.cmp").size(), 8 + 9 * (2 + (bin.size() - 16) / 8));
 
     script.paths = {dir + "title.cmp", dir + "again.bin"};
-    Action("MenuExtrasEntry2")->trigger();
+    Action("DecompressBin")->trigger();
     QCOMPARE(Status(), QString("File decompressed."));
     QVERIFY(ReadBytes(dir + "again.bin") == bin);
 
@@ -472,7 +476,7 @@ class MainFormTest : public QObject {
     QDir().mkpath(QString::fromStdString(songs));
     script.log.clear();
     script.paths.push_back(songs + "ignored");
-    Action("MenuDmpRplEntry0")->trigger();
+    Action("DumpAllBin")->trigger();
     QCOMPARE(Status(), QString("Done."));
     QCOMPARE(script.log[1], std::string("status: Dumping all files ..."));
     QCOMPARE(script.progress.size(), std::size_t{kSongCount});
@@ -480,7 +484,7 @@ class MainFormTest : public QObject {
     for (int id = 0; id < kSongCount; ++id) QVERIFY(FileExists(songs + SafeFileName(SongName(id, false)) + ".bin"));
 
     script.paths.push_back(songs + SafeFileName(SongName(0, false)) + ".bin");
-    Action("MenuDmpRplEntry2")->trigger();
+    Action("ReplaceAllBin")->trigger();
     QCOMPARE(Status(), QString("Done."));
     for (int id = 0; id < kSongCount; ++id) QVERIFY(List()->item(id)->text().endsWith('*'));
     QVERIFY(Button(2)->isEnabled());  // the selected song is now modified
@@ -488,11 +492,11 @@ class MainFormTest : public QObject {
     // A folder that lacks a file: nothing changes, the status line is emptied.
     QFile::remove(QString::fromStdString(songs + SafeFileName(SongName(57, false)) + ".mid"));
     script.paths.push_back(songs + "ignored");
-    Action("MenuDmpRplEntry1")->trigger();
+    Action("DumpAllMid")->trigger();
     QFile::remove(QString::fromStdString(songs + SafeFileName(SongName(57, false)) + ".mid"));
     script.paths.push_back(songs + SafeFileName(SongName(0, false)) + ".mid");
     script.messages.clear();
-    Action("MenuDmpRplEntry3")->trigger();
+    Action("ReplaceAllMid")->trigger();
     QCOMPARE(script.messages.back().text, "File " + SafeFileName(SongName(57, false)) + ".mid not available!");
     QCOMPARE(Status(), QString());
   }
@@ -502,11 +506,11 @@ class MainFormTest : public QObject {
     const ByteBuffer message{0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7};
     WriteBytes(dir + "in.syx", message);
     script.paths.push_back(dir + "in.syx");
-    Action("MenuDmpRplEntry6")->trigger();
+    Action("InsertSysEx")->trigger();
     QCOMPARE(Status(), QString("SysEx-Data replaced."));
     script.log.clear();
     script.paths.push_back(dir + "out.syx");
-    Action("MenuDmpRplEntry5")->trigger();
+    Action("DumpSysEx")->trigger();
     QCOMPARE(Status(), QString("SysEx-Data dumped."));
     QCOMPARE(script.log.front(), std::string("save: ") + kFilterSysEx + "|0||Init.syx");
     QVERIFY(ReadBytes(dir + "out.syx") == message);
@@ -521,7 +525,7 @@ class MainFormTest : public QObject {
     QCOMPARE(script.messages.back().text,
              std::string("You made changes. Are you sure to quit?\r\nYou'll lose them all!"));
     script.paths.push_back(dir + "saved.dll");
-    Action("MenuFileEntry1")->trigger();
+    Action("SaveDll")->trigger();
     QCOMPARE(Status(), QString("DLL saved."));
     QVERIFY(!form->isWindowModified());
     QVERIFY(form->close());
@@ -559,26 +563,26 @@ class MainFormTest : public QObject {
   void loopCaptionFollowsEveryClose() {
     QFETCH(bool, confirm);
     QFETCH(QString, caption);
-    Action("MenuOptExEntry1")->setText("changed");
+    Action("ExportLoops")->setText("changed");
     OnNextModal([confirm](QWidget* modal) {
       auto* text = modal->findChild<QLineEdit*>("LoopText");
       QTest::keyClick(text, Qt::Key_PageUp);  // 12
       if (confirm) text->setText("1");
       modal->findChild<QPushButton*>(confirm ? "OKButton" : "CancelButton")->click();
     });
-    Action("MenuOptExEntry1")->trigger();
-    QCOMPARE(Action("MenuOptExEntry1")->text(), caption);
+    Action("ExportLoops")->trigger();
+    QCOMPARE(Action("ExportLoops")->text(), caption);
     QCOMPARE(int(State().options.exportLoopCount), confirm ? 1 : 2);
   }
 
   void controllerDialogOpensFromTheMenu() {
-    Action("MenuOptImEntry1")->trigger();
+    Action("StandardizeMidis")->trigger();
     OnNextModal([](QWidget* modal) {
       QCOMPARE(modal->windowTitle(), QString("Standardize Controllers"));
       modal->findChild<QPushButton*>("PresetButton0")->click();
       modal->findChild<QPushButton*>("OKButton")->click();
     });
-    Action("MenuStdOptEntry2")->trigger();
+    Action("ControllerOptions")->trigger();
     QVERIFY(!State().options.ControllerKeepTable[0]);
     QVERIFY(State().options.ControllerKeepTable[64]);
   }
@@ -674,17 +678,17 @@ class MainFormTest : public QObject {
     InsertBin(4, 9);
     // Saved under another name, which has a "[*]" of its own.
     script.paths.push_back(dir + "MOD[*].DLL");
-    Action("MenuFileEntry1")->trigger();
+    Action("SaveDll")->trigger();
     QCOMPARE(Status(), QString("DLL saved."));
     QCOMPARE(shown(), "MOD[*].DLL" + dash + "Tarrow MIDI Tool");
     // A batch that replaces songs marks the title as well.
     const std::string songs = dir + "songs/";
     QDir().mkpath(QString::fromStdString(songs));
     script.paths.push_back(songs + "ignored");
-    Action("MenuDmpRplEntry0")->trigger();
+    Action("DumpAllBin")->trigger();
     QVERIFY(!form->isWindowModified());
     script.paths.push_back(songs + SafeFileName(SongName(0, false)) + ".bin");
-    Action("MenuDmpRplEntry2")->trigger();
+    Action("ReplaceAllBin")->trigger();
     QCOMPARE(shown(), "MOD[*].DLL*" + dash + "Tarrow MIDI Tool");
   }
 
@@ -711,11 +715,11 @@ class MainFormTest : public QObject {
         break;
       case 1:
         script.paths.push_back(dir + "missing.mid");
-        Action("MenuExtrasEntry1")->trigger();
+        Action("ConvertMidToBin")->trigger();
         break;
       default:
         script.paths.push_back(bad);
-        Action("MenuDmpRplEntry6")->trigger();
+        Action("InsertSysEx")->trigger();
         break;
     }
     QVERIFY(!script.messages.empty());
@@ -731,33 +735,41 @@ class MainFormTest : public QObject {
   void menusTipsAndShortcuts() {
     const QList<QAction*> top = form->menuBar()->actions();
     QCOMPARE(top.last(), form->findChild<QMenu*>("MenuHelp")->menuAction());
+    // Every command of the table is found by its id, in the window its keys work in,
+    // and has a tip (the Play menu's only where there is playback).
     int entries = 0;
-    for (QAction* action : form->findChildren<QAction*>()) {
-      if (!action->objectName().startsWith("Menu") || action->isSeparator()) continue;
+    for (const WindowCommand& command : WindowCommands()) {
+      if (command.id.empty()) continue;
+      const QString id = QString::fromUtf8(command.id.data(), static_cast<qsizetype>(command.id.size()));
+      const QWidget* window = command.scope == CommandScope::SongWindow ? static_cast<QWidget*>(form->SongWindow())
+                                                                         : form.get();
+      QAction* action = window->findChild<QAction*>(id);
+      if (!action && command.place == "MenuPlay" && !PlaybackControl::Available()) continue;
+      QVERIFY2(action, qPrintable(id));
       ++entries;
-      QVERIFY2(!action->statusTip().isEmpty(), qPrintable(action->objectName()));
+      QVERIFY2(!action->statusTip().isEmpty(), qPrintable(id));
     }
     QVERIFY(entries > 0);
     for (int i = 0; i < 3; ++i) QVERIFY(!Button(i)->toolTip().isEmpty());
     for (int i = 0; i < 2; ++i) QVERIFY(!Format(i)->toolTip().isEmpty());
-    const QList<QKeySequence> quit = Action("MenuFileEntry3")->shortcuts();
+    const QList<QKeySequence> quit = Action("Quit")->shortcuts();
     QVERIFY(quit.contains(QKeySequence("Ctrl+Q")));
     QCOMPARE(quit.first(), QKeySequence("F4"));
-    QCOMPARE(Action("MenuHelpEntry0")->shortcut(), QKeySequence(QKeySequence::HelpContents));
-    QCOMPARE(Action("MenuHelpEntry0")->text(), QString("Tarrow MIDI Tool &Help"));
-    QCOMPARE(Action("MenuHelpEntry1")->text(), QString("&About"));
+    QCOMPARE(Action("Help")->shortcut(), QKeySequence(QKeySequence::HelpContents));
+    QCOMPARE(Action("Help")->text(), QString("Tarrow MIDI Tool &Help"));
+    QCOMPARE(Action("About")->text(), QString("&About"));
 
     // A menu entry's tip covers the status line while the pointer is on it.
-    QStatusTipEvent tip(Action("MenuFileEntry0")->statusTip());
+    QStatusTipEvent tip(Action("OpenDll")->statusTip());
     QApplication::sendEvent(form.get(), &tip);
-    QCOMPARE(Status(), Action("MenuFileEntry0")->statusTip());
+    QCOMPARE(Status(), Action("OpenDll")->statusTip());
     QStatusTipEvent none{QString()};
     QApplication::sendEvent(form.get(), &none);
     QCOMPARE(Status(), QString("Ready."));
   }
 
   void helpAndAboutOpen() {
-    Action("MenuHelpEntry0")->trigger();
+    Action("Help")->trigger();
     auto* help = form->findChild<HelpForm*>("HelpForm");
     QVERIFY(help && help->isVisible());
     QCOMPARE(help->windowTitle(), QString("Tarrow MIDI Tool Help"));
@@ -766,8 +778,8 @@ class MainFormTest : public QObject {
     for (const char* expected : {"Open DLL", "Ctrl+O", "Replace all with MID", "Standardize Options",
                                  "No Bank Select on Ch 10", "Reset Track", "LOOPSTART", "LOOPTO", "controller 111"})
       QVERIFY2(page.contains(expected), expected);
-    QVERIFY(page.contains(Action("MenuOptImEntry0")->statusTip()));
-    Action("MenuHelpEntry0")->trigger();  // again: the same window comes to the front
+    QVERIFY(page.contains(Action("FixLoopPoints")->statusTip()));
+    Action("Help")->trigger();  // again: the same window comes to the front
     QCOMPARE(form->findChildren<HelpForm*>().size(), 1);
 
     QString about, caption;
@@ -778,7 +790,7 @@ class MainFormTest : public QObject {
       caption = box->windowTitle();
       box->button(QMessageBox::Ok)->click();
     });
-    Action("MenuHelpEntry1")->trigger();
+    Action("About")->trigger();
     QCOMPARE(caption, QString("About Tarrow MIDI Tool"));
     QVERIFY(about.contains(QString("Version ") + kProgramVersion));
     QVERIFY(about.contains(kProgramLicence));
@@ -790,7 +802,7 @@ class MainFormTest : public QObject {
     form->move(40, 30);
     QTest::qWait(20);
     const QRect kept = form->geometry();
-    Action("MenuOptImEntry0")->trigger();  // Fix Loop Points off: not kept
+    Action("FixLoopPoints")->trigger();  // Fix Loop Points off: not kept
     QVERIFY(!State().options.fixLoopPoints);
     QVERIFY(form->close());
     MainForm again;
@@ -798,7 +810,7 @@ class MainFormTest : public QObject {
     QTest::qWait(20);
     QCOMPARE(again.geometry(), kept);
     QVERIFY(again.State().options == ConversionOptions{});
-    QVERIFY(again.findChild<QAction*>("MenuOptImEntry0")->isChecked());
+    QVERIFY(again.findChild<QAction*>("FixLoopPoints")->isChecked());
   }
 
   void formatChoiceAndListFocusStandOutInADarkTheme() {
@@ -853,7 +865,7 @@ class MainFormTest : public QObject {
       form->close();                                 // refused while the bank is at work
     });
     script.paths.push_back(songs + "ignored");
-    Action("MenuDmpRplEntry1")->trigger();
+    Action("DumpAllMid")->trigger();
     QCOMPARE(Status(), QString("Done."));
     QVERIFY(progressWhenRun < std::size_t{kSongCount});  // ran while the batch was at work
     QVERIFY(busyWhenRun);

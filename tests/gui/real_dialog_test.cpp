@@ -79,7 +79,7 @@ class RealDialogTest : public QObject {
       otherMatches = shown.contains("notes.txt");
       FillAndAccept(modal, library);
     });
-    form.findChild<QAction*>("MenuFileEntry0")->trigger();
+    form.findChild<QAction*>("OpenDll")->trigger();
     QCOMPARE(form.State().bank.songCount, std::int16_t{kSongCount});
     QCOMPARE(filters.size(), 2);
     QVERIFY(filters.first().startsWith(selected));
@@ -283,12 +283,12 @@ class RealDialogTest : public QObject {
     };
     noIsDefault = false;
     OnNextModal(chooseThen(pressEnter));
-    form.findChild<QAction*>("MenuDmpRplEntry6")->trigger();
+    form.findChild<QAction*>("InsertSysEx")->trigger();
     QVERIFY(noIsDefault);
     QVERIFY(text.startsWith("File hello.syx does not hold closed SysEx messages"));
     QVERIFY(!HasUnsavedWork(form.State()));
     OnNextModal(chooseThen([](QWidget* modal) { BoxButton(modal, QMessageBox::Yes)->click(); }));
-    form.findChild<QAction*>("MenuDmpRplEntry6")->trigger();
+    form.findChild<QAction*>("InsertSysEx")->trigger();
     QVERIFY(HasUnsavedWork(form.State()));
     QVERIFY(form.windowTitle().contains('*'));
     OnNextModal(pressEnter);
@@ -313,7 +313,7 @@ class RealDialogTest : public QObject {
         FillAndAccept(chooser, song);
         OnNextModal(answer, chooser);
       });
-      form.findChild<QAction*>("MenuFileEntry1")->trigger();
+      form.findChild<QAction*>("SaveDll")->trigger();
     };
     QString text;
     bool noIsDefault = false;
@@ -352,7 +352,7 @@ class RealDialogTest : public QObject {
     QVERIFY(noIsDefault);
     QVERIFY(form.isVisible());
     OnNextModal([&](QWidget* modal) { QTest::keyClick(modal, static_cast<Qt::Key>(key)); });
-    form.findChild<QAction*>("MenuFileEntry0")->trigger();  // "... lose all work you've done?"
+    form.findChild<QAction*>("OpenDll")->trigger();  // "... lose all work you've done?"
     QVERIFY(form.State().bank.slots[0].modified);
     OnNextModal([](QWidget* modal) { BoxButton(modal, QMessageBox::Yes)->click(); });
     QVERIFY(form.close());

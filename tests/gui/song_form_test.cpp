@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QTextBrowser>
 #include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -18,8 +19,10 @@
 
 #include "app/song_queries.h"
 #include "gui/event_list_model.h"
+#include "gui/help_form.h"
 #include "gui/import_report_form.h"
 #include "gui/main_form.h"
+#include "gui/playback_control.h"
 #include "gui/piano_roll.h"
 #include "gui/song_form.h"
 #include "gui/window_settings.h"
@@ -77,13 +80,13 @@ class SongFormTest : public QObject {
 
   void Open() {
     script.paths.push_back(WriteDemoLibrary(dir));
-    form->findChild<QAction*>("MenuFileEntry0")->trigger();
+    form->findChild<QAction*>("OpenDll")->trigger();
     QCOMPARE(form->State().bank.songCount, std::int16_t{kSongCount});
   }
   void OpenOn(int id) {
     Open();
     List()->setCurrentRow(id);
-    form->findChild<QAction*>("MenuViewEntry0")->trigger();
+    form->findChild<QAction*>("SongWindow")->trigger();
     QVERIFY(QTest::qWaitForWindowExposed(Song()));
     QCOMPARE(Song()->SongId(), id);
   }
@@ -103,7 +106,7 @@ class SongFormTest : public QObject {
     script = ScriptedUi{};
     form = std::make_unique<MainForm>(std::make_unique<ScriptedQtUi>(script));
 #ifdef TARROW_HAVE_PLAYBACK
-    form->PlayTransport().UsePlayerSettings(NullDeviceSettings(22050, 256));  // no sound device in the tests
+    form->Playback().PlayTransport().UsePlayerSettings(NullDeviceSettings(22050, 256));  // no sound device in the tests
 #endif
     form->show();
   }
@@ -114,7 +117,7 @@ class SongFormTest : public QObject {
   }
 
   void opensOnTheSelectedSongFromTheMenuADoubleClickAndEnter() {
-    QVERIFY(!form->findChild<QAction*>("MenuViewEntry0")->isEnabled());  // nothing to show before a library
+    QVERIFY(!form->findChild<QAction*>("SongWindow")->isEnabled());  // nothing to show before a library
     OpenOn(60);
     QVERIFY(Song()->isVisible());
     QCOMPARE(Song()->windowTitle(),
@@ -337,7 +340,7 @@ class SongFormTest : public QObject {
 
 #ifdef TARROW_HAVE_PLAYBACK
     // The transport plays the song from there; the playhead follows it.
-    Transport& transport = form->PlayTransport();
+    Transport& transport = form->Playback().PlayTransport();
     QTRY_VERIFY(transport.Playing() && transport.SongId() == 60);
     QTRY_VERIFY(stop->isEnabled());
     QTRY_VERIFY(Roll()->PlayheadTick() > tick + 1);
@@ -464,7 +467,7 @@ class SongFormTest : public QObject {
     auto* link = In<QLabel>(form.get(), "DetailsLink");
     QVERIFY(Song()->HasImport() && link->isVisible());
 
-    form->findChild<QAction*>("MenuEditEntry0")->trigger();
+    form->findChild<QAction*>("Undo")->trigger();
     QCOMPARE(Song()->SongId(), 7);
     QCOMPARE(Song()->CurrentSong()->notes.size(), originalNotes);
     QVERIFY(!Song()->HasImport());
@@ -472,12 +475,90 @@ class SongFormTest : public QObject {
     QVERIFY(!link->isVisible());
     QVERIFY(!Song()->windowTitle().contains("*"));
 
-    form->findChild<QAction*>("MenuEditEntry1")->trigger();
+    form->findChild<QAction*>("Redo")->trigger();
     QCOMPARE(Song()->CurrentSong()->notes.size(), std::size_t{3});
     QVERIFY(Song()->HasImport());
     QVERIFY(details->isVisible());
     QVERIFY(link->isVisible());
     QVERIFY(Song()->windowTitle().contains("*"));
+  }
+
+  // The main window's keys in the song window, on the same actions: Undo and
+  // Redo (both of Redo's keys), pressed where the song window's focus is.
+  void undoAndRedoKeysWorkInTheSongWindow() {
+    Open();
+    const std::string bin = dir + "song.bin";
+    WriteBytes(bin, Unpacked(form->State().bank.slots[3]));
+    List()->setCurrentRow(9);
+    form->findChild<QRadioButton*>("FormatOption0")->click();
+    script.paths.push_back(bin);
+    QTest::mouseClick(form->findChild<QPushButton*>("DumpRplButton1"), Qt::LeftButton);
+    QTRY_VERIFY(Song()->isVisible());
+    Song()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Song()));
+    Events()->setFocus();
+    const auto modified = [this] { return form->State().bank.slots[9].modified; };
+    QVERIFY(modified());
+
+    QTest::keySequence(Events(), QKeySequence::Undo);
+    QVERIFY(!modified());
+    QVERIFY(!Song()->windowTitle().contains("*"));
+    QTest::keySequence(Events(), QKeySequence("Ctrl+Shift+Z"));
+    QVERIFY(modified());
+    QVERIFY(Song()->windowTitle().contains("*"));
+    QTest::keySequence(Events(), QKeySequence::Undo);
+    QTest::keySequence(Events(), QKeySequence("Ctrl+Y"));
+    QVERIFY(modified());
+    QVERIFY(Song()->isActiveWindow());  // the song window stays where the user works
+  }
+
+  void helpKeyWorksInTheSongWindow() {
+    OpenOn(60);
+    Song()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Song()));
+    QTest::keySequence(Events(), QKeySequence::HelpContents);
+    auto* help = form->findChild<HelpForm*>("HelpForm");
+    QVERIFY(help != nullptr);
+    QTRY_VERIFY(help->isVisible());
+    // The page lists the song window's keys from the same table.
+    const QString page = help->findChild<QTextBrowser*>("HelpPage")->toPlainText();
+    for (const char* key : {"Esc, Ctrl+W", "Ctrl+0", "Ctrl+Q"}) QVERIFY2(page.contains(key), key);
+  }
+
+  void quitKeysWorkInTheSongWindow_data() {
+    QTest::addColumn<QKeySequence>("key");
+    QTest::newRow("Ctrl+Q") << QKeySequence("Ctrl+Q");
+    QTest::newRow("F4") << QKeySequence("F4");
+  }
+  void quitKeysWorkInTheSongWindow() {
+    QFETCH(QKeySequence, key);
+    OpenOn(60);
+    Song()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Song()));
+    QTest::keySequence(Events(), key);
+    // The main window closes (nothing unsaved: no question), the song window with it.
+    QTRY_VERIFY(!form->isVisible());
+    QVERIFY(!Song()->isVisible());
+  }
+
+  void escapeAndCtrlWCloseTheSongWindow_data() {
+    QTest::addColumn<QKeySequence>("key");
+    QTest::newRow("Escape") << QKeySequence(Qt::Key_Escape);
+    QTest::newRow("Ctrl+W") << QKeySequence("Ctrl+W");
+  }
+  void escapeAndCtrlWCloseTheSongWindow() {
+    QFETCH(QKeySequence, key);
+    OpenOn(60);
+    Song()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Song()));
+    QTest::keySequence(Events(), key);
+    QTRY_VERIFY(!Song()->isVisible());
+    QVERIFY(form->isVisible());  // only the song window closes
+    // In the main window the keys close nothing.
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QTest::keySequence(List(), key);
+    QVERIFY(form->isVisible());
   }
 
   void aBinInsertShowsTheSongWithoutAReport() {

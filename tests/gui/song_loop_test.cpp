@@ -51,14 +51,14 @@ class SongLoopTest : public QObject {
   SongForm* Song() { return form->SongWindow(); }
   BarRuler* Ruler() { return Song()->Roll()->Ruler(); }
   QPushButton* Apply() { return Song()->findChild<QPushButton*>("ApplyLoopButton"); }
-  QAction* Undo() { return form->findChild<QAction*>("MenuEditEntry0"); }
-  QAction* Redo() { return form->findChild<QAction*>("MenuEditEntry1"); }
+  QAction* Undo() { return form->findChild<QAction*>("Undo"); }
+  QAction* Redo() { return form->findChild<QAction*>("Redo"); }
 
   void OpenOn(int id) {
     script.paths.push_back(WriteDemoLibrary(dir));
-    form->findChild<QAction*>("MenuFileEntry0")->trigger();
+    form->findChild<QAction*>("OpenDll")->trigger();
     List()->setCurrentRow(id);
-    form->findChild<QAction*>("MenuViewEntry0")->trigger();
+    form->findChild<QAction*>("SongWindow")->trigger();
     QVERIFY(QTest::qWaitForWindowExposed(Song()));
     QCOMPARE(Song()->SongId(), id);
   }
@@ -186,7 +186,7 @@ class SongLoopTest : public QObject {
     OpenOn(7);
     const std::string mid = dir + "repeats.mid";
     WriteBytes(mid, RepeatingMidi());
-    auto* ask = form->findChild<QAction*>("MenuAskLoopEntry");
+    auto* ask = form->findChild<QAction*>("AskImportLoop");
     QVERIFY(ask->isCheckable() && !ask->isChecked());
     ask->trigger();
 

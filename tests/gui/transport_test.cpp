@@ -12,13 +12,16 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableView>
 #include <QTest>
+#include <QToolButton>
 #include <QTextBrowser>
 #include <memory>
 
 #include "app/playback.h"
 #include "codec/lzss.h"
 #include "gui/main_form.h"
+#include "gui/playback_control.h"
 #include "gui/song_form.h"
 #include "gui/transport.h"
 #include "gui/window_settings.h"
@@ -47,23 +50,23 @@ class TransportTest : public QObject {
   std::string dir;
   int run = 0;
 
-  QAction* Action(int i) { return form->findChild<QAction*>(QString("MenuPlayEntry%1").arg(i)); }
+  QAction* Action(const char* id) { return form->findChild<QAction*>(id); }
   QListWidget* List() { return form->findChild<QListWidget*>("SongList"); }
   QPushButton* Button(int i) { return form->findChild<QPushButton*>(QString("DumpRplButton%1").arg(i)); }
   QString Place() { return form->findChild<QLabel*>("PlayPlace")->text(); }
   QString Lengths() { return form->findChild<QLabel*>("PlayLengths")->text(); }
-  Transport& Play() { return form->PlayTransport(); }
+  Transport& Play() { return form->Playback().PlayTransport(); }
   AppState& State() { return form->State(); }
   double Seconds() { return Play().Position().seconds; }
 
   void MakeForm() {
     form = std::make_unique<MainForm>(std::make_unique<ScriptedQtUi>(script));
-    form->PlayTransport().UsePlayerSettings(NullDevice());
+    form->Playback().PlayTransport().UsePlayerSettings(NullDevice());
     form->show();
   }
   void Open() {
     script.paths.push_back(WriteDemoLibrary(dir));
-    form->findChild<QAction*>("MenuFileEntry0")->trigger();
+    form->findChild<QAction*>("OpenDll")->trigger();
     QCOMPARE(State().bank.songCount, std::int16_t{kSongCount});
   }
   // Insert File into song `id` with a BIN file.
@@ -106,18 +109,18 @@ class TransportTest : public QObject {
     QCOMPARE(form->findChild<QMenu*>("MenuPlay")->title(), QString("&Play"));
     // Every menu title fits the window: none hides behind the extension button.
     QVERIFY(form->menuBar()->sizeHint().width() <= form->menuBar()->width());
-    QCOMPARE(Action(0)->shortcut(), QKeySequence(Qt::Key_Space));
-    QCOMPARE(Action(1)->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_Space));
-    QCOMPARE(Action(1)->text(), QString("Play the loop s&eam"));
-    QCOMPARE(Action(3)->shortcut(), QKeySequence("Ctrl+B"));
-    for (int i : {0, 1, 3}) QVERIFY(!Action(i)->isEnabled());
-    for (int i : {5, 6, 7}) QVERIFY(Action(i)->isEnabled());
+    QCOMPARE(Action("PlayStop")->shortcut(), QKeySequence(Qt::Key_Space));
+    QCOMPARE(Action("PlaySeam")->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_Space));
+    QCOMPARE(Action("PlaySeam")->text(), QString("Play the loop s&eam"));
+    QCOMPARE(Action("HearOriginal")->shortcut(), QKeySequence("Ctrl+B"));
+    for (const char* id : {"PlayStop", "PlaySeam", "HearOriginal"}) QVERIFY(!Action(id)->isEnabled());
+    for (const char* id : {"FmSoundFont", "GmSoundFont", "DefaultSoundFonts"}) QVERIFY(Action(id)->isEnabled());
     QCOMPARE(Place(), QString());
     Open();
-    QVERIFY(Action(0)->isEnabled() && Action(1)->isEnabled());
-    QVERIFY(!Action(3)->isEnabled());  // no replaced song to compare yet
+    QVERIFY(Action("PlayStop")->isEnabled() && Action("PlaySeam")->isEnabled());
+    QVERIFY(!Action("HearOriginal")->isEnabled());  // no replaced song to compare yet
     // The help page lists the entries with their keys, and says how Space is shared.
-    form->findChild<QAction*>("MenuHelpEntry0")->trigger();
+    form->findChild<QAction*>("Help")->trigger();
     const QString page = form->findChild<QTextBrowser*>("HelpPage")->toPlainText();
     for (const char* expected : {"Hearing songs", "Play the loop seam", "Shift+Space", "A/B: Hear the Original",
                                  "Ctrl+B", "while you type a song's name", "Hear seam"})
@@ -133,9 +136,9 @@ class TransportTest : public QObject {
     QCOMPARE(Place(), QString::fromStdString("\u25A0 00:00.0 / " + song::ClockText(model.loop->endSeconds)));
     QCOMPARE(Lengths(), QString::fromStdString(LengthsText(model)));
 
-    Action(0)->trigger();
+    Action("PlayStop")->trigger();
     QVERIFY(Play().Playing());
-    QCOMPARE(Action(0)->text(), QString("&Stop"));
+    QCOMPARE(Action("PlayStop")->text(), QString("&Stop"));
     QCOMPARE(Play().SongId(), 4);
     QVERIFY(PlaysPast(0.4));
     // The bar follows the player.
@@ -146,12 +149,12 @@ class TransportTest : public QObject {
     QTest::qWait(300);
     QVERIFY(Seconds() > shown + 0.15);  // it goes on in real time
 
-    Action(0)->trigger();
+    Action("PlayStop")->trigger();
     QVERIFY(!Play().Playing());
-    QCOMPARE(Action(0)->text(), QString("&Play"));
+    QCOMPARE(Action("PlayStop")->text(), QString("&Play"));
     QVERIFY(Place().startsWith("\u25A0 00:00.0"));
     // Played again: from the start.
-    Action(0)->trigger();
+    Action("PlayStop")->trigger();
     QVERIFY(PlaysPast(0.05));
     QVERIFY(Seconds() < 1.0);
   }
@@ -161,7 +164,7 @@ class TransportTest : public QObject {
     List()->setCurrentRow(61);
     const song::Song model = ModelOf(State().bank.slots[61]);
     QVERIFY(model.loop.has_value() && model.loop->endSeconds > kSeamLeadSeconds);
-    Action(1)->trigger();
+    Action("PlaySeam")->trigger();
     QVERIFY(Play().Playing());
     QTRY_VERIFY_WITH_TIMEOUT(Play().Position().pass >= 1 && Seconds() > 0, 5000);
     QVERIFY(Seconds() >= model.loop->endSeconds - kSeamLeadSeconds - 0.01);
@@ -182,7 +185,7 @@ class TransportTest : public QObject {
     List()->setCurrentRow(7);
     QVERIFY(!ModelOf(State().bank.slots[7]).loop.has_value());
     script.ClearLog();
-    Action(1)->trigger();
+    Action("PlaySeam")->trigger();
     QVERIFY(!Play().Playing());
     QCOMPARE(script.log, (std::vector<std::string>{std::string("status: ") + kNoLoopStatus, "beep"}));
     QCOMPARE(Lengths(), QString("no loop"));
@@ -191,7 +194,7 @@ class TransportTest : public QObject {
   void selectingAnotherSongSwitchesToIt() {
     Open();
     List()->setCurrentRow(4);
-    Action(0)->trigger();
+    Action("PlayStop")->trigger();
     QVERIFY(PlaysPast(1.0));
     List()->setCurrentRow(70);
     QCOMPARE(Play().SongId(), 70);
@@ -200,7 +203,7 @@ class TransportTest : public QObject {
     QVERIFY(PlaysPast(0.1));
     QCOMPARE(*Play().Song(), ModelOf(State().bank.slots[70]));
     // Stopped, a selection only shows the song.
-    Action(0)->trigger();
+    Action("PlayStop")->trigger();
     List()->setCurrentRow(5);
     QVERIFY(!Play().Playing());
     QCOMPARE(Play().SongId(), 5);
@@ -212,30 +215,30 @@ class TransportTest : public QObject {
     const SongSlot original = State().bank.slots[4];
     Insert(4, Unpacked(State().bank.slots[10]));
     const song::Song replaced = ModelOf(State().bank.slots[4]);
-    QVERIFY(Action(3)->isEnabled());
-    QVERIFY(!Action(3)->isChecked());
+    QVERIFY(Action("HearOriginal")->isEnabled());
+    QVERIFY(!Action("HearOriginal")->isChecked());
 
-    Action(0)->trigger();
+    Action("PlayStop")->trigger();
     QVERIFY(PlaysPast(1.2));
     QCOMPARE(*Play().Song(), replaced);
-    Action(3)->trigger();  // A/B: the library's original, at the same place
+    Action("HearOriginal")->trigger();  // A/B: the library's original, at the same place
     const double at = Seconds();
     QCOMPARE(Play().Version(), SongVersion::Original);
     QCOMPARE(*Play().Song(), ModelOf(original));
-    QVERIFY(Action(3)->isChecked());
+    QVERIFY(Action("HearOriginal")->isChecked());
     QVERIFY(at > 1.1);
     QTRY_VERIFY_WITH_TIMEOUT(Play().Position().frame > 0 && Seconds() > at, 5000);
     QVERIFY(Seconds() < at + 0.6);
     QCOMPARE(script.LastStatus(), std::string("A/B: the library's original."));
-    Action(3)->trigger();  // and back
+    Action("HearOriginal")->trigger();  // and back
     QCOMPARE(script.LastStatus(), std::string("A/B: the replaced song."));
     QCOMPARE(Play().Version(), SongVersion::Current);
     QCOMPARE(*Play().Song(), replaced);
-    QVERIFY(!Action(3)->isChecked());
+    QVERIFY(!Action("HearOriginal")->isChecked());
 
     // A song that is not replaced has nothing to compare.
     List()->setCurrentRow(5);
-    QVERIFY(!Action(3)->isEnabled());
+    QVERIFY(!Action("HearOriginal")->isEnabled());
     script.ClearLog();
     Play().ToggleOriginal();
     QCOMPARE(script.log, std::vector<std::string>{"beep"});
@@ -246,7 +249,7 @@ class TransportTest : public QObject {
     Open();
     const SongSlot original = State().bank.slots[4];
     List()->setCurrentRow(4);
-    Action(0)->trigger();
+    Action("PlayStop")->trigger();
     QVERIFY(PlaysPast(1.0));
     Insert(4, Unpacked(State().bank.slots[12]));
     QCOMPARE(*Play().Song(), ModelOf(State().bank.slots[12]));
@@ -255,7 +258,7 @@ class TransportTest : public QObject {
     QVERIFY(PlaysPast(0.1));
 
     // The original, heard by A/B, goes on through Reset Track: the same bytes.
-    Action(3)->trigger();
+    Action("HearOriginal")->trigger();
     QVERIFY(PlaysPast(0.3));
     const double at = Seconds();
     Button(2)->click();
@@ -263,7 +266,7 @@ class TransportTest : public QObject {
     QCOMPARE(*Play().Song(), ModelOf(original));
     QCOMPARE(Play().Version(), SongVersion::Current);
     QVERIFY(Seconds() >= at);  // not started again
-    QVERIFY(!Action(3)->isEnabled() && !Action(3)->isChecked());
+    QVERIFY(!Action("HearOriginal")->isEnabled() && !Action("HearOriginal")->isChecked());
 
     // Reset while the replacement plays: the original from its start.
     Insert(4, Unpacked(State().bank.slots[12]));
@@ -273,10 +276,52 @@ class TransportTest : public QObject {
     QVERIFY(Seconds() < 0.5);
   }
 
+  // The Play menu's keys in the song window, on the same actions: Space,
+  // Shift+Space and Ctrl+B pressed in its event list. A button there with the
+  // focus keeps Space, as in the main window.
+  void playKeysWorkInTheSongWindow() {
+    Open();
+    Insert(4, Unpacked(State().bank.slots[12]));  // a replaced song, so A/B has an original
+    SongForm* window = form->SongWindow();
+    QTRY_VERIFY(window->isVisible());
+    QCOMPARE(window->SongId(), 4);
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QTableView* events = window->EventView();
+    events->setFocus();
+
+    QTest::keyClick(events, Qt::Key_Space);
+    QVERIFY(Play().Playing());
+    QCOMPARE(Play().SongId(), 4);
+    QCOMPARE(Action("PlayStop")->text(), QString("&Stop"));
+    QTest::keyClick(events, Qt::Key_Space);
+    QVERIFY(!Play().Playing());
+
+    QTest::keyClick(events, Qt::Key_Space, Qt::ShiftModifier);
+    QVERIFY(Play().Playing());
+    QCOMPARE(Seconds(), *SeamStartSeconds(*Play().Song()));
+    QTest::keySequence(events, QKeySequence("Ctrl+B"));
+    QCOMPARE(Play().Version(), SongVersion::Original);
+    QVERIFY(Action("HearOriginal")->isChecked());
+    QTest::keyClick(events, Qt::Key_Space);
+    QVERIFY(!Play().Playing());
+
+    const std::uint16_t used = song::ChannelsUsed(*window->CurrentSong());
+    QVERIFY(used != 0);
+    int channel = 0;
+    while (((used >> channel) & 1) == 0) ++channel;
+    auto* mute = window->findChild<QToolButton*>(QString("MuteButton%1").arg(channel));
+    mute->setFocus();
+    QTest::keyClick(mute, Qt::Key_Space);
+    QVERIFY(mute->isChecked());
+    QVERIFY(!Play().Playing());
+    QVERIFY(window->isActiveWindow());
+  }
+
   void pendingLoopIsHeardBeforeItIsApplied() {
     Open();
     List()->setCurrentRow(60);
-    form->findChild<QAction*>("MenuViewEntry0")->trigger();
+    form->findChild<QAction*>("SongWindow")->trigger();
     SongForm* window = form->SongWindow();
     QVERIFY(QTest::qWaitForWindowExposed(window));
     auto* hearSeam = window->findChild<QPushButton*>("HearSeamButton");
@@ -301,7 +346,7 @@ class TransportTest : public QObject {
     // Play with a loop set and not applied: the song with that loop.
     window->SetEditedLoop(start, end);
     QVERIFY(Play().Pending().has_value());
-    Action(0)->trigger();
+    Action("PlayStop")->trigger();
     QVERIFY(Play().Playing());
     QVERIFY(heard(start, end));
     QVERIFY(PlaysPast(0.2));
@@ -314,14 +359,14 @@ class TransportTest : public QObject {
     QVERIFY(heard(start, end + 4 * beat));
     QVERIFY(Seconds() >= at);
     QVERIFY(PlaysPast(at + 0.1));
-    Action(0)->trigger();  // stop
+    Action("PlayStop")->trigger();  // stop
 
     // The seam (Shift+Space's entry) of the loop being set: from shortly before
     // its end, and the jump lands on its start.
     window->SetEditedLoop(start, end);
     const double endSeconds = song::TicksToSeconds(own.tempo, end);
     const double startSeconds = song::TicksToSeconds(own.tempo, start);
-    Action(1)->trigger();
+    Action("PlaySeam")->trigger();
     QVERIFY(heard(start, end));
     QCOMPARE(Seconds(), endSeconds - kSeamLeadSeconds);
     QTRY_VERIFY_WITH_TIMEOUT(Play().Position().pass == 2, 8000);
@@ -345,7 +390,7 @@ class TransportTest : public QObject {
     QVERIFY(Play().Playing());
     QCOMPARE(*Play().Song(), own);
     Play().Stop();
-    Action(0)->trigger();
+    Action("PlayStop")->trigger();
     QCOMPARE(*Play().Song(), own);
     Play().Stop();
 
@@ -353,15 +398,15 @@ class TransportTest : public QObject {
     window->SetEditedLoop(start, end);
     window->close();
     QVERIFY(!Play().Pending().has_value());
-    Action(0)->trigger();
+    Action("PlayStop")->trigger();
     QCOMPARE(*Play().Song(), own);
     Play().Stop();
-    form->findChild<QAction*>("MenuViewEntry0")->trigger();
+    form->findChild<QAction*>("SongWindow")->trigger();
     QVERIFY(window->LoopEdited());
     QVERIFY(Play().Pending().has_value());
 
     // Applied while it plays: what was heard goes on, now from the bank.
-    Action(0)->trigger();
+    Action("PlayStop")->trigger();
     QVERIFY(PlaysPast(0.5));
     const std::shared_ptr<const song::Song> before = Play().Song();
     window->findChild<QPushButton*>("ApplyLoopButton")->click();
@@ -399,10 +444,10 @@ class TransportTest : public QObject {
     // Two short notes, no loop.
     Insert(20, bin::MakeSequence(96, {bin::Record{0, 0x90, 60, 100, bin::RecordType::Channel},
                                       bin::Record{24, 0x80, 60, 64, bin::RecordType::Channel}}));
-    Action(0)->trigger();
+    Action("PlayStop")->trigger();
     QVERIFY(Play().Playing());
     QTRY_VERIFY_WITH_TIMEOUT(!Play().Playing(), 10000);
-    QCOMPARE(Action(0)->text(), QString("&Play"));
+    QCOMPARE(Action("PlayStop")->text(), QString("&Play"));
     QVERIFY(Place().startsWith("\u25A0 "));
   }
 
@@ -457,20 +502,20 @@ class TransportTest : public QObject {
   void soundFontChoicesAreKeptAndHeard() {
     Open();
     const std::string font = TestSoundFont();
-    QVERIFY(Action(5)->text().startsWith("&FM SoundFont: default, "));
+    QVERIFY(Action("FmSoundFont")->text().startsWith("&FM SoundFont: default, "));
     script.paths.push_back(font);
-    Action(5)->trigger();
+    Action("FmSoundFont")->trigger();
     QCOMPARE(script.log.back(), std::string("open: ") + kFilterSoundFont);
     QCOMPARE(Play().SoundFont(SongKind::FM), font);
     QCOMPARE(Play().SoundFont(SongKind::GM), std::string());
-    QCOMPARE(Action(5)->text(), QString("&FM SoundFont: TimGM6mb.sf2 ..."));
+    QCOMPARE(Action("FmSoundFont")->text(), QString("&FM SoundFont: TimGM6mb.sf2 ..."));
     QCOMPARE(KeptSoundFont("FM"), QString::fromStdString(font));
 
     // A file that is no SoundFont is refused, and the choice stays.
     const std::string text = dir + "notes.sf2";
     WriteBytes(text, ByteBuffer(64, 'x'));
     script.paths.push_back(text);
-    Action(6)->trigger();
+    Action("GmSoundFont")->trigger();
     QCOMPARE(script.MessageTexts(), (std::vector<std::string>{NotASoundFontMessage(text).text}));
     QCOMPARE(Play().SoundFont(SongKind::GM), std::string());
 
@@ -485,15 +530,15 @@ class TransportTest : public QObject {
     Play().SetSoundFont(SongKind::GM, gone);
     script.ClearLog();
     List()->setCurrentRow(60);
-    Action(0)->trigger();
+    Action("PlayStop")->trigger();
     QCOMPARE(script.MessageTexts(), (std::vector<std::string>{"SoundFont " + gone + " not found!"}));
     QVERIFY(!Play().Playing());
     // An FM song still plays, through its own choice.
     List()->setCurrentRow(2);
-    Action(0)->trigger();
+    Action("PlayStop")->trigger();
     QVERIFY(PlaysPast(0.1));
 
-    Action(7)->trigger();  // the defaults again
+    Action("DefaultSoundFonts")->trigger();  // the defaults again
     QCOMPARE(Play().SoundFont(SongKind::FM), std::string());
     QCOMPARE(KeptSoundFont("GM"), QString());
     QVERIFY(Play().Playing());  // the FM song goes on through the default
@@ -505,11 +550,11 @@ class TransportTest : public QObject {
     none.driver = "no-such-driver";
     Play().UsePlayerSettings(none);
     List()->setCurrentRow(4);
-    Action(0)->trigger();  // the window does not wait for the device
+    Action("PlayStop")->trigger();  // the window does not wait for the device
     QTRY_COMPARE(script.messages.size(), std::size_t{1});
     QVERIFY(script.messages[0].text.rfind("Cannot open an audio device!", 0) == 0);
     QTRY_VERIFY(!Play().Playing());
-    QCOMPARE(Action(0)->text(), QString("&Play"));
+    QCOMPARE(Action("PlayStop")->text(), QString("&Play"));
     // Browsing on brings no further box, and the commands work as before.
     List()->setCurrentRow(5);
     QTest::qWait(100);

@@ -30,8 +30,8 @@ class UndoTest : public QObject {
   int run = 0;
 
   QAction* Action(const char* name) { return form->findChild<QAction*>(name); }
-  QAction* Undo() { return Action("MenuEditEntry0"); }
-  QAction* Redo() { return Action("MenuEditEntry1"); }
+  QAction* Undo() { return Action("Undo"); }
+  QAction* Redo() { return Action("Redo"); }
   QListWidget* List() { return form->findChild<QListWidget*>("SongList"); }
   QPushButton* Button(int i) { return form->findChild<QPushButton*>(QString("DumpRplButton%1").arg(i)); }
   QString Status() { return form->findChild<QLabel*>("StatusLabel")->text(); }
@@ -48,7 +48,7 @@ class UndoTest : public QObject {
 
   void Open(const std::string& path) {
     script.paths.push_back(path);
-    Action("MenuFileEntry0")->trigger();
+    Action("OpenDll")->trigger();
     QCOMPARE(Status(), QString("DLL loaded."));
   }
   void InsertBin(int id, int from) {
@@ -62,7 +62,7 @@ class UndoTest : public QObject {
   }
   void Save(const std::string& target) {
     script.paths.push_back(target);
-    Action("MenuFileEntry1")->trigger();
+    Action("SaveDll")->trigger();
     QCOMPARE(Status(), QString("DLL saved."));
   }
 
@@ -130,7 +130,7 @@ class UndoTest : public QObject {
     if (kind == 2) {
       QDir().mkpath(QString::fromStdString(songs));
       script.paths.push_back(songs + "ignored");
-      Action("MenuDmpRplEntry0")->trigger();
+      Action("DumpAllBin")->trigger();
     }
     const std::size_t steps = static_cast<std::size_t>(form->UndoStack()->count());
     const ByteBuffer imageBefore = State().bank.image;
@@ -142,12 +142,12 @@ class UndoTest : public QObject {
         break;
       case 2:
         script.paths.push_back(songs + SafeFileName(SongName(0, false)) + ".bin");
-        Action("MenuDmpRplEntry2")->trigger();
+        Action("ReplaceAllBin")->trigger();
         break;
       default:
         WriteBytes(dir + "init.syx", ByteBuffer{0xF0, 0x41, 0x10, 0x42, 0xF7});
         script.paths.push_back(dir + "init.syx");
-        Action("MenuDmpRplEntry6")->trigger();
+        Action("InsertSysEx")->trigger();
         break;
     }
     QCOMPARE(static_cast<std::size_t>(form->UndoStack()->count()), steps + 1);
@@ -224,7 +224,7 @@ class UndoTest : public QObject {
     // A failed load keeps the steps.
     WriteBytes(dir + "bad.dll", ByteBuffer(100, 'x'));
     script.paths.push_back(dir + "bad.dll");
-    Action("MenuFileEntry0")->trigger();
+    Action("OpenDll")->trigger();
     QCOMPARE(form->UndoStack()->count(), 1);
     Open(library);
     QCOMPARE(form->UndoStack()->count(), 0);
@@ -243,7 +243,7 @@ class UndoTest : public QObject {
     QDir().mkpath(QString::fromStdString(pack));
     script.paths.push_back(original);
     script.paths.push_back(pack + "ignored");
-    Action("MenuDmpRplEntry8")->trigger();
+    Action("ExportChanges")->trigger();
     QCOMPARE(Status(), QString("Changes exported."));
     QCOMPARE(script.messages.back().icon, Icon::Information);
     QVERIFY(ReadBytes(pack + PackSongFileName(4)) == song4);
@@ -252,7 +252,7 @@ class UndoTest : public QObject {
     Open(original);
     script.messages.clear();
     script.paths.push_back(pack + kManifestName);
-    Action("MenuDmpRplEntry9")->trigger();
+    Action("ApplyChanges")->trigger();
     QCOMPARE(Status(), QString("Changes applied."));
     QCOMPARE(script.MessageTexts(), (std::vector<std::string>{"Applied 2 songs from the mod pack.\r\n" +
                                                               SongName(4, false) + "\r\n" + SongName(100, false)}));

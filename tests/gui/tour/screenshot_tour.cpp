@@ -39,6 +39,7 @@
 #include "gui/loop_choice_form.h"
 #include "gui/loop_set_form.h"
 #include "gui/main_form.h"
+#include "gui/playback_control.h"
 #include "gui/piano_roll.h"
 #include "gui/song_form.h"
 #include "gui/stdz_ctrl_form.h"
@@ -140,19 +141,19 @@ int main(int argc, char** argv) {
   auto* menuEdit = form.findChild<QMenu*>("MenuEdit");
   bar->setActiveAction(menuEdit->menuAction());
   Settle(200);
-  menuEdit->setActiveAction(form.findChild<QAction*>("MenuEditEntry0"));  // "Undo Replace FM 04", its tip below
+  menuEdit->setActiveAction(form.findChild<QAction*>("Undo"));  // "Undo Replace FM 04", its tip below
   Shot("22-menu-edit-undo");
   menuEdit->hide();
 
-  form.findChild<QAction*>("MenuOptImEntry1")->trigger();  // "Standardize MIDIs" on
+  form.findChild<QAction*>("StandardizeMidis")->trigger();  // "Standardize MIDIs" on
   auto* menuOption = form.findChild<QMenu*>("MenuOption");
   bar->setActiveAction(menuOption->menuAction());
   Settle(200);
-  menuOption->setActiveAction(form.findChild<QAction*>("MenuOptionEntry1"));
+  menuOption->setActiveAction(form.findChild<QAction*>("ImportOptions"));
   Key(menuOption, Qt::Key_Right);
   Settle(200);
   auto* menuOptIm = form.findChild<QMenu*>("MenuOptIm");
-  menuOptIm->setActiveAction(form.findChild<QAction*>("MenuOptImEntry2"));
+  menuOptIm->setActiveAction(form.findChild<QAction*>("StandardizeOptions"));
   Key(menuOptIm, Qt::Key_Right);
   Shot("05-menu-options");
   Key(form.findChild<QMenu*>("MenuStdOpt"), Qt::Key_Escape);
@@ -197,13 +198,13 @@ int main(int argc, char** argv) {
   auto* menuHelp = form.findChild<QMenu*>("MenuHelp");
   bar->setActiveAction(menuHelp->menuAction());
   Settle(200);
-  menuHelp->setActiveAction(form.findChild<QAction*>("MenuHelpEntry0"));  // its tip shows in the status line
+  menuHelp->setActiveAction(form.findChild<QAction*>("Help"));  // its tip shows in the status line
   Shot("11-menu-help");
   menuHelp->hide();
   bar->setActiveAction(nullptr);
   Settle(200);
 
-  form.findChild<QAction*>("MenuHelpEntry0")->trigger();
+  form.findChild<QAction*>("Help")->trigger();
   if (QWidget* help = form.findChild<QWidget*>("HelpForm")) help->move(form.frameGeometry().topRight() + QPoint(12, 0));
   Shot("12-help-page");
   if (QWidget* help = form.findChild<QWidget*>("HelpForm")) help->close();
@@ -212,7 +213,7 @@ int main(int argc, char** argv) {
     Shot("13-about");
     if (QWidget* box = QApplication::activeModalWidget()) box->close();
   });
-  form.findChild<QAction*>("MenuHelpEntry1")->trigger();
+  form.findChild<QAction*>("About")->trigger();
 
   QTimer::singleShot(0, [] {
     Shot("14-message-about-a-file");
@@ -252,23 +253,23 @@ int main(int argc, char** argv) {
   // song playing with its place and lengths in the play bar, A/B on the replaced
   // song, and the box a missing audio device gives.
   {
-    Transport& transport = form.PlayTransport();
+    Transport& transport = form.Playback().PlayTransport();
     transport.UsePlayerSettings(NullDeviceSettings());
     auto* menuPlay = form.findChild<QMenu*>("MenuPlay");
     bar->setActiveAction(menuPlay->menuAction());
     Settle(200);
-    menuPlay->setActiveAction(form.findChild<QAction*>("MenuPlayEntry1"));
+    menuPlay->setActiveAction(form.findChild<QAction*>("PlaySeam"));
     Shot("18-menu-play");
     menuPlay->hide();
     bar->setActiveAction(nullptr);
     list->setCurrentRow(61);
     list->setFocus();
-    form.findChild<QAction*>("MenuPlayEntry1")->trigger();  // the loop seam
+    form.findChild<QAction*>("PlaySeam")->trigger();  // the loop seam
     Settle(3500);                                           // past the jump
     Shot("19-playing-the-seam");
     list->setCurrentRow(4);
     Settle(1500);
-    form.findChild<QAction*>("MenuPlayEntry3")->trigger();  // A/B: the original
+    form.findChild<QAction*>("HearOriginal")->trigger();  // A/B: the original
     Shot("20-playing-the-original");
     transport.Stop();
     PlayerSettings none;
@@ -278,7 +279,7 @@ int main(int argc, char** argv) {
       Shot("21-no-audio-device");
       if (QWidget* box = QApplication::activeModalWidget()) box->close();
     });
-    form.findChild<QAction*>("MenuPlayEntry0")->trigger();
+    form.findChild<QAction*>("PlayStop")->trigger();
     QEventLoop wait;
     QTimer::singleShot(2000, &wait, &QEventLoop::quit);
     wait.exec();
