@@ -35,13 +35,13 @@ void RunBatch(CommandTargets& t, FileKind kind, Flow flow) {
   RunFlow(t, flow);
 }
 
-// A check mark that is one option of the conversions.
-template <bool ConversionOptions::*Field>
+// A check mark that is one option of the conversions (a field of one module's part of them).
+template <auto Field>
 void FlipOption(CommandTargets& t) {
   bool& field = t.window->State().options.*Field;
   field = !field;
 }
-template <bool ConversionOptions::*Field>
+template <auto Field>
 bool OptionOn(const CommandTargets& t) {
   return t.window->State().options.*Field;
 }

@@ -90,6 +90,16 @@ class SongFormTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(Song()));
     QCOMPARE(Song()->SongId(), id);
   }
+  // Insert File into song `id` from the BIN of song `from`: the song window opens on it.
+  void InsertBin(int id, int from) {
+    const std::string bin = dir + "song.bin";
+    WriteBytes(bin, Unpacked(form->State().bank.slots[static_cast<std::size_t>(from)]));
+    List()->setCurrentRow(id);
+    form->findChild<QRadioButton*>("FormatOption0")->click();
+    script.paths.push_back(bin);
+    QTest::mouseClick(form->findChild<QPushButton*>("DumpRplButton1"), Qt::LeftButton);
+    QTRY_VERIFY(Song()->isVisible());
+  }
   // Selects the list row of `record` as a user's click does.
   void ClickRecord(std::int32_t record) {
     const int row = Song()->Events()->RowOf(record);
@@ -487,13 +497,7 @@ class SongFormTest : public QObject {
   // Redo (both of Redo's keys), pressed where the song window's focus is.
   void undoAndRedoKeysWorkInTheSongWindow() {
     Open();
-    const std::string bin = dir + "song.bin";
-    WriteBytes(bin, Unpacked(form->State().bank.slots[3]));
-    List()->setCurrentRow(9);
-    form->findChild<QRadioButton*>("FormatOption0")->click();
-    script.paths.push_back(bin);
-    QTest::mouseClick(form->findChild<QPushButton*>("DumpRplButton1"), Qt::LeftButton);
-    QTRY_VERIFY(Song()->isVisible());
+    InsertBin(9, 3);
     Song()->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(Song()));
     Events()->setFocus();
@@ -563,13 +567,7 @@ class SongFormTest : public QObject {
 
   void aBinInsertShowsTheSongWithoutAReport() {
     Open();
-    const std::string bin = dir + "song.bin";
-    WriteBytes(bin, Unpacked(form->State().bank.slots[3]));
-    List()->setCurrentRow(9);
-    form->findChild<QRadioButton*>("FormatOption0")->click();
-    script.paths.push_back(bin);
-    QTest::mouseClick(form->findChild<QPushButton*>("DumpRplButton1"), Qt::LeftButton);
-    QTRY_VERIFY(Song()->isVisible());
+    InsertBin(9, 3);
     QCOMPARE(Song()->SongId(), 9);
     QVERIFY(!Song()->HasImport());
     QVERIFY(Song()->InfoText().startsWith("Replaced"));
