@@ -7,8 +7,8 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
+#include "app/conversion_options.h"
 #include "common/messages.h"
-#include "common/options.h"
 #include "common/version.h"
 #include "gui/app_icon.h"
 #include "gui/window_commands.h"
