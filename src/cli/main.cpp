@@ -126,7 +126,7 @@ void ApplyPack(const std::string& pack, ConversionOptions& options) {
 // What the audio rendering reads.
 struct RenderArgs {
   int loops = 2;
-  double fade = 8.0;
+  double fade = RenderSettings{}.fadeSeconds;
   int rate = 44100;
   int jobs = 0;
   std::string soundFont;

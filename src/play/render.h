@@ -16,7 +16,7 @@
 struct RenderSettings {
   int sampleRate = 44100;  // kMinSampleRate to kMaxSampleRate
   int loops = 2;           // loop passes before the fade, 1 or more
-  double fadeSeconds = 8.0;
+  double fadeSeconds = kDefaultFadeSeconds;
 };
 
 inline constexpr int kRenderBlockFrames = 4096;

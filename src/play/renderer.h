@@ -28,10 +28,13 @@
 #include "play/schedule.h"
 #include "play/synth.h"
 
+// The fade of a rendered file: the usual length of game-music rips (two loops and 10 s).
+inline constexpr double kDefaultFadeSeconds = 10.0;
+
 struct RenderLength {
-  bool forever = false;      // loop until stopped (a song without a loop still ends)
-  int loops = 2;             // passes of the loop before the fade, 1 or more
-  double fadeSeconds = 8.0;  // 0 or more
+  bool forever = false;                      // loop until stopped (a song without a loop still ends)
+  int loops = 2;                             // passes of the loop before the fade, 1 or more
+  double fadeSeconds = kDefaultFadeSeconds;  // 0 or more
 };
 
 inline constexpr double kMaxTailSeconds = 30.0;

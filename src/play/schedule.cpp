@@ -40,6 +40,11 @@ std::int64_t FrameAt(double seconds, int sampleRate) {
   return frames >= kLimit ? static_cast<std::int64_t>(kLimit) : std::llround(frames);
 }
 
+std::int64_t PassOnGrid(std::int64_t frames) {
+  const std::int64_t blocks = (frames + kSynthBlockFrames / 2) / kSynthBlockFrames;
+  return std::max<std::int64_t>(blocks, 1) * kSynthBlockFrames;
+}
+
 Schedule BuildSchedule(const song::Song& song, int sampleRate) {
   Schedule schedule;
   schedule.sampleRate = sampleRate;
@@ -60,6 +65,7 @@ Schedule BuildSchedule(const song::Song& song, int sampleRate) {
   }
   // A loop too short to last one frame is not repeated: the song then plays once.
   schedule.loops = passFrames > 0;
+  if (schedule.loops) passFrames = PassOnGrid(passFrames);
 
   const std::int32_t onceEnd = schedule.loops ? song.loop->endIndex : static_cast<std::int32_t>(song.events.size());
   for (const song::Event& event : song.events) {
@@ -74,9 +80,12 @@ Schedule BuildSchedule(const song::Song& song, int sampleRate) {
 
   const song::Loop& loop = *song.loop;
   schedule.loopStartFrame = FrameAt(loop.startSeconds, sampleRate);
-  schedule.onceFrames = FrameAt(loop.endSeconds, sampleRate);
+  // The first pass as long as the later ones when it runs at their tempo.
+  schedule.onceFrames = sameTempo ? schedule.loopStartFrame + passFrames : FrameAt(loop.endSeconds, sampleRate);
   schedule.passFrames = passFrames;
   schedule.passTempo = loop.passTempo;
+  // Events a shortened pass leaves behind are played on its last frame.
+  for (ScheduledEvent& event : schedule.once) event.frame = std::min(event.frame, schedule.onceFrames);
   if (sameTempo) {
     // The first pass's own frames, so that pass 2 repeats it to the frame.
     for (const ScheduledEvent& event : schedule.once) {
@@ -90,7 +99,8 @@ Schedule BuildSchedule(const song::Song& song, int sampleRate) {
       if (event.recordIndex <= loop.startIndex) continue;
       if (event.recordIndex >= loop.endIndex) break;
       if (!song::IsChannelMessage(event.kind)) continue;
-      schedule.pass.push_back(At(event, FrameAt(song::TicksToSeconds(loop.passTempo, event.tick), sampleRate)));
+      const std::int64_t frame = FrameAt(song::TicksToSeconds(loop.passTempo, event.tick), sampleRate);
+      schedule.pass.push_back(At(event, std::min(frame, passFrames)));
     }
   }
   return schedule;

@@ -14,6 +14,17 @@
 // length to the frame; otherwise a later pass starts at the tempo the loop end
 // leaves, as a sequencer that does not reset on the jump plays it.
 //
+// The synth's block grid. The synth applies an event at the start of its next
+// block of kSynthBlockFrames frames (see synth.h), so a pass sounds exactly as
+// the one before it only when it starts on the same place of that grid: a pass
+// lasts a whole number of blocks. Its length is the loop's time rounded to the
+// nearest whole block (at least one), a change of at most half a block (0.73 ms
+// at 44.1 kHz) per pass; when the first pass runs at the tempo of the later
+// ones it is given the same length, so the loop end of the first play moves by
+// as much. An event that would fall after the end of its pass (a note-off on the
+// loop-end tick, when the pass was shortened) is played on the pass's last frame,
+// before the next pass begins.
+//
 // Events on one frame keep the order of their records; those of the first play at
 // the loop end come before those of the pass that starts on the same frame. The
 // loop jump resets nothing: the synth keeps its voices, controllers and programs
@@ -24,6 +35,9 @@
 #include <vector>
 
 #include "song/song.h"
+
+// FluidSynth computes its output in blocks of this many frames.
+inline constexpr int kSynthBlockFrames = 64;
 
 struct ScheduledEvent {
   std::int64_t frame = 0;  // from the start of the first play, or of a later pass
@@ -44,9 +58,9 @@ struct Schedule {
   bool loops = false;
   std::int64_t loopStartFrame = 0;  // the intro's length
   // A later pass: the channel messages after the loop-start record and before the
-  // loop-end record, at their frames from the pass's start.
+  // loop-end record, at their frames from the pass's start (0 to passFrames).
   std::vector<ScheduledEvent> pass;
-  std::int64_t passFrames = 0;
+  std::int64_t passFrames = 0;  // a whole number of kSynthBlockFrames
   // For positions: the song's timeline and the tempo of a later pass.
   song::TempoMap timeline;
   song::TempoMap passTempo;
@@ -54,6 +68,9 @@ struct Schedule {
 
 // The frame nearest to `seconds` at `sampleRate` (0 for times at or before 0).
 std::int64_t FrameAt(double seconds, int sampleRate);
+// A pass of `frames` frames (more than 0) on the block grid: the nearest whole
+// number of kSynthBlockFrames, at least one block.
+std::int64_t PassOnGrid(std::int64_t frames);
 
 Schedule BuildSchedule(const song::Song& song, int sampleRate);
 

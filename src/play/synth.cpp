@@ -95,6 +95,10 @@ std::unique_ptr<Synth> Synth::Create(const std::string& soundFontPath, const Syn
     // One thread drives a synth at a time; the player hands it over explicitly.
     fluid->fluid_settings_setint(handles->settings, "synth.threadsafe-api", 0);
     fluid->fluid_settings_setint(handles->settings, "synth.cpu-cores", 1);
+    if (!settings.effects) {
+      fluid->fluid_settings_setint(handles->settings, "synth.reverb.active", 0);
+      fluid->fluid_settings_setint(handles->settings, "synth.chorus.active", 0);
+    }
     handles->synth = fluid->new_fluid_synth(handles->settings);
   }
   if (!handles->synth) {

@@ -2,7 +2,8 @@
 // One FluidSynth synthesizer with one SoundFont: channel messages in, stereo
 // float samples out.
 //
-// FluidSynth renders in control blocks of 64 frames: a message takes effect at the
+// FluidSynth renders in control blocks of 64 frames (kSynthBlockFrames in
+// schedule.h, whose loop passes keep to that grid): a message takes effect at the
 // start of the next block the synth computes, so an event sent after frame f of
 // the output sounds from the first multiple of 64 at or after f. The renderer
 // splits its output at each event's frame, which keeps that rule the same for
@@ -20,10 +21,10 @@
 
 struct SynthSettings {
   int sampleRate = 44100;  // 8000 to 96000
+  bool effects = true;     // reverb and chorus (off: the dry voices alone)
 };
 inline constexpr int kMinSampleRate = 8000;
 inline constexpr int kMaxSampleRate = 96000;
-inline constexpr int kSynthBlockFrames = 64;
 
 // True when FluidSynth is loaded (on the first call); else false, and the
 // message naming the package to install.

@@ -1167,8 +1167,9 @@ std::int64_t LoopedFrames(const ByteBuffer& bin, int rate, int loops, double fad
   const song::SongResult r = song::BuildSong(bin);
   EXPECT_TRUE(r.ok() && r.song.loop) << r.error;
   if (!r.ok() || !r.song.loop) return -1;
+  // The intro, then passes of the loop's length on the synth's 64-frame grid.
   const std::int64_t start = FrameAt(r.song.loop->startSeconds, rate), end = FrameAt(r.song.loop->endSeconds, rate);
-  return end + (loops - 1) * (end - start) + FrameAt(fade, rate);
+  return start + loops * PassOnGrid(end - start) + FrameAt(fade, rate);
 }
 
 class CliRender : public Cli {
@@ -1189,7 +1190,7 @@ TEST_F(CliRender, SongsBecomeAudioFilesOfTheirLength) {
     double fade;
   };
   const Case cases[] = {
-      {"song.wav", "WAV", {}, 44100, 2, 8.0},
+      {"song.wav", "WAV", {}, 44100, 2, 10.0},
       {"song.flac", "FLAC", {"--rate", "22050", "--loops", "3", "--fade", "1.5"}, 22050, 3, 1.5},
       {"song.WAV", "WAV", {"--rate", "8000", "--loops", "1", "--fade", "0"}, 8000, 1, 0.0},
   };

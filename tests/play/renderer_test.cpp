@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "play/render.h"
+#include "play/soundfont.h"
 #include "play_fixture.h"
 
 namespace {
@@ -179,6 +182,62 @@ TEST(RendererTest, PositionFollowsThePasses) {
   }
   EXPECT_EQ(renderer.Position().pass, 4);
   EXPECT_FALSE(renderer.Finished());
+}
+
+}  // namespace
+
+namespace {
+
+// Passes 2 and 3 of a looping demo song, rendered with `soundFont` at 44.1 kHz:
+// the largest sample difference between them, and the difference's energy below
+// the pass's in dB.
+struct PassDifference {
+  double largest = 0;
+  double belowPass = 0;
+};
+
+PassDifference PassesTwoAndThree(const song::Song& s, const std::string& soundFont, bool effects) {
+  Messages messages;
+  std::unique_ptr<Synth> synth = Synth::Create(soundFont, SynthSettings{44100, effects}, messages);
+  EXPECT_TRUE(synth);
+  if (!synth) return {};
+  auto schedule = std::make_shared<const Schedule>(BuildSchedule(s, 44100));
+  EXPECT_TRUE(schedule->loops);
+  Renderer renderer(*synth, schedule, RenderLength{false, 3, 0});
+  renderer.Start(0);
+  std::vector<float> samples;
+  RenderPlay(renderer, [&](const float* block, int n) {
+    samples.insert(samples.end(), block, block + 2 * n);
+    return true;
+  });
+  const auto pass = static_cast<std::size_t>(2 * schedule->passFrames);
+  const auto second = static_cast<std::size_t>(2 * schedule->onceFrames);
+  EXPECT_EQ(samples.size(), second + 2 * pass);
+  if (samples.size() < second + 2 * pass) return {};
+  PassDifference d;
+  double passEnergy = 0, differenceEnergy = 0;
+  for (std::size_t i = 0; i < pass; ++i) {
+    const double a = samples[second + i], b = samples[second + pass + i];
+    passEnergy += a * a;
+    differenceEnergy += (a - b) * (a - b);
+    d.largest = std::max(d.largest, std::fabs(a - b));
+  }
+  d.belowPass = differenceEnergy == 0 ? 1000 : 10 * std::log10(passEnergy / differenceEnergy);
+  return d;
+}
+
+// The loop's passes repeat to the sample: each lasts a whole number of synth
+// blocks, so the synth applies every event of pass 3 where it applied pass 2's.
+// Dry, the FM songs' passes are the same 16-bit samples; reverb and chorus run on
+// through the passes, and what they add differs a little from pass to pass.
+TEST(RendererTest, LoopPassesRepeatToTheSample) {
+  const SoundFontFound fm = FindSoundFont(SongKind::FM, "", DefaultSoundFontFolders());
+  if (!fm.ok()) GTEST_SKIP() << "no FM SoundFont (opl3-soundfont)";
+  for (int id : {0, 10, 20, 30}) {
+    SCOPED_TRACE("FM song " + std::to_string(id));
+    EXPECT_LT(PassesTwoAndThree(DemoSongModel(id), fm.path, false).largest, 0.5 / 32768);
+  }
+  EXPECT_GE(PassesTwoAndThree(DemoSongModel(0), fm.path, true).belowPass, 40.0);
 }
 
 }  // namespace

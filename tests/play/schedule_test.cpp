@@ -72,20 +72,23 @@ struct LoopCase {
 
 class LoopSchedule : public ::testing::TestWithParam<LoopCase> {};
 
-// Every later pass is the one before shifted by passFrames; pass 2 is pass 1
-// shifted by the first pass's length, to the frame, when the tempos agree.
+// Every later pass is the one before shifted by passFrames, a whole number of
+// synth blocks within half a block of the loop's time; pass 2 is pass 1 shifted
+// by the first pass's length, to the frame, when the tempos agree.
 TEST_P(LoopSchedule, PassesRepeatToTheFrame) {
   const song::Song s = Build(96, GetParam().records);
   ASSERT_TRUE(s.loop.has_value());
   const Schedule schedule = BuildSchedule(s, kRate);
   ASSERT_TRUE(schedule.loops);
   EXPECT_EQ(schedule.loopStartFrame, FrameAt(s.loop->startSeconds, kRate));
-  EXPECT_EQ(schedule.onceFrames, FrameAt(s.loop->endSeconds, kRate));
+  EXPECT_EQ(schedule.passFrames % kSynthBlockFrames, 0);
   const std::int64_t firstPass = schedule.onceFrames - schedule.loopStartFrame;
   if (GetParam().passesMatchTheFirst) {
     EXPECT_EQ(schedule.passFrames, firstPass);
+    EXPECT_LE(std::abs(schedule.onceFrames - FrameAt(s.loop->endSeconds, kRate)), kSynthBlockFrames / 2);
   } else {
-    EXPECT_EQ(schedule.passFrames, FrameAt(s.loop->passSeconds, kRate));
+    EXPECT_EQ(schedule.onceFrames, FrameAt(s.loop->endSeconds, kRate));
+    EXPECT_EQ(schedule.passFrames, PassOnGrid(FrameAt(s.loop->passSeconds, kRate)));
     EXPECT_NE(schedule.passFrames, firstPass);
   }
 
@@ -105,10 +108,9 @@ TEST_P(LoopSchedule, PassesRepeatToTheFrame) {
     if (GetParam().passesMatchTheFirst) {
       EXPECT_EQ(frames[1] - frames[0], firstPass);
     }
-    EXPECT_EQ(
-        frames[1],
-        schedule.onceFrames +
-            FrameAt(song::TicksToSeconds(s.loop->passTempo, s.events[static_cast<std::size_t>(record)].tick), kRate));
+    const std::int64_t offset =
+        FrameAt(song::TicksToSeconds(s.loop->passTempo, s.events[static_cast<std::size_t>(record)].tick), kRate);
+    EXPECT_EQ(frames[1], schedule.onceFrames + std::min(offset, schedule.passFrames));
     EXPECT_EQ(frames[2] - frames[1], schedule.passFrames);
     if (frames.size() > 3) {
       EXPECT_EQ(frames[3] - frames[2], schedule.passFrames);
@@ -184,6 +186,29 @@ TEST(ScheduleTest, AtTheLoopEndTheFirstPlayEndsBeforeThePassBegins) {
   const std::vector<Walked> expected = {{0, 0},     {0, 2},     {24000, 3}, {24000, 4},
                                         {24000, 2}, {48000, 3}, {48000, 4}, {48000, 2}};
   EXPECT_EQ(Walk(schedule, 48001), expected);
+}
+
+TEST(ScheduleTest, PassesLastWholeSynthBlocks) {
+  struct Case {
+    std::int64_t frames, onGrid;
+  };
+  for (const Case c :
+       {Case{1, 64}, Case{31, 64}, Case{64, 64}, Case{95, 64}, Case{96, 128}, Case{44100, 44096}, Case{22050, 22080}}) {
+    EXPECT_EQ(PassOnGrid(c.frames), c.onGrid) << c.frames;
+  }
+  // A loop of one second at 44.1 kHz lasts 44,096 frames. The note-off on its
+  // loop-end tick then falls after the pass: it is played on the pass's last
+  // frame, before the next pass's first note.
+  const song::Song s =
+      Build(96, {On(0, 60, 0), Off(96, 60, 0), Mark(0), On(0, 62, 0), Off(192, 62, 0), Mark(0), On(0, 70, 0)});
+  const Schedule schedule = BuildSchedule(s, 44100);
+  ASSERT_TRUE(schedule.loops);
+  EXPECT_EQ(schedule.loopStartFrame, 22050);
+  EXPECT_EQ(schedule.passFrames, 44096);
+  EXPECT_EQ(schedule.onceFrames, 22050 + 44096);
+  const std::vector<Walked> expected = {{0, 0},     {22050, 1},  {22050, 3}, {66146, 4},
+                                        {66146, 3}, {110242, 4}, {110242, 3}};
+  EXPECT_EQ(Walk(schedule, 110243), expected);
 }
 
 TEST(ScheduleTest, LoopWithoutLengthPlaysTheSongOnce) {
