@@ -1,7 +1,11 @@
 #include "app/render_commands.h"
 
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
+#include <cstdio>
+#include <exception>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -94,18 +98,158 @@ bool FormatOfPath(Ui& ui, const std::string& path, const std::optional<AudioForm
   return false;
 }
 
+// "+13.2 dB"
+std::string Decibels(double db) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%+.1f dB", db);
+  return text;
+}
+
+std::string Level(double value, const char* unit) {
+  if (!std::isfinite(value)) return std::string("silence");
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f %s", value, unit);
+  return text;
+}
+
+// What normalizing did: "Loudness -29.2 LUFS, true peak -15.1 dBTP: gain +13.2 dB."
+Message GainNote(const std::string& what, double lufs, double truePeak, double gain) {
+  return Message(
+      what + " " + Level(lufs, "LUFS") + ", true peak " + Level(truePeak, "dBTP") + ": gain " + Decibels(gain) + ".",
+      Icon::Information);
+}
+
+// The settings of one song's render: with a target, the gain that brings the
+// song there (its loudness measured by a render of its own first).
+bool SettingsFor(const song::Song& song, const std::string& soundFont, const RenderOptions& options,
+                 RenderSettings& settings, Messages& messages, std::optional<Message>* note) {
+  settings = options.settings;
+  if (!options.normalizeLufs) return true;
+  MeasuredSong measured = MeasureSongLoudness(song, soundFont, options.settings);
+  messages.insert(messages.end(), measured.messages.begin(), measured.messages.end());
+  if (!measured.ok) return false;
+  const double lufs = measured.meter->Integrated(), peak = measured.meter->TruePeakDb();
+  settings.gainDb = NormalizingGainDb(lufs, peak, *options.normalizeLufs);
+  if (note) *note = GainNote("Loudness", lufs, peak, settings.gainDb);
+  return true;
+}
+
 // `inputs`: the files the song came from, which the audio file never replaces.
 void RenderToFile(const AppState& state, Ui& ui, const song::Song& song, const std::string& soundFont,
                   const RenderOptions& options, AudioFormat format, const std::string& path,
                   const std::vector<std::string>& inputs, const char* doneText) {
   if (RefuseOverInput(ui, *state.disk, path, inputs)) return;
   ui.SetStatus("Rendering ...");
-  RenderedAudio audio = RenderSongAudio(song, soundFont, options.settings, format);
+  Messages messages;
+  RenderSettings settings;
+  std::optional<Message> gainNote;
+  const bool measured = SettingsFor(song, soundFont, options, settings, messages, &gainNote);
+  ShowAll(ui, messages);
+  if (!measured) return;
+  RenderedAudio audio = RenderSongAudio(song, soundFont, settings, format);
   ShowAll(ui, audio.messages);
   if (!audio.ok) return;
+  if (gainNote) ui.ShowMessage(*gainNote);
+  if (!audio.substitutions.empty()) ui.ShowMessage(SubstitutionNote(soundFont, audio.substitutions));
   if (PrepareOutputFile(ui, path, OutputKind::Audio, *state.disk) == -1) return;
   if (!WriteOutputFile(ui, path, audio.file, audio.file.size(), "", *state.disk)) return;
   ui.SetStatus(doneText);
+}
+
+// The libraries a render with `options` loads, before anything is asked or
+// read; shows what to install when one is missing.
+bool LibrariesFor(Ui& ui, const RenderOptions& options) {
+  if (!RenderLibrariesLoaded(ui)) return false;
+  Messages messages;
+  const bool ok = !options.normalizeLufs || LoudnessAvailable(messages);
+  ShowAll(ui, messages);
+  return ok;
+}
+
+// Runs produce(0 .. total - 1) on `workers` threads and hands each result to
+// consume(id, result) on this thread, in order of id; consume returning false
+// stops the run (the results after it are not made). Workers stay at most two
+// results each ahead of the consuming. No exception leaves a worker: one
+// thrown by produce is thrown again here, after every worker has stopped, as
+// one thrown by consume is.
+template <typename T>
+void InOrder(int total, int workers, const std::function<T(int)>& produce,
+             const std::function<bool(int, T&)>& consume) {
+  struct Slot {
+    std::optional<T> value;
+    std::exception_ptr error;
+  };
+  const int window = 2 * workers;
+  std::mutex mutex;
+  std::condition_variable changed;
+  int next = 0;
+  int consumed = 0;
+  bool stop = false;
+  std::vector<Slot> slots(static_cast<std::size_t>(total));
+  auto work = [&] {
+    for (;;) {
+      int id = 0;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return stop || next >= total || next < consumed + window; });
+        if (stop || next >= total) return;
+        id = next++;
+      }
+      Slot slot;
+      try {
+        slot.value.emplace(produce(id));
+      } catch (...) {
+        slot.error = std::current_exception();
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        slots[static_cast<std::size_t>(id)] = std::move(slot);
+      }
+      changed.notify_all();
+    }
+  };
+  // The workers are stopped and joined however this function is left.
+  struct Workers {
+    std::mutex& mutex;
+    std::condition_variable& changed;
+    bool& stop;
+    std::vector<std::thread> threads;
+    ~Workers() {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        stop = true;
+      }
+      changed.notify_all();
+      for (std::thread& thread : threads) thread.join();
+    }
+  } running{mutex, changed, stop, {}};
+  for (int i = 0; i < workers; ++i) {
+    try {
+      running.threads.emplace_back(work);
+    } catch (const std::system_error&) {
+      if (running.threads.empty()) throw std::bad_alloc();  // not even one thread could be had
+      break;
+    }
+  }
+  for (int id = 0; id < total; ++id) {
+    Slot slot;
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      Slot& ready = slots[static_cast<std::size_t>(id)];
+      changed.wait(lock, [&] { return ready.value.has_value() || ready.error; });
+      slot = std::move(ready);
+      ready = Slot{};
+    }
+    if (slot.error) std::rethrow_exception(slot.error);
+    const bool goOn = consume(id, *slot.value);
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      consumed = id + 1;
+      stop = !goOn;
+    }
+    changed.notify_all();
+    if (!goOn) return;
+  }
 }
 
 }  // namespace
@@ -124,7 +268,7 @@ SongKind KindOfSong(int id) { return id < kPieceCount ? SongKind::FM : SongKind:
 
 void RenderSong(AppState& state, Ui& ui, const RenderOptions& options) {
   if (!IsLoaded(state.bank) || state.selectedSong < 0 || state.selectedSong >= state.bank.songCount) return;
-  if (!RenderLibrariesLoaded(ui)) return;
+  if (!LibrariesFor(ui, options)) return;
   const int id = state.selectedSong;
   const std::string path =
       ui.ChooseSavePath(AudioFileFilter(), false, "", SafeFileName(SongName(id, state.useLongTitles)));
@@ -141,7 +285,7 @@ void RenderSong(AppState& state, Ui& ui, const RenderOptions& options) {
 }
 
 void RenderFile(AppState& state, Ui& ui, const RenderOptions& options) {
-  if (!RenderLibrariesLoaded(ui)) return;
+  if (!LibrariesFor(ui, options)) return;
   const std::string input = ui.ChooseOpenPath(kFilterSongFile);
   if (input.empty()) return;
   ByteBuffer head;
@@ -161,7 +305,7 @@ void RenderFile(AppState& state, Ui& ui, const RenderOptions& options) {
 
 void RenderAllSongs(AppState& state, Ui& ui, const RenderOptions& options) {
   if (!IsLoaded(state.bank)) return;
-  if (!RenderLibrariesLoaded(ui)) return;
+  if (!LibrariesFor(ui, options)) return;
   const std::string chosen = ui.ChooseSavePath(kFilterAll, true, "Choose a directory ...", "");
   if (chosen.empty()) return;
   if (!AudioFormatAvailable(options.format)) {
@@ -171,82 +315,102 @@ void RenderAllSongs(AppState& state, Ui& ui, const RenderOptions& options) {
   const std::string folder = FolderPart(chosen);
   const int total = state.bank.songCount;
 
-  // Everything that can fail before a song is rendered fails first.
+  // Everything that can fail before a song is rendered fails first. Each
+  // SoundFont is loaded once and held: every song's synth shares its samples.
   std::string soundFonts[2];
+  SoundFontHold hold;
   for (SongKind kind : {SongKind::FM, SongKind::GM}) {
     const bool used = kind == SongKind::FM ? total > 0 : total > kPieceCount;
-    if (used && !SoundFontOf(ui, kind, options, soundFonts[kind == SongKind::FM ? 0 : 1])) return;
+    std::string& path = soundFonts[kind == SongKind::FM ? 0 : 1];
+    if (!used) continue;
+    if (!SoundFontOf(ui, kind, options, path)) return;
+    Messages messages;
+    const bool held = hold.Hold(path, options.settings.sampleRate, messages);
+    ShowAll(ui, messages);
+    if (!held) return;
   }
+  auto soundFontOf = [&soundFonts](int id) -> const std::string& {
+    return soundFonts[KindOfSong(id) == SongKind::FM ? 0 : 1];
+  };
   std::vector<song::Song> songs(static_cast<std::size_t>(total));
   for (int id = 0; id < total; ++id) {
     ByteBuffer bin;
     if (!UnpackedSong(state, ui, id, SongIdSuffix(id), bin)) return;
     if (!SongOf(ui, bin, SongIdSuffix(id), "", songs[static_cast<std::size_t>(id)])) return;
   }
-  ui.SetStatus("Rendering all files ...");
-
-  // Workers render; this thread writes the files in song order, so a failure
-  // stops the run as the batch dump does (the songs before it written, none
-  // after). Workers stay at most `window` songs ahead of the writing.
   const int workers =
       std::clamp(options.jobs > 0 ? options.jobs : static_cast<int>(std::thread::hardware_concurrency()), 1, total);
-  const int window = 2 * workers;
-  std::mutex mutex;
-  std::condition_variable changed;
-  int next = 0;
-  int written = 0;
-  bool stop = false;
-  std::vector<std::optional<RenderedAudio>> results(static_cast<std::size_t>(total));
-  auto work = [&] {
-    for (;;) {
-      int id = 0;
-      {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return stop || next >= total || next < written + window; });
-        if (stop || next >= total) return;
-        id = next++;
-      }
-      const SongKind kind = KindOfSong(id);
-      RenderedAudio audio = RenderSongAudio(songs[static_cast<std::size_t>(id)],
-                                            soundFonts[kind == SongKind::FM ? 0 : 1], options.settings, options.format);
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        results[static_cast<std::size_t>(id)] = std::move(audio);
-      }
-      changed.notify_all();
+  std::vector<PresetSubstitution> substitutions[2];
+
+  // An album: every song measured first, then one gain for all of them.
+  RenderOptions each = options;
+  if (options.normalizeLufs && options.album) {
+    ui.SetStatus("Measuring the loudness of all songs ...");
+    std::vector<std::unique_ptr<LoudnessMeter>> meters(static_cast<std::size_t>(total));
+    bool failed = false;
+    InOrder<MeasuredSong>(
+        total, workers,
+        [&](int id) {
+          return MeasureSongLoudness(songs[static_cast<std::size_t>(id)], soundFontOf(id), options.settings);
+        },
+        [&](int id, MeasuredSong& measured) {
+          ShowAll(ui, measured.messages, SongIdSuffix(id));
+          failed = !measured.ok || ui.CancelRequested();
+          if (!failed) meters[static_cast<std::size_t>(id)] = std::move(measured.meter);
+          return !failed;
+        });
+    if (failed) return;
+    std::vector<const LoudnessMeter*> all;
+    double peak = -HUGE_VAL;
+    for (const auto& meter : meters) {
+      all.push_back(meter.get());
+      peak = std::max(peak, meter->TruePeakDb());
     }
-  };
-  std::vector<std::thread> threads;
-  for (int i = 0; i < workers; ++i) threads.emplace_back(work);
+    const double lufs = LoudnessMeter::Integrated(all);
+    each.normalizeLufs.reset();
+    each.settings.gainDb = NormalizingGainDb(lufs, peak, *options.normalizeLufs);
+    ui.ShowMessage(GainNote("All songs together: loudness", lufs, peak, each.settings.gainDb));
+  }
+  ui.SetStatus("Rendering all files ...");
 
   // The files are names of a batch: only new names and regular files are written,
-  // never through a link in the folder, and they are made durable together.
+  // never through a link in the folder, and they are made durable together. A
+  // failure stops the run as the batch dump does (the songs before it written,
+  // none after).
   OutputBatch batch;
   bool failed = false;
-  for (int id = 0; id < total && !failed; ++id) {
-    RenderedAudio audio;
-    {
-      std::unique_lock<std::mutex> lock(mutex);
-      changed.wait(lock, [&] { return results[static_cast<std::size_t>(id)].has_value(); });
-      audio = std::move(*results[static_cast<std::size_t>(id)]);
-      results[static_cast<std::size_t>(id)].reset();
-    }
-    const std::string suffix = SongIdSuffix(id);
-    ShowAll(ui, audio.messages, suffix);
-    const std::string file =
-        folder + SafeFileName(SongName(id, state.useLongTitles)) + std::string(InfoOf(options.format).extension);
-    failed = !audio.ok || RefuseOverInput(ui, *state.disk, file, {state.bank.path}, suffix) ||
-             PrepareOutputFile(ui, file, OutputKind::Audio, *state.disk, true) == -1 ||
-             !WriteOutputFile(ui, file, audio.file, audio.file.size(), suffix, *state.disk, &batch);
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      written = id + 1;
-      stop = failed;
-    }
-    changed.notify_all();
-    if (!failed) ui.Progress(id + 1, total);
-  }
-  for (std::thread& thread : threads) thread.join();
+  InOrder<RenderedAudio>(
+      total, workers,
+      [&](int id) {
+        const song::Song& song = songs[static_cast<std::size_t>(id)];
+        RenderedAudio audio;
+        RenderSettings settings;
+        if (!SettingsFor(song, soundFontOf(id), each, settings, audio.messages, nullptr)) return audio;
+        Messages measuring = std::move(audio.messages);
+        audio = RenderSongAudio(song, soundFontOf(id), settings, options.format);
+        audio.messages.insert(audio.messages.begin(), measuring.begin(), measuring.end());
+        return audio;
+      },
+      [&](int id, RenderedAudio& audio) {
+        const std::string suffix = SongIdSuffix(id);
+        ShowAll(ui, audio.messages, suffix);
+        const std::string file =
+            folder + SafeFileName(SongName(id, state.useLongTitles)) + std::string(InfoOf(options.format).extension);
+        failed = !audio.ok || RefuseOverInput(ui, *state.disk, file, {state.bank.path}, suffix) ||
+                 PrepareOutputFile(ui, file, OutputKind::Audio, *state.disk, true) == -1 ||
+                 !WriteOutputFile(ui, file, audio.file, audio.file.size(), suffix, *state.disk, &batch);
+        if (failed) return false;
+        MergeSubstitutions(substitutions[KindOfSong(id) == SongKind::FM ? 0 : 1], audio.substitutions);
+        ui.Progress(id + 1, total);
+        if (ui.CancelRequested()) {
+          failed = true;
+          ui.SetStatus("Stopped: " + std::to_string(id + 1) + " of " + std::to_string(total) + " files written.");
+          return false;
+        }
+        return true;
+      });
+  for (int k = 0; k < 2; ++k)
+    if (!substitutions[k].empty()) ui.ShowMessage(SubstitutionNote(soundFonts[k], substitutions[k]));
   if (FileError error; !batch.Finish(&error)) {
     ui.ShowMessage(Message(FileErrorMessage(kSaveErrorHeading, error), Icon::Error, Buttons::Ok, folder));
     return;

@@ -17,7 +17,13 @@ struct RenderOptions {
   // A single file's format where its name has no audio extension (standard output);
   // a name that has one must agree with it.
   std::optional<AudioFormat> fileFormat;
-  int jobs = 0;                           // songs rendered at once by RenderAllSongs; 0 = one per core
+  int jobs = 0;  // songs rendered at once by RenderAllSongs; 0 = one per core
+  // Loudness (see loudness.h): with a target in LUFS each song is measured and
+  // given the gain that brings it there (settings.gainDb is then not used);
+  // with `album` too, RenderAllSongs gives every song one gain, from the
+  // loudness of all of them together.
+  std::optional<double> normalizeLufs;
+  bool album = false;
 };
 
 inline const char* const kFilterSongFile = "Tarrow Binary MIDIs and Standard MIDI Files (*.bin; *.mid)|*.bin; *.mid";
@@ -33,4 +39,6 @@ void RenderSong(AppState& state, Ui& ui, const RenderOptions& options);
 // import options first), heard as a GM song unless a SoundFont is chosen.
 void RenderFile(AppState& state, Ui& ui, const RenderOptions& options);
 // Every song into the chosen folder, named as the batch dump names its files.
+// The songs are rendered on `jobs` threads while this one writes the files in
+// song order; what the SoundFonts lacked is said once at the end.
 void RenderAllSongs(AppState& state, Ui& ui, const RenderOptions& options);

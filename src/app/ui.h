@@ -49,4 +49,7 @@ class Ui {
     (void)done;
     (void)total;
   }
+  // True when the user asked to stop the batch running now (the window's
+  // progress dialog); the batch then ends after the file it is writing.
+  virtual bool CancelRequested() { return false; }
 };

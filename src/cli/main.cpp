@@ -2,11 +2,14 @@
 // command flows as the window.
 #include <CLI/CLI.hpp>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -132,6 +135,10 @@ struct RenderArgs {
   std::string soundFont;
   std::string format = "wav";
   std::string fileFormat;  // render's --format: the format of an OUTPUT whose name gives none ("-")
+  bool loopTags = RenderSettings{}.loopTags;
+  double gain = RenderSettings{}.gainDb;
+  std::optional<double> normalize;  // the target in LUFS
+  bool album = false;
 };
 
 // The values of every argument and option. A run parses one subcommand, so the
@@ -167,6 +174,28 @@ const char* const kForceReplaceHelp = "replace an OUTPUT of another kind (a libr
 
 const CLI::Validator kNonEmpty(
     [](std::string& value) { return value.empty() ? std::string("must not be empty") : std::string(); }, "");
+
+#ifdef TARROW_HAVE_PLAYBACK
+// "-16", "0.5": a number as the help shows it.
+std::string FormatNumber(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
+// A finite number in [min, max] (CLI11's Range lets "nan" through).
+CLI::Validator FiniteIn(double min, double max) {
+  return CLI::Validator(
+      [min, max](std::string& value) {
+        char* end = nullptr;
+        const double number = std::strtod(value.c_str(), &end);
+        if (value.empty() || *end != '\0' || !std::isfinite(number) || number < min || number > max)
+          return "must be a number from " + FormatNumber(min) + " to " + FormatNumber(max);
+        return std::string();
+      },
+      "");
+}
+#endif
 
 // A whole number in [min, max], written in decimal digits only.
 CLI::Validator Decimal(std::int64_t min, std::int64_t max) {
@@ -359,11 +388,31 @@ class Options {
         ->transform(Decimal(kMinSampleRate, kMaxSampleRate))
         ->type_name("HZ")
         ->capture_default_str();
+    cmd_->add_flag("--loop-tags", a.loopTags,
+                   "for game engines and looping players: the intro and the loop passes without a fade, the last "
+                   "pass's loop points in the file (WAV smpl chunk, LOOPSTART and LOOPLENGTH in FLAC and Ogg)");
+    CLI::Option* gain = cmd_->add_option("--gain", a.gain, "gain in dB applied to every sample (-60 to 60)")
+                            ->check(FiniteIn(-kMaxGainDb, kMaxGainDb))
+                            ->type_name("DB")
+                            ->capture_default_str();
+    CLI::Option* normalize =
+        cmd_->add_option("--normalize", a.normalize,
+                         "bring each song to this integrated loudness (EBU R128, -70 to -5 LUFS), its true peak at "
+                         "most -1 dBTP (give it as --normalize=LUFS before the arguments)")
+            ->expected(0, 1)
+            ->default_str(FormatNumber(kDefaultTargetLufs))
+            ->check(FiniteIn(kMinTargetLufs, kMaxTargetLufs))
+            ->type_name("[LUFS]")
+            ->excludes(gain);
     if (audioFormat) {
       Choices(cmd_->add_option("--format", a.format, "audio file format"), AudioFormatNames())->capture_default_str();
       cmd_->add_option("--jobs", a.jobs, "songs rendered at once (default: one per core)")
           ->transform(Decimal(1, 1024))
           ->type_name("N");
+      cmd_->add_flag("--album", a.album,
+                     "with --normalize: one gain for every song, from their loudness together, so that the songs "
+                     "keep their levels relative to each other")
+          ->needs(normalize);
     } else {
       Choices(cmd_->add_option("--format", a.fileFormat,
                                "audio file format of an OUTPUT whose name has no audio extension, such as - "
@@ -766,6 +815,10 @@ RenderOptions ToRenderOptions(const RenderArgs& a) {
   options.format = AudioFormatNamed(a.format).value_or(AudioFormat::Wav);
   options.fileFormat = AudioFormatNamed(a.fileFormat);
   options.jobs = a.jobs;
+  options.settings.loopTags = a.loopTags;
+  options.settings.gainDb = a.gain;
+  options.normalizeLufs = a.normalize;
+  options.album = a.album;
   return options;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "play/audio_tags.h"
 #include "play/sndfile_api.h"
 
 namespace {
@@ -122,8 +123,20 @@ std::optional<AudioFormat> AudioFormatOfPath(std::string_view path) {
   return std::nullopt;
 }
 
+namespace {
+
+// The comments of a loop in FLAC and Ogg Vorbis.
+std::vector<std::string> LoopComments(const std::optional<AudioLoop>& loop) {
+  if (!loop) return {};
+  return {"LOOPSTART=" + std::to_string(loop->start), "LOOPLENGTH=" + std::to_string(loop->length)};
+}
+
+}  // namespace
+
 struct AudioEncoder::State {
   const SndfileApi* sndfile = nullptr;
+  AudioFormat format = AudioFormat::Wav;
+  std::optional<AudioLoop> loop;
   MemoryFile file;
   SNDFILE* sound = nullptr;
   bool failed = false;
@@ -136,11 +149,14 @@ struct AudioEncoder::State {
 AudioEncoder::AudioEncoder(std::unique_ptr<State> state) : state_(std::move(state)) {}
 AudioEncoder::~AudioEncoder() = default;
 
-std::unique_ptr<AudioEncoder> AudioEncoder::Open(AudioFormat format, int sampleRate, Messages& messages) {
+std::unique_ptr<AudioEncoder> AudioEncoder::Open(AudioFormat format, int sampleRate, Messages& messages,
+                                                 std::optional<AudioLoop> loop) {
   const SndfileApi* sndfile = Sndfile(messages);
   if (!sndfile) return nullptr;
   auto state = std::make_unique<State>();
   state->sndfile = sndfile;
+  state->format = format;
+  state->loop = loop;
   SF_INFO info{};
   info.samplerate = sampleRate;
   info.channels = kAudioChannels;
@@ -152,6 +168,23 @@ std::unique_ptr<AudioEncoder> AudioEncoder::Open(AudioFormat format, int sampleR
     messages.push_back(Message("Cannot write " + std::string(InfoOf(format).name) + " audio at " +
                                std::to_string(sampleRate) + " Hz!" + kCrLf + detail));
     return nullptr;
+  }
+  if (loop && format == AudioFormat::Wav) {
+    // libsndfile's loop end is the frame after the loop; the chunk gets the last one.
+    SF_INSTRUMENT instrument{};
+    instrument.gain = 1;
+    instrument.basenote = 60;
+    instrument.velocity_hi = 127;
+    instrument.key_hi = 127;
+    instrument.loop_count = 1;
+    instrument.loops[0].mode = SF_LOOP_FORWARD;
+    instrument.loops[0].start = static_cast<unsigned int>(loop->start);
+    instrument.loops[0].end = static_cast<unsigned int>(loop->start + loop->length);
+    instrument.loops[0].count = 0;  // for ever
+    if (sndfile->sf_command(state->sound, SFC_SET_INSTRUMENT, &instrument, sizeof instrument) != SF_TRUE) {
+      messages.push_back(Message("Cannot write the loop points into the WAV file!"));
+      return nullptr;
+    }
   }
   return std::unique_ptr<AudioEncoder>(new AudioEncoder(std::move(state)));
 }
@@ -175,10 +208,21 @@ bool AudioEncoder::Finish(ByteBuffer& out, Messages& messages) {
     detail = sndfile.sf_strerror(nullptr);
   }
   state_->sound = nullptr;
+  ByteBuffer& bytes = state_->file.bytes;
+  if (!state_->failed && state_->format == AudioFormat::Flac && state_->loop &&
+      !AddFlacComments(bytes, LoopComments(state_->loop))) {
+    state_->failed = true;
+    detail = "The FLAC file's metadata could not be read back.";
+  }
+  if (!state_->failed && state_->format == AudioFormat::Ogg &&
+      !RewriteOggVorbis(bytes, OggSerialOf(bytes), LoopComments(state_->loop))) {
+    state_->failed = true;
+    detail = "The Ogg stream could not be read back.";
+  }
   if (state_->failed) {
     messages.push_back(Message("Error encoding audio!" + (detail.empty() ? std::string() : kCrLf + detail)));
     return false;
   }
-  out = std::move(state_->file.bytes);
+  out = std::move(bytes);
   return true;
 }

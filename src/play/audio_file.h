@@ -39,10 +39,24 @@ std::optional<AudioFormat> AudioFormatOfPath(std::string_view path);
 
 inline constexpr int kAudioChannels = 2;
 
+// A loop stored in the file, in frames from its start, in the forms engines and
+// looping players read: in WAV the loop of a `smpl` chunk (through libsndfile's
+// instrument data; its end is the loop's last frame), in FLAC and Ogg Vorbis the
+// comments LOOPSTART=start and LOOPLENGTH=length.
+struct AudioLoop {
+  std::int64_t start = 0;
+  std::int64_t length = 0;
+  bool operator==(const AudioLoop&) const = default;
+};
+
+// The same audio gives the same bytes, in every format: an Ogg file's stream
+// serial, which libsndfile draws from the clock, is replaced by one taken from
+// the encoded audio (see audio_tags.h).
 class AudioEncoder {
  public:
   // Null (and a message) when the format cannot be written at that rate.
-  static std::unique_ptr<AudioEncoder> Open(AudioFormat format, int sampleRate, Messages& messages);
+  static std::unique_ptr<AudioEncoder> Open(AudioFormat format, int sampleRate, Messages& messages,
+                                            std::optional<AudioLoop> loop = std::nullopt);
   ~AudioEncoder();
   AudioEncoder(const AudioEncoder&) = delete;
   AudioEncoder& operator=(const AudioEncoder&) = delete;

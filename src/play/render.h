@@ -1,22 +1,33 @@
 #pragma once
-// Offline rendering: a whole play of a song through a fresh synth, into samples
-// or an encoded audio file. The same Renderer drives the real-time player.
+// Offline rendering: a whole play of a song through a fresh synth, into samples,
+// an encoded audio file or a loudness measurement. The same Renderer drives the
+// real-time player.
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "common/bytes.h"
 #include "common/messages.h"
 #include "play/audio_file.h"
+#include "play/loudness.h"
 #include "play/renderer.h"
 #include "play/schedule.h"
+#include "play/synth.h"
 #include "song/song.h"
 
 struct RenderSettings {
   int sampleRate = 44100;  // kMinSampleRate to kMaxSampleRate
   int loops = 2;           // loop passes before the fade, 1 or more
   double fadeSeconds = kDefaultFadeSeconds;
+  // For game engines and looping players: the intro and the passes (at least
+  // two) without a fade, the last pass's loop points stored in the file (see
+  // AudioLoop). A song without a loop is written as without them.
+  bool loopTags = false;
+  double gainDb = 0;    // applied to every sample before the file is encoded
+  bool effects = true;  // reverb and chorus
 };
 
 inline constexpr int kRenderBlockFrames = 4096;
@@ -32,12 +43,45 @@ std::int64_t RenderPlay(Renderer& renderer, const std::function<bool(const float
 struct RenderedAudio {
   ByteBuffer file;  // the encoded file, when ok
   std::int64_t frames = 0;
+  std::optional<AudioLoop> loop;  // the loop points stored in the file
+  // What the SoundFont lacked and what was played instead.
+  std::vector<PresetSubstitution> substitutions;
   Messages messages;  // why it failed
   bool ok = false;
 };
 
 // The song as an audio file, rendered with a fresh synth loading `soundFontPath`
-// (so the same song gives the same bytes every time, on any thread). A play longer
-// than kMaxRenderSeconds is refused with a message.
+// (so the same song gives the same bytes every time, on any thread, in any order
+// of songs). A play longer than kMaxRenderSeconds is refused with a message.
 RenderedAudio RenderSongAudio(const song::Song& song, const std::string& soundFontPath, const RenderSettings& settings,
                               AudioFormat format);
+
+struct MeasuredSong {
+  std::unique_ptr<LoudnessMeter> meter;  // the whole play measured, when ok
+  std::vector<PresetSubstitution> substitutions;
+  Messages messages;
+  bool ok = false;
+};
+
+// The loudness of the play RenderSongAudio would encode with the same settings.
+MeasuredSong MeasureSongLoudness(const song::Song& song, const std::string& soundFontPath,
+                                 const RenderSettings& settings);
+
+// Keeps SoundFonts loaded while songs are rendered one after another or side by
+// side. FluidSynth shares the samples of a file among all the synths that load
+// it while one of them holds it: each song's fresh synth then finds them loaded
+// and reads none, and every worker's synth uses the one copy.
+class SoundFontHold {
+ public:
+  // Loads `path` unless it is held already; false and a message when it cannot be loaded.
+  bool Hold(const std::string& path, int sampleRate, Messages& messages);
+
+ private:
+  std::vector<std::unique_ptr<Synth>> synths_;
+};
+
+// The one line that says what a SoundFont lacked: "The SoundFont F has no bank 8
+// (bank 0 was played instead) and no drum kit 16 (drum kit 0 was played instead)."
+Message SubstitutionNote(const std::string& soundFontPath, const std::vector<PresetSubstitution>& substitutions);
+// Adds what `more` lists and `into` lacks, in order.
+void MergeSubstitutions(std::vector<PresetSubstitution>& into, const std::vector<PresetSubstitution>& more);

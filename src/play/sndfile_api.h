@@ -13,6 +13,7 @@
   X(sf_format_check) \
   X(sf_open_virtual) \
   X(sf_writef_float) \
+  X(sf_command) \
   X(sf_close) \
   X(sf_strerror)
 // clang-format on

@@ -1,5 +1,7 @@
 #include "play/synth.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <mutex>
 
 #include "common/file_io.h"
@@ -9,6 +11,8 @@
 namespace {
 
 thread_local FluidErrors* t_errors = nullptr;
+// The substitutions of the synth whose program change runs on this thread.
+thread_local std::vector<PresetSubstitution>* t_substitutions = nullptr;
 
 void GatherError(int level, const char* message, void* data) {
   (void)level;
@@ -16,8 +20,24 @@ void GatherError(int level, const char* message, void* data) {
   if (t_errors && message) t_errors->Add(message);
 }
 
-// FluidSynth's log goes to our gatherer (errors) or nowhere (warnings, such as a
-// bank it substitutes, and chatter): a front end shows only our messages. Nothing
+// FluidSynth says which preset it put in for a missing one only in a warning.
+void GatherSubstitution(int level, const char* message, void* data) {
+  (void)level;
+  (void)data;
+  if (!t_substitutions || !message) return;
+  PresetSubstitution s;
+  int channel = 0;
+  if (std::sscanf(message, "Instrument not found on channel %d [bank=%d prog=%d], substituted [bank=%d prog=%d]",
+                  &channel, &s.bank, &s.program, &s.usedBank, &s.usedProgram) != 5 &&
+      std::sscanf(message, "No preset found on channel %d [bank=%d prog=%d]", &channel, &s.bank, &s.program) != 3)
+    return;
+  std::vector<PresetSubstitution>& list = *t_substitutions;
+  if (std::find(list.begin(), list.end(), s) == list.end()) list.push_back(s);
+}
+
+// FluidSynth's log goes to our gatherers (errors; the warning that names a preset
+// it substituted) or nowhere (other warnings and chatter): a front end shows only
+// our messages. Nothing
 // to route when the library cannot be loaded: whoever needs it says so.
 void RouteFluidLog() {
   static std::once_flag once;
@@ -27,7 +47,7 @@ void RouteFluidLog() {
     if (!fluid) return;
     fluid->fluid_set_log_function(FLUID_PANIC, GatherError, nullptr);
     fluid->fluid_set_log_function(FLUID_ERR, GatherError, nullptr);
-    fluid->fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
+    fluid->fluid_set_log_function(FLUID_WARN, GatherSubstitution, nullptr);
     fluid->fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
     fluid->fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
   });
@@ -70,6 +90,7 @@ struct Synth::Handles {
   const FluidApi* fluid = nullptr;
   fluid_settings_t* settings = nullptr;
   fluid_synth_t* synth = nullptr;
+  std::vector<PresetSubstitution> substitutions;
   ~Handles() {
     if (synth) fluid->delete_fluid_synth(synth);
     if (settings) fluid->delete_fluid_settings(settings);
@@ -134,7 +155,11 @@ void Synth::Send(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {
       break;
     case 0xA0: f.fluid_synth_key_pressure(s, channel, data1, data2); break;
     case 0xB0: f.fluid_synth_cc(s, channel, data1, data2); break;
-    case 0xC0: f.fluid_synth_program_change(s, channel, data1); break;
+    case 0xC0:
+      t_substitutions = &handles_->substitutions;
+      f.fluid_synth_program_change(s, channel, data1);
+      t_substitutions = nullptr;
+      break;
     case 0xD0: f.fluid_synth_channel_pressure(s, channel, data1); break;
     case 0xE0: f.fluid_synth_pitch_bend(s, channel, data1 | (data2 << 7)); break;
     default: break;
@@ -159,5 +184,7 @@ void Synth::Render(float* out, int frames) {
   OneOpenMpThread(*handles_->fluid);
   handles_->fluid->fluid_synth_write_float(handles_->synth, frames, out, 0, 2, out, 1, 2);
 }
+
+const std::vector<PresetSubstitution>& Synth::Substitutions() const { return handles_->substitutions; }
 
 int Synth::ActiveVoices() const { return handles_->fluid->fluid_synth_get_active_voice_count(handles_->synth); }

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/messages.h"
 
@@ -25,6 +26,16 @@ struct SynthSettings {
 };
 inline constexpr int kMinSampleRate = 8000;
 inline constexpr int kMaxSampleRate = 96000;
+
+// A program a song asked for that the SoundFont lacks, and what FluidSynth
+// played instead (its fallback: program 0 of the drum bank for a drum kit, the
+// same program of bank 0, then program 0 of bank 0). Bank 128 is the drum kits'.
+struct PresetSubstitution {
+  int bank = 0, program = 0;
+  int usedBank = -1, usedProgram = -1;  // -1: none, the channel is silent
+  bool operator==(const PresetSubstitution&) const = default;
+};
+inline constexpr int kDrumBank = 128;
 
 // True when FluidSynth is loaded (on the first call); else false, and the
 // message naming the package to install.
@@ -53,6 +64,8 @@ class Synth {
   // Renders `frames` stereo frames, interleaved left/right, into `out`.
   void Render(float* out, int frames);
   int ActiveVoices() const;
+  // Each program substituted since the synth was made, once, in the order met.
+  const std::vector<PresetSubstitution>& Substitutions() const;
 
   int SampleRate() const { return sampleRate_; }
   const std::string& SoundFontPath() const { return soundFontPath_; }

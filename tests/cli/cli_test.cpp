@@ -1237,7 +1237,9 @@ TEST_F(CliRender, BinAndMidiFilesRenderToo) {
   WriteBytes(dir + "plain.bin", bin);
   CliResult r = Run({"render", "--input", dir + "plain.bin", dir + "plain.wav", "--soundfont", TestSoundFont()});
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out, "Rendering ...\nFile rendered.\n");
+  // An FM song asks for bank 8, which the General MIDI SoundFont lacks.
+  EXPECT_EQ(r.out, "Rendering ...\nThe SoundFont " + TestSoundFont() +
+                       " has no bank 8 (bank 0 was played instead).\nFile rendered.\n");
   const double seconds = song::BuildSong(bin).song.endSeconds;
   AudioInfo info = ReadAudio(dir, dir + "plain.wav");
   EXPECT_GT(info.frames, FrameAt(seconds, 44100));
@@ -1263,7 +1265,9 @@ TEST_F(CliRender, RenderAllWritesEverySongAsRenderDoes) {
   args.insert(args.end(), options.begin(), options.end());
   CliResult r = Run(args);
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out, kLoaded + "Rendering all files ...\nDone.\n");
+  // What the SoundFont lacked is said once for all the songs.
+  EXPECT_EQ(r.out, kLoaded + "Rendering all files ...\nThe SoundFont " + TestSoundFont() +
+                       " has no bank 8 (bank 0 was played instead).\nDone.\n");
   EXPECT_EQ(r.err, "");
   std::size_t files = 0;
   for (const auto& entry : fs::directory_iterator(folder)) files += entry.path().extension() == ".flac" ? 1u : 0u;
@@ -1310,6 +1314,31 @@ TEST_F(CliRender, AudioFilesNeverReplaceAnInputOrLeaveTheirFolder) {
             ErrorLine(dir + "./song.wav", "File song.wav is an input and cannot be overwritten by this output!"));
   EXPECT_EQ(ReadBytes(dir + "song.wav"), Unpacked(bank.slots[60]));
 }
+
+#if !defined(__SANITIZE_ADDRESS__)
+// Memory runs out on a worker thread: the command ends with the message, the
+// files finished before are kept and nothing is left of the song in progress.
+TEST_F(CliRender, RunningOutOfMemoryInRenderAllGivesItsMessage) {
+  // Song 0 becomes a short song without a loop; song 1 has one of 6.6 s, which
+  // 255 passes at 96 kHz make 28 minutes: more than 300 MB of address space hold.
+  WriteBytes(dir + "short.bin", Unpacked(bank.slots[55]));
+  WriteBytes(dir + "looped.bin", Unpacked(bank.slots[60]));
+  ASSERT_EQ(Run({"insert", lib, "0", dir + "short.bin", "--format", "bin", "-o", lib, "-q"}).code, 0);
+  ASSERT_EQ(Run({"insert", lib, "1", dir + "looped.bin", "--format", "bin", "-o", lib, "-q"}).code, 0);
+  const std::string folder = dir + "audio/";
+  std::string command = "ulimit -v 300000 && exec '" + CliPath() + "' render-all '" + lib + "' '" + folder +
+                        "' --loops 255 --rate 96000 --jobs 1 --soundfont '" + TestSoundFont() + "'";
+  command += " >'" + dir + "out.txt' 2>'" + dir + "err.txt'";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(Slurp(dir + "err.txt"), std::string("tarrow-midi: error: ") + kOutOfMemoryText + "\n");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{SongFile(0, ".wav")});
+  EXPECT_GT(ReadAudio(dir, folder + SongFile(0, ".wav")).frames, 96000 * 9);
+}
+#endif
 #endif
 
 TEST_F(CliRender, RenderFailuresSayWhy) {

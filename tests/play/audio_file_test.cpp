@@ -93,6 +93,43 @@ TEST(AudioFileTest, EncodedFilesReadBackAsWritten) {
   EXPECT_TRUE(AudioFormatAvailable(AudioFormat::Flac));
 }
 
+// The file of `tone` in `format`, with or without a loop stored in it.
+ByteBuffer Encoded(AudioFormat format, const std::vector<float>& tone, std::optional<AudioLoop> loop) {
+  Messages messages;
+  std::unique_ptr<AudioEncoder> encoder = AudioEncoder::Open(format, 22050, messages, loop);
+  EXPECT_TRUE(encoder);
+  ByteBuffer file;
+  if (!encoder) return file;
+  EXPECT_TRUE(encoder->Write(tone.data(), static_cast<std::int64_t>(tone.size() / 2)));
+  EXPECT_TRUE(encoder->Finish(file, messages));
+  return file;
+}
+
+// A loop in the file changes nothing of its audio, and the same audio gives the
+// same bytes: Ogg's stream serial too is no longer drawn from the clock.
+TEST(AudioFileTest, LoopsAreStoredBesideTheSameAudio) {
+  std::vector<float> tone(2 * 30000);
+  for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = 0.3f * static_cast<float>(std::sin(0.01 * double(i)));
+  const AudioLoop loop{10000, 12800};
+  for (const AudioFormatInfo& info : AudioFormats()) {
+    if (!AudioFormatAvailable(info.format)) continue;
+    SCOPED_TRACE(std::string(info.name));
+    const ByteBuffer plain = Encoded(info.format, tone, std::nullopt);
+    const ByteBuffer tagged = Encoded(info.format, tone, loop);
+    EXPECT_EQ(Encoded(info.format, tone, std::nullopt), plain);
+    EXPECT_EQ(Encoded(info.format, tone, loop), tagged);
+    EXPECT_NE(tagged, plain);
+    EXPECT_EQ(Decode(tagged).samples, Decode(plain).samples);
+    const std::string text(tagged.begin(), tagged.end());
+    if (info.format == AudioFormat::Wav) {
+      EXPECT_NE(text.find("smpl"), std::string::npos);
+    } else {
+      EXPECT_NE(text.find("LOOPSTART=10000"), std::string::npos);
+      EXPECT_NE(text.find("LOOPLENGTH=12800"), std::string::npos);
+    }
+  }
+}
+
 TEST(AudioFileTest, FormatsByNameAndExtension) {
   struct Case {
     const char* path;

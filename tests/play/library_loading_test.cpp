@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "play/ebur128_api.h"
 #include "play/fluid_api.h"
 #include "play/shared_library.h"
 #include "play/sndfile_api.h"
@@ -38,6 +39,17 @@ TEST(LibraryLoadingTest, MissingLibrariesNameThePackageToInstall) {
               0u)
         << failure.text;
     EXPECT_EQ(sndfile.sf_open_virtual, nullptr);
+  }
+  {
+    Ebur128Api ebur128;
+    Message failure;
+    EXPECT_FALSE(LoadEbur128Api(kMissing, ebur128, failure));
+    EXPECT_EQ(failure.text.rfind("Cannot load libebur128 (" + kMissing + ")!\r\nInstall the Debian package " +
+                                     TARROW_EBUR128_PACKAGE + ".\r\n",
+                                 0),
+              0u)
+        << failure.text;
+    EXPECT_EQ(ebur128.ebur128_init, nullptr);
   }
 }
 
