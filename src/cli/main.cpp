@@ -126,6 +126,7 @@ void ApplyPack(const std::string& pack, ConversionOptions& options) {
   options.packMethod = pack == "smallest" ? PackMethod::Smallest : PackMethod::Store;
 }
 
+#ifdef TARROW_HAVE_PLAYBACK
 // What the audio rendering reads.
 struct RenderArgs {
   int loops = 2;
@@ -140,6 +141,7 @@ struct RenderArgs {
   std::optional<double> normalize;  // the target in LUFS
   bool album = false;
 };
+#endif
 
 // The values of every argument and option. A run parses one subcommand, so the
 // subcommands share them.
@@ -157,7 +159,9 @@ struct Args {
   std::vector<std::string> positionals;
   ExportArgs exportArgs;
   ImportArgs importArgs;
+#ifdef TARROW_HAVE_PLAYBACK
   RenderArgs renderArgs;
+#endif
   // --loop of the imports, set-loop's FROM-TO|none.
   std::string loop = "auto";
   int beatsPerBar = 4;
