@@ -3,22 +3,15 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFileInfo>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
-#include <QPainter>
-#include <QPixmap>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QSplitter>
 #include <QStyle>
-#include <QStyledItemDelegate>
 #include <QTableView>
-#include <QTimer>
 #include <QToolButton>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <utility>
@@ -26,59 +19,16 @@
 #include "app/song_queries.h"
 #include "gui/event_list_model.h"
 #include "gui/piano_roll.h"
-#include "gui/roll_painter.h"
+#include "gui/song_side_panel.h"
 #include "gui/window_commands.h"
-#include "song/gm_names.h"
 #include "views/event_text.h"
-#include "views/facts_text.h"
 #include "views/import_report_views.h"
 
 namespace {
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
 
-// Measures the values of a word-wrapping tree for the width their column has:
-// the tree itself asks without a width, and so gets one line for any text. The
-// first column, the labels, keeps its one line (it is fitted to them).
-class WrappingDelegate : public QStyledItemDelegate {
- public:
-  explicit WrappingDelegate(QTreeView* view) : QStyledItemDelegate(view), view_(view) {}
-
-  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    QStyleOptionViewItem measured(option);
-    if (index.column() == 0) {
-      measured.features &= ~QStyleOptionViewItem::WrapText;
-    } else if (const int width = view_->header()->sectionSize(index.column()); width > 0) {
-      measured.rect = QRect(0, 0, width, std::max(option.rect.height(), 1));
-    }
-    return QStyledItemDelegate::sizeHint(measured, index);
-  }
-
- private:
-  QTreeView* view_;
-};
-
 constexpr const char* kNoSong = "No song selected.";
-
-// A square of the channel's colour, as the roll paints its notes.
-QPixmap Swatch(int channel, int size) {
-  QPixmap pixmap(size, size);
-  pixmap.fill(ChannelColor(channel));
-  QPainter p(&pixmap);
-  p.setPen(QColor(0, 0, 0, 90));
-  p.drawRect(0, 0, size - 1, size - 1);
-  return pixmap;
-}
-
-QToolButton* ToggleButton(const QString& text, const QString& name, const QString& tip, QWidget* parent) {
-  auto* b = new QToolButton(parent);
-  b->setText(text);
-  b->setObjectName(name);
-  b->setToolTip(tip);
-  b->setCheckable(true);
-  b->setAutoRaise(false);
-  return b;
-}
 
 }  // namespace
 
@@ -97,8 +47,41 @@ void SongForm::BuildControls() {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(6, 6, 6, 6);
   outer->setSpacing(4);
+  outer->addLayout(BuildHeader());
+  outer->addLayout(BuildInfoRow());
+  outer->addLayout(BuildLoopRow());
 
-  // The header: the transport, the zoom, and what the window says about the song.
+  // The roll above the event list, the side panel at the right.
+  mainSplitter_ = new QSplitter(Qt::Horizontal, this);
+  mainSplitter_->setObjectName("SongSplitter");
+  viewSplitter_ = new QSplitter(Qt::Vertical, mainSplitter_);
+  roll_ = new PianoRoll(viewSplitter_);
+  connect(roll_, &PianoRoll::noteClicked, this, &SongForm::OnNoteClicked);
+  connect(roll_->Ruler(), &BarRuler::positionPicked, this, &SongForm::OnPositionPicked);
+  connect(roll_->Ruler(), &BarRuler::loopDragged, this,
+          [this](std::int64_t start, std::int64_t end, bool done) { EditLoop(start, end, done); });
+  QWidget* listPanel = BuildEventList(viewSplitter_);
+  viewSplitter_->addWidget(roll_);
+  viewSplitter_->addWidget(listPanel);
+  viewSplitter_->setStretchFactor(0, 3);
+  viewSplitter_->setStretchFactor(1, 2);
+
+  side_ = new SongSidePanel(mainSplitter_);
+  connect(side_, &SongSidePanel::channelsChanged, this, &SongForm::ApplyAudible);
+  mainSplitter_->addWidget(viewSplitter_);
+  mainSplitter_->addWidget(side_);
+  mainSplitter_->setStretchFactor(0, 3);
+  mainSplitter_->setStretchFactor(1, 1);
+  // The side panel wide enough for its facts: a third of the window at first.
+  const int sideWidth = fontMetrics().horizontalAdvance('x') * 46;
+  mainSplitter_->setSizes({sideWidth * 2, sideWidth});
+  outer->addWidget(mainSplitter_, 1);
+
+  SetTransportAvailable(false);
+}
+
+// The transport, the zoom buttons and the playhead's place.
+QLayout* SongForm::BuildHeader() {
   auto* header = new QHBoxLayout;
   header->setSpacing(4);
   playButton_ = new QToolButton(this);
@@ -133,10 +116,12 @@ void SongForm::BuildControls() {
     header->addWidget(button);
   }
   header->addStretch(1);
-  outer->addLayout(header);
+  return header;
+}
 
-  // What the window says about the song: its length and loop, why it cannot be
-  // shown, or what the import that made it did, with the import's report a click away.
+// What the window says about the song: its length and loop, why it cannot be
+// shown, or what the import that made it did, with the import's report a click away.
+QLayout* SongForm::BuildInfoRow() {
   auto* info = new QHBoxLayout;
   infoLabel_ = new QLabel(this);
   infoLabel_->setObjectName("SongInfo");
@@ -149,10 +134,12 @@ void SongForm::BuildControls() {
   detailsButton_->setToolTip("What the import of this song kept, dropped, looped, fixed and cut");
   connect(detailsButton_, &QPushButton::clicked, this, [this] { Q_EMIT detailsRequested(); });
   info->addWidget(detailsButton_, 0, Qt::AlignTop);
-  outer->addLayout(info);
+  return info;
+}
 
-  // The loop: the one shown on the ruler (the song's, or one being set), the
-  // suggestions, and Apply.
+// The loop: the one shown on the ruler (the song's, or one being set), the
+// suggestions, and Apply.
+QLayout* SongForm::BuildLoopRow() {
   auto* loopRow = new QHBoxLayout;
   loopRow->setSpacing(4);
   loopLabel_ = new QLabel(this);
@@ -179,23 +166,16 @@ void SongForm::BuildControls() {
   loopRow->addWidget(hearSeamButton_);
   loopRow->addWidget(revertLoopButton_);
   loopRow->addWidget(applyLoopButton_);
-  outer->addLayout(loopRow);
   connect(suggestionBox_, &QComboBox::activated, this, [this](int index) { TakeSuggestion(index - 1); });
   connect(applyLoopButton_, &QPushButton::clicked, this, [this] { ApplyEditedLoop(); });
   connect(revertLoopButton_, &QPushButton::clicked, this, [this] { RevertLoop(); });
   connect(hearSeamButton_, &QPushButton::clicked, this, [this] { HearSeam(); });
+  return loopRow;
+}
 
-  // The roll above the event list, the side panel at the right.
-  mainSplitter_ = new QSplitter(Qt::Horizontal, this);
-  mainSplitter_->setObjectName("SongSplitter");
-  viewSplitter_ = new QSplitter(Qt::Vertical, mainSplitter_);
-  roll_ = new PianoRoll(viewSplitter_);
-  connect(roll_, &PianoRoll::noteClicked, this, &SongForm::OnNoteClicked);
-  connect(roll_->Ruler(), &BarRuler::positionPicked, this, &SongForm::OnPositionPicked);
-  connect(roll_->Ruler(), &BarRuler::loopDragged, this,
-          [this](std::int64_t start, std::int64_t end, bool done) { EditLoop(start, end, done); });
-
-  auto* listPanel = new QWidget(viewSplitter_);
+// The event list with its filters by channel and kind and the count of what it shows.
+QWidget* SongForm::BuildEventList(QWidget* parent) {
+  auto* listPanel = new QWidget(parent);
   auto* listLayout = new QVBoxLayout(listPanel);
   listLayout->setContentsMargins(0, 0, 0, 0);
   listLayout->setSpacing(2);
@@ -251,91 +231,7 @@ void SongForm::BuildControls() {
   }
   connect(eventView_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { OnListSelection(); });
   listLayout->addWidget(eventView_);
-  viewSplitter_->addWidget(roll_);
-  viewSplitter_->addWidget(listPanel);
-  viewSplitter_->setStretchFactor(0, 3);
-  viewSplitter_->setStretchFactor(1, 2);
-
-  // The side panel: the channels with mute and solo, then the facts.
-  auto* side = new QWidget(mainSplitter_);
-  auto* sideLayout = new QVBoxLayout(side);
-  sideLayout->setContentsMargins(0, 0, 0, 0);
-  auto* channelsTitle = new QLabel("<b>Channels</b>", side);
-  sideLayout->addWidget(channelsTitle);
-  auto* channelScroll = new QScrollArea(side);
-  channelScroll->setObjectName("ChannelScroll");
-  channelScroll->setWidgetResizable(true);
-  channelScroll->setFrameShape(QFrame::StyledPanel);
-  channelPanel_ = new QWidget(channelScroll);
-  channelPanel_->setObjectName("ChannelPanel");
-  channelGrid_ = new QGridLayout(channelPanel_);
-  channelGrid_->setContentsMargins(4, 4, 4, 4);
-  channelGrid_->setHorizontalSpacing(6);
-  channelGrid_->setVerticalSpacing(2);
-  channelScroll->setWidget(channelPanel_);
-  sideLayout->addWidget(channelScroll, 2);
-  auto* factsTitle = new QLabel("<b>Song facts</b>", side);
-  sideLayout->addWidget(factsTitle);
-  factsTree_ = new QTreeWidget(side);
-  factsTree_->setObjectName("FactsTree");
-  factsTree_->setColumnCount(2);
-  factsTree_->setHeaderHidden(true);
-  factsTree_->setRootIsDecorated(true);
-  factsTree_->setWordWrap(true);
-  factsTree_->setUniformRowHeights(false);
-  factsTree_->setSelectionMode(QAbstractItemView::NoSelection);
-  // Long values wrap in their column. The view measures a row's height once, for
-  // the width its column had then: when the column's width changes (the panel or
-  // the window resized, the first column fitted) the rows are measured again, once
-  // the resizing is over.
-  factsTree_->setTextElideMode(Qt::ElideNone);
-  factsTree_->setItemDelegate(new WrappingDelegate(factsTree_));
-  connect(factsTree_->header(), &QHeaderView::sectionResized, this, [this](int, int oldSize, int newSize) {
-    if (oldSize == newSize || factsRelayoutPending_) return;
-    factsRelayoutPending_ = true;
-    QTimer::singleShot(0, this, [this] {
-      factsRelayoutPending_ = false;
-      factsTree_->doItemsLayout();
-    });
-  });
-  sideLayout->addWidget(factsTree_, 3);
-  mainSplitter_->addWidget(viewSplitter_);
-  mainSplitter_->addWidget(side);
-  mainSplitter_->setStretchFactor(0, 3);
-  mainSplitter_->setStretchFactor(1, 1);
-  // The side panel wide enough for its facts: a third of the window at first.
-  const int sideWidth = fontMetrics().horizontalAdvance('x') * 46;
-  mainSplitter_->setSizes({sideWidth * 2, sideWidth});
-  outer->addWidget(mainSplitter_, 1);
-
-  // One row per channel; only the channels a song uses are shown.
-  const int swatch = fontMetrics().height() - 4;
-  for (int c = 0; c < 16; ++c) {
-    auto* colour = new QLabel(channelPanel_);
-    colour->setPixmap(Swatch(c, std::max(8, swatch)));
-    auto* label = new QLabel(Text(song::ChannelLabel(c)), channelPanel_);
-    auto* program = new QLabel(channelPanel_);
-    program->setObjectName(QString("ChannelProgram%1").arg(c));
-    program->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    muteButtons_[static_cast<std::size_t>(c)] = ToggleButton(
-        "M", QString("MuteButton%1").arg(c), QString("Mute %1").arg(Text(song::ChannelLabel(c))), channelPanel_);
-    soloButtons_[static_cast<std::size_t>(c)] =
-        ToggleButton("S", QString("SoloButton%1").arg(c),
-                     QString("Solo %1: hear only the soloed channels").arg(Text(song::ChannelLabel(c))), channelPanel_);
-    channelGrid_->addWidget(colour, c, 0);
-    channelGrid_->addWidget(label, c, 1);
-    channelGrid_->addWidget(program, c, 2);
-    channelGrid_->addWidget(muteButtons_[static_cast<std::size_t>(c)], c, 3);
-    channelGrid_->addWidget(soloButtons_[static_cast<std::size_t>(c)], c, 4);
-    connect(muteButtons_[static_cast<std::size_t>(c)], &QToolButton::toggled, this,
-            [this, c](bool on) { SetMuted(c, on); });
-    connect(soloButtons_[static_cast<std::size_t>(c)], &QToolButton::toggled, this,
-            [this, c](bool on) { SetSoloed(c, on); });
-  }
-  channelGrid_->setColumnStretch(2, 1);
-  channelGrid_->setRowStretch(16, 1);
-
-  SetTransportAvailable(false);
+  return listPanel;
 }
 
 // ---- the song ---------------------------------------------------------------------
@@ -379,8 +275,7 @@ void SongForm::Clear(const QString& problem) {
   problem_ = problem;
   roll_->SetSong(nullptr, nullptr);
   events_->SetSong(nullptr, song::kDefaultBeatsPerBar);
-  FillChannels();
-  FillFacts();
+  side_->ShowSong(nullptr, facts_);
   FillChannelFilter();
   ShowSongState();
 }
@@ -394,8 +289,7 @@ void SongForm::ShowModel(std::shared_ptr<const song::Song> model, bool keepView)
   FillChannelFilter();
   events_->SetSong(song_.get(), roll_->BeatsPerBar());
   if (!keepView) eventView_->scrollToTop();
-  FillChannels();
-  FillFacts();
+  side_->ShowSong(song_.get(), facts_);
   ShowSongState();
 }
 
@@ -553,45 +447,6 @@ void SongForm::UpdateInfo() {
 
 QString SongForm::InfoText() const { return infoLabel_->text(); }
 
-void SongForm::FillChannels() {
-  const std::uint16_t used = song_ ? song::ChannelsUsed(*song_) : 0;
-  for (int c = 0; c < 16; ++c) {
-    const bool shown = ((used >> c) & 1) != 0;
-    for (int column = 0; column < 5; ++column)
-      if (QLayoutItem* item = channelGrid_->itemAtPosition(c, column); item && item->widget())
-        item->widget()->setVisible(shown);
-    if (!shown) continue;
-    std::string program;
-    for (const song::ChannelFacts& f : facts_.channels)
-      if (f.channel == c && !f.programs.empty()) program = song::ProgramName(c, f.programs.front());
-    if (program.empty()) program = c == song::kDrumChannel ? "drums" : "";
-    auto* label = qobject_cast<QLabel*>(channelGrid_->itemAtPosition(c, 2)->widget());
-    label->setText(Text(program));
-    label->setToolTip(Text(program));
-  }
-}
-
-void SongForm::FillFacts() {
-  factsTree_->clear();
-  if (!song_) return;
-  for (const song::FactSection& section : song::FactsSections(facts_)) {
-    auto* top = new QTreeWidgetItem(factsTree_, {Text(section.title)});
-    QFont bold = top->font(0);
-    bold.setBold(true);
-    top->setFont(0, bold);
-    top->setFirstColumnSpanned(true);
-    for (const song::FactLine& line : section.lines) {
-      auto* item = new QTreeWidgetItem(top, {Text(line.label), Text(line.value)});
-      item->setTextAlignment(0, Qt::AlignLeft | Qt::AlignTop);  // beside the first line of a wrapped value
-      item->setTextAlignment(1, Qt::AlignLeft | Qt::AlignTop);
-      item->setToolTip(1, Text(line.value));
-    }
-    // The song and the channels open; a long list of tempo changes closed.
-    top->setExpanded(section.title != "Tempo" || section.lines.size() <= 8);
-  }
-  factsTree_->resizeColumnToContents(0);
-}
-
 void SongForm::FillChannelFilter() {
   const QSignalBlocker block(channelFilter_);
   const QVariant chosen = channelFilter_->currentData();
@@ -736,20 +591,15 @@ void SongForm::UpdatePositionLabel() {
                           Text(song::FormatBarBeatTick(position, song_->division)));
 }
 
-std::uint16_t SongForm::AudibleChannels() const { return song::AudibleChannels(muted_, soloed_); }
+std::uint16_t SongForm::AudibleChannels() const { return song::AudibleChannels(side_->Muted(), side_->Soloed()); }
 
-void SongForm::SetMuted(int channel, bool muted) { SetChannelFlag(muted_, muteButtons_, channel, muted); }
+std::uint16_t SongForm::MutedChannels() const { return side_->Muted(); }
 
-void SongForm::SetSoloed(int channel, bool soloed) { SetChannelFlag(soloed_, soloButtons_, channel, soloed); }
+std::uint16_t SongForm::SoloedChannels() const { return side_->Soloed(); }
 
-void SongForm::SetChannelFlag(std::uint16_t& flags, const std::array<QToolButton*, 16>& buttons, int channel, bool on) {
-  if (channel < 0 || channel > 15) return;
-  const auto bit = static_cast<std::uint16_t>(1u << channel);
-  flags = static_cast<std::uint16_t>(on ? flags | bit : flags & ~bit);
-  const QSignalBlocker block(buttons[static_cast<std::size_t>(channel)]);
-  buttons[static_cast<std::size_t>(channel)]->setChecked(on);
-  ApplyAudible();
-}
+void SongForm::SetMuted(int channel, bool muted) { side_->SetMuted(channel, muted); }
+
+void SongForm::SetSoloed(int channel, bool soloed) { side_->SetSoloed(channel, soloed); }
 
 void SongForm::ApplyAudible() {
   roll_->SetAudibleChannels(AudibleChannels());

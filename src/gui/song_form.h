@@ -30,13 +30,13 @@ class CommandActions;
 class EventListModel;
 class PianoRoll;
 class QComboBox;
-class QGridLayout;
+class QLayout;
 class QLabel;
 class QPushButton;
 class QSplitter;
+class SongSidePanel;
 class QTableView;
 class QToolButton;
-class QTreeWidget;
 
 class SongForm : public QWidget {
   Q_OBJECT
@@ -73,8 +73,8 @@ class SongForm : public QWidget {
   double PlayFromSeconds() const { return playFromSeconds_; }
   // The channels to hear (bit n = channel n), from the mute and solo buttons.
   std::uint16_t AudibleChannels() const;
-  std::uint16_t MutedChannels() const { return muted_; }
-  std::uint16_t SoloedChannels() const { return soloed_; }
+  std::uint16_t MutedChannels() const;
+  std::uint16_t SoloedChannels() const;
   void SetMuted(int channel, bool muted);
   void SetSoloed(int channel, bool soloed);
 
@@ -125,20 +125,20 @@ class SongForm : public QWidget {
 
  private:
   void BuildControls();
+  QLayout* BuildHeader();
+  QLayout* BuildInfoRow();
+  QLayout* BuildLoopRow();
+  QWidget* BuildEventList(QWidget* parent);
   // No song: none selected (`problem` empty), or why the selected one cannot be shown.
   void Clear(const QString& problem);
   // With `keepView` (the same song after an edit) the roll's zoom and scroll stay.
   void ShowModel(std::shared_ptr<const song::Song> model, bool keepView);
   void ShowSongState();
-  void FillChannels();
-  void FillFacts();
   void FillChannelFilter();
   void UpdateTitle(const AppState& state);
   void UpdateInfo();
   void UpdateCount();
   void ApplyAudible();
-  // Sets or clears `channel`'s bit of a channel mask (mute or solo) and its button.
-  void SetChannelFlag(std::uint16_t& flags, const std::array<QToolButton*, 16>& buttons, int channel, bool on);
   void OnFilterChanged();
   void OnListSelection();
   void OnNoteClicked(std::int32_t note);
@@ -161,8 +161,6 @@ class SongForm : public QWidget {
   QString problem_;  // why the song cannot be shown; "" when it can
   bool hasImport_ = false;
   QString importText_;
-  std::uint16_t muted_ = 0;
-  std::uint16_t soloed_ = 0;
   double playFromSeconds_ = 0;
   bool playing_ = false;
   bool transportAvailable_ = false;
@@ -179,12 +177,7 @@ class SongForm : public QWidget {
   QComboBox* channelFilter_ = nullptr;
   QComboBox* kindFilter_ = nullptr;
   QLabel* countLabel_ = nullptr;
-  QTreeWidget* factsTree_ = nullptr;
-  bool factsRelayoutPending_ = false;  // the facts rows are measured again soon
-  QWidget* channelPanel_ = nullptr;
-  QGridLayout* channelGrid_ = nullptr;
-  std::array<QToolButton*, 16> muteButtons_{};
-  std::array<QToolButton*, 16> soloButtons_{};
+  SongSidePanel* side_ = nullptr;  // the channels with mute and solo, the facts
   QToolButton* playButton_ = nullptr;
   QToolButton* stopButton_ = nullptr;
   QLabel* positionLabel_ = nullptr;
