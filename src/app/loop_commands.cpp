@@ -39,7 +39,7 @@ bool SequenceWithLoop(const AppState& state, int id, const LoopChoice& choice, s
   const SongSlot& slot = state.bank.slots[static_cast<std::size_t>(id)];
   const std::int32_t unpacked = DecompressSong(slot.size, slot.data, bin);
   if (unpacked == 0) {
-    why = Message{kDecompressFailed, Icon::Error};
+    why = Message{kDecompressFailed, Icon::Error, Buttons::Ok, state.bank.path};
     return false;
   }
   bin.resize(static_cast<std::size_t>(unpacked));
@@ -47,7 +47,7 @@ bool SequenceWithLoop(const AppState& state, int id, const LoopChoice& choice, s
   const bin::BarMap bars = bin::FixedBarMap(bin::Division(bin), beatsPerBar);
   const std::string refused = SetSongLoop(bin, length, choice, bars, state.options.fixLoopPoints);
   if (!refused.empty()) {
-    why = Message{refused + SongIdSuffix(id), Icon::Error};
+    why = Message{refused + SongIdSuffix(id), Icon::Error, Buttons::Ok, state.bank.path};
     return false;
   }
   bin.resize(static_cast<std::size_t>(length));
@@ -78,17 +78,20 @@ bool SuggestSongLoops(const AppState& state, Ui& ui, int id, std::int32_t beatsP
   ByteBuffer bin;
   if (!UnpackedSong(state, ui, id, "", bin)) return false;
   out.bars = bin::FixedBarMap(bin::Division(bin), beatsPerBar);
-  return Suggest(ui, bin, "", out);
+  return Suggest(ui, bin, state.bank.path, out);
 }
 
-bool SuggestFileLoops(const AppState& state, Ui& ui, const std::string& path, LoopSuggestions& out) {
+bool SuggestFileLoops(const AppState& state, Ui& ui, const std::string& path, LoopSuggestions& out,
+                      std::int32_t beatsPerBar) {
   AppState unlooped;
   unlooped.options = state.options;
   unlooped.options.loop = LoopChoice{LoopChoice::Kind::None, {}, {}};
   unlooped.disk = state.disk;
   ByteBuffer bin;
   ImportReport report;
-  if (!SequenceFromFile(unlooped, ui, path, true, "", bin, &report)) return false;
-  out.bars = bin::MakeBarMap(bin::Division(bin), report.timeSignatures);
+  bool isMid = false;
+  if (!SequenceFromAnyFile(unlooped, ui, path, bin, &report, &isMid)) return false;
+  out.bars = isMid ? bin::MakeBarMap(bin::Division(bin), report.timeSignatures)
+                   : bin::FixedBarMap(bin::Division(bin), beatsPerBar);
   return Suggest(ui, bin, path, out);
 }

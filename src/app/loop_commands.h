@@ -8,6 +8,7 @@
 #include "app/commands.h"
 #include "import/loop_choice.h"
 #include "sequence/bar_map.h"
+#include "song/facts.h"
 #include "song/suggest.h"
 
 // The name of the edit: "Apply Loop FM 04".
@@ -40,5 +41,7 @@ struct LoopSuggestions {
 // Of song `id` of the loaded library, in bars of `beatsPerBar` quarter notes.
 bool SuggestSongLoops(const AppState& state, Ui& ui, int id, std::int32_t beatsPerBar, LoopSuggestions& out);
 // Of a MIDI file, in the bars of its time signatures: imported without a loop, so
-// that nothing after its loop markers is cut, with the other import options.
-bool SuggestFileLoops(const AppState& state, Ui& ui, const std::string& path, LoopSuggestions& out);
+// that nothing after its loop markers is cut, with the other import options; or of
+// a BIN file (told apart by its content), in bars of `beatsPerBar` quarter notes.
+bool SuggestFileLoops(const AppState& state, Ui& ui, const std::string& path, LoopSuggestions& out,
+                      std::int32_t beatsPerBar = song::kDefaultBeatsPerBar);

@@ -6,28 +6,76 @@
 
 namespace {
 
-// A message's lines joined by single spaces, so one message stays one line.
-std::string OneLine(const std::string& text) {
-  std::string line;
-  bool lineBreak = false;
-  for (char c : text) {
-    if (c == '\r' || c == '\n') {
-      lineBreak = true;
-      continue;
-    }
-    if (lineBreak && !line.empty()) line += ' ';
-    lineBreak = false;
-    line += c;
-  }
-  return line;
+bool IsSpace(char c) { return c == ' ' || c == '\t'; }
+
+std::string Trimmed(const std::string& text) {
+  std::size_t begin = 0, end = text.size();
+  while (begin < end && IsSpace(text[begin])) ++begin;
+  while (end > begin && IsSpace(text[end - 1])) --end;
+  return text.substr(begin, end - begin);
+}
+
+// The past of a question's verb: "Insert" "Inserted", "Save" "Saved", "Apply" "Applied".
+std::string Past(std::string verb) {
+  if (verb.empty()) return verb;
+  const char last = verb.back();
+  if (last == 'e') return verb + "d";
+  if (last == 'y' && verb.size() > 1 && std::string("aeiou").find(verb[verb.size() - 2]) == std::string::npos)
+    return verb.substr(0, verb.size() - 1) + "ied";
+  return verb + "ed";
 }
 
 }  // namespace
 
+std::vector<std::string> MessageLines(const std::string& text) {
+  std::vector<std::string> lines;
+  bool paragraph = false;  // a blank line came before this one
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    const std::string part = Trimmed(text.substr(start, end - start));
+    if (part.empty()) {
+      paragraph = !lines.empty();
+    } else if (!paragraph && !lines.empty() &&
+               (lines.back().back() == '!' || lines.back().back() == ',' || part.rfind("Song ID:", 0) == 0)) {
+      lines.back() += " " + part;
+    } else {
+      lines.push_back(part);
+      paragraph = false;
+    }
+    if (end >= text.size()) break;
+    // "\r\n" is one break.
+    start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+  }
+  return lines;
+}
+
 std::string StderrLine(bool error, const std::string& file, const std::string& text) {
-  std::string line = std::string(kToolName) + ": " + (error ? "error: " : "warning: ");
-  if (!file.empty()) line += file + ": ";
-  return line + OneLine(text);
+  std::string out = std::string(kToolName) + ": " + (error ? "error: " : "warning: ");
+  if (!file.empty()) out += file + ": ";
+  const std::vector<std::string> lines = MessageLines(text);
+  for (std::size_t i = 0; i < lines.size(); ++i) out += (i == 0 ? "" : "\n  ") + lines[i];
+  return out;
+}
+
+std::string AnsweredText(const std::string& question, const std::string& option) {
+  std::string text = question;
+  while (!text.empty() && IsSpace(text.back())) text.pop_back();
+  if (text.empty() || text.back() != '?') return text;
+  // The question is the last sentence: after the last ". ", "! " or line break.
+  std::size_t start = 0;
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\n' || c == '\r') start = i + 1;
+    if ((c == '.' || c == '!' || c == ':') && IsSpace(text[i + 1])) start = i + 2;
+  }
+  const std::string asked = text.substr(start, text.size() - 1 - start);
+  const std::size_t space = asked.find(' ');
+  const std::string verb = asked.substr(0, space);
+  const std::string rest = space == std::string::npos ? "" : asked.substr(space);
+  const std::string by = option.empty() ? "" : " (" + option + ")";
+  return text.substr(0, start) + Past(verb) + rest + by + ".";
 }
 
 void CliUi::Report(bool error, const std::string& file, const std::string& text) {
@@ -35,6 +83,14 @@ void CliUi::Report(bool error, const std::string& file, const std::string& text)
   std::fprintf(stderr, "%s\n", StderrLine(error, file, text).c_str());
   std::fflush(stderr);
   if (error) failed = true;
+}
+
+void CliUi::Note(const std::string& text) {
+  if (quietStatus || text.empty()) return;
+  EndProgressLine();
+  const std::vector<std::string> lines = MessageLines(text);
+  for (std::size_t i = 0; i < lines.size(); ++i) std::fprintf(stderr, "%s%s\n", i == 0 ? "" : "  ", lines[i].c_str());
+  std::fflush(stderr);
 }
 
 std::string CliUi::NextPath() {
@@ -55,26 +111,37 @@ std::string CliUi::ChooseOpenPath(const std::string& filter) {
 std::string CliUi::ChooseSavePath(const std::string& filter, bool directoryMode, const std::string& title,
                                   const std::string& initialName) {
   (void)filter;
-  (void)directoryMode;
   (void)title;
   (void)initialName;
-  return NextPath();
+  std::string path = NextPath();
+  if (!path.empty() && directoryMode && folders) {
+    const std::string folder = FolderPart(path);
+    FileError error;
+    if (!folder.empty() && !folders->CreateFolders(folder, &error)) {
+      Report(true, folder, FileErrorMessage(kFolderErrorHeading, error));
+      return {};
+    }
+  }
+  return path;
 }
 
 Answer CliUi::ShowMessage(const Message& message) {
-  // Nobody is there to retry a file that cannot be written: the tool gives up at
-  // once, so that box is the run's error.
-  // A question that the arguments do not answer is answered No, and fails the run.
   // A note that tells what a command did is no warning: it goes with the status
   // lines, and -q drops it as it drops them.
   if (message.icon == Icon::Information && message.buttons == Buttons::Ok) {
-    SetStatus(OneLine(message.text));
+    Note(message.text);
     return Answer::Ok;
   }
-  const bool unanswered = message.buttons == Buttons::YesNo && answers.empty() && !answerYes;
+  // Nobody is there to retry a file that cannot be written: the tool gives up at
+  // once, so that box is the run's error.
+  // A question that the arguments do not answer is answered No, and fails the run.
+  const bool question = message.buttons == Buttons::YesNo;
+  const bool unanswered = question && answers.empty() && !answerYes;
   const bool error = message.icon == Icon::Error || message.buttons == Buttons::RetryCancel || unanswered;
   std::string text = message.text;
   if (unanswered && !unansweredNote.empty()) text += " " + unansweredNote;
+  // Answered by an option: what was done, not the question.
+  if (question && !unanswered && answers.empty()) text = AnsweredText(text, answeredBy);
   Report(error, message.file, text);
   switch (message.buttons) {
     case Buttons::Ok: return Answer::Ok;
@@ -93,10 +160,7 @@ Answer CliUi::ShowMessage(const Message& message) {
 void CliUi::SetStatus(const std::string& text) {
   // Nobody cancelled: the tool gave up on a file it cannot write, and said why.
   if (text == kSaveCancelledStatus) return;
-  if (quietStatus || text.empty()) return;
-  EndProgressLine();
-  std::fprintf(statusStream, "%s\n", text.c_str());
-  std::fflush(statusStream);
+  Note(text);
 }
 
 void CliUi::Progress(int done, int total) {

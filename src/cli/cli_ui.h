@@ -1,11 +1,14 @@
 #pragma once
-// The command-line side of Ui: choosers answer from the command's arguments,
-// messages go to stderr, status texts to stdout.
+// The command-line side of Ui: choosers answer from the command's arguments;
+// messages, status texts and progress go to stderr, so that stdout holds only what
+// a command was asked to print.
 #include <cstdio>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "app/ui.h"
+#include "common/file_io.h"
 
 // The name the tool goes by in its help and at the start of every line on stderr.
 inline const char* const kToolName = "tarrow-midi";
@@ -19,13 +22,19 @@ class CliUi : public Ui {
   std::deque<Answer> answers;
   // A question that finds the queue empty is answered Yes (--force).
   bool answerYes = false;
+  // The option that gave that Yes ("--force"), named in the line that says what was done.
+  std::string answeredBy;
   // Said after a question that finds no answer (an error line: the run fails), e.g.
   // which option answers it.
   std::string unansweredNote;
-  // Status texts are not printed (--quiet, or a listing that alone goes to stdout).
+  // Status texts are not printed (--quiet, or a view that alone is the output).
   bool quietStatus = false;
-  // Where status texts go: stdout, or stderr while a file is written to stdout.
-  std::FILE* statusStream = stdout;
+  // Detail lines are printed (--verbose).
+  bool verbose = false;
+  // When set, a folder chooser makes the folder its answer names, when the command
+  // asks for it: after the command has checked its inputs, so that a command that
+  // fails first or has nothing to write leaves no folder behind.
+  Disk* folders = nullptr;
   // A progress line on stderr for batch runs.
   bool showProgress = false;
   // An error was shown, a save was given up or an answer was missing: the run fails.
@@ -41,9 +50,11 @@ class CliUi : public Ui {
   void LibraryLoaded() override {}
   void Progress(int done, int total) override;
 
-  // Prints a line on stderr: an error (which fails the run) or a warning, about
-  // `file` when it is not "".
+  // Prints an error (which fails the run) or a warning on stderr, about `file`
+  // when it is not "".
   void Report(bool error, const std::string& file, const std::string& text);
+  // Prints a status line on stderr unless status is quiet.
+  void Note(const std::string& text);
 
   // Ends an unfinished progress line.
   void EndProgressLine();
@@ -53,7 +64,18 @@ class CliUi : public Ui {
   bool progressOpen_ = false;
 };
 
-// A message as one line on stderr (without its "\n"): "tarrow-midi: ", "error: "
-// or "warning: ", the file it is about and ": " when it names one, then the text
-// with its line breaks as spaces.
+// The lines a message is printed as. A line break after a heading ("Error saving
+// file!"), inside a sentence (after a comma) or before the song a message is
+// about ("Song ID: 05") joins the lines with a space; every
+// other line (the songs of a list, a paragraph after a blank line) is a line of
+// its own, indented by two spaces under the first. Blank lines are dropped.
+std::vector<std::string> MessageLines(const std::string& text);
+
+// A message as stderr shows it (without the final "\n"): "tarrow-midi: ",
+// "error: " or "warning: ", the file it is about and ": " when it names one, then
+// MessageLines of the text, joined by "\n".
 std::string StderrLine(bool error, const std::string& file, const std::string& text);
+
+// A question answered Yes by `option` as what was done: its last sentence, "Insert
+// it anyway?", becomes "Inserted it anyway (--force)."
+std::string AnsweredText(const std::string& question, const std::string& option);

@@ -31,6 +31,9 @@ std::string ValueText(const ArgumentDoc& option) {
   if (option.kind == ValueKind::Choice && !option.choices.empty()) {
     std::string out;
     for (const std::string& choice : option.choices) out += (out.empty() ? "" : "|") + Italic(choice);
+    // "auto|none|whole|FROM-TO": what the value may be besides the choices.
+    const std::string joined = Join(option.choices, "|");
+    if (option.valueName.size() > joined.size()) out += RoffText(option.valueName.substr(joined.size()));
     return out;
   }
   return Italic(option.valueName.empty() ? "VALUE" : option.valueName);
@@ -55,6 +58,7 @@ std::string HelpText(const ArgumentDoc& argument) {
 // One definition list entry: the term, then its text.
 std::string Entry(const std::string& term, const std::string& text) { return ".TP\n" + term + "\n" + text + "\n"; }
 
+// One line of the synopsis per form of the positional arguments.
 std::string CommandSynopsis(const ToolDoc& tool, const CommandDoc& command) {
   std::vector<std::string> parts;
   bool optional = false;
@@ -65,12 +69,85 @@ std::string CommandSynopsis(const ToolDoc& tool, const CommandDoc& command) {
     const std::string value = ValueText(option);
     parts.push_back(Bold(option.names.back()) + (value.empty() ? "" : " " + value));
   }
-  for (const ArgumentDoc& positional : command.positionals) {
-    const std::string name = Italic(positional.valueName);
-    parts.push_back(positional.required ? name : "[" + name + "]");
+  std::string out;
+  for (const std::vector<ArgumentDoc>& form : command.forms) {
+    std::vector<std::string> line = parts;
+    for (const ArgumentDoc& positional : form) line.push_back(Italic(positional.valueName));
+    const std::string arguments = Join(line, " ");
+    out += (out.empty() ? "" : ".br\n") + std::string(".B ") + RoffText(tool.name + " " + command.name) + "\n" +
+           (arguments.empty() ? "" : arguments + "\n");
   }
-  const std::string arguments = Join(parts, " ");
-  return ".B " + RoffText(tool.name + " " + command.name) + "\n" + (arguments.empty() ? "" : arguments + "\n");
+  return out;
+}
+
+// ---- the help -------------------------------------------------------------------
+
+constexpr std::size_t kHelpWidth = 80;
+constexpr std::size_t kTermWidth = 26;  // the column the help texts start in, less the indent
+
+// `text` broken into lines of at most `width` characters (a longer word stands alone).
+std::vector<std::string> Wrapped(const std::string& text, std::size_t width) {
+  std::vector<std::string> lines;
+  std::string line;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t space = text.find(' ', at);
+    const std::string word = text.substr(at, space == std::string::npos ? std::string::npos : space - at);
+    at = space == std::string::npos ? text.size() : space + 1;
+    if (word.empty()) continue;
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      lines.push_back(line);
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// "  TERM    help" with the help wrapped in its column, or under a long term.
+std::string HelpRow(const std::string& term, const std::string& help) {
+  const std::string indent(2 + kTermWidth + 2, ' ');
+  std::string out = "  " + term;
+  const std::vector<std::string> lines = Wrapped(help, kHelpWidth - indent.size());
+  if (lines.empty()) return out + "\n";
+  if (term.size() > kTermWidth) {
+    out += "\n" + indent;
+  } else {
+    out += std::string(kTermWidth + 2 - term.size(), ' ');
+  }
+  for (std::size_t i = 0; i < lines.size(); ++i) out += (i == 0 ? "" : "\n" + indent) + lines[i];
+  return out + "\n";
+}
+
+std::string OptionHelpTerm(const ArgumentDoc& option) {
+  std::string term = Join(option.names, ", ");
+  if (option.kind != ValueKind::None)
+    term += " " + (option.valueName.empty() ? std::string("VALUE") : option.valueName);
+  return term;
+}
+
+std::string PlainHelpText(const ArgumentDoc& argument) {
+  std::string text = argument.help;
+  if (!argument.defaultValue.empty()) text += " (default: " + argument.defaultValue + ")";
+  if (argument.required && !argument.names.empty()) text += " (required)";
+  if (!argument.needs.empty()) text += " (needs " + Join(argument.needs, ", ") + ")";
+  return text;
+}
+
+// "tarrow-midi dump [OPTIONS] -o PATH LIBRARY SONG OUTPUT", one per form.
+std::vector<std::string> UsageLines(const ToolDoc& tool, const CommandDoc& command) {
+  std::string head = tool.name + " " + command.name;
+  if (!command.options.empty()) head += " [OPTIONS]";
+  for (const ArgumentDoc& option : command.options)
+    if (option.required && !option.names.empty()) head += " " + option.names.front() + " " + option.valueName;
+  std::vector<std::string> lines;
+  for (const std::vector<ArgumentDoc>& form : command.forms) {
+    std::string line = head;
+    for (const ArgumentDoc& positional : form) line += " " + positional.valueName;
+    lines.push_back(line);
+  }
+  return lines;
 }
 
 // ---- the bash completion -----------------------------------------------------------
@@ -139,7 +216,33 @@ std::string ManPage(const ToolDoc& tool) {
       out += Entry(Italic(positional.valueName), HelpText(positional));
     for (const ArgumentDoc& option : command.options) out += Entry(OptionTerm(option), HelpText(option));
   }
-  for (const NoteDoc& note : tool.notes) out += ".SH " + RoffText(Upper(note.heading)) + "\n" + RoffText(note.text) + "\n";
+  for (const NoteDoc& note : tool.notes)
+    out += ".SH " + RoffText(Upper(note.heading)) + "\n" + RoffText(note.text) + "\n";
+  return out;
+}
+
+std::string ToolHelp(const ToolDoc& tool, const std::string& footer) {
+  std::string out = tool.name + " " + tool.version + ": " + tool.summary + "\n";
+  out += "Usage: " + tool.name + " [OPTIONS] SUBCOMMAND [ARGUMENTS]\n\nOptions:\n";
+  for (const ArgumentDoc& option : tool.options) out += HelpRow(OptionHelpTerm(option), PlainHelpText(option));
+  out += "\nSubcommands:\n";
+  for (const CommandDoc& command : tool.commands) out += HelpRow(command.name, command.help);
+  return out + footer;
+}
+
+std::string CommandHelp(const ToolDoc& tool, const CommandDoc& command) {
+  std::string out;
+  const std::vector<std::string> usage = UsageLines(tool, command);
+  for (std::size_t i = 0; i < usage.size(); ++i) out += (i == 0 ? "Usage: " : "   or: ") + usage[i] + "\n";
+  out += command.help + "\n";
+  if (!command.positionals.empty()) {
+    out += "\nArguments:\n";
+    for (const ArgumentDoc& positional : command.positionals) out += HelpRow(positional.valueName, positional.help);
+  }
+  if (!command.options.empty()) {
+    out += "\nOptions:\n";
+    for (const ArgumentDoc& option : command.options) out += HelpRow(OptionHelpTerm(option), PlainHelpText(option));
+  }
   return out;
 }
 
@@ -148,7 +251,8 @@ std::string BashCompletion(const ToolDoc& tool) {
   std::vector<std::string> commandNames;
   for (const CommandDoc& command : tool.commands) commandNames.push_back(command.name);
   std::vector<std::string> globalNames;
-  for (const ArgumentDoc& option : tool.options) globalNames.insert(globalNames.end(), option.names.begin(), option.names.end());
+  for (const ArgumentDoc& option : tool.options)
+    globalNames.insert(globalNames.end(), option.names.begin(), option.names.end());
   std::vector<std::string> songIds;
   for (int id = 0; id < tool.songCount; ++id) songIds.push_back(std::to_string(id));
 
@@ -171,9 +275,24 @@ std::string BashCompletion(const ToolDoc& tool) {
   }
   const std::string optionKinds = kinds;
   kinds.clear();
-  for (const CommandDoc& command : tool.commands)
-    for (std::size_t i = 0; i < command.positionals.size(); ++i)
-      kindCase({Quoted(command.name + " " + std::to_string(i))}, KindWords(command.positionals[i]));
+  // Where the forms differ, the first argument tells them apart: a form that begins
+  // with FILE is the one of a BIN or MIDI file ("file"), the others are "*".
+  std::vector<std::string> patterns;
+  for (const CommandDoc& command : tool.commands) {
+    for (const bool fileForms : {true, false}) {
+      for (const std::vector<ArgumentDoc>& form : command.forms) {
+        const bool fileForm = !form.empty() && form.front().valueName == "FILE";
+        if (fileForm != fileForms) continue;
+        for (std::size_t i = 0; i < form.size(); ++i) {
+          const std::string pattern =
+              Quoted(command.name + " " + std::to_string(i) + " " + (fileForm ? "file" : "")) + (fileForm ? "" : "*");
+          if (std::find(patterns.begin(), patterns.end(), pattern) != patterns.end()) continue;
+          patterns.push_back(pattern);
+          kindCase({pattern}, KindWords(form[i]));
+        }
+      }
+    }
+  }
   const std::string positionalKinds = kinds;
 
   std::string optionLists;
@@ -197,9 +316,10 @@ std::string BashCompletion(const ToolDoc& tool) {
 @OPTION_KINDS@    esac
 }
 
-# The value of the subcommand's positional argument number $2 (from 0).
+# The value of the subcommand's positional argument number $2 (from 0), in the
+# form $3: "file" when the first argument is a BIN or MIDI file, else "".
 @FN@_positional_kind() {
-    case "$1 $2" in
+    case "$1 $2 $3" in
 @POSITIONAL_KINDS@    esac
 }
 
@@ -223,7 +343,7 @@ std::string BashCompletion(const ToolDoc& tool) {
 }
 
 @FN@() {
-    local cur=${COMP_WORDS[COMP_CWORD]} command= kind= position=0 i word
+    local cur=${COMP_WORDS[COMP_CWORD]} command= kind= position=0 first= form= i word
     COMPREPLY=()
     # "--option=value" reaches us as three words; the "=" is no word of its own.
     [[ $cur == = ]] && cur=
@@ -237,7 +357,7 @@ std::string BashCompletion(const ToolDoc& tool) {
         elif [[ -z $command ]]; then
             command=$word
         else
-            (( position++ ))
+            (( position++ == 0 )) && first=$word
         fi
     done
     if [[ -n $kind ]]; then
@@ -247,7 +367,8 @@ std::string BashCompletion(const ToolDoc& tool) {
     elif [[ -z $command ]]; then
         @FN@_offer "$cur" subcommand
     else
-        kind=$(@FN@_positional_kind "$command" "$position")
+        case ${first,,} in *.mid|*.midi|*.bin) form=file ;; esac
+        kind=$(@FN@_positional_kind "$command" "$position" "$form")
         [[ -n $kind ]] && @FN@_offer "$cur" $kind
     fi
     return 0

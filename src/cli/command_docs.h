@@ -33,7 +33,10 @@ struct ArgumentDoc {
 struct CommandDoc {
   std::string name;
   std::string help;
-  std::vector<ArgumentDoc> positionals;  // in the order they are given
+  // The ways of giving the positional arguments ("LIBRARY SONG", or "FILE"), each
+  // in the order they are given.
+  std::vector<std::vector<ArgumentDoc>> forms;
+  std::vector<ArgumentDoc> positionals;  // each of the forms' arguments once, in order
   std::vector<ArgumentDoc> options;
 };
 
@@ -46,14 +49,21 @@ struct NoteDoc {
 };
 
 struct ToolDoc {
-  std::string name;     // "tarrow-midi"
-  std::string version;  // "1.0.0"
-  std::string summary;  // one line: what the tool does
+  std::string name;                  // "tarrow-midi"
+  std::string version;               // "1.0.0"
+  std::string summary;               // one line: what the tool does
   std::vector<ArgumentDoc> options;  // the options before (or after) any subcommand
   std::vector<CommandDoc> commands;
   std::vector<NoteDoc> notes;
   int songCount = 0;  // song ids run from 0 to songCount - 1
 };
+
+// The help of the tool: its summary, usage and options, the subcommands with
+// their help lines, then `footer`.
+std::string ToolHelp(const ToolDoc& tool, const std::string& footer);
+// The help of one subcommand: its usage (a line per form), help line, arguments
+// and options with their defaults.
+std::string CommandHelp(const ToolDoc& tool, const CommandDoc& command);
 
 // The manual page in man(7) markup, section 1.
 std::string ManPage(const ToolDoc& tool);

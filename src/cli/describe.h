@@ -1,20 +1,23 @@
 #pragma once
-// The description of the tool that its manual page and completion are written
-// from, read from the argument parser the table of subcommands builds.
+// The description of the tool that its help, manual page and completion are
+// written from, read from the argument parser the table of subcommands builds.
 #include <string>
+#include <vector>
 
 #include "cli/command_docs.h"
 
 namespace CLI {
 class App;
 }
+struct CommandLine;
 
-// The name, every subcommand of `app` with its positional arguments and options,
-// and the options of `app` itself; hidden options (those in no group) are left
-// out. The caller adds the version, summary, notes and song count.
+// The name and the options of `app` itself, and each of `lines`, the subcommands
+// built on it, with the forms of its positional arguments and its options; hidden
+// options (those in no group) are left out. The caller adds the version, summary,
+// notes and song count. A subcommand of `app` that has no line is described by its
+// name and help alone.
 //
-// What a value may be is read from what the parser shows in the help: the words
-// of a "{a,b}" set are choices; an option whose type name holds PATH, FOLDER or SONG
-// takes a file, a folder or a song id; a positional named SONG, FOLDER or
-// SUBCOMMAND takes one of those, any other positional a file.
-ToolDoc DescribeTool(const CLI::App& app);
+// What an option's value may be is read from what the parser shows: the words of
+// a "{a,b}" set are choices; a type name that holds PATH, FOLDER or SONG takes a
+// file, a folder or a song id. A positional argument takes what its slot holds.
+ToolDoc DescribeTool(const CLI::App& app, const std::vector<const CommandLine*>& lines);

@@ -440,6 +440,17 @@ bool Disk::FileExists(const std::string& path) {
   return fs::is_regular_file(ToPath(path), ec);
 }
 
+bool Disk::CreateFolders(const std::string& path, FileError* error) {
+  std::error_code ec;
+  const fs::path folder = ToPath(path);
+  fs::create_directories(folder, ec);
+  std::error_code probe;
+  if (fs::is_directory(folder, probe)) return true;
+  // create_directories says nothing when a file lies under the name. The
+  // system's own code (a Windows one there) as the errno that strerror names.
+  return Fail(error, ec ? ec.default_error_condition().value() : ENOTDIR);
+}
+
 int Disk::WriteContent(int fd, const std::uint8_t* data, std::size_t size) {
   // An empty buffer may come with a null pointer, which write must not see.
   if (size == 0) return 0;

@@ -37,6 +37,7 @@ std::string FileErrorMessage(std::string_view heading, const FileError& error);
 inline constexpr std::string_view kOpenErrorHeading = "Error opening file!";
 inline constexpr std::string_view kReadErrorHeading = "Error reading file!";
 inline constexpr std::string_view kSaveErrorHeading = "Error saving file!";
+inline constexpr std::string_view kFolderErrorHeading = "Error creating folder!";
 
 // A read that finds more bytes than its caller allows fails with this code (the
 // system's "file too large"), before reading when the size is known, else as soon
@@ -168,6 +169,10 @@ class Disk {
   virtual PathKind KindOf(const std::string& path);
   // True when a regular file (hidden ones included) of that path exists.
   virtual bool FileExists(const std::string& path);
+  // Makes the folder `path` and the missing folders above it; true when it is a
+  // folder now (one that was there already included). The refusal names the
+  // system's error: a file in the way, no rights, ...
+  virtual bool CreateFolders(const std::string& path, FileError* error);
 
   // Checks, without creating or changing anything, that `path` can be written as
   // a single output (its link followed) or, `inBatch`, as a name of a batch (absent

@@ -90,23 +90,32 @@ TEST_F(Cli, InputsThatFailTheirCheckNeedForce) {
   WriteBytes(dir + "hello.syx", {'h', 'e', 'l', 'l', 'o'});
   const std::string binQuestion =
       "File sound.bin is not a valid BIN sequence (the header counts 36 records, the file holds 0). ";
+  const std::string syxFault =
+      "File hello.syx does not hold closed SysEx messages (byte 0 is 0x68, not the 0xF0 that starts a message). ";
   const struct {
     std::vector<std::string> args;
     std::string input;
     std::string question;
+    std::string answered;  // what --force did
     const char* output;
     bool library;
   } cases[] = {
       {{"insert", lib, "4", dir + "sound.bin", "--format", "bin", "--output", dir + "o.dll"},
        "sound.bin",
        binQuestion + "Insert it anyway?",
+       binQuestion + "Inserted it anyway (--force).",
        "o.dll",
        true},
-      {{"pack", dir + "sound.bin", dir + "o.cmp"}, "sound.bin", binQuestion + "Compress it anyway?", "o.cmp", false},
+      {{"pack", dir + "sound.bin", dir + "o.cmp"},
+       "sound.bin",
+       binQuestion + "Compress it anyway?",
+       binQuestion + "Compressed it anyway (--force).",
+       "o.cmp",
+       false},
       {{"sysex-insert", lib, dir + "hello.syx", "--output", dir + "o2.dll"},
        "hello.syx",
-       "File hello.syx does not hold closed SysEx messages (byte 0 is 0x68, not the 0xF0 that starts a message). "
-       "Insert it anyway?",
+       syxFault + "Insert it anyway?",
+       syxFault + "Inserted it anyway (--force).",
        "o2.dll",
        true},
   };
@@ -114,15 +123,15 @@ TEST_F(Cli, InputsThatFailTheirCheckNeedForce) {
     // Refused, saying which option takes it; taken with it, the question a warning.
     CliResult r = Run(c.args);
     EXPECT_EQ(r.code, 1) << c.args[0];
-    EXPECT_EQ(r.err, ErrorLine(dir + c.input, c.question + " Not without --force.") +
-                         (c.library ? NotWritten(dir + c.output) : ""))
+    EXPECT_EQ(ErrorAndWarningLines(r.err), ErrorLine(dir + c.input, c.question + " Not without --force.") +
+                                               (c.library ? NotWritten(dir + c.output) : ""))
         << c.args[0];
     EXPECT_FALSE(FileExists(dir + c.output)) << c.args[0];
     std::vector<std::string> forced = c.args;
     forced.push_back("--force");
     r = Run(forced);
     EXPECT_EQ(r.code, 0) << c.args[0] << ": " << r.err;
-    EXPECT_EQ(r.err, WarningLine(dir + c.input, c.question)) << c.args[0];
+    EXPECT_EQ(ErrorAndWarningLines(r.err), WarningLine(dir + c.input, c.answered)) << c.args[0];
     EXPECT_TRUE(FileExists(dir + c.output)) << c.args[0];
   }
   EXPECT_EQ(Unpacked(LoadFile(dir + "o.dll").slots[4]), ReadBytes(dir + "sound.bin"));
@@ -137,38 +146,30 @@ TEST_F(Cli, AnOutputOfAnotherKindIsReplacedOnlyWithForce) {
     std::vector<std::string> args;
     std::string output;
     ByteBuffer before;
-    std::string question;
-    bool library;  // the command writes a library
+    std::string what;  // the question is what + "Replace it anyway?"
+    bool library;      // the command writes a library
   } cases[] = {
       {{"set-loop", lib, "60", "2-3", "-o", song},
        song,
        midi,
-       "File song.mid is a MIDI file, not a music library. Replace it anyway?",
+       "File song.mid is a MIDI file, not a music library. ",
        true},
-      {{"dump", lib, "0", other},
-       other,
-       library,
-       "File other.dll is a music library, not a MIDI file. Replace it anyway?",
-       false},
-      {{"sysex-dump", lib, song},
-       song,
-       midi,
-       "File song.mid is a MIDI file, not a SysEx file. Replace it anyway?",
-       false},
+      {{"dump", lib, "0", other}, other, library, "File other.dll is a music library, not a MIDI file. ", false},
+      {{"sysex-dump", lib, song}, song, midi, "File song.mid is a MIDI file, not a SysEx file. ", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0]);
     WriteBytes(c.output, c.before);
     CliResult r = Run(c.args);
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err,
-              ErrorLine(c.output, c.question + " Not without --force.") + (c.library ? NotWritten(c.output) : ""));
+    EXPECT_EQ(ErrorAndWarningLines(r.err), ErrorLine(c.output, c.what + "Replace it anyway? Not without --force.") +
+                                               (c.library ? NotWritten(c.output) : ""));
     EXPECT_EQ(ReadBytes(c.output), c.before);
     std::vector<std::string> forced = c.args;
     forced.push_back("--force");
     r = Run(forced);
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.err, WarningLine(c.output, c.question));
+    EXPECT_EQ(ErrorAndWarningLines(r.err), WarningLine(c.output, c.what + "Replaced it anyway (--force)."));
     EXPECT_NE(ReadBytes(c.output), c.before);
     SongBank saved;
     if (c.library) {
@@ -179,7 +180,7 @@ TEST_F(Cli, AnOutputOfAnotherKindIsReplacedOnlyWithForce) {
   WriteBytes(other, library);
   CliResult r = Run({"set-loop", lib, "60", "2-3", "-o", other});
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(ErrorAndWarningLines(r.err), "");
   WriteBytes(dir + "notes.txt", {'h', 'i', '\n'});
   r = Run({"dump", lib, "0", dir + "notes.txt"});
   EXPECT_EQ(r.code, 0) << r.err;
@@ -191,8 +192,9 @@ TEST_F(Cli, AnOutputOfAnotherKindIsReplacedOnlyWithForce) {
   WriteBytes(inTheWay, library);
   r = Run({"dump-all", lib, dir + "songs"});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, ErrorLine(InGivenFolder(dir + "songs", SongFile(5, ".mid")),
-                             "File " + SongFile(5, ".mid") + " is a music library, not a MIDI file!"));
+  EXPECT_EQ(ErrorAndWarningLines(r.err),
+            ErrorLine(InGivenFolder(dir + "songs", SongFile(5, ".mid")),
+                      "File " + SongFile(5, ".mid") + " is a music library, not a MIDI file!"));
   EXPECT_EQ(ReadBytes(inTheWay), library);
   EXPECT_FALSE(FileExists(dir + "songs/" + SongFile(6, ".mid")));
 }
@@ -263,7 +265,8 @@ TEST_F(Cli, DashIsStandardInputAndOutput) {
   const ByteBuffer library = ReadBytes(lib);
   r = Run({"dump", "-", "20", lib}, lib);
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, ErrorLine(lib, "File MIDIOUT.DLL is an input and cannot be overwritten by this output!"));
+  EXPECT_EQ(ErrorAndWarningLines(r.err),
+            ErrorLine(lib, "File MIDIOUT.DLL is an input and cannot be overwritten by this output!"));
   EXPECT_EQ(ReadBytes(lib), library);
   // Standard output into a pipe, as "-" and as /dev/stdout (a link to the pipe).
   for (const char* target : {"-", "/dev/stdout"}) {
@@ -333,10 +336,11 @@ TEST_F(Cli, ABatchStopsAtAPipeOrALinkInItsFolder) {
   ASSERT_EQ(::mkfifo((songs + SongFile(1, ".mid")).c_str(), 0600), 0);
   CliResult r = Run({"dump-all", lib, songs});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, ErrorLine(songs + SongFile(1, ".mid"),
-                             "Error saving file! " + SongFile(1, ".mid") +
-                                 " is a pipe, not a regular file: a batch writes only regular files."));
-  EXPECT_EQ(r.out, kLoaded + "Dumping all files ...\n");
+  EXPECT_EQ(r.err, kLoaded + "Dumping all files ...\n" +
+                       ErrorLine(songs + SongFile(1, ".mid"),
+                                 "Error saving file! " + SongFile(1, ".mid") +
+                                     " is a pipe, not a regular file: a batch writes only regular files."));
+  EXPECT_EQ(r.out, "");
   fs::remove(songs + SongFile(1, ".mid"));
 
   WriteBytes(dir + "victim.txt", {'v'});
@@ -360,8 +364,9 @@ TEST_F(Cli, ModPacksKeepToTheFileRules) {
   ASSERT_EQ(::mkfifo((pack + "manifest.json").c_str(), 0600), 0);
   CliResult r = Run({"pack-changes", lib, dir + "mod.dll", pack});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, ErrorLine(pack + "manifest.json",
-                             "File manifest.json in the folder is not a plain file: the mod pack is not written!"));
+  EXPECT_EQ(ErrorAndWarningLines(r.err),
+            ErrorLine(pack + "manifest.json",
+                      "File manifest.json in the folder is not a plain file: the mod pack is not written!"));
   EXPECT_FALSE(fs::exists(pack + SongFile(4, ".bin")));
   fs::remove(pack + "manifest.json");
 
@@ -370,7 +375,7 @@ TEST_F(Cli, ModPacksKeepToTheFileRules) {
     const ByteBuffer kept = ReadBytes(pack + name);
     r = Run({"apply-changes", lib, pack, "-o", pack + "./" + name});
     EXPECT_EQ(r.code, 1) << name;
-    EXPECT_EQ(r.err,
+    EXPECT_EQ(ErrorAndWarningLines(r.err),
               ErrorLine(pack + "./" + name, "File " + name + " is an input and cannot be overwritten by this output!") +
                   NotWritten(pack + "./" + name));
     EXPECT_EQ(ReadBytes(pack + name), kept) << name;
@@ -394,7 +399,7 @@ TEST_F(Cli, AnEditWaitsWhileTheLibraryIsLocked) {
   held.reset();
   edit.join();
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.err, waiting);
+  EXPECT_EQ(ErrorAndWarningLines(r.err), waiting);
   EXPECT_EQ(Unpacked(LoadFile(lib).slots[10]), ValidSequence());
 }
 

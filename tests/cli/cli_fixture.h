@@ -164,6 +164,19 @@ inline std::string ErrorLine(const std::string& file, const std::string& text) {
 inline std::string WarningLine(const std::string& file, const std::string& text) {
   return "tarrow-midi: warning: " + file + ": " + text + "\n";
 }
+// The messages of the tool's standard error, without its status lines: each line
+// that names the tool, and the indented lines that go on its message.
+inline std::string ErrorAndWarningLines(const std::string& err) {
+  std::string messages;
+  bool inMessage = false;
+  std::istringstream lines(err);
+  for (std::string line; std::getline(lines, line);) {
+    inMessage = line.rfind("tarrow-midi: ", 0) == 0 || (inMessage && line.rfind("  ", 0) == 0);
+    if (inMessage) messages += line + "\n";
+  }
+  return messages;
+}
+
 // The last line of a command that was to write `library` and did not.
 inline std::string NotWritten(const std::string& library) { return ErrorLine(library, "The library was not written."); }
 

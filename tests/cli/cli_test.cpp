@@ -108,8 +108,8 @@ TEST_P(CliSong, DumpAndInsertOneSong) {
   const std::string file = dir + "song." + GetParam().format;
   CliResult r = Run({"dump", lib, "60", file, "--format", GetParam().format});
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out, kLoaded + "Song dumped.\n");
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, kLoaded + "Song dumped.\n");
   ByteBuffer bin = Unpacked(bank.slots[60]);
   ConversionOptions options;
   EXPECT_EQ(ReadBytes(file), asMid ? ToMid(bin, options) : bin);
@@ -117,8 +117,8 @@ TEST_P(CliSong, DumpAndInsertOneSong) {
   const std::string out = dir + "out.dll";
   r = Run({"insert", lib, "3", file, "-o", out, "--format", GetParam().format});
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out, kLoaded + "Song replaced.\nDLL saved.\n");
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, kLoaded + "Song replaced.\nDLL saved.\n");
   SongBank saved = LoadFile(out);
   EXPECT_EQ(Unpacked(saved.slots[3]), asMid ? ToBin(ToMid(bin, options), options) : bin);
   for (int id : {0, 2, 4, 60, 111}) {
@@ -149,7 +149,8 @@ TEST_F(Cli, MidIsTheDefaultFormatAndOptionsReachTheConverters) {
   r = Run({"mid2bin", dir + "a.mid", dir + "a.bin", "--no-fix-loops", "--standardize", "--xg-drums",
            "--no-uncommon-ctrls", "--no-bank-select-ch10", "--controllers", "gm"});
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out, "File converted.\n");
+  EXPECT_EQ(r.err, "File converted.\n");
+  EXPECT_EQ(r.out, "");
   EXPECT_EQ(ReadBytes(dir + "a.bin"), ToBin(mid, importOptions));
 }
 
@@ -174,7 +175,7 @@ TEST_F(Cli, PackSmallestOnEveryCommandThatStoresASong) {
     const std::string out = dir + method + ".dll";
     CliResult r = Run({"insert", lib, "2", dir + "song.bin", "--format", "bin", "--output", out, "--pack", method});
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, kLoaded + "Song replaced.\nDLL saved.\n");
     SongBank saved = LoadFile(out);
     EXPECT_EQ(Unpacked(saved.slots[2]), song);
     EXPECT_EQ(saved.slots[2].size, small ? n : static_cast<std::int32_t>(stored.size())) << method;
@@ -182,7 +183,7 @@ TEST_F(Cli, PackSmallestOnEveryCommandThatStoresASong) {
     const std::string packed = dir + method + ".cmp";
     r = Run({"pack", dir + "song.bin", packed, "--pack", method});
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out, "File compressed.\n");
+    EXPECT_EQ(r.err, "File compressed.\n");
     EXPECT_EQ(ReadBytes(packed), small ? smallest : stored) << method;
   }
 
@@ -191,7 +192,7 @@ TEST_F(Cli, PackSmallestOnEveryCommandThatStoresASong) {
   CliResult r =
       Run({"replace-all", lib, dir + "songs", "--format", "bin", "--pack", "smallest", "--output", dir + "all.dll"});
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, kLoaded + "Checking for availablility ...\nReplacing all files ...\nDone.\nDLL saved.\n");
   const std::size_t size = ReadBytes(dir + "all.dll").size();
   EXPECT_LE(size * 100, DemoLibrary().size() * 105);
   SongBank saved = LoadFile(dir + "all.dll");
@@ -213,8 +214,8 @@ class CliBatch : public Cli, public ::testing::WithParamInterface<BatchFormat> {
   void DumpAll() {
     CliResult r = Run({"dump-all", lib, Songs(), "--format", GetParam().format});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out, kLoaded + "Dumping all files ...\nDone.\n");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, kLoaded + "Dumping all files ...\nDone.\n");
   }
 };
 
@@ -226,8 +227,8 @@ TEST_P(CliBatch, DumpAllThenReplaceAll) {
   const std::string out = dir + "out.dll";
   CliResult r = Run({"replace-all", lib, Songs() + "/", "--output", out, "--format", GetParam().format});
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.out, kLoaded + "Checking for availablility ...\nReplacing all files ...\nDone.\nDLL saved.\n");
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, kLoaded + "Checking for availablility ...\nReplacing all files ...\nDone.\nDLL saved.\n");
   SongBank saved = LoadFile(out);
   const bool asMid = std::string(GetParam().format) == "mid";
   ConversionOptions options;
@@ -250,8 +251,10 @@ TEST_P(CliBatch, MissingFileStopsBeforeAnything) {
   const std::string out = dir + "out.dll";
   CliResult r = Run({"replace-all", lib, Songs(), "--output", out, "--format", GetParam().format});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, ErrorLine(InGivenFolder(Songs(), missing), "File " + missing + " not available!") + NotWritten(out));
-  EXPECT_EQ(r.out, kLoaded + "Checking for availablility ...\n");
+  EXPECT_EQ(r.err, kLoaded + "Checking for availablility ...\n" +
+                       ErrorLine(InGivenFolder(Songs(), missing), "File " + missing + " not available!") +
+                       NotWritten(out));
+  EXPECT_EQ(r.out, "");
   EXPECT_FALSE(FileExists(out));
 }
 
@@ -262,7 +265,8 @@ TEST_P(CliBatch, LongTitlesNameTheFiles) {
   r = Run({"replace-all", lib, Songs(), "--output", dir + "out.dll", "--format", GetParam().format});
   EXPECT_EQ(r.code, 1);
   const std::string missing = SongFile(0, GetParam().extension);
-  EXPECT_EQ(r.err, ErrorLine(InGivenFolder(Songs(), missing), "File " + missing + " not available!") +
+  EXPECT_EQ(r.err, kLoaded + "Checking for availablility ...\n" +
+                       ErrorLine(InGivenFolder(Songs(), missing), "File " + missing + " not available!") +
                        NotWritten(dir + "out.dll"));
 }
 
@@ -279,23 +283,24 @@ TEST_F(Cli, FailingMidiAtSongFive) {
   EXPECT_EQ(r.code, 1);
   // The song's own error text keeps its line break in the window; here it is one line.
   const std::string song = InGivenFolder(dir + "songs", SongFile(5, ".mid"));
-  EXPECT_EQ(r.err, ErrorLine(song, "This is no MIDI-File!") +
+  EXPECT_EQ(r.err, kLoaded + "Checking for availablility ...\nReplacing all files ...\n" +
+                       ErrorLine(song, "This is no MIDI-File!") +
                        ErrorLine(song, "Error converting MID -> BIN! Song ID: 05") + NotWritten(out));
-  EXPECT_EQ(r.out, kLoaded + "Checking for availablility ...\nReplacing all files ...\n");
+  EXPECT_EQ(r.out, "");
   EXPECT_FALSE(FileExists(out));
 }
 
 TEST_F(Cli, SysExOutAndIn) {
   CliResult r = Run({"sysex-dump", lib, dir + "init.syx"});
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out, kLoaded + "SysEx-Data dumped.\n");
+  EXPECT_EQ(r.err, kLoaded + "SysEx-Data dumped.\n");
   EXPECT_EQ(ReadBytes(dir + "init.syx"), DecodeInitDataBlock(bank.image));
 
   const ByteBuffer message{0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7};
   WriteBytes(dir + "new.syx", message);
   r = Run({"sysex-insert", lib, dir + "new.syx", "--output", dir + "out.dll"});
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out, kLoaded + "SysEx-Data replaced.\nDLL saved.\n");
+  EXPECT_EQ(r.err, kLoaded + "SysEx-Data replaced.\nDLL saved.\n");
   SongBank saved = LoadFile(dir + "out.dll");
   EXPECT_EQ(DecodeInitDataBlock(saved.image), message);
   EXPECT_EQ(saved.image[kInitDataOffset + 1], 8);  // the stored length byte
@@ -303,7 +308,8 @@ TEST_F(Cli, SysExOutAndIn) {
   WriteBytes(dir + "long.syx", ByteBuffer(22, 0x7F));
   r = Run({"sysex-insert", lib, dir + "long.syx", "--output", dir + "out2.dll"});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, ErrorLine(dir + "long.syx", "You can't insert more than 21 bytes!") + NotWritten(dir + "out2.dll"));
+  EXPECT_EQ(r.err, kLoaded + ErrorLine(dir + "long.syx", "You can't insert more than 21 bytes!") +
+                       NotWritten(dir + "out2.dll"));
   EXPECT_FALSE(FileExists(dir + "out2.dll"));
 }
 
@@ -333,8 +339,8 @@ TEST_F(Cli, SingleFileConversions) {
     const std::string out = dir + "out-" + c.command;
     CliResult r = Run({c.command, dir + c.input, out});
     EXPECT_EQ(r.code, 0) << c.command;
-    EXPECT_EQ(r.out, c.status) << c.command;
-    EXPECT_EQ(r.err, "") << c.command;
+    EXPECT_EQ(r.err, c.status) << c.command;
+    EXPECT_EQ(r.out, "") << c.command;
     EXPECT_EQ(ReadBytes(out), c.expected) << c.command;
   }
 }
@@ -349,55 +355,50 @@ TEST_F(Cli, FailedCommandsExitWithOneAndSayWhyAndWhere) {
   const std::string absent = dir + "missing/o.mid";
   const std::string absentDll = dir + "missing/o.dll";
   const std::string noFolder = "Error saving file! " + SystemError(ENOENT);
+  // Standard error holds the status lines and the messages in the order they
+  // came; standard output holds nothing.
   const struct {
     std::vector<std::string> args;
     std::string err;
-    std::string out;
     const char* unwritten;
   } cases[] = {
       {{"bin2mid", dir + "short.bin", dir + "o.mid"},
        ErrorLine(dir + "short.bin", "Error in BIN-File!") +
            ErrorLine(dir + "short.bin", "Error converting BIN -> MID!"),
-       "",
        "o.mid"},
       {{"unpack", dir + "short.bin", dir + "o.bin"},
        ErrorLine(dir + "short.bin", "Error decompressing data!"),
-       "",
        "o.bin"},
-      {{"pack", dir + "empty.bin", dir + "o.cmp"},
-       ErrorLine(dir + "empty.bin", "File empty.bin is empty!"),
-       "",
-       "o.cmp"},
+      {{"pack", dir + "empty.bin", dir + "o.cmp"}, ErrorLine(dir + "empty.bin", "File empty.bin is empty!"), "o.cmp"},
       {{"mid2bin", dir + "none.mid", dir + "o.bin"},
        ErrorLine(dir + "none.mid", "Error reading file! " + SystemError(ENOENT)),
-       "",
        "o.bin"},
       {{"insert", lib, "1", dir + "empty.bin", "--format", "bin", "--output", dir + "o.dll"},
-       ErrorLine(dir + "empty.bin", "File empty.bin is empty!") + NotWritten(dir + "o.dll"),
-       kLoaded,
+       kLoaded + ErrorLine(dir + "empty.bin", "File empty.bin is empty!") + NotWritten(dir + "o.dll"),
        "o.dll"},
-      {{"list", dir + "text.dll"}, ErrorLine(dir + "text.dll", "Not a Win32 DLL!"), "", ""},
-      {{"dump", dir + "text.dll", "1", dir + "o.mid"}, ErrorLine(dir + "text.dll", "Not a Win32 DLL!"), "", "o.mid"},
+      {{"list", dir + "text.dll"}, ErrorLine(dir + "text.dll", "Not a Win32 DLL!"), ""},
+      {{"dump", dir + "text.dll", "1", dir + "o.mid"}, ErrorLine(dir + "text.dll", "Not a Win32 DLL!"), "o.mid"},
       {{"sysex-insert", dir + "text.dll", dir + "short.bin", "-o", dir + "o.dll"},
        ErrorLine(dir + "text.dll", "Not a Win32 DLL!") + NotWritten(dir + "o.dll"),
-       "",
        "o.dll"},
       // The output cannot be created: nobody is there to retry.
-      {{"dump", lib, "1", absent}, ErrorLine(absent, noFolder), kLoaded, ""},
+      {{"dump", lib, "1", absent}, kLoaded + ErrorLine(absent, noFolder), ""},
+      // A question answered by --force says what was done.
       {{"insert", lib, "1", dir + "short.bin", "--format", "bin", "--force", "-o", absentDll},
-       WarningLine(dir + "short.bin",
-                   "File short.bin is not a valid BIN sequence (shorter than the 16-byte header). Insert it anyway?") +
-           ErrorLine(absentDll, noFolder) + NotWritten(absentDll),
-       kLoaded + "Song replaced.\n",
+       kLoaded +
+           WarningLine(dir + "short.bin",
+                       "File short.bin is not a valid BIN sequence (shorter than the 16-byte header). Inserted it "
+                       "anyway (--force).") +
+           "Song replaced.\n" + ErrorLine(absentDll, noFolder) + NotWritten(absentDll),
        ""},
-      {{"demo-library", absentDll}, ErrorLine(absentDll, noFolder) + NotWritten(absentDll), "", ""},
+      {{"demo-library", absentDll}, ErrorLine(absentDll, noFolder) + NotWritten(absentDll), ""},
   };
   for (const auto& c : cases) {
     const std::string what = ::testing::PrintToString(c.args);
     CliResult r = Run(c.args);
     EXPECT_EQ(r.code, 1) << what;
     EXPECT_EQ(r.err, c.err) << what;
-    EXPECT_EQ(r.out, c.out) << what;
+    EXPECT_EQ(r.out, "") << what;
     if (*c.unwritten) {
       EXPECT_FALSE(FileExists(dir + c.unwritten)) << what;
     }
@@ -413,8 +414,9 @@ TEST_F(Cli, WarningsSayWarningAndTheCommandGoesOn) {
   CliResult r = Run({"mid2bin", dir + "two.mid", dir + "two.bin"});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.err, "tarrow-midi: warning: " + dir +
-                       "two.mid: I don't know which crappy MIDI program you use, but it generates bad MIDI Headers!\n");
-  EXPECT_EQ(r.out, "File converted.\n");
+                       "two.mid: I don't know which crappy MIDI program you use, but it generates bad MIDI Headers!\n"
+                       "File converted.\n");
+  EXPECT_EQ(r.out, "");
   EXPECT_TRUE(FileExists(dir + "two.bin"));
 }
 
@@ -500,6 +502,31 @@ TEST_F(Cli, UsageErrorsExitWithTwo) {
       {{"suggest-loops", lib, "112"}, "'112'"},
       {{"suggest-loops", lib, "3", "4"}, ""},
       {{"suggest-loops"}, ""},
+      // What is wrong is named: the unknown option with the one it is near, the
+      // option that takes it elsewhere, the value or the argument that is missing,
+      // the word too many, the forms where there are several.
+      {{}, "give a subcommand"},
+      {{"-v"}, "give a subcommand"},
+      {{"--frob", "list", lib}, "unknown option '--frob'"},
+      {{"dmup", lib}, "unknown subcommand 'dmup'; did you mean 'dump'?"},
+      {{"help", "dmup"}, "unknown subcommand 'dmup'; did you mean 'dump'?"},
+      {{"help", "dump", "list"}, "unexpected argument 'list'"},
+      {{"dump", lib, "4", dir + "o.mid", "--lop", "3"}, "unknown option '--lop'; did you mean '--loops'?"},
+      {{"list", lib, "--jsn"}, "unknown option '--jsn'; did you mean '--json'?"},
+      {{"list", lib, "--frobnicate"}, "unknown option '--frobnicate' (see 'tarrow-midi help list')"},
+      {{"info", lib, "4", "--report"}, "info takes no --report (insert and replace-all take it)"},
+      {{"dump", lib, "4", dir + "o.mid", "--loops"}, "--loops needs a value (N)"},
+      {{"dump", lib}, "SONG and OUTPUT are missing (see 'tarrow-midi help dump')"},
+      {{"dump", lib, "4"}, "OUTPUT is missing"},
+      {{"dump", lib, "4", dir + "o.mid", "extra"}, "unexpected argument 'extra'"},
+      {{"info", lib}, "SONG is missing (give LIBRARY SONG, or FILE)"},
+      {{"info", lib, "4", "5"}, "unexpected argument '5' (give LIBRARY SONG, or FILE)"},
+      {{"suggest-loops", lib, "3", "4"}, "unexpected argument '4' (give LIBRARY SONG, or FILE)"},
+      {{"info", "--input", dir + "a.mid", lib, "3"}, "unexpected argument"},
+      // A folder is never standard output.
+      {{"dump-all", lib, "-"}, "FOLDER: '-' is no folder"},
+      {{"pack-changes", lib, lib, "-"}, "PACK: '-' is no folder"},
+      {{"replace-all", lib, "-", "-o", dir + "o.dll"}, "FOLDER: '-' is no folder"},
   };
   for (const auto& c : cases) {
     const std::string what = ::testing::PrintToString(c.args);
@@ -527,7 +554,7 @@ TEST_F(Cli, VersionAndHelp) {
   CliResult help = Run({"--help"});
   EXPECT_EQ(help.code, 0);
   EXPECT_EQ(help.out.rfind(std::string("tarrow-midi ") + kProgramVersion + ": ", 0), 0u) << help.out;
-  for (const char* listed : {"replace-all", "help", "--version", "-q,--quiet"})
+  for (const char* listed : {"replace-all", "help", "--version", "-q, --quiet", "-v, --verbose"})
     EXPECT_NE(help.out.find(listed), std::string::npos) << listed;
   // help is --help, and help SUBCOMMAND is SUBCOMMAND --help.
   EXPECT_EQ(Run({"help"}).out, help.out);
@@ -685,8 +712,9 @@ TEST_F(Cli, InsertAndReplaceAllReportTheirImports) {
   WriteBytes(dir + "sections.mid", SectionsMidi());
   CliResult text = Run({"insert", lib, "5", dir + "sections.mid", "--output", dir + "o.dll", "--report"});
   EXPECT_EQ(text.code, 0);
-  // The statuses, then the report headed by the song and the file.
-  const std::string head = kLoaded + "Song replaced.\nDLL saved.\n" + SongName(5, false) + " from sections.mid\n";
+  // The statuses on stderr; the report alone on stdout, headed by the song and the file.
+  EXPECT_EQ(text.err, kLoaded + "Song replaced.\nDLL saved.\n");
+  const std::string head = SongName(5, false) + " from sections.mid\n";
   EXPECT_EQ(text.out.substr(0, head.size()), head);
   EXPECT_NE(text.out.find("Loop: from marker \"Start solo\""), std::string::npos);
 
@@ -715,9 +743,10 @@ TEST_F(Cli, InsertAndReplaceAllReportTheirImports) {
     EXPECT_EQ(a["imports"][id]["song"], id);
     EXPECT_EQ(a["imports"][id]["report"]["records"], bin::RecordCount(Unpacked(replaced.slots[id])));
   }
-  // Without --report the run prints its statuses alone.
+  // Without --report the run prints its statuses alone, and nothing on stdout.
   CliResult quiet = Run({"replace-all", lib, songs, "--output", dir + "all.dll"});
-  EXPECT_EQ(quiet.out, kLoaded + "Checking for availablility ...\nReplacing all files ...\nDone.\nDLL saved.\n");
+  EXPECT_EQ(quiet.err, kLoaded + "Checking for availablility ...\nReplacing all files ...\nDone.\nDLL saved.\n");
+  EXPECT_EQ(quiet.out, "");
 }
 
 TEST_F(Cli, ViewsRefuseWhatTheyCannotShow) {
@@ -767,7 +796,8 @@ TEST_F(Cli, ViewsRefuseWhatTheyCannotShow) {
 TEST_F(Cli, DemoLibraryIsWritten) {
   CliResult r = Run({"demo-library", dir + "demo.dll"});
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out, "Demo library written.\n");
+  EXPECT_EQ(r.err, "Demo library written.\n");
+  EXPECT_EQ(r.out, "");
   EXPECT_EQ(ReadBytes(dir + "demo.dll"), DemoLibrary());
 }
 
@@ -788,24 +818,24 @@ TEST_F(Cli, PackChangesAndApplyChanges) {
 
   CliResult r = Run({"pack-changes", lib, dir + "mod.dll", dir + "pack"});
   ASSERT_EQ(r.code, 0) << r.err;
-  // What the pack holds is a note beside the status lines, not a warning.
-  EXPECT_EQ(r.out,
+  // What the pack holds is a note beside the status lines, not a warning, its
+  // list of songs a line each.
+  EXPECT_EQ(r.err,
             kLoaded +
-                "Writing the mod pack ...\nChanges exported.\nThe mod pack holds 2 songs and the SysEx init-data. " +
-                SongName(4, false) + " " + SongName(100, false) +
-                " Share the whole folder; it holds nothing of the original library.\n");
-  EXPECT_EQ(r.err, "");
+                "Writing the mod pack ...\nChanges exported.\nThe mod pack holds 2 songs and the SysEx init-data.\n" +
+                "  " + SongName(4, false) + "\n  " + SongName(100, false) +
+                "\n  Share the whole folder; it holds nothing of the original library.\n");
+  EXPECT_EQ(r.out, "");
   EXPECT_EQ(ReadBytes(dir + "pack/" + SongFile(100, ".bin")), unpacked(bank, 20));
 
   // To a copy of the original: the songs equal the modded library's.
   fs::copy_file(lib, dir + "copy.dll");
   r = Run({"apply-changes", dir + "copy.dll", dir + "pack", "--output", dir + "out.dll"});
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(
-      r.out,
-      kLoaded +
-          "Checking the mod pack ...\nChanges applied.\nApplied 2 songs and the SysEx init-data from the mod pack. " +
-          SongName(4, false) + " " + SongName(100, false) + "\nDLL saved.\n");
+  EXPECT_EQ(r.err, kLoaded +
+                       "Checking the mod pack ...\nChanges applied.\nApplied 2 songs and the SysEx init-data from the "
+                       "mod pack.\n  " +
+                       SongName(4, false) + "\n  " + SongName(100, false) + "\nDLL saved.\n");
   const SongBank applied = LoadFile(dir + "out.dll");
   for (int id = 0; id < kSongCount; ++id) EXPECT_EQ(unpacked(applied, id), unpacked(modded, id)) << id;
   EXPECT_EQ(DecodeInitDataBlock(applied.image), DecodeInitDataBlock(modded.image));
@@ -820,14 +850,17 @@ TEST_F(Cli, PackChangesAndApplyChanges) {
       0);
   r = Run({"apply-changes", dir + "other.dll", dir + "pack", "--output", dir + "out2.dll"});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, "tarrow-midi: warning: " + InGivenFolder(dir + "pack", "manifest.json") +
-                       ": The mod pack was made from other songs than this library holds: " + SongName(4, false) + " " +
-                       SongName(100, false) + " Apply the pack anyway?\n" +
+  const std::string question = "tarrow-midi: warning: " + InGivenFolder(dir + "pack", "manifest.json") +
+                               ": The mod pack was made from other songs than this library holds:\n  " +
+                               SongName(4, false) + "\n  " + SongName(100, false) + "\n  ";
+  EXPECT_EQ(r.err, kLoaded + "Checking the mod pack ...\n" + question + "Apply the pack anyway?\n" +
                        ErrorLine(dir + "pack", "Nothing was applied: --force applies the pack to these songs anyway.") +
                        NotWritten(dir + "out2.dll"));
   EXPECT_FALSE(FileExists(dir + "out2.dll"));
   r = Run({"apply-changes", dir + "other.dll", dir + "pack", "--output", dir + "out2.dll", "--force"});
   ASSERT_EQ(r.code, 0) << r.err;
+  // The question --force answered, as what was done.
+  EXPECT_NE(r.err.find(question + "Applied the pack anyway (--force).\n"), std::string::npos) << r.err;
   EXPECT_EQ(unpacked(LoadFile(dir + "out2.dll"), 100), unpacked(modded, 100));
 
   // An altered file: refused, with --force too.
@@ -839,19 +872,20 @@ TEST_F(Cli, PackChangesAndApplyChanges) {
     if (force) args.push_back("--force");
     r = Run(args);
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, ErrorLine(InGivenFolder(dir + "pack", SongFile(4, ".bin")),
-                               "File " + SongFile(4, ".bin") +
-                                   " of the mod pack is not the one its manifest names: the pack was altered!") +
+    EXPECT_EQ(r.err, kLoaded + "Checking the mod pack ...\n" +
+                         ErrorLine(InGivenFolder(dir + "pack", SongFile(4, ".bin")),
+                                   "File " + SongFile(4, ".bin") +
+                                       " of the mod pack is not the one its manifest names: the pack was altered!") +
                          NotWritten(dir + "out3.dll"));
     EXPECT_FALSE(FileExists(dir + "out3.dll"));
   }
 
-  // Two equal libraries: nothing to pack, no file written.
-  r = Run({"pack-changes", lib, lib, dir + "empty"});
+  // Two equal libraries: nothing to pack, and no folder made for it.
+  r = Run({"pack-changes", lib, lib, dir + "empty/pack"});
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out, kLoaded + "The library does not differ from the original: there are no changes to export.\n");
-  EXPECT_EQ(r.err, "");
-  EXPECT_TRUE(fs::is_empty(dir + "empty"));
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, kLoaded + "The library does not differ from the original: there are no changes to export.\n");
+  EXPECT_FALSE(fs::exists(dir + "empty"));
 }
 
 // ---- loops ----------------------------------------------------------------------
@@ -916,6 +950,116 @@ TEST_F(Cli, ImportsTakeTheChosenLoop) {
   EXPECT_FALSE(FileExists(dir + "late.dll"));
 }
 
+// Each option has one meaning wherever it applies: the views take the loop, the
+// import options and the bars of a song as insert and set-loop do, and a file is
+// given as FILE where a library song could be.
+TEST_F(Cli, ViewsTakeTheOptionsOfTheCommandsTheyPreview) {
+  const ByteBuffer mid = RepeatingMid(3);
+  WriteBytes(dir + "song.mid", mid);
+  ConversionOptions looped;
+  looped.loop = ParseLoopChoice("2-4").choice;
+  const ByteBuffer imported = ToBin(mid, looped);
+  WriteBytes(dir + "song.bin", imported);
+  // What set-loop 2-4 would store in song 8, in bars of 3 quarters.
+  ByteBuffer withLoop = Unpacked(bank.slots[8]);
+  auto length = static_cast<std::int32_t>(withLoop.size());
+  ASSERT_EQ(
+      SetSongLoop(withLoop, length, ParseLoopChoice("2-4").choice, bin::FixedBarMap(bin::Division(withLoop), 3), true),
+      "");
+  withLoop.resize(static_cast<std::size_t>(length));
+  const struct {
+    std::vector<std::string> args;
+    ByteBuffer sequence;  // the song the view shows
+    std::int32_t beatsPerBar;
+  } cases[] = {
+      {{"info", dir + "song.mid", "--loop", "2-4"}, imported, 4},
+      {{"info", "--input", dir + "song.mid", "--loop", "2-4"}, imported, 4},
+      {{"info", dir + "song.bin", "--beats-per-bar", "3"}, imported, 3},
+      {{"info", lib, "8", "--loop", "2-4", "--beats-per-bar", "3"}, withLoop, 3},
+      {{"events", lib, "8", "--loop", "2-4", "--beats-per-bar", "3"}, withLoop, 3},
+      {{"events", dir + "song.mid", "--loop", "2-4"}, imported, 4},
+  };
+  for (const auto& c : cases) {
+    const std::string what = ::testing::PrintToString(c.args);
+    CliResult r = Run(c.args);
+    ASSERT_EQ(r.code, 0) << what << ": " << r.err;
+    EXPECT_EQ(r.err, "") << what;
+    const song::Song model = ModelOf(c.sequence);
+    EXPECT_EQ(r.out, c.args[0] == "info" ? song::FactsToText(song::ComputeFacts(model, c.beatsPerBar))
+                                         : song::EventsToText(model, c.beatsPerBar))
+        << what;
+  }
+  // The loop the view shows is the one insert stores.
+  ASSERT_EQ(Run({"insert", lib, "5", dir + "song.mid", "--loop", "2-4", "-o", dir + "o.dll"}).code, 0);
+  EXPECT_EQ(Run({"info", dir + "o.dll", "5"}).out, Run({"info", dir + "song.mid", "--loop", "2-4"}).out);
+  // suggest-loops reads a BIN file too, in the bars --beats-per-bar gives it.
+  WriteBytes(dir + "plain.bin", ToBin(mid, ConversionOptions{}));
+  CliResult r = Run({"suggest-loops", dir + "plain.bin", "--beats-per-bar", "3"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("\n2-4\t2\t288-864\t"), std::string::npos) << r.out;
+}
+
+// The name of a song file gives its kind; --format is for names that give none,
+// and a name that says otherwise is refused before anything is written.
+TEST_F(Cli, SongFilesTakeTheirKindFromTheirName) {
+  const ByteBuffer bin = Unpacked(bank.slots[6]);
+  const ByteBuffer mid = ToMid(bin, ConversionOptions{});
+  const struct {
+    std::vector<std::string> args;
+    const char* file;
+    ByteBuffer written;
+  } cases[] = {
+      {{"dump", lib, "6", dir + "y.bin"}, "y.bin", bin},
+      {{"dump", lib, "6", dir + "y.BIN"}, "y.BIN", bin},
+      {{"dump", lib, "6", dir + "y.mid"}, "y.mid", mid},
+      {{"dump", lib, "6", dir + "y.song"}, "y.song", mid},
+      {{"dump", lib, "6", dir + "z.song", "--format", "bin"}, "z.song", bin},
+      {{"dump", lib, "6", dir + "z.bin", "--format", "bin"}, "z.bin", bin},
+  };
+  for (const auto& c : cases) {
+    CliResult r = Run(c.args);
+    EXPECT_EQ(r.code, 0) << c.file << ": " << r.err;
+    EXPECT_EQ(ReadBytes(dir + c.file), c.written) << c.file;
+  }
+  for (const auto& [file, format] : {std::pair{"x.bin", "mid"}, std::pair{"x.mid", "bin"}}) {
+    CliResult r = Run({"dump", lib, "6", dir + file, "--format", format});
+    EXPECT_EQ(r.code, 1) << file;
+    EXPECT_EQ(r.err, ErrorLine(dir + file, std::string("The file name ends in .") + (format[0] == 'm' ? "bin" : "mid") +
+                                               ", not in ." + format + "!"));
+    EXPECT_FALSE(FileExists(dir + file));
+  }
+  // insert reads a BIN file by its name, and refuses the name --format contradicts.
+  CliResult r = Run({"insert", lib, "3", dir + "y.bin", "-o", dir + "o.dll"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(Unpacked(LoadFile(dir + "o.dll").slots[3]), bin);
+  r = Run({"insert", lib, "3", dir + "y.bin", "-o", dir + "o2.dll", "--format", "mid"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, ErrorLine(dir + "y.bin", "The file name ends in .bin, not in .mid!") + NotWritten(dir + "o2.dll"));
+  EXPECT_FALSE(FileExists(dir + "o2.dll"));
+}
+
+// Given twice, an option takes its last value, as a wrapper or an alias that adds
+// one before the user's expects.
+TEST_F(Cli, TheLastOfARepeatedOptionWins) {
+  ConversionOptions five;
+  five.exportLoopCount = 5;
+  CliResult r =
+      Run({"dump", lib, "8", dir + "a.mid", "--loops", "3", "--loops", "5", "--loop-ctrl111", "--loop-ctrl111"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  five.loopCtrl111 = true;
+  EXPECT_EQ(ReadBytes(dir + "a.mid"), ToMid(Unpacked(bank.slots[8]), five));
+  r = Run({"dump", lib, "8", dir + "a.song", "--format", "bin", "--format", "mid"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(ReadBytes(dir + "a.song"), ToMid(Unpacked(bank.slots[8]), ConversionOptions{}));
+  WriteBytes(dir + "song.bin", Unpacked(bank.slots[70]));
+  r = Run({"pack", dir + "song.bin", dir + "s.cmp", "--pack", "smallest", "--pack", "store", "-q", "--quiet"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  ByteBuffer stored;
+  CompressSong(static_cast<std::int32_t>(Unpacked(bank.slots[70]).size()), Unpacked(bank.slots[70]), stored);
+  EXPECT_EQ(ReadBytes(dir + "s.cmp"), stored);
+  EXPECT_EQ(r.err, "");
+}
+
 TEST_F(Cli, SetLoopRewritesOneSong) {
   const ByteBuffer original = Unpacked(bank.slots[8]);
   const struct {
@@ -938,8 +1082,8 @@ TEST_F(Cli, SetLoopRewritesOneSong) {
     args.insert(args.end(), c.options.begin(), c.options.end());
     CliResult r = Run(args);
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out, kLoaded + "Loop applied.\nDLL saved.\n");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, kLoaded + "Loop applied.\nDLL saved.\n");
     ByteBuffer expected = original;
     auto length = static_cast<std::int32_t>(expected.size());
     ASSERT_EQ(SetSongLoop(expected, length, ParseLoopChoice(c.loop).choice,
@@ -955,7 +1099,7 @@ TEST_F(Cli, SetLoopRewritesOneSong) {
   // A loop past the song's end: nothing written.
   CliResult r = Run({"set-loop", lib, "8", "2-900", "-o", dir + "late.dll"});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err.rfind("tarrow-midi: error: The loop end, bar 900", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.rfind(kLoaded + "tarrow-midi: error: " + lib + ": The loop end, bar 900", 0), 0u) << r.err;
   EXPECT_NE(r.err.find(NotWritten(dir + "late.dll")), std::string::npos) << r.err;
   EXPECT_FALSE(FileExists(dir + "late.dll"));
 }
@@ -968,10 +1112,10 @@ TEST_F(Cli, SuggestLoopsFindsTheRepeatedPhrase) {
     WriteBytes(dir + "song.mid", RepeatingMid(beats));
     CliResult r = Run({"suggest-loops", dir + "song.mid"});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, "LOOP\tBARS\tTICKS\tSECONDS\tSTARTS AT\tREPEATED BARS\n2-4\t2\t" + std::to_string(bar) + "-" +
                          std::to_string(3 * bar) + "\t" + (beats == 4 ? "4.000\t2.000" : "3.000\t1.500") +
                          "\t2 (the whole loop)\n");
+    EXPECT_EQ(r.err, "");
     r = Run({"suggest-loops", dir + "song.mid", "--json"});
     ASSERT_EQ(r.code, 0) << r.err;
     const nlohmann::json j = nlohmann::json::parse(r.out, nullptr, false);
@@ -1023,7 +1167,7 @@ std::vector<std::string> ListedSubcommands(const std::string& help) {
       inList = true;
     } else if (inList && line.empty()) {
       break;
-    } else if (inList) {
+    } else if (inList && line.rfind("   ", 0) != 0) {  // not the wrapped rest of a help line
       std::istringstream words(line);
       std::string name;
       words >> name;
@@ -1116,19 +1260,71 @@ TEST_F(Cli, BashCompletionLoadsAndCompletes) {
       {{"dump-all", lib, dir + "songs"}, {dir + "songsdir"}},
       {{"pack", dir + "songs"}, {dir + "songsdir", dir + "songsfile"}},
       {{"dump", "--loops", ""}, {}},
+      {{"insert", "--loop", ""}, {"auto", "none", "whole"}},
+      {{"info", "--loop", "w"}, {"whole"}},
   };
-  for (const auto& c : cases) {
+  const auto complete = [&](const std::vector<std::string>& words, const std::vector<std::string>& wanted) {
     std::vector<std::string> args{driver, TARROW_CLI_COMPLETION, "tarrow-midi"};
-    args.insert(args.end(), c.words.begin(), c.words.end());
+    args.insert(args.end(), words.begin(), words.end());
     CliResult r = Shell("bash", args);
-    const std::string what = ::testing::PrintToString(c.words);
+    const std::string what = ::testing::PrintToString(words);
     EXPECT_EQ(r.code, 0) << what << ": " << r.err;
     EXPECT_EQ(r.err, "") << what;
     std::vector<std::string> offered = Lines(r.out);
-    std::vector<std::string> expected = c.offered;
+    std::vector<std::string> expected = wanted;
     std::sort(offered.begin(), offered.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(offered, expected) << what;
+  };
+  for (const auto& c : cases) complete(c.words, c.offered);
+
+  // Every positional argument of every subcommand completes what it takes: a file,
+  // a folder, a song id, a loop word; where the forms differ, by the first argument.
+  const std::string part = dir + "songs";
+  const std::vector<std::string> files = {dir + "songsdir", dir + "songsfile"}, folders = {dir + "songsdir"},
+                                 ids = {"11", "110", "111"};
+  const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> positionals = {
+      {{"demo-library", part}, files},
+      {{"list", part}, files},
+      {{"dump", lib, "11"}, ids},
+      {{"dump", lib, "4", part}, files},
+      {{"insert", lib, "11"}, ids},
+      {{"insert", lib, "4", part}, files},
+      {{"info", lib, "11"}, ids},
+      {{"info", part}, files},
+      {{"events", lib, "11"}, ids},
+      {{"check", part}, files},
+      {{"sysex-dump", lib, part}, files},
+      {{"sysex-insert", lib, part}, files},
+      {{"pack", "a.bin", part}, files},
+      {{"unpack", part}, files},
+      {{"bin2mid", "a.bin", part}, files},
+      {{"mid2bin", part}, files},
+      {{"dump-all", lib, part}, folders},
+      {{"replace-all", lib, part}, folders},
+      {{"set-loop", lib, "11"}, ids},
+      {{"set-loop", lib, "4", "w"}, {"whole"}},
+      {{"set-loop", lib, "4", ""}, {"whole", "none"}},
+      {{"suggest-loops", lib, "11"}, ids},
+      {{"suggest-loops", part}, files},
+      {{"pack-changes", lib, part}, files},
+      {{"pack-changes", lib, lib, part}, folders},
+      {{"apply-changes", lib, part}, folders},
+#ifdef TARROW_HAVE_PLAYBACK
+      {{"render", lib, "11"}, ids},
+      {{"render", lib, "4", part}, files},
+      {{"render", dir + "tune.mid", part}, files},
+      {{"render", dir + "TUNE.BIN", part}, files},
+      {{"render-all", lib, part}, folders},
+      {{"render", "--format", ""}, {"wav", "flac", "ogg"}},
+#endif
+      {{"help", "in"}, {"info", "insert"}},
+  };
+  for (const auto& [words, wanted] : positionals) complete(words, wanted);
+  for (const std::string& name : ListedSubcommands(Run({"--help"}).out)) {
+    const bool covered =
+        std::any_of(positionals.begin(), positionals.end(), [&](const auto& c) { return c.first.front() == name; });
+    EXPECT_TRUE(covered) << name << " has no completion case";
   }
 }
 
@@ -1200,8 +1396,8 @@ TEST_F(CliRender, SongsBecomeAudioFilesOfTheirLength) {
     args.insert(args.end(), c.options.begin(), c.options.end());
     CliResult r = Run(args);
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.out, kLoaded + "Rendering ...\nSong rendered.\n");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, kLoaded + "Rendering ...\nSong rendered.\n");
     const AudioInfo info = ReadAudio(dir, dir + c.file);
     EXPECT_EQ(info.rate, c.rate);
     EXPECT_EQ(info.channels, 2);
@@ -1238,8 +1434,9 @@ TEST_F(CliRender, BinAndMidiFilesRenderToo) {
   CliResult r = Run({"render", "--input", dir + "plain.bin", dir + "plain.wav", "--soundfont", TestSoundFont()});
   EXPECT_EQ(r.code, 0);
   // An FM song asks for bank 8, which the General MIDI SoundFont lacks.
-  EXPECT_EQ(r.out, "Rendering ...\nThe SoundFont " + TestSoundFont() +
+  EXPECT_EQ(r.err, "Rendering ...\nThe SoundFont " + TestSoundFont() +
                        " has no bank 8 (bank 0 was played instead).\nFile rendered.\n");
+  EXPECT_EQ(r.out, "");
   const double seconds = song::BuildSong(bin).song.endSeconds;
   AudioInfo info = ReadAudio(dir, dir + "plain.wav");
   EXPECT_GT(info.frames, FrameAt(seconds, 44100));
@@ -1250,7 +1447,7 @@ TEST_F(CliRender, BinAndMidiFilesRenderToo) {
   r = Run({"render", "--input", dir + "looped.mid", dir + "looped.flac", "--soundfont", TestSoundFont(), "--rate",
            "16000", "--loops", "1", "--fade", "2"});
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, "Rendering ...\nFile rendered.\n");
   info = ReadAudio(dir, dir + "looped.flac");
   EXPECT_EQ(info.rate, 16000);
   EXPECT_EQ(info.frames, LoopedFrames(ToBin(ReadBytes(dir + "looped.mid"), ConversionOptions{}), 16000, 1, 2.0));
@@ -1266,9 +1463,9 @@ TEST_F(CliRender, RenderAllWritesEverySongAsRenderDoes) {
   CliResult r = Run(args);
   EXPECT_EQ(r.code, 0);
   // What the SoundFont lacked is said once for all the songs.
-  EXPECT_EQ(r.out, kLoaded + "Rendering all files ...\nThe SoundFont " + TestSoundFont() +
+  EXPECT_EQ(r.err, kLoaded + "Rendering all files ...\nThe SoundFont " + TestSoundFont() +
                        " has no bank 8 (bank 0 was played instead).\nDone.\n");
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "");
   std::size_t files = 0;
   for (const auto& entry : fs::directory_iterator(folder)) files += entry.path().extension() == ".flac" ? 1u : 0u;
   EXPECT_EQ(files, static_cast<std::size_t>(kSongCount));
@@ -1332,7 +1529,8 @@ TEST_F(CliRender, RunningOutOfMemoryInRenderAllGivesItsMessage) {
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_EQ(Slurp(dir + "err.txt"), std::string("tarrow-midi: error: ") + kOutOfMemoryText + "\n");
+  EXPECT_EQ(ErrorAndWarningLines(Slurp(dir + "err.txt")),
+            std::string("tarrow-midi: error: ") + kOutOfMemoryText + "\n");
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{SongFile(0, ".wav")});
@@ -1348,15 +1546,15 @@ TEST_F(CliRender, RenderFailuresSayWhy) {
     std::string err;
   } cases[] = {
       {{"render", lib, "3", dir + "o.wav", "--soundfont", dir + "none.sf2"},
-       ErrorLine(dir + "none.sf2", "SoundFont " + dir + "none.sf2 not found!")},
+       kLoaded + ErrorLine(dir + "none.sf2", "SoundFont " + dir + "none.sf2 not found!")},
       {{"render", lib, "3", dir + "o.mp3", "--soundfont", TestSoundFont()},
-       ErrorLine(dir + "o.mp3", "Unknown audio file type! The file name must end in .wav, .flac or .ogg.")},
+       kLoaded + ErrorLine(dir + "o.mp3", "Unknown audio file type! The file name must end in .wav, .flac or .ogg.")},
       {{"render", "--input", dir + "bad.bin", dir + "o.wav", "--soundfont", TestSoundFont()},
        ErrorLine(dir + "bad.bin", song::BuildSong(ReadBytes(dir + "bad.bin")).error)},
       {{"render-all", lib, dir + "all", "--soundfont", dir + "none.sf2"},
-       ErrorLine(dir + "none.sf2", "SoundFont " + dir + "none.sf2 not found!")},
+       kLoaded + ErrorLine(dir + "none.sf2", "SoundFont " + dir + "none.sf2 not found!")},
       {{"render", lib, "3", dir + "o.wav", "--format", "flac", "--soundfont", TestSoundFont()},
-       ErrorLine(dir + "o.wav", "The file name ends in .wav, not in .flac!")},
+       kLoaded + ErrorLine(dir + "o.wav", "The file name ends in .wav, not in .flac!")},
       {{"render", lib, "3", "-", "--soundfont", TestSoundFont()},
        kLoaded + ErrorLine("-", "Unknown audio file type! The file name must end in .wav, .flac or .ogg.")},
   };
@@ -1415,21 +1613,25 @@ TEST_F(CliRender, UnloadableAudioLibrariesNameThePackageToInstall) {
       EXPECT_EQ(r.code, 1) << args[0];
       // FluidSynth is loaded first and itself needs libsndfile: a broken libsndfile
       // may be what FluidSynth cannot be loaded for, which the loader's reason tells.
-      EXPECT_EQ(r.err.rfind("tarrow-midi: error: Cannot load ", 0), 0u) << r.err;
+      const std::size_t at = r.err.find("tarrow-midi: error: Cannot load ");
+      ASSERT_NE(at, std::string::npos) << r.err;
+      EXPECT_TRUE(at == 0 || r.err.substr(0, at) == kLoaded) << r.err;
       EXPECT_TRUE(r.err.find(library.title + " (" + library.soname + ")! Install the Debian package " +
-                             library.package + ". ") != std::string::npos ||
+                             library.package + ".\n  ") != std::string::npos ||
                   r.err.find("(" + std::string(kFluidSoname) + ")! Install the Debian package " +
-                             TARROW_FLUIDSYNTH_PACKAGE + ". ") != std::string::npos)
+                             TARROW_FLUIDSYNTH_PACKAGE + ".\n  ") != std::string::npos)
           << r.err;
       EXPECT_NE(r.err.find(broken + "/" + library.soname + ": "), std::string::npos) << r.err;
-      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+      // One message: the loader's reason on the line under it.
+      EXPECT_EQ(std::count(r.err.begin() + static_cast<std::ptrdiff_t>(at), r.err.end(), '\n'), 2) << r.err;
+      EXPECT_NE(r.err.find("\n  " + broken + "/"), std::string::npos) << r.err;
     }
     CliResult r = withBroken({"list", lib});
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.err, "");
     r = withBroken({"help", "render-all"});
     EXPECT_EQ(r.code, 0);
-    EXPECT_NE(r.out.find("{wav,flac,ogg}"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("wav|flac|ogg"), std::string::npos) << r.out;
   }
   EXPECT_FALSE(FileExists(dir + "o.wav"));
   EXPECT_FALSE(FileExists(dir + "o.flac"));

@@ -7,4 +7,4 @@
 
 // A header row and one tab-separated row per suggestion, best first, each ending
 // in "\n"; a line that says so when there is none.
-std::string SuggestionsTable(const LoopSuggestions& found);
+std::string SuggestionTable(const LoopSuggestions& found);

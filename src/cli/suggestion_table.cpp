@@ -1,4 +1,4 @@
-#include "cli/loops.h"
+#include "cli/suggestion_table.h"
 
 #include <cstdio>
 
@@ -14,7 +14,7 @@ std::string Fixed(double value, const char* format) {
 
 }  // namespace
 
-std::string SuggestionsTable(const LoopSuggestions& found) {
+std::string SuggestionTable(const LoopSuggestions& found) {
   if (found.suggestions.empty()) return "No section of the song repeats: there is no loop to suggest.\n";
   // LOOP is what --loop and set-loop take.
   std::string table = "LOOP\tBARS\tTICKS\tSECONDS\tSTARTS AT\tREPEATED BARS\n";

@@ -1,0 +1,854 @@
+#include "cli/tool.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/commands.h"
+#include "app/loop_commands.h"
+#include "app/mod_pack_commands.h"
+#include "app/queries.h"
+#include "app/song_queries.h"
+#include "bank/song_bank.h"
+#include "cli/cli_ui.h"
+#include "cli/describe.h"
+#include "cli/listing.h"
+#include "cli/parser.h"
+#include "cli/suggestion_table.h"
+#include "common/file_io.h"
+#include "common/version.h"
+#include "demo/demo_library.h"
+#include "import/loop_choice.h"
+#include "import/loops.h"
+#include "modpack/mod_pack.h"
+#include "song/facts.h"
+#include "views/event_text.h"
+#include "views/facts_text.h"
+#include "views/import_report_views.h"
+#include "views/song_json.h"
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace {
+
+#ifdef _WIN32
+// A console, not merely a character device (the NUL device passes _isatty).
+bool StderrIsTerminal() {
+  DWORD mode = 0;
+  return _isatty(_fileno(stderr)) != 0 && GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+#else
+bool StderrIsTerminal() { return isatty(fileno(stderr)) != 0; }
+#endif
+
+// What the folder choosers answer when only a folder was picked.
+std::string InFolder(const std::string& folder, const std::string& name) {
+  if (!folder.empty() && kFolderSeparators.find(folder.back()) != std::string_view::npos) return folder + name;
+  return folder + kFolderSeparators.front() + name;
+}
+
+// The kind of song file a name asks for: .mid (or .midi) or .bin, any case; ""
+// for any other name.
+std::string SongFormatOfName(const std::string& path) {
+  const std::string name = NamePart(path);
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return "";
+  std::string extension = name.substr(dot);
+  for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (extension == ".mid" || extension == ".midi") return "mid";
+  if (extension == ".bin") return "bin";
+  return "";
+}
+
+// One run of a subcommand: the state the command flows work on, and the Ui that
+// answers their choosers from the arguments.
+struct Run {
+  Run() {
+    state.disk = &disk;
+    ui.folders = &disk;
+  }
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
+
+  AppState state;
+  CliUi ui;
+  CommandLineDisk disk;  // "-" is standard input or output
+  // Held on the library of a command that edits it, from its load to its save, so
+  // that two commands editing one library run one after the other and both edits
+  // are kept.
+  FileLock lock;
+  // --force: Yes to the questions of the flows run through Ask.
+  bool force = false;
+
+  bool Open(const std::string& library) {
+    ui.paths = {library};
+    OpenDll(state, ui);
+    return !ui.failed && IsLoaded(state.bank);
+  }
+
+  // Opens the library that the command will save, once no other command holds it.
+  bool OpenForEdit(const std::string& library) {
+    if (library != kStandardStreamName) {
+      // A library that cannot be opened is reported by the load itself.
+      lock.Acquire(library, [this, &library] {
+        ui.Report(false, library, "Another command is editing this library: waiting until it is done ...");
+      });
+    }
+    return Open(library);
+  }
+
+  // Opens the library and selects the song, for the single-song commands.
+  bool OpenSong(const Args& a, bool forEdit = false) {
+    if (!(forEdit ? OpenForEdit(a.library) : Open(a.library))) return false;
+    state.selectedSong = a.song;
+    return true;
+  }
+
+  // Runs a flow that may ask whether to take an input that fails its check, or
+  // whether to replace an output of another kind: --force answers each Yes, else
+  // the question finds no answer and the run fails.
+  void Ask(const std::function<void()>& flow) {
+    ui.answers.clear();  // no answer left over from an earlier question
+    ui.answerYes = force;
+    ui.answeredBy = "--force";
+    ui.unansweredNote = "Not without --force.";
+    flow();
+    ui.answers.clear();  // never an answer to a later question
+    ui.answerYes = false;
+    ui.unansweredNote.clear();
+  }
+
+  bool Save(const std::string& output) {
+    ui.paths = {output};
+    Ask([&] { SaveDll(state, ui); });
+    return !ui.failed;
+  }
+
+  // A flow that edits the library, then the save; 1 when either failed.
+  int EditAndSave(const std::string& output) {
+    if (!ui.failed && Save(output)) return 0;
+    return LibraryNotWritten(output);
+  }
+
+  // The last line of a command that was to write a library and did not.
+  int LibraryNotWritten(const std::string& output) {
+    ui.Report(true, output, "The library was not written.");
+    return 1;
+  }
+
+  int Result() const { return ui.failed ? 1 : 0; }
+};
+
+// A usage error found by a handler: one line on stderr, exit status 2.
+int UsageError(const std::string& subcommand, const std::string& text);
+
+// A document on stdout: JSON with two-space indents, or text as it is.
+void Print(const song::Json& json) { std::printf("%s\n", json.dump(2).c_str()); }
+void Print(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+// ---- the handlers ------------------------------------------------------------
+
+int WriteDemoLibrary(Run& run, const Args& a) {
+  ByteBuffer image = BuildDemoLibrary();
+  bool prepared = false;
+  run.Ask([&] { prepared = PrepareOutputFile(run.ui, a.output, OutputKind::Library, *run.state.disk) == 0; });
+  if (!prepared || !WriteOutputFile(run.ui, a.output, image, image.size(), "", *run.state.disk))
+    return run.LibraryNotWritten(a.output);
+  run.ui.SetStatus("Demo library written.");
+  return run.Result();
+}
+
+int List(Run& run, const Args& a) {
+  run.ui.quietStatus = true;  // the listing alone is the output
+  run.state.useLongTitles = a.longTitles;
+  if (!run.Open(a.library)) return 1;
+  const std::vector<SongListing> songs = ListSongs(run.state);
+  Print(a.json ? ListingJson(songs) : ListingTable(songs));
+  return 0;
+}
+
+// The kind of song file: what --format says, else what the name asks for, else MIDI.
+// A name that asks for another kind than --format is refused.
+bool SongFileIsMid(Run& run, const Args& a, const std::string& path, bool& mid) {
+  const std::string named = SongFormatOfName(path);
+  if (!named.empty() && !a.format.empty() && named != a.format) {
+    run.ui.Report(true, path, "The file name ends in ." + named + ", not in ." + a.format + "!");
+    return false;
+  }
+  mid = (a.format.empty() ? (named.empty() ? std::string("mid") : named) : a.format) == "mid";
+  return true;
+}
+
+int Dump(Run& run, const Args& a) {
+  run.state.options = a.conversion;
+  bool mid = true;
+  if (!SongFileIsMid(run, a, a.output, mid) || !run.OpenSong(a)) return 1;
+  run.ui.paths = {a.output};
+  run.Ask([&] { DumpSong(run.state, run.ui, mid); });
+  return run.Result();
+}
+
+// --loop places the loop of a MIDI import: a BIN file has its own loop markers.
+bool LoopFitsFormat(const Args& a, bool mid) { return mid || a.conversion.loop.kind == LoopChoice::Kind::Auto; }
+const char* const kLoopOfMidiOnly = "--loop reads MIDI files only";
+
+// --report: what the run's MIDI imports did, once the library is saved.
+int PrintImports(const Run& run, const Args& a, int result) {
+  if (!a.report || result != 0) return result;
+  if (a.json) {
+    Print(ImportsToJson(run.state.lastImports, run.state.useLongTitles));
+  } else {
+    Print(ImportsText(run.state.lastImports, run.state.useLongTitles));
+  }
+  return result;
+}
+
+int Insert(Run& run, const Args& a) {
+  bool mid = true;
+  if (!SongFileIsMid(run, a, a.input, mid)) return run.LibraryNotWritten(a.libraryOut);
+  if (!LoopFitsFormat(a, mid)) return UsageError("insert", kLoopOfMidiOnly);
+  run.state.options = a.conversion;
+  if (!run.OpenSong(a, true)) return run.LibraryNotWritten(a.libraryOut);
+  run.ui.paths = {a.input};
+  run.Ask([&] { InsertSong(run.state, run.ui, mid); });
+  return PrintImports(run, a, run.EditAndSave(a.libraryOut));
+}
+
+// The song info and events look at: slot SONG of LIBRARY as it stands (or with
+// the loop --loop gives it, as set-loop would), or a BIN or MIDI file (a MIDI file
+// imported with the import options first).
+bool ViewedSong(Run& run, const Args& a, song::Song& out) {
+  run.ui.quietStatus = true;  // the view alone is the output
+  run.state.options = a.conversion;
+  if (a.OfFile()) return SongOfFile(run.state, run.ui, a.input, out);
+  if (!run.Open(a.library)) return false;
+  song::SongResult result;
+  if (a.conversion.loop.kind == LoopChoice::Kind::Auto) {
+    result = SongOfSlot(run.state, a.song);
+  } else {
+    ByteBuffer bin;
+    Message why;
+    if (!SequenceWithLoop(run.state, a.song, a.conversion.loop, a.beatsPerBar, bin, why)) {
+      why.file = a.library;
+      run.ui.ShowMessage(why);
+      return false;
+    }
+    result = song::BuildSong(bin);
+  }
+  if (!result.ok()) {
+    run.ui.ShowMessage(Message(result.error + SongIdSuffix(a.song), Icon::Error, Buttons::Ok, a.library));
+    return false;
+  }
+  out = std::move(result.song);
+  return true;
+}
+
+int Info(Run& run, const Args& a) {
+  song::Song s;
+  if (!ViewedSong(run, a, s)) return 1;
+  const song::SongFacts facts = song::ComputeFacts(s, a.beatsPerBar);
+  if (a.json) {
+    Print(song::FactsToJson(facts));
+  } else {
+    Print(song::FactsToText(facts));
+  }
+  return 0;
+}
+
+int Events(Run& run, const Args& a) {
+  song::Song s;
+  if (!ViewedSong(run, a, s)) return 1;
+  if (a.json) {
+    Print(song::EventsToJson(s, a.beatsPerBar));
+  } else {
+    Print(song::EventsToText(s, a.beatsPerBar));
+  }
+  return 0;
+}
+
+// The import of a MIDI file as a dry run: its report, and nothing written.
+int Check(Run& run, const Args& a) {
+  run.ui.quietStatus = true;
+  run.state.options = a.conversion;
+  ImportReport report;
+  const bool ok = CheckMidiFile(run.state, run.ui, a.input, report);
+  if (a.json) {
+    Print(song::Json{{"input", a.input}, {"ok", ok}, {"report", ImportReportToJson(report)}});
+  } else if (ok || report.tracksRead > 0 || report.events > 0) {
+    // A file that could not be read, or is no MIDI file, has nothing to report:
+    // its error line says why.
+    Print(ImportReportText(report, ok));
+  }
+  return ok ? 0 : 1;
+}
+
+int SysExDump(Run& run, const Args& a) {
+  if (!run.Open(a.library)) return 1;
+  run.ui.paths = {a.output};
+  run.Ask([&] { DumpInitData(run.state, run.ui); });
+  return run.Result();
+}
+
+int SysExInsert(Run& run, const Args& a) {
+  if (!run.OpenForEdit(a.library)) return run.LibraryNotWritten(a.libraryOut);
+  run.ui.paths = {a.input};
+  run.Ask([&] { InsertInitData(run.state, run.ui); });
+  return run.EditAndSave(a.libraryOut);
+}
+
+// A single-file conversion: INPUT to OUTPUT, no library.
+int OnFile(Run& run, const Args& a, void (*flow)(AppState&, Ui&, bool), bool flag) {
+  run.state.options = a.conversion;
+  run.ui.paths = {a.input, a.output};
+  run.Ask([&] { flow(run.state, run.ui, flag); });
+  return run.Result();
+}
+
+// The kind of the songs of a batch: --format, MIDI by default.
+bool BatchIsMid(const Args& a) { return a.format.empty() || a.format == "mid"; }
+
+int DumpAll(Run& run, const Args& a) {
+  run.state.options = a.conversion;
+  run.state.useLongTitles = a.longTitles;
+  if (!run.Open(a.library)) return 1;
+  run.ui.paths = {InFolder(a.folder, "ignored")};
+  DumpAllSongs(run.state, run.ui, BatchIsMid(a));
+  return run.Result();
+}
+
+int ReplaceAll(Run& run, const Args& a) {
+  if (!LoopFitsFormat(a, BatchIsMid(a))) return UsageError("replace-all", kLoopOfMidiOnly);
+  run.state.options = a.conversion;
+  run.state.useLongTitles = a.longTitles;
+  if (!run.OpenForEdit(a.library)) return run.LibraryNotWritten(a.libraryOut);
+  run.ui.paths = {InFolder(a.folder, "ignored")};
+  ReplaceAllSongs(run.state, run.ui, BatchIsMid(a));
+  return PrintImports(run, a, run.EditAndSave(a.libraryOut));
+}
+
+int SetLoop(Run& run, const Args& a) {
+  run.state.options = a.conversion;
+  if (!run.OpenSong(a, true) || !ApplyLoop(run.state, run.ui, a.loop, a.beatsPerBar))
+    return run.LibraryNotWritten(a.libraryOut);
+  return run.EditAndSave(a.libraryOut);
+}
+
+int SuggestLoopsCommand(Run& run, const Args& a) {
+  run.ui.quietStatus = true;  // the suggestions alone are the output
+  run.state.options = a.conversion;
+  LoopSuggestions found;
+  if (a.OfFile()) {
+    if (!SuggestFileLoops(run.state, run.ui, a.input, found, a.beatsPerBar)) return 1;
+  } else if (!run.OpenSong(a) || !SuggestSongLoops(run.state, run.ui, a.song, a.beatsPerBar, found)) {
+    return 1;
+  }
+  if (a.json) {
+    Print(song::SuggestionsToJson(found.suggestions, found.bars));
+  } else {
+    Print(SuggestionTable(found));
+  }
+  return 0;
+}
+
+int PackChangesCommand(Run& run, const Args& a) {
+  if (!run.Open(a.library)) return 1;
+  // The folder is made once the libraries are known to differ.
+  run.ui.paths = {a.original, InFolder(a.packFolder, "ignored")};
+  ExportChanges(run.state, run.ui);
+  return run.Result();
+}
+
+int ApplyChangesCommand(Run& run, const Args& a) {
+  run.state.options = a.conversion;
+  if (!run.OpenForEdit(a.library)) return run.LibraryNotWritten(a.libraryOut);
+  run.ui.paths = {InFolder(a.packFolder, kManifestName)};
+  // --force answers the question about songs made from others; without it the
+  // answer is No, and the run says what --force would do.
+  ApplyResult result = ApplyResult::NotApplied;
+  if (a.force) {
+    run.Ask([&] { result = ApplyChanges(run.state, run.ui); });
+  } else {
+    run.ui.answers = {Answer::No};
+    result = ApplyChanges(run.state, run.ui);
+  }
+  switch (result) {
+    case ApplyResult::Applied: break;
+    case ApplyResult::NotApplied: return run.LibraryNotWritten(a.libraryOut);
+    case ApplyResult::Declined:
+      run.ui.Report(true, a.packFolder, "Nothing was applied: --force applies the pack to these songs anyway.");
+      return run.LibraryNotWritten(a.libraryOut);
+  }
+  return run.EditAndSave(a.libraryOut);
+}
+
+#ifdef TARROW_HAVE_PLAYBACK
+int Render(Run& run, const Args& a) {
+  if (a.OfFile()) {
+    run.state.options = a.conversion;
+    run.ui.paths = {a.input, a.output};
+    run.Ask([&] { RenderFile(run.state, run.ui, a.render); });
+    return run.Result();
+  }
+  if (!run.Open(a.library)) return 1;
+  run.state.selectedSong = a.song;
+  run.ui.paths = {a.output};
+  run.Ask([&] { RenderSong(run.state, run.ui, a.render); });
+  return run.Result();
+}
+
+int RenderAll(Run& run, const Args& a) {
+  run.state.useLongTitles = a.longTitles;
+  if (!run.Open(a.library)) return 1;
+  run.ui.paths = {InFolder(a.folder, "ignored")};
+  RenderAllSongs(run.state, run.ui, a.render);
+  return run.Result();
+}
+#endif
+
+int Help(Run& run, const Args& a);
+
+// ---- the subcommands -----------------------------------------------------------
+
+// One row per subcommand, in the order the help lists them: its name, its help
+// line, its arguments and options, and the handler that runs it. The help, the
+// manual page and the shell completion are all read from the parser these rows
+// build.
+struct Subcommand {
+  const char* name;
+  const char* help;
+  void (*options)(Options&);
+  int (*handler)(Run&, const Args&);
+};
+
+// The help of --force where it answers only the question about an output.
+const char* const kForceReplaceHelp = "replace an OUTPUT of another kind (a library, a MIDI file, ...) all the same";
+const char* const kForceReplaceLibraryHelp = "replace an output of another kind all the same";
+const char* const kSongOrFileHelp = "the music library";
+const char* const kFileHelp = "a BIN or MIDI file instead of a library song (a MIDI file is imported first)";
+
+const Subcommand kSubcommands[] = {
+    {"demo-library", "write the built-in demo library",
+     [](Options& o) { o.Output("the library file to write").Example().Force(kForceReplaceHelp); }, WriteDemoLibrary},
+    {"list", "list the songs: id, name, packed size, unpacked length, loop, packed/unpacked ratio",
+     [](Options& o) {
+       o.Library().LongTitles("name the songs with their long titles");
+       o.Json("a JSON array of the songs instead of the table");
+     },
+     List},
+    {"dump", "write one song to a file",
+     [](Options& o) {
+       o.Library().Song().Output("the file to write: its name (.mid, .bin) gives the format; - is standard output");
+       o.SongFormat("the format of OUTPUT, where its name gives none (such as -)").Export().Force(kForceReplaceHelp);
+     },
+     Dump},
+    {"insert", "replace one song from a file and save the library",
+     [](Options& o) {
+       o.Library().Song().Input("the MIDI or BIN file: its name (.mid, .bin) gives the format; - is standard input");
+       o.OutputLibrary().SongFormat("the format of INPUT, where its name gives none (such as -)");
+       o.LoopOption().Import().Pack().Report();
+       o.Force(
+           "insert a BIN file that is not a valid BIN sequence, and replace an output of another kind, all the "
+           "same");
+     },
+     Insert},
+    {"info", "the facts of one song, or of a BIN or MIDI file: length, loop, tempo, channels, notes",
+     [](Options& o) {
+       o.Library(kSongOrFileHelp).Song().Or().File(kFileHelp).InputOption();
+       o.LoopOption().Import().BeatsPerBar().Json("the facts as JSON");
+     },
+     Info},
+    {"events", "every event of one song, or of a BIN or MIDI file, one a line, in ticks and seconds",
+     [](Options& o) {
+       o.Library(kSongOrFileHelp).Song().Or().File(kFileHelp).InputOption();
+       o.LoopOption().Import().BeatsPerBar().Json("the events as JSON");
+     },
+     Events},
+    {"check", "import a MIDI file as insert would, without writing anything, and tell what the import did",
+     [](Options& o) { o.Input("the MIDI file").LoopOption().Import().Json("the report as JSON"); }, Check},
+    {"sysex-dump", "write the SysEx init-data to a .syx file",
+     [](Options& o) { o.Library().Output("the .syx file to write").Force(kForceReplaceHelp); }, SysExDump},
+    {"sysex-insert", "replace the SysEx init-data and save the library",
+     [](Options& o) {
+       o.Library().Input("the .syx file to read (at most 21 bytes)").OutputLibrary();
+       o.Force(
+           "insert a file that does not hold closed SysEx messages, and replace an output of another kind, all "
+           "the same");
+     },
+     SysExInsert},
+    {"pack", "pack a BIN file the library's way",
+     [](Options& o) {
+       o.Input().Output().Pack().Force(
+           "pack a file that is not a valid BIN sequence, and replace an OUTPUT of another kind, all the same");
+     },
+     [](Run& r, const Args& a) { return OnFile(r, a, PackFile, true); }},
+    {"unpack", "unpack a packed song into a BIN file", [](Options& o) { o.Input().Output().Force(kForceReplaceHelp); },
+     [](Run& r, const Args& a) { return OnFile(r, a, PackFile, false); }},
+    {"bin2mid", "convert a BIN file into a Standard MIDI File",
+     [](Options& o) { o.Input().Output().Export().Force(kForceReplaceHelp); },
+     [](Run& r, const Args& a) { return OnFile(r, a, ConvertFile, false); }},
+    {"mid2bin", "convert a Standard MIDI File into a BIN file",
+     [](Options& o) { o.Input().Output().LoopOption().Import().Force(kForceReplaceHelp); },
+     [](Run& r, const Args& a) { return OnFile(r, a, ConvertFile, true); }},
+    {"dump-all", "write every song to a file in a folder",
+     [](Options& o) {
+       o.Library().Folder("the folder (created when missing)").SongFormat("the format of the files");
+       o.LongTitles("name the files after the long titles").Export();
+     },
+     DumpAll},
+    {"replace-all", "replace every song from the files in a folder",
+     [](Options& o) {
+       o.Library().Folder("the folder with one file per song").OutputLibrary().SongFormat("the format of the files");
+       o.LongTitles("the files are named after the long titles").LoopOption().Import().Pack().Report();
+       o.Force(kForceReplaceLibraryHelp);
+     },
+     ReplaceAll},
+    {"set-loop", "give one song a new loop and save the library",
+     [](Options& o) {
+       o.Library().Song().LoopArgument().OutputLibrary().BeatsPerBar().NoFixLoops().Pack();
+       o.Force(kForceReplaceLibraryHelp);
+     },
+     SetLoop},
+    {"suggest-loops", "list where a song could loop: the longest bar-aligned sections it repeats, best first",
+     [](Options& o) {
+       o.Library(kSongOrFileHelp).Song().Or().File("a MIDI file instead of a library song").InputOption();
+       o.Import().BeatsPerBar().Json("the suggestions as JSON instead of the table");
+     },
+     SuggestLoopsCommand},
+    {"pack-changes", "write the songs and SysEx data in which MODDED differs from ORIGINAL as a mod pack",
+     [](Options& o) { o.Original().Modded().PackFolder("the pack folder (created when missing)"); },
+     PackChangesCommand},
+    {"apply-changes", "replace songs from a mod pack and save the library",
+     [](Options& o) {
+       o.Library().PackFolder("the pack folder").OutputLibrary();
+       o.Force("apply songs made from other songs than LIBRARY holds, and replace an output of another kind").Pack();
+     },
+     ApplyChangesCommand},
+#ifdef TARROW_HAVE_PLAYBACK
+    {"render", "render one song, or a BIN or MIDI file, to an audio file: intro, loop passes, fade",
+     [](Options& o) {
+       o.Library(kSongOrFileHelp).Song();
+       o.Output("the audio file to write: its name (.wav, .flac, .ogg) gives the format; - is standard output");
+       o.Or().File("render this BIN or MIDI file instead of a library song").Output().InputOption();
+       o.Render(false).LoopOption().Import().Force(kForceReplaceHelp);
+     },
+     Render},
+    {"render-all", "render every song to an audio file in a folder, on all cores",
+     [](Options& o) {
+       o.Library().Folder("the folder (created when missing)").Render(true);
+       o.LongTitles("name the files after the long titles");
+     },
+     RenderAll},
+#endif
+    {"help", "show the help of the tool, or of one subcommand", [](Options& o) { o.Or().HelpTopic(); }, Help},
+};
+
+const Subcommand* FindSubcommand(const std::string& name) {
+  for (const Subcommand& row : kSubcommands)
+    if (name == row.name) return &row;
+  return nullptr;
+}
+
+std::vector<std::string> SubcommandNames() {
+  std::vector<std::string> names;
+  for (const Subcommand& row : kSubcommands) names.emplace_back(row.name);
+  return names;
+}
+
+// ---- the tool ------------------------------------------------------------------
+
+const char* const kSummary = "lists, dumps and replaces the songs of the music library MIDIOUT.DLL";
+
+// The marker words that make one end of a loop, as the import tests them.
+std::string MarkerWords(MarkerKeyword which) {
+  std::string words;
+  for (const MarkerKeywordEntry& entry : MarkerKeywords())
+    if (entry.result == which) words += (words.empty() ? "" : ", ") + std::string(entry.text);
+  return words;
+}
+
+// What the help ends with and the manual page has sections for.
+std::vector<NoteDoc> Notes() {
+  return {
+      {"Loops on import",
+       "Controller 111 events (any channel, any value) mark the loop of a MIDI file: the first starts it, the next "
+       "ends it. So do marker events whose text, spaces removed and case ignored, begins with one of " +
+           MarkerWords(MarkerKeyword::LoopBegin) + " (loop start) or " + MarkerWords(MarkerKeyword::LoopEnd) +
+           " (loop end). A loop that is started and never ended runs to the end of the song; everything after the "
+           "loop end is dropped."},
+      {"Output",
+       "Standard output holds only what a subcommand was asked to print: a listing, a view, a report, or a file "
+       "written to -. Status lines go to standard error (none with --quiet; more with --verbose), and so do errors "
+       "and warnings: \"tarrow-midi: error: \" or \"tarrow-midi: warning: \", the file the message is about, and "
+       "the message, its further lines indented. A subcommand that writes a library ends with \"DLL saved.\", or "
+       "with the error line \"The library was not written.\""},
+      {"Exit status", "0 when the subcommand succeeded or had nothing to do, 1 when it failed, 2 on a usage error.",
+       true},
+  };
+}
+
+// The options of the tool itself, before or after the subcommand.
+struct GlobalFlags {
+  bool help = false, version = false, quiet = false, verbose = false, manPage = false, completion = false;
+};
+
+void AddGlobalOptions(CLI::App& app, GlobalFlags& flags) {
+  app.set_help_flag();
+  app.add_flag("-h,--help", flags.help, "print the help of the tool, or of the subcommand it follows");
+  app.add_flag("--version", flags.version, "print the version");
+  app.add_flag("-q,--quiet", flags.quiet, "print no status lines (errors and warnings still go to stderr)");
+  app.add_flag("-v,--verbose", flags.verbose, "print details besides the status lines");
+  app.add_flag("--man-page", flags.manPage)->group("");
+  app.add_flag("--bash-completion", flags.completion)->group("");
+}
+
+// The parser of one run: the tool's own options and the subcommands it builds.
+struct Parser {
+  Parser() : app(std::string(kToolName) + " " + kProgramVersion + ": " + kSummary, kToolName) {
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.allow_extras();
+    app.fallthrough();
+    AddGlobalOptions(app, flags);
+  }
+
+  // Adds one subcommand with its arguments and options.
+  CommandLine& Add(const Subcommand& row) {
+    CLI::App* cmd = app.add_subcommand(row.name, row.help);
+    cmd->allow_extras();
+    cmd->set_help_flag();
+    lines.push_back(CommandLine{});
+    CommandLine& line = lines.back();
+    line.app = cmd;
+    Options options(line, args);
+    row.options(options);
+    return line;
+  }
+  void AddAll() {
+    for (const Subcommand& row : kSubcommands) Add(row);
+  }
+
+  ToolDoc Describe() const {
+    std::vector<const CommandLine*> described;
+    for (const CommandLine& line : lines) described.push_back(&line);
+    ToolDoc tool = DescribeTool(app, described);
+    tool.version = kProgramVersion;
+    tool.summary = kSummary;
+    tool.notes = Notes();
+    tool.songCount = kSongCount;
+    return tool;
+  }
+
+  CLI::App app;
+  GlobalFlags flags;
+  std::deque<CommandLine> lines;  // a deque: the options hold on to their lines
+  Args args;
+};
+
+// How to read the manual page: installed, or beside a tool run from its build folder.
+std::string ManPageHint() { return "'man " + std::string(kToolName) + "'"; }
+
+std::string Footer() {
+  std::string footer;
+  for (const NoteDoc& note : Notes())
+    if (note.inHelp) footer += "\n" + note.heading + ": " + note.text + "\n";
+  return footer + "\nRun '" + kToolName + " help SUBCOMMAND' for the arguments and options of one, " + ManPageHint() +
+         " for more.\n";
+}
+
+std::string SeeAlso(const std::string& subcommand) {
+  return std::string(kToolName) + " help" + (subcommand.empty() || subcommand == "help" ? "" : " " + subcommand);
+}
+
+int UsageError(const std::string& subcommand, const std::string& text) {
+  std::fprintf(stderr, "%s\n", StderrLine(true, "", text + " (see '" + SeeAlso(subcommand) + "')").c_str());
+  return 2;
+}
+
+int Help(Run& run, const Args& a) {
+  (void)run;
+  Parser parser;
+  if (a.helpTopic.empty()) {
+    for (const Subcommand& row : kSubcommands) parser.app.add_subcommand(row.name, row.help);
+    Print(ToolHelp(parser.Describe(), Footer()));
+    return 0;
+  }
+  const Subcommand* row = FindSubcommand(a.helpTopic);
+  if (!row) return UsageError("help", "unknown subcommand '" + a.helpTopic + "'");
+  parser.Add(*row);
+  const ToolDoc tool = parser.Describe();
+  Print(CommandHelp(tool, tool.commands.front()));
+  return 0;
+}
+
+// The names an unknown option may have meant: the subcommand's and the tool's.
+std::vector<std::string> OptionNames(const CLI::App& app) {
+  std::vector<std::string> names;
+  const CLI::App* parent = app.get_parent();
+  for (const CLI::App* a : {&app, parent}) {
+    if (!a) continue;
+    for (const CLI::Option* option : a->get_options()) {
+      if (option->get_group().empty()) continue;
+      for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
+      for (const std::string& name : option->get_snames()) names.push_back("-" + name);
+    }
+  }
+  return names;
+}
+
+// What an unknown option is in this subcommand: a typo, or an option of others.
+std::string UnknownOption(const CommandLine& line, const std::string& word) {
+  const std::string name = word.substr(0, word.find('='));
+  std::vector<std::string> owners;
+  Parser all;
+  all.AddAll();
+  for (const CommandLine& other : all.lines)
+    for (const std::string& known : OptionNames(*other.app))
+      if (known == name && std::find(owners.begin(), owners.end(), other.app->get_name()) == owners.end())
+        owners.push_back(other.app->get_name());
+  if (owners.empty()) return UnknownOptionText(word, OptionNames(*line.app));
+  std::string list;
+  for (std::size_t i = 0; i < owners.size(); ++i)
+    list += (i == 0 ? "" : i + 1 == owners.size() ? " and " : ", ") + owners[i];
+  return line.app->get_name() + " takes no " + name + " (" + list + (owners.size() == 1 ? " takes it)" : " take it)");
+}
+
+// CLI11's errors in the tool's words where they would name its types.
+std::string ParseErrorText(const CommandLine& line, const CLI::ParseError& error) {
+  const std::string text = error.what();
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&error)) {
+    const std::string name = text.substr(0, text.find(':'));
+    const CLI::Option* option = line.app->get_option_no_throw(name);
+    const std::string value = option ? option->get_type_name() : "";
+    return name + " needs a value" + (value.empty() || value[0] == '{' ? "" : " (" + value + ")");
+  }
+  return text;
+}
+
+// The global flags before the subcommand, and where the subcommand is.
+struct Scan {
+  std::size_t subcommand = 0;  // 0: none
+  bool help = false, version = false, manPage = false, completion = false;
+  std::string unknown;  // an unknown option before the subcommand
+};
+
+Scan ScanArguments(const std::vector<std::string>& arguments) {
+  Scan scan;
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    const std::string& word = arguments[i];
+    if (word == "--") break;
+    const bool option = word.size() > 1 && word[0] == '-';
+    if (option) {
+      if (word == "-h" || word == "--help") scan.help = true;
+      if (word == "--version") scan.version = true;
+      if (scan.subcommand != 0) continue;
+      if (word == "--man-page") {
+        scan.manPage = true;
+      } else if (word == "--bash-completion") {
+        scan.completion = true;
+      } else if (word != "--version" && word != "--help" && word != "--quiet" && word != "--verbose" &&
+                 !(word[1] != '-' && word.find_first_not_of("hqv", 1) == std::string::npos) && scan.unknown.empty()) {
+        scan.unknown = word;
+      }
+      continue;
+    }
+    if (scan.subcommand == 0) scan.subcommand = i;
+  }
+  return scan;
+}
+
+// `help` and its words: the tool's help, a subcommand's, or a usage error.
+int RunHelp(const std::vector<std::string>& arguments, std::size_t from) {
+  Args args;
+  std::vector<std::string> words;
+  for (std::size_t i = from; i < arguments.size(); ++i)
+    if (arguments[i].empty() || arguments[i][0] != '-' || arguments[i] == "-") words.push_back(arguments[i]);
+  if (words.size() > 1) return UsageError("help", "unexpected argument '" + words[1] + "'");
+  if (!words.empty()) {
+    if (!FindSubcommand(words[0])) {
+      std::string text = "unknown subcommand '" + words[0] + "'";
+      if (const std::string near = NearestName(words[0], SubcommandNames()); !near.empty())
+        text += "; did you mean '" + near + "'?";
+      return UsageError("help", text);
+    }
+    args.helpTopic = words[0];
+  }
+  Run run;
+  return Help(run, args);
+}
+
+}  // namespace
+
+ToolDoc DescribeWholeTool() {
+  Parser parser;
+  parser.AddAll();
+  return parser.Describe();
+}
+
+int RunTool(const std::vector<std::string>& arguments) {
+  const Scan scan = ScanArguments(arguments);
+  if (scan.version) {
+    std::printf("%s %s\n", kToolName, kProgramVersion);
+    return 0;
+  }
+  // The build writes the manual page and the bash completion with these.
+  if (scan.manPage || scan.completion) {
+    Print(scan.manPage ? ManPage(DescribeWholeTool()) : BashCompletion(DescribeWholeTool()));
+    return 0;
+  }
+  if (!scan.unknown.empty())
+    return UsageError(
+        "", UnknownOptionText(scan.unknown, {"-h", "--help", "--version", "-q", "--quiet", "-v", "--verbose"}));
+  if (scan.subcommand == 0) {
+    if (scan.help) return RunHelp(arguments, arguments.size());
+    return UsageError("", "give a subcommand");
+  }
+  const std::string& name = arguments[scan.subcommand];
+  const Subcommand* row = FindSubcommand(name);
+  if (!row) {
+    std::string text = "unknown subcommand '" + name + "'";
+    if (const std::string near = NearestName(name, SubcommandNames()); !near.empty())
+      text += "; did you mean '" + near + "'?";
+    return UsageError("", text);
+  }
+  if (row->handler == Help) return RunHelp(arguments, scan.subcommand + 1);
+  if (scan.help) return RunHelp({arguments[0], "help", name}, 2);
+
+  // Only the chosen subcommand is built: its options are all the run needs.
+  Parser parser;
+  CommandLine& line = parser.Add(*row);
+  const SplitWords split = SplitAtDoubleDash(arguments);
+  std::vector<const char*> pointers;
+  for (const std::string& arg : split.options) pointers.push_back(arg.c_str());
+  try {
+    parser.app.parse(static_cast<int>(pointers.size()), pointers.data());
+  } catch (const CLI::ParseError& e) {
+    return UsageError(name, ParseErrorText(line, e));
+  }
+  for (const std::string& word : parser.app.remaining(true))
+    if (word.size() > 1 && word[0] == '-') return UsageError(name, UnknownOption(line, word));
+  line.words.insert(line.words.end(), split.positionals.begin(), split.positionals.end());
+  if (const std::string error = TakePositionals(line, parser.args); !error.empty()) return UsageError(name, error);
+
+  Args& args = parser.args;
+  args.quiet = parser.flags.quiet;
+  args.verbose = parser.flags.verbose;
+  Run run;
+  run.force = args.force;
+  run.ui.quietStatus = args.quiet;
+  run.ui.verbose = args.verbose;
+  run.ui.showProgress = !args.quiet && StderrIsTerminal();
+  int result = 1;
+  RunGuarded(run.state, run.ui, [&] { result = row->handler(run, args); });
+  run.ui.EndProgressLine();
+  return run.ui.failed && result != 2 ? 1 : result;
+}
