@@ -491,7 +491,8 @@ std::string NearestName(const std::string& unknown, const std::vector<std::strin
 std::string UnknownOptionText(const std::string& word, const std::vector<std::string>& names) {
   const std::string name = word.substr(0, word.find('='));
   std::string text = "unknown option '" + name + "'";
-  if (const std::string near = NearestName(name, names); !near.empty()) text += "; did you mean '" + near + "'?";
+  if (const std::string nearest = NearestName(name, names); !nearest.empty())
+    text += "; did you mean '" + nearest + "'?";
   return text;
 }
 

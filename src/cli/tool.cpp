@@ -559,10 +559,14 @@ const Subcommand* FindSubcommand(const std::string& name) {
   return nullptr;
 }
 
-std::vector<std::string> SubcommandNames() {
+// "unknown subcommand 'dmup'; did you mean 'dump'?"
+std::string UnknownSubcommandText(const std::string& name) {
   std::vector<std::string> names;
   for (const Subcommand& row : kSubcommands) names.emplace_back(row.name);
-  return names;
+  std::string text = "unknown subcommand '" + name + "'";
+  if (const std::string nearest = NearestName(name, names); !nearest.empty())
+    text += "; did you mean '" + nearest + "'?";
+  return text;
 }
 
 // ---- the tool ------------------------------------------------------------------
@@ -775,10 +779,7 @@ int RunHelp(const std::vector<std::string>& arguments, std::size_t from) {
   if (words.size() > 1) return UsageError("help", "unexpected argument '" + words[1] + "'");
   if (!words.empty()) {
     if (!FindSubcommand(words[0])) {
-      std::string text = "unknown subcommand '" + words[0] + "'";
-      if (const std::string near = NearestName(words[0], SubcommandNames()); !near.empty())
-        text += "; did you mean '" + near + "'?";
-      return UsageError("help", text);
+      return UsageError("help", UnknownSubcommandText(words[0]));
     }
     args.helpTopic = words[0];
   }
@@ -815,10 +816,7 @@ int RunTool(const std::vector<std::string>& arguments) {
   const std::string& name = arguments[scan.subcommand];
   const Subcommand* row = FindSubcommand(name);
   if (!row) {
-    std::string text = "unknown subcommand '" + name + "'";
-    if (const std::string near = NearestName(name, SubcommandNames()); !near.empty())
-      text += "; did you mean '" + near + "'?";
-    return UsageError("", text);
+    return UsageError("", UnknownSubcommandText(name));
   }
   if (row->handler == Help) return RunHelp(arguments, scan.subcommand + 1);
   if (scan.help) return RunHelp({arguments[0], "help", name}, 2);
