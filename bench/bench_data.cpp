@@ -291,3 +291,225 @@ ByteBuffer MakeLoopSongFile(std::int64_t events, GroupPlace place) {
   track.Event(4, {0xFF, 0x2F, 0x00});
   return Assemble({track}, 480);
 }
+
+namespace {
+
+// One instrument of the song-like file: its rhythm (a note every `step` ticks from
+// `offset`, every other one `swing` ticks late), how long its notes sound, how
+// many sound at once, and how it ends them.
+struct Voice {
+  std::uint8_t program;
+  std::uint32_t step;
+  std::uint32_t offset;
+  std::uint32_t swing;
+  std::uint32_t length;
+  int chord;
+  bool offAs9n;  // note-offs as 0x9n velocity 0 (else 0x8n)
+  std::uint8_t low;
+  std::uint8_t span;
+  int extras;  // kBends | kExpression | kSustain | kModWheel
+};
+constexpr int kBends = 1, kExpression = 2, kSustain = 4, kModWheel = 8;
+
+constexpr std::uint32_t kSongDivision = 480;
+constexpr std::uint32_t kBar = 4 * kSongDivision;
+constexpr std::uint8_t kDrumChannel = 9;
+
+// Tracks 1 to 15 on channels 0 to 14; the tenth is the drum kit on channel 10.
+constexpr Voice kVoices[15] = {
+    {33, 240, 0, 0, 200, 1, false, 28, 24, 0},            // bass: eighths
+    {0, 480, 0, 0, 430, 3, true, 48, 24, kSustain},       // piano: chords on the beat
+    {48, 1920, 0, 0, 2100, 4, true, 48, 24, kModWheel},   // strings: pads across the bar line
+    {80, 120, 0, 0, 100, 1, false, 64, 24, kBends},       // lead: sixteenths with bends
+    {46, 80, 0, 0, 70, 1, true, 60, 24, 0},               // harp: sixteenth triplets
+    {25, 160, 0, 0, 150, 2, false, 52, 18, 0},            // guitar: eighth triplets, two strings
+    {61, 360, 0, 0, 300, 3, true, 55, 18, 0},             // brass: dotted eighths
+    {16, 960, 0, 0, 940, 3, false, 48, 20, kExpression},  // organ: halves, expression swells
+    {73, 240, 0, 40, 180, 1, false, 67, 20, 0},           // flute: swung eighths
+    {0, 120, 0, 0, 60, 0, true, 35, 12, 0},               // drums: kick, snare, hats
+    {52, 3840, 0, 0, 3840, 3, false, 55, 12, 0},          // choir: two bars, legato
+    {12, 120, 60, 0, 90, 1, true, 72, 24, 0},             // marimba: off-beat sixteenths
+    {11, 192, 0, 0, 150, 1, true, 76, 18, 0},             // vibraphone: quintuplets
+    {98, 720, 0, 0, 700, 1, true, 60, 24, 0},             // effects: dotted quarters
+    {42, 480, 240, 0, 420, 1, false, 36, 18, 0},          // cello: off-beat quarters
+};
+
+// One event of a track before it is written: by tick, then note-offs, other
+// messages and note-ons, then in the order made.
+struct SongEvent {
+  std::uint32_t tick;
+  std::uint8_t order;
+  std::uint32_t made;
+  std::uint8_t status, data1, data2;
+  bool operator<(const SongEvent& o) const {
+    if (tick != o.tick) return tick < o.tick;
+    if (order != o.order) return order < o.order;
+    return made < o.made;
+  }
+};
+
+class VoiceTrack {
+ public:
+  explicit VoiceTrack(std::uint8_t channel) : channel_(channel) {}
+  void Note(std::uint32_t tick, std::uint32_t length, std::uint8_t key, std::uint8_t velocity, bool offAs9n) {
+    Put(tick, 2, 0x90, key, velocity);
+    if (offAs9n)
+      Put(tick + length, 0, 0x90, key, 0);
+    else
+      Put(tick + length, 0, 0x80, key, 64);
+  }
+  void Message(std::uint32_t tick, std::uint8_t kind, std::uint8_t data1, std::uint8_t data2) {
+    Put(tick, 1, kind, data1, data2);
+  }
+  // The chunk's events: sorted, with running status wherever the status repeats.
+  Track Write(SongLikeShape& shape) {
+    std::sort(events_.begin(), events_.end());
+    Track track;
+    track.bytes.reserve(events_.size() * 3 + 16);
+    track.Event(0, {0xFF, 0x03, 0x05, 'V', 'o', 'i', 'c', 'e'});
+    std::uint32_t at = 0;
+    std::uint8_t running = 0;
+    for (const SongEvent& e : events_) {
+      track.Delta(e.tick - at);
+      at = e.tick;
+      if (e.status != running)
+        track.bytes.push_back(e.status);
+      else
+        ++shape.runningStatus;
+      running = e.status;
+      track.bytes.push_back(e.data1);
+      if ((e.status & 0xE0) != 0xC0) track.bytes.push_back(e.data2);
+      ++shape.channelEvents;
+      if ((e.status & 0xF0) == 0x80) ++shape.noteOffs8n;
+      if ((e.status & 0xF0) == 0x90 && e.data2 == 0) ++shape.noteOffs9n;
+    }
+    track.Event(0, {0xFF, 0x2F, 0x00});
+    return track;
+  }
+  std::size_t Events() const { return events_.size(); }
+
+ private:
+  void Put(std::uint32_t tick, std::uint8_t order, std::uint8_t kind, std::uint8_t data1, std::uint8_t data2) {
+    events_.push_back(SongEvent{tick, order, static_cast<std::uint32_t>(events_.size()),
+                                static_cast<std::uint8_t>(kind | channel_), data1, data2});
+  }
+  std::uint8_t channel_;
+  std::vector<SongEvent> events_;
+};
+
+// One bar of one instrument.
+void PlayBar(const Voice& v, std::uint8_t channel, std::uint32_t bar, Lcg& rng, int& melody, VoiceTrack& out) {
+  const std::uint32_t start = bar * kBar;
+  if (bar % 16 == 0) out.Message(start, 0xC0, static_cast<std::uint8_t>(v.program + bar / 16 % 3), 0);
+  if (bar == 0) {
+    out.Message(0, 0xB0, 0, 0);
+    out.Message(0, 0xB0, 7, static_cast<std::uint8_t>(90 + channel));
+    out.Message(0, 0xB0, 10, static_cast<std::uint8_t>(channel * 8));
+  }
+  for (std::uint32_t k = 0, tick = start + v.offset; tick < start + kBar; ++k, tick = start + v.offset + k * v.step) {
+    const std::uint32_t t = tick + (k % 2 == 1 ? v.swing : 0);
+    const std::uint32_t r = rng.Next();
+    const auto velocity = static_cast<std::uint8_t>(48 + r % 72);
+    if (channel == kDrumChannel) {
+      const std::uint32_t sixteenth = k % 16;
+      out.Note(t, v.length, sixteenth == 14 ? 46 : 42, velocity, v.offAs9n);
+      if (sixteenth % 4 == 0) out.Note(t, v.length, 36, 120, v.offAs9n);
+      if (sixteenth % 8 == 4) out.Note(t, v.length, 38, 110, v.offAs9n);
+      continue;
+    }
+    melody = std::clamp(melody + static_cast<int>((r >> 8) % 7) - 3, 0, static_cast<int>(v.span));
+    static constexpr std::uint8_t kChordSteps[] = {0, 4, 7, 12};
+    for (int n = 0; n < v.chord; ++n)
+      out.Note(t, v.length, static_cast<std::uint8_t>(v.low + melody + kChordSteps[n]), velocity, v.offAs9n);
+  }
+  if (v.extras & kSustain) {
+    out.Message(start + 10, 0xB0, 64, 127);
+    out.Message(start + kBar - 10, 0xB0, 64, 0);
+  }
+  if (v.extras & kModWheel)
+    for (std::uint32_t beat = 0; beat < 4; ++beat)
+      out.Message(start + beat * kSongDivision + 30, 0xB0, 1, static_cast<std::uint8_t>(beat * 20 + bar % 40));
+  if (v.extras & kExpression)
+    for (std::uint32_t k = 0; k < 16; ++k)
+      out.Message(start + k * 120 + 5, 0xB0, 11, static_cast<std::uint8_t>(64 + (k < 8 ? k : 16 - k) * 7));
+  if ((v.extras & kBends) && bar % 2 == 1) {
+    // A bend up and back over the third beat, in steps of 20 ticks.
+    for (std::uint32_t k = 0; k <= 12; ++k) {
+      const std::uint32_t value = 8192 + (k <= 6 ? k : 12 - k) * 600;
+      out.Message(start + 2 * kSongDivision + 15 + k * 20, 0xE0, static_cast<std::uint8_t>(value & 0x7F),
+                  static_cast<std::uint8_t>(value >> 7));
+    }
+  }
+}
+
+// The conductor track: name, time and key signature, a GM reset, tempo changes,
+// section markers and the two loop markers, all at their absolute ticks.
+Track ConductorTrack(std::uint32_t bars) {
+  struct Meta {
+    std::uint32_t tick;
+    std::vector<std::uint8_t> bytes;
+  };
+  std::vector<Meta> metas;
+  metas.push_back({0, {0xFF, 0x03, 0x04, 'S', 'o', 'n', 'g'}});
+  metas.push_back({0, {0xFF, 0x58, 0x04, 0x04, 0x02, 0x18, 0x08}});
+  metas.push_back({0, {0xFF, 0x59, 0x02, 0x00, 0x00}});
+  metas.push_back({0, {0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7}});
+  static constexpr std::uint32_t kTempos[] = {500000, 476190, 535714};
+  static constexpr std::string_view kSections[] = {"Verse", "Chorus", "Bridge", "Solo"};
+  auto marker = [](std::string_view text) {
+    std::vector<std::uint8_t> b{0xFF, 0x06, static_cast<std::uint8_t>(text.size())};
+    b.insert(b.end(), text.begin(), text.end());
+    return b;
+  };
+  for (std::uint32_t bar = 0; bar < bars; ++bar) {
+    const std::uint32_t tick = bar * kBar;
+    if (bar % 32 == 0) {
+      const std::uint32_t t = kTempos[bar / 32 % 3];
+      metas.push_back({tick,
+                       {0xFF, 0x51, 0x03, static_cast<std::uint8_t>(t >> 16), static_cast<std::uint8_t>(t >> 8),
+                        static_cast<std::uint8_t>(t)}});
+    }
+    if (bar == 3) metas.push_back({tick, marker("loopStart")});
+    if (bar % 8 == 0 && bar > 0 && bar + 1 < bars) metas.push_back({tick, marker(kSections[bar / 8 % 4])});
+    if (bar + 1 == bars) metas.push_back({tick, marker("loopEnd")});
+  }
+  Track track;
+  std::uint32_t at = 0;
+  for (const Meta& m : metas) {
+    track.Delta(m.tick - at);
+    at = m.tick;
+    track.bytes.insert(track.bytes.end(), m.bytes.begin(), m.bytes.end());
+  }
+  track.Event(bars * kBar - at, {0xFF, 0x2F, 0x00});
+  return track;
+}
+
+}  // namespace
+
+ByteBuffer MakeSongLikeFile(std::int64_t events, SongLikeShape* shape) {
+  std::vector<VoiceTrack> voices;
+  for (std::uint8_t c = 0; c < 15; ++c) voices.emplace_back(c);
+  Lcg rng{20240601};
+  std::vector<int> melody(15, 6);
+  std::int64_t made = 0;
+  std::uint32_t bars = 0;
+  // Whole bars until there are enough events, then the bar after the loop end.
+  while (made < events || bars < 5) {
+    made = 0;
+    for (std::size_t v = 0; v < 15; ++v) {
+      PlayBar(kVoices[v], static_cast<std::uint8_t>(v), bars, rng, melody[v], voices[v]);
+      made += static_cast<std::int64_t>(voices[v].Events());
+    }
+    ++bars;
+  }
+  for (std::size_t v = 0; v < 15; ++v)
+    PlayBar(kVoices[v], static_cast<std::uint8_t>(v), bars, rng, melody[v], voices[v]);
+  ++bars;
+  SongLikeShape counted;
+  counted.bars = bars;
+  std::vector<Track> tracks;
+  tracks.push_back(ConductorTrack(bars));
+  for (VoiceTrack& v : voices) tracks.push_back(v.Write(counted));
+  if (shape != nullptr) *shape = counted;
+  return Assemble(tracks, kSongDivision);
+}

@@ -1,8 +1,13 @@
 // MID to BIN import of generated files.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 #include "bench_data.h"
 #include "import/mid_to_bin.h"
+#include "import_model.h"
 
 namespace {
 
@@ -58,8 +63,55 @@ void BM_ImportReport(benchmark::State& state) {
   Import(state, state.range(1) == 0 ? tracks : song, 1'000'000, state.range(0) != 0, options);
 }
 
+// The song-like file (16 tracks on their own rhythms, running status, both kinds
+// of note-off, loop markers), as users import it; range(0) 1 fixes the loop points
+// (the default), 0 does not.
+struct SongLikeFile {
+  SongLikeShape shape;
+  ByteBuffer bytes = MakeSongLikeFile(1'000'000, &shape);
+};
+const SongLikeFile& SongLike() {
+  static const SongLikeFile file;
+  return file;
+}
+
+void BM_ImportSongLike(benchmark::State& state) {
+  ConversionOptions options;
+  options.fixLoopPoints = state.range(0) != 0;
+  Import(state, SongLike().bytes, SongLike().shape.channelEvents, false, options);
+}
+
+// The yardstick: the plain single-pass model of the same import on the same file
+// (bench/import_model.h), checked against the import before it is timed.
+void BM_ImportModel(benchmark::State& state) {
+  const ByteBuffer& file = SongLike().bytes;
+  std::vector<std::uint8_t> out(ModelImportCapacity(file.size()));
+  Messages messages;
+  ByteBuffer expected;
+  const std::int32_t length = ConvertMidToBin(static_cast<std::int32_t>(file.size()), file, expected, {}, messages);
+  const std::size_t modelLength = ModelImport(file.data(), file.size(), out.data(), out.size());
+  if (length <= 0 || modelLength != static_cast<std::size_t>(length) ||
+      !std::equal(expected.begin(), expected.end(), out.begin())) {
+    state.SkipWithError("the model does not give what the import gives");
+    return;
+  }
+  for (auto _ : state) {
+    // A fresh buffer each time, as the import has: its first touch is part of the work.
+    const std::size_t capacity = ModelImportCapacity(file.size());
+    const std::unique_ptr<std::uint8_t[]> fresh(new std::uint8_t[capacity]);
+    const std::size_t n = ModelImport(file.data(), file.size(), fresh.get(), capacity);
+    benchmark::DoNotOptimize(n);
+    benchmark::DoNotOptimize(fresh.get());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(file.size()));
+  state.SetItemsProcessed(state.iterations() * SongLike().shape.channelEvents);
+}
+
 }  // namespace
 
+BENCHMARK(BM_ImportSongLike)->ArgName("fix")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ImportModel)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Import16Tracks)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ImportTracks)
     ->ArgNames({"tracks", "shared"})

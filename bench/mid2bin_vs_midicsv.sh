@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
-# Whole-process import speed: `tarrow-midi mid2bin` against Debian's `midicsv`
-# reading the same generated file (16 tracks, 10^6 events, about 4 MB), run
-# alternately in one sitting so that both see the same machine. Prints the median
-# wall time of each, their ratio, and mid2bin's peak memory against its input
-# plus its output.
+# Whole-process import speed on two generated files of 10^6 channel events: the
+# project's own (16 tracks sharing every tick, no markers, about 4 MB) and the
+# song-like one (16 tracks on their own rhythms, running status, note-offs of both
+# kinds, controllers, tempo and loop markers, about 3.4 MB). On each, `tarrow-midi
+# mid2bin` runs against Debian's `midicsv` reading the same file and against the
+# plain single-pass model of the import (bench/import_model.h), in turn in one
+# sitting so that all see the same machine. Prints the median wall time of each,
+# the ratios, and mid2bin's peak memory against its input plus its output; the
+# model's output must be mid2bin's, byte for byte.
 #
 #   bash bench/mid2bin_vs_midicsv.sh [BUILD_DIR] [BENCH_BUILD_DIR] [ROUNDS]
 #
 # BUILD_DIR holds src/cli/tarrow-midi (default build), BENCH_BUILD_DIR the
-# benchmarks' bench/tarrow_bench_make_midi (default build-bench), ROUNDS pairs of
-# runs (default 21). The files live in /dev/shm where there is one, so the disk
-# does not decide the race (and mid2bin's fsync of its output costs nothing there).
+# benchmarks' bench/tarrow_bench_make_midi and bench/tarrow_bench_import_model
+# (default build-bench), ROUNDS rounds of runs (default 21). The files live in
+# /dev/shm where there is one, so the disk does not decide the race (and the
+# fsync of each output costs nothing there). TASKSET="taskset -c 3" pins every run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build}
@@ -18,46 +23,65 @@ BENCH_BUILD=${2:-build-bench}
 ROUNDS=${3:-21}
 CLI=$BUILD/src/cli/tarrow-midi
 MAKE_MIDI=$BENCH_BUILD/bench/tarrow_bench_make_midi
-for tool in "$CLI" "$MAKE_MIDI"; do
+MODEL=$BENCH_BUILD/bench/tarrow_bench_import_model
+for tool in "$CLI" "$MAKE_MIDI" "$MODEL"; do
   [ -x "$tool" ] || { echo "missing $tool: build it first" >&2; exit 2; }
 done
 command -v midicsv >/dev/null || { echo "midicsv is not installed (apt-get install midicsv)" >&2; exit 2; }
 [ -x /usr/bin/time ] || { echo "/usr/bin/time is not installed (apt-get install time)" >&2; exit 2; }
+read -r -a PIN <<<"${TASKSET:-}"
 
 base=/tmp
 [ -d /dev/shm ] && [ -w /dev/shm ] && base=/dev/shm
 dir=$(mktemp -d "$base/mid2bin-bench.XXXXXX")
 trap 'rm -rf "$dir"' EXIT
-"$MAKE_MIDI" 16 1000000 shared "$dir/in.mid"
+"$MAKE_MIDI" 16 1000000 shared "$dir/own.mid"
+"$MAKE_MIDI" 16 1000000 song "$dir/song.mid" 2>"$dir/song.shape"
 
 # Runs a command once; prints its wall time in microseconds and its peak RSS in KiB.
 run_once() {
   local start end
   start=$(date +%s%N)
-  /usr/bin/time -f %M -o "$dir/rss" "$@" >/dev/null 2>&1
+  /usr/bin/time -f %M -o "$dir/rss" "${PIN[@]}" "$@" >/dev/null 2>&1
   end=$(date +%s%N)
   echo "$(((end - start) / 1000)) $(cat "$dir/rss")"
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-: >"$dir/ours"
-: >"$dir/theirs"
-for ((i = 0; i < ROUNDS; i++)); do
-  rm -f "$dir/out.bin" "$dir/out.csv"
-  run_once "$CLI" mid2bin "$dir/in.mid" "$dir/out.bin" >>"$dir/ours"
-  run_once midicsv "$dir/in.mid" "$dir/out.csv" >>"$dir/theirs"
+for name in own song; do
+  for tool in ours theirs model; do : >"$dir/$name.$tool"; done
 done
-[ -s "$dir/out.bin" ] || { echo "mid2bin wrote nothing" >&2; exit 1; }
+for ((i = 0; i < ROUNDS; i++)); do
+  for name in own song; do
+    rm -f "$dir/$name.bin" "$dir/$name.csv" "$dir/$name.model.bin"
+    run_once "$CLI" mid2bin "$dir/$name.mid" "$dir/$name.bin" >>"$dir/$name.ours"
+    run_once midicsv "$dir/$name.mid" "$dir/$name.csv" >>"$dir/$name.theirs"
+    run_once "$MODEL" "$dir/$name.mid" "$dir/$name.model.bin" >>"$dir/$name.model"
+  done
+done
 
-ours=$(cut -d' ' -f1 "$dir/ours" | median)
-theirs=$(cut -d' ' -f1 "$dir/theirs" | median)
-rss=$(cut -d' ' -f2 "$dir/ours" | median)
-input=$(stat -c %s "$dir/in.mid")
-output=$(stat -c %s "$dir/out.bin")
-echo "input: $(basename "$dir")/in.mid, $input bytes, 16 tracks, 10^6 events; $ROUNDS rounds"
-echo "mid2bin median: $ours us"
-echo "midicsv median: $theirs us"
-awk -v a="$theirs" -v b="$ours" 'BEGIN { printf "ratio (midicsv / mid2bin): %.2f (goal at least 3, aim 4)\n", a / b }'
-awk -v r="$rss" -v i="$input" -v o="$output" \
-  'BEGIN { printf "mid2bin peak memory: %d KiB = %.2f x (input + output), the limit %.0f KiB (3 x input + output)\n", r, r * 1024 / (i + o), (3 * i + o) / 1024 }'
+echo "$ROUNDS rounds, each file in turn by mid2bin, midicsv and the model${TASKSET:+, pinned with $TASKSET}"
+for name in own song; do
+  [ -s "$dir/$name.bin" ] || { echo "mid2bin wrote nothing for $name.mid" >&2; exit 1; }
+  cmp -s "$dir/$name.bin" "$dir/$name.model.bin" || { echo "the model differs from mid2bin on $name.mid" >&2; exit 1; }
+  ours=$(cut -d' ' -f1 "$dir/$name.ours" | median)
+  theirs=$(cut -d' ' -f1 "$dir/$name.theirs" | median)
+  model=$(cut -d' ' -f1 "$dir/$name.model" | median)
+  rss=$(cut -d' ' -f2 "$dir/$name.ours" | median)
+  input=$(stat -c %s "$dir/$name.mid")
+  output=$(stat -c %s "$dir/$name.bin")
+  if [ "$name" = own ]; then
+    echo "the project's own file: $input bytes, 16 tracks on one rhythm, 10^6 events"
+    goal=5
+  else
+    echo "the song-like file: $input bytes, $(cat "$dir/song.shape")"
+    goal=4
+  fi
+  echo "  mid2bin median: $ours us, midicsv median: $theirs us, model median: $model us"
+  awk -v a="$theirs" -v b="$ours" -v g="$goal" \
+    'BEGIN { printf "  ratio midicsv / mid2bin: %.2f (goal at least %d)\n", a / b, g }'
+  awk -v a="$ours" -v b="$model" 'BEGIN { printf "  ratio mid2bin / model: %.2f\n", a / b }'
+  awk -v r="$rss" -v i="$input" -v o="$output" \
+    'BEGIN { printf "  mid2bin peak memory: %d KiB = %.2f x (input + output), the limit %.0f KiB (3 x input + output)\n", r, r * 1024 / (i + o), (3 * i + o) / 1024 }'
+done
