@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "common/bytes.h"
 #include "import/import_report.h"
@@ -31,19 +32,44 @@ MarkerKeyword ClassifyMarker(std::string_view text);
 
 // The notes sounding at one point of the list, oldest first: key = note-on status
 // 0x9n + 256 * note. Holds at most 256 keys; adding to a full list first drops its
-// 192 oldest keys.
+// 192 oldest keys. Beside the list in age order, the entries of each (channel,
+// note) slot are queued oldest first, so that a release finds its entry at the
+// head of its slot's queue: adding and releasing cost a few steps however many
+// notes sound. (Keys that are not note keys share slots, which only costs a walk
+// along the slot's queue.)
 struct HeldNoteList {
   static constexpr std::int32_t kCapacity = 256;
   static constexpr std::int32_t kDroppedWhenFull = 192;
-  std::array<std::uint32_t, kCapacity> keys{};
+  static constexpr std::uint16_t kNone = 0xFFFF;
+  static constexpr std::size_t kSlots = 16 * 256;
+  struct Entry {
+    std::uint32_t key = 0;
+    std::uint16_t older = kNone;       // the next older entry of the list
+    std::uint16_t newer = kNone;       // the next newer entry; of a free entry, the next free one
+    std::uint16_t nextInSlot = kNone;  // the next newer entry of its slot
+  };
   std::int32_t count = 0;
-  // How many entries fall on each (channel, note) slot: a release of a note that
-  // is not held needs no search of the list.
-  std::array<std::uint16_t, 16 * 256> perSlot{};
+  std::uint16_t oldest = kNone;
+  std::uint16_t newest = kNone;
+  std::uint16_t firstFree = kNone;  // entries given back, linked by `newer`
+  std::uint16_t unused = 0;         // the entries from here on were never taken
+  std::array<Entry, kCapacity> entries{};
+  std::array<std::uint16_t, kSlots> slotOldest = Unlinked();
+  std::array<std::uint16_t, kSlots> slotNewest = Unlinked();
+
+  static constexpr std::array<std::uint16_t, kSlots> Unlinked() {
+    std::array<std::uint16_t, kSlots> none{};
+    none.fill(kNone);
+    return none;
+  }
 };
 void AddHeldNote(HeldNoteList& list, std::uint32_t key);
 // Removes the oldest entry equal to `key`, if there is one.
 void ReleaseHeldNote(HeldNoteList& list, std::uint32_t key);
+// Whether an entry equals `key`.
+bool HoldsNote(const HeldNoteList& list, std::uint32_t key);
+// The keys, oldest first.
+std::vector<std::uint32_t> HeldKeys(const HeldNoteList& list);
 // Removes from `held` every entry whose key occurs anywhere in `snapshot`.
 void RemoveNotesHeldAtStart(const HeldNoteList& snapshot, HeldNoteList& held);
 

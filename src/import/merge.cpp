@@ -99,9 +99,11 @@ inline void Consume(TrackCursor& cursor, const EventBody& body) {
 // beyond current + W waits in `later_`, a heap by (tick, track), and enters its
 // bucket as soon as the window reaches its tick, before any bucket is taken, so
 // it is never passed over. A track is added back only with a tick after the one
-// it was taken on, so the bucket being taken gets no new tracks; tracks added
-// to a bucket out of ascending order mark it, and a marked bucket is sorted when
-// it is taken.
+// it was taken on, so the bucket being taken gets no new tracks. A bucket keeps
+// its tracks in ascending order: a track added out of order is linked in at its
+// place (tracks on different rhythms often are), or, when that place lies far
+// down a long list, added at the end with the bucket marked, and a marked bucket
+// is sorted when it is taken.
 class DueTracks {
  public:
   // `inputSize` sets the window: 16 ticks per 128 input bytes, 1,024 to 65,536.
@@ -158,6 +160,7 @@ class DueTracks {
 
  private:
   static constexpr std::uint32_t kNone = ~std::uint32_t{0};
+  static constexpr int kLongestWalk = 64;
 
   // Adds a track whose tick lies inside the window.
   [[gnu::always_inline]] void AddToBucket(std::uint32_t tick, std::uint32_t track) {
@@ -166,14 +169,40 @@ class DueTracks {
     next_[track] = kNone;
     if (first_[bucket] == kNone) {
       first_[bucket] = track;
+      last_[bucket] = track;
       nonEmpty_[bucket >> 6] |= bit;
       nonEmptyWords_[bucket >> 12] |= std::uint64_t{1} << ((bucket >> 6) & 63);
-    } else {
-      if (last_[bucket] > track) unsorted_[bucket >> 6] |= bit;
+    } else if (last_[bucket] < track) {
       next_[last_[bucket]] = track;
+      last_[bucket] = track;
+    } else {
+      InsertInOrder(bucket, track);
     }
-    last_[bucket] = track;
     ++waiting_;
+  }
+
+  // Adds `track` to a bucket whose last track comes after it: linked in at its
+  // place, found from the first track on. A bucket holds few tracks, so the walk
+  // is short; past kLongestWalk steps the track goes at the end instead and the
+  // bucket is sorted when it is taken, so no file makes the adding quadratic.
+  void InsertInOrder(std::uint32_t bucket, std::uint32_t track) {
+    std::uint32_t before = first_[bucket];
+    if (before > track) {
+      next_[track] = before;
+      first_[bucket] = track;
+      return;
+    }
+    for (int steps = 0; next_[before] < track; ++steps) {
+      if (steps == kLongestWalk) {
+        unsorted_[bucket >> 6] |= std::uint64_t{1} << (bucket & 63);
+        next_[last_[bucket]] = track;
+        last_[bucket] = track;
+        return;
+      }
+      before = next_[before];
+    }
+    next_[track] = next_[before];
+    next_[before] = track;
   }
 
   // The next track of the bucket being taken, which has one.
@@ -255,25 +284,24 @@ class DueTracks {
     next_[sorted_.back()] = kNone;
   }
 
-  std::uint32_t mask_ = 0;                // W - 1
-  std::uint32_t current_ = 0;             // tick of the bucket being taken
-  std::size_t waiting_ = 0;               // tracks in the buckets
-  std::vector<std::uint32_t> first_;      // per bucket: first track, kNone when empty
-  std::vector<std::uint32_t> last_;       // per bucket: last track added
-  std::vector<std::uint32_t> next_;       // per track: the next track of its bucket
-  std::vector<std::uint64_t> nonEmpty_;   // a bit per bucket
+  std::uint32_t mask_ = 0;                    // W - 1
+  std::uint32_t current_ = 0;                 // tick of the bucket being taken
+  std::size_t waiting_ = 0;                   // tracks in the buckets
+  std::vector<std::uint32_t> first_;          // per bucket: first track, kNone when empty
+  std::vector<std::uint32_t> last_;           // per bucket: last track added
+  std::vector<std::uint32_t> next_;           // per track: the next track of its bucket
+  std::vector<std::uint64_t> nonEmpty_;       // a bit per bucket
   std::vector<std::uint64_t> nonEmptyWords_;  // a bit per word of nonEmpty_ that is not 0
-  std::vector<std::uint64_t> unsorted_;   // a bit per bucket added to out of track order
+  std::vector<std::uint64_t> unsorted_;       // a bit per bucket added to out of track order
   std::priority_queue<std::uint64_t, std::vector<std::uint64_t>, std::greater<>> later_;
-  std::uint32_t taking_ = kNone;          // next track of the bucket being taken
-  std::vector<std::uint32_t> sorted_;     // room for sorting a marked bucket
+  std::uint32_t taking_ = kNone;       // next track of the bucket being taken
+  std::vector<std::uint32_t> sorted_;  // room for sorting a marked bucket
 };
 
 MergeResult Fail(Messages& messages, MergeResult code, const std::string& text) {
   messages.push_back(Message{text, Icon::Error, Buttons::Ok});
   return code;
 }
-
 
 // The chunks of the claimed tracks, one after another, with the checks of the
 // header and of every chunk before any event is read.
@@ -382,8 +410,8 @@ MergeResult WalkTracks(const std::uint8_t* in, std::size_t size, std::vector<Tra
       if (eventTime > tick) {
         cursor.nextTime = static_cast<std::int32_t>(eventTime);
         cursor.nextDeltaBytes = deltaBytes;
-        haveTrack = due.AddAndTake(static_cast<std::uint32_t>(eventTime), static_cast<std::uint32_t>(track), dueTick,
-                                   dueTrack);
+        haveTrack =
+            due.AddAndTake(static_cast<std::uint32_t>(eventTime), static_cast<std::uint32_t>(track), dueTick, dueTrack);
         break;
       }
       cursor.readPos += deltaBytes;

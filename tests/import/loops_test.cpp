@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "import/loops.h"
 #include "sequence/bin_sequence.h"
 #include "support/records.h"
+#include "support/reference_loops.h"
 
 namespace {
 
@@ -133,9 +135,11 @@ TEST(HeldNoteList, FullListDropsItsOldest192) {
   ASSERT_EQ(list.count, 256);
   AddHeldNote(list, 1000);
   ASSERT_EQ(list.count, 65);
+  const std::vector<std::uint32_t> keys = HeldKeys(list);
+  ASSERT_EQ(keys.size(), 65u);
   for (std::int32_t k = 0; k < 64; ++k)
-    EXPECT_EQ(list.keys[static_cast<std::size_t>(k)], 192u + static_cast<std::uint32_t>(k));
-  EXPECT_EQ(list.keys[64], 1000u);
+    EXPECT_EQ(keys[static_cast<std::size_t>(k)], 192u + static_cast<std::uint32_t>(k));
+  EXPECT_EQ(keys[64], 1000u);
 }
 
 TEST(HeldNoteList, ReleaseRemovesOnlyTheOldestEqualEntry) {
@@ -143,8 +147,7 @@ TEST(HeldNoteList, ReleaseRemovesOnlyTheOldestEqualEntry) {
   for (std::uint32_t key : {5u, 7u, 5u, 9u}) AddHeldNote(list, key);
   ReleaseHeldNote(list, 5);
   ASSERT_EQ(list.count, 3);
-  EXPECT_EQ((std::vector<std::uint32_t>(list.keys.begin(), list.keys.begin() + 3)),
-            (std::vector<std::uint32_t>{7, 5, 9}));
+  EXPECT_EQ(HeldKeys(list), (std::vector<std::uint32_t>{7, 5, 9}));
   ReleaseHeldNote(list, 42);  // not held: nothing happens
   EXPECT_EQ(list.count, 3);
 }
@@ -156,8 +159,7 @@ TEST(HeldNoteList, RemoveNotesHeldAtStartRemovesEveryCopy) {
   for (std::uint32_t key : {5u, 7u, 5u, 9u, 5u}) AddHeldNote(held, key);
   RemoveNotesHeldAtStart(snapshot, held);
   ASSERT_EQ(held.count, 2);
-  EXPECT_EQ(held.keys[0], 7u);
-  EXPECT_EQ(held.keys[1], 9u);
+  EXPECT_EQ(HeldKeys(held), (std::vector<std::uint32_t>{7, 9}));
 }
 
 // The list against a plain model of its rules, over a long run of adds and
@@ -184,17 +186,18 @@ TEST(HeldNoteList, AgreesWithAPlainModel) {
       ReleaseHeldNote(list, key);
     }
     ASSERT_EQ(list.count, static_cast<std::int32_t>(model.size())) << step;
-    ASSERT_TRUE(std::equal(model.begin(), model.end(), list.keys.begin())) << step;
+    ASSERT_EQ(HeldKeys(list), model) << step;
   }
   HeldNoteList snapshot;
-  for (std::int32_t k = 0; k < list.count; k += 3) AddHeldNote(snapshot, list.keys[static_cast<std::size_t>(k)]);
+  const std::vector<std::uint32_t> held = HeldKeys(list);
+  for (std::size_t k = 0; k < held.size(); k += 3) AddHeldNote(snapshot, held[k]);
+  const std::vector<std::uint32_t> snapshotKeys = HeldKeys(snapshot);
   RemoveNotesHeldAtStart(snapshot, list);
   std::erase_if(model, [&](std::uint32_t key) {
-    return std::find(snapshot.keys.begin(), snapshot.keys.begin() + snapshot.count, key) !=
-           snapshot.keys.begin() + snapshot.count;
+    return std::find(snapshotKeys.begin(), snapshotKeys.end(), key) != snapshotKeys.end();
   });
   ASSERT_EQ(list.count, static_cast<std::int32_t>(model.size()));
-  EXPECT_TRUE(std::equal(model.begin(), model.end(), list.keys.begin()));
+  EXPECT_EQ(HeldKeys(list), model);
   // The list still works after the removal: releasing what is left empties it.
   for (std::uint32_t key : model) ReleaseHeldNote(list, key);
   EXPECT_EQ(list.count, 0);
@@ -380,6 +383,113 @@ TEST(FixLoopPoints, LargeTickGroupInsideLoop) {
   EXPECT_EQ(bin::LoopStart(seq), kHalf);
   EXPECT_EQ(out.back(), Mark(0));
   EXPECT_EQ(length, bin::SequenceLength(static_cast<std::int64_t>(out.size())));
+}
+
+// ------------------------------------------------- against the plain fixing
+
+// The shape of a random list: how often a record shares the tick before it, how
+// many keys and channels its notes use, how often a note starts rather than ends
+// (above one half, notes pile up until the held list fills and drops its oldest),
+// how many loop markers it holds, and how many records at most.
+struct ListShape {
+  std::string name;
+  int sameTick;  // percent
+  int keys;
+  int channels;
+  int noteOns;  // percent of the notes
+  int markers;
+  int records = 4000;
+};
+
+const ListShape kShapes[] = {
+    {"SongLike", 40, 24, 4, 50, 2},
+    {"FewKeysStruckAgain", 30, 3, 1, 60, 2},
+    {"LargeTicks", 90, 40, 16, 50, 2},
+    {"TicksOfThousands", 100, 40, 16, 50, 2, 8000},  // only the markers may step the time
+    {"NotesPileUp", 20, 128, 16, 80, 2},
+    {"PileUpFromTheStart", 50, 200, 16, 97, 3},
+    {"OneMarker", 40, 12, 2, 55, 1},
+    {"SurplusMarkers", 60, 12, 2, 55, 5},
+};
+
+rec::Records RandomList(std::mt19937& rng, const ListShape& shape) {
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  const int count = pick(0, shape.records);
+  Records list;
+  for (int k = 0; k < count; ++k) {
+    const std::int32_t delta = pick(1, 100) <= shape.sameTick ? 0 : pick(1, 30);
+    const int channel = pick(0, shape.channels - 1);
+    const int key = 40 + pick(0, shape.keys - 1);  // past 127 now and then: a data byte with its top bit set
+    const int kind = pick(0, 99);
+    if (kind < 80) {
+      if (pick(1, 100) <= shape.noteOns)
+        list.push_back(On(delta, key, channel, pick(1, 127)));
+      else
+        list.push_back(pick(0, 1) == 0 ? Off(delta, key, channel) : OnZero(delta, key, channel));
+    } else if (kind < 92) {
+      list.push_back(Ch(delta, 0xB0 | channel, pick(0, 127), pick(0, 127)));
+    } else if (kind < 96) {
+      list.push_back(Ch(delta, 0xA0 | channel, key, pick(0, 127)));
+    } else if (kind < 99) {
+      list.push_back(Tmp(delta, static_cast<std::uint32_t>(pick(200000, 900000))));
+    } else {
+      Record other = Ch(delta, 0x90 | channel, key, 0);
+      other.type = static_cast<bin::RecordType>(7);  // a type with no MIDI form
+      list.push_back(other);
+    }
+  }
+  // Markers anywhere, the first record, one tick with two, the last.
+  for (int m = 0; m < shape.markers; ++m) {
+    const int at = pick(0, 9) == 0 ? 0 : pick(0, static_cast<int>(list.size()));
+    list.insert(list.begin() + at, Mark(pick(0, 2) == 0 ? 0 : pick(1, 30)));
+  }
+  return list;
+}
+
+// The report fields the loop step fills.
+void ExpectSameLoopReport(const ImportReport& got, const ImportReport& want, const std::string& where) {
+  EXPECT_EQ(got.loopFix.applied, want.loopFix.applied) << where;
+  EXPECT_EQ(got.loopFix.startNoteOffsMovedAhead, want.loopFix.startNoteOffsMovedAhead) << where;
+  EXPECT_EQ(got.loopFix.startEventsMovedAfter, want.loopFix.startEventsMovedAfter) << where;
+  EXPECT_EQ(got.loopFix.endNoteOffsMovedAhead, want.loopFix.endNoteOffsMovedAhead) << where;
+  EXPECT_EQ(got.loopFix.endNoteOnsDropped, want.loopFix.endNoteOnsDropped) << where;
+  EXPECT_EQ(got.loopFix.closedNotes, want.loopFix.closedNotes) << where;
+  EXPECT_EQ(got.cut.records, want.cut.records) << where;
+  EXPECT_EQ(got.cut.notes, want.cut.notes) << where;
+  EXPECT_EQ(got.cut.ticks, want.cut.ticks) << where;
+  EXPECT_EQ(got.cut.seconds, want.cut.seconds) << where;
+}
+
+// The fixing tick by tick, with its counts per note, gives what the plain fixing
+// of tests/support gives: the same bytes and the same report, on lists of every
+// shape, with the loop step and alone, with fixing on and off.
+TEST(FixLoopPoints, AgreesWithThePlainFixingOnRandomLists) {
+  std::mt19937 rng(250101);
+  for (const ListShape& shape : kShapes) {
+    for (int round = 0; round < 60; ++round) {
+      const Records list = RandomList(rng, shape);
+      const std::string where = shape.name + " round " + std::to_string(round);
+      for (const int step : {0, 1, 2}) {  // FixLoopPoints alone; SettleLoop fixing; SettleLoop not fixing
+        ByteBuffer got = bin::MakeSequence(96, list, 1, 0);
+        ByteBuffer want = got;
+        auto gotLength = static_cast<std::int32_t>(got.size());
+        auto wantLength = gotLength;
+        ImportReport gotReport;
+        gotReport.loop.end.microsPerQuarter = 600000;
+        ImportReport wantReport = gotReport;
+        if (step == 0) {
+          FixLoopPoints(got, gotLength, &gotReport);
+          ReferenceFixLoopPoints(want, wantLength, &wantReport);
+        } else {
+          SettleLoop(got, gotLength, step == 1, &gotReport);
+          ReferenceSettleLoop(want, wantLength, step == 1, &wantReport);
+        }
+        ASSERT_EQ(gotLength, wantLength) << where << " step " << step;
+        ASSERT_EQ(got, want) << where << " step " << step;
+        ExpectSameLoopReport(gotReport, wantReport, where + " step " + std::to_string(step));
+      }
+    }
+  }
 }
 
 }  // namespace
