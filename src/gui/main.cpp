@@ -9,11 +9,13 @@
 #include "common/version.h"
 #include "gui/app_icon.h"
 #include "gui/main_form.h"
+#include "gui/platform.h"
 #include "gui/window_arguments.h"
 
 namespace {
 
 int Print(const QString& text, std::FILE* stream, int exitCode) {
+  ReachStartingConsole();
   std::fputs(text.toLocal8Bit().constData(), stream);
   return exitCode;
 }

@@ -4,17 +4,27 @@
 #include <QSettings>
 #include <memory>
 
+#include "gui/platform.h"
+
 namespace {
 
-// An INI file in the user's configuration folder on every platform
-// ($XDG_CONFIG_HOME/tarrow-midi-tool/tarrow-midi-tool.ini on Linux).
+QString& SettingsFile() {
+  static QString file;
+  return file;
+}
+
+// The system's store for a user's settings (gui/platform.h), or the file asked for.
 std::unique_ptr<QSettings> Store() {
-  return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, "tarrow-midi-tool", "tarrow-midi-tool");
+  if (!SettingsFile().isEmpty()) return std::make_unique<QSettings>(SettingsFile(), QSettings::IniFormat);
+  return std::make_unique<QSettings>(NativeSettingsFormat(), QSettings::UserScope, "tarrow-midi-tool",
+                                     "tarrow-midi-tool");
 }
 
 QString FolderKey(FileKind kind) { return QString("folders/") + FileKindKey(kind); }
 
 }  // namespace
+
+void KeepSettingsInFile(const QString& iniFile) { SettingsFile() = iniFile; }
 
 QString LastFolder(FileKind kind) {
   const QString folder = Store()->value(FolderKey(kind)).toString();

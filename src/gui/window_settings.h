@@ -1,5 +1,6 @@
 #pragma once
-// What the window keeps between runs, in the user's settings file: its size and
+// What the window keeps between runs, in the user's settings (the registry on
+// Windows, an INI file elsewhere: gui/platform.h): its size and
 // place, the folder last used for each kind of file, and the SoundFonts chosen
 // for playback. The conversion options are not kept: every start begins with
 // their defaults.
@@ -7,6 +8,10 @@
 #include <QString>
 
 #include "gui/chooser_rules.h"
+
+// From now on, the settings are read from and written to `iniFile` instead: the
+// tests and the screenshot tour keep theirs apart from the user's.
+void KeepSettingsInFile(const QString& iniFile);
 
 // "" when none is kept, or the kept folder no longer exists.
 QString LastFolder(FileKind kind);

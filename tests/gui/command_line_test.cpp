@@ -36,7 +36,8 @@ class CommandLineTest : public QObject {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", platform);
     program.setProcessEnvironment(environment);
-    program.start(TARROW_WINDOW_PATH, arguments);
+    // Text: a line ends in CR LF on Windows.
+    program.start(TARROW_WINDOW_PATH, arguments, QIODevice::ReadWrite | QIODevice::Text);
     QVERIFY(program.waitForFinished(20000));
     const QString stdOut = QString::fromLocal8Bit(program.readAllStandardOutput());
     const QString stdErr = QString::fromLocal8Bit(program.readAllStandardError());

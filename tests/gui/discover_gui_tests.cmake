@@ -1,17 +1,29 @@
-# Writes CTEST_FILE with one CTest entry per test class that TEST_EXECUTABLE lists.
-execute_process(COMMAND ${TEST_EXECUTABLE} --list-classes
+# Writes CTEST_FILE with one CTest entry per test class that TEST_EXECUTABLE lists,
+# run through EMULATOR when it is set (Wine for the Windows build), each entry with
+# the variables of ENVIRONMENT (NAME=VALUE, as a list or joined by "|").
+string(REPLACE "|" ";" ENVIRONMENT "${ENVIRONMENT}")
+foreach(variable IN LISTS ENVIRONMENT)
+  if(variable MATCHES "^([^=]+)=(.*)$")
+    set(ENV{${CMAKE_MATCH_1}} "${CMAKE_MATCH_2}")
+  endif()
+endforeach()
+execute_process(COMMAND ${EMULATOR} ${TEST_EXECUTABLE} --list-classes
   OUTPUT_VARIABLE classes RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "${TEST_EXECUTABLE} --list-classes failed: ${result}")
 endif()
+string(REPLACE "\r" "" classes "${classes}")
 string(REPLACE "\n" ";" classes "${classes}")
+set(command "")
+foreach(part IN LISTS EMULATOR ITEMS ${TEST_EXECUTABLE})
+  string(APPEND command "[==[${part}]==] ")
+endforeach()
 set(content "")
 foreach(class IN LISTS classes)
   if(class STREQUAL "")
     continue()
   endif()
-  string(APPEND content "add_test([=[gui.${class}]=] [==[${TEST_EXECUTABLE}]==] [=[${class}]=])\n")
-  string(APPEND content "set_tests_properties([=[gui.${class}]=] PROPERTIES TIMEOUT 120 ENVIRONMENT "
-         "[==[QT_QPA_PLATFORM=offscreen;TARROW_SOURCE_DIR=${SOURCE_DIR};TARROW_BINARY_DIR=${BINARY_DIR}]==])\n")
+  string(APPEND content "add_test([=[gui.${class}]=] ${command}[=[${class}]=])\n")
+  string(APPEND content "set_tests_properties([=[gui.${class}]=] PROPERTIES TIMEOUT 120 ENVIRONMENT [==[${ENVIRONMENT}]==])\n")
 endforeach()
 file(WRITE ${CTEST_FILE} "${content}")

@@ -1,8 +1,8 @@
 #include "gui_test_support.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QPointer>
-#include <QSettings>
 #include <QTest>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +25,10 @@ ByteBuffer RepeatingMidi() {
   note(70, 384);
   t.End();
   return smf::OneTrack(t);
+}
+
+std::string NativePath(const std::string& path) {
+  return QDir::toNativeSeparators(QString::fromStdString(path)).toStdString();
 }
 
 void ClearKeptSettings() {
@@ -78,7 +82,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   // Qt's own dialogs, which the tests fill in, and settings of this run only.
   QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(TempDir("gui-settings")));
+  KeepSettingsInFile(QString::fromStdString(TempDir("gui-settings") + "tarrow-midi-tool.ini"));
   std::string only;
   std::vector<char*> args{argv[0]};
   for (int i = 1; i < argc; ++i) {

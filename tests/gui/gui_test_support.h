@@ -63,6 +63,9 @@ class ScriptedQtUi : public QtUi {
   Ui& script_;
 };
 
+// `path` as the window names it: with the system's separators ("\\" on Windows).
+std::string NativePath(const std::string& path);
+
 // Forgets the window size, the folders and the SoundFonts kept by earlier tests.
 void ClearKeptSettings();
 

@@ -656,7 +656,8 @@ class MainFormTest : public QObject {
     QVERIFY(DropAt(*Files(paths), RowPoint(6)));
     QTRY_COMPARE(script.messages.size(), std::size_t{1});
     QCOMPARE(QString::fromStdString(script.messages[0].text), text);
-    QCOMPARE(script.messages[0].file, files == 0 ? paths[0] : std::string());
+    // The folder as the window names it: with the system's separators.
+    QCOMPARE(script.messages[0].file, files == 0 ? NativePath(paths[0]) : std::string());
     for (int id = 0; id < kSongCount; ++id)
       QVERIFY(State().bank.slots[static_cast<std::size_t>(id)].data ==
               slotsBefore[static_cast<std::size_t>(id)].data);
@@ -676,11 +677,17 @@ class MainFormTest : public QObject {
     Button(2)->click();  // Reset Track takes back the only change
     QCOMPARE(shown(), "MIDIOUT.DLL" + dash + "Tarrow MIDI Tool");
     InsertBin(4, 9);
-    // Saved under another name, which has a "[*]" of its own.
-    script.paths.push_back(dir + "MOD[*].DLL");
+    // Saved under another name, which has a "[*]" of its own (where a name may hold
+    // a "*": not on Windows).
+#ifdef _WIN32
+    const QString other = "MOD[1].DLL";
+#else
+    const QString other = "MOD[*].DLL";
+#endif
+    script.paths.push_back(dir + other.toStdString());
     Action("SaveDll")->trigger();
     QCOMPARE(Status(), QString("DLL saved."));
-    QCOMPARE(shown(), "MOD[*].DLL" + dash + "Tarrow MIDI Tool");
+    QCOMPARE(shown(), other + dash + "Tarrow MIDI Tool");
     // A batch that replaces songs marks the title as well.
     const std::string songs = dir + "songs/";
     QDir().mkpath(QString::fromStdString(songs));
@@ -689,7 +696,7 @@ class MainFormTest : public QObject {
     QVERIFY(!form->isWindowModified());
     script.paths.push_back(songs + SafeFileName(SongName(0, false)) + ".bin");
     Action("ReplaceAllBin")->trigger();
-    QCOMPARE(shown(), "MOD[*].DLL*" + dash + "Tarrow MIDI Tool");
+    QCOMPARE(shown(), other + "*" + dash + "Tarrow MIDI Tool");
   }
 
   void statusLineIsClearedWhenACommandStarts_data() {

@@ -2,6 +2,7 @@
 // found as the active modal widget, filled in and accepted.
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLineEdit>
@@ -21,12 +22,24 @@
 
 namespace {
 
-// Types `path` into the dialog's name box and accepts it.
+// A song's full path, as the system writes one.
+#ifdef _WIN32
+constexpr const char* kSongFile = "C:\\Users\\user\\Music\\songs\\FM_05_Ice_Cavern.mid";
+#else
+constexpr const char* kSongFile = "/home/user/music/songs/FM_05_Ice_Cavern.mid";
+#endif
+
+// Types `path` into the dialog's name box and accepts it. The box has the focus,
+// as when a user types: the dialog then leaves the typed name alone when its list
+// of files, read in the background, selects the proposed one.
 void FillAndAccept(QWidget* modal, const std::string& path) {
   auto* dialog = qobject_cast<QFileDialog*>(modal);
   QVERIFY(dialog);
   auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
   QVERIFY(name);
+  dialog->activateWindow();
+  name->setFocus();
+  QTRY_VERIFY(name->hasFocus());
   name->setText(QString::fromStdString(path));
   static_cast<QDialog*>(dialog)->accept();
 }
@@ -53,7 +66,8 @@ class RealDialogTest : public QObject {
 
   void openChooserShowsBothPairsAndLoadsTheLibrary() {
     const std::string library = WriteDemoLibrary(dir);
-    WriteBytes(dir + "midiout.dll", ByteBuffer{'M', 'Z'});
+    // Not "midiout.dll": on Windows that is the library's own name.
+    WriteBytes(dir + "midiout-copy.dll", ByteBuffer{'M', 'Z'});
     WriteBytes(dir + "notes.txt", ByteBuffer{'x'});
     MainForm form;
     form.show();
@@ -68,14 +82,14 @@ class RealDialogTest : public QObject {
       filters = dialog->nameFilters();
       selected = dialog->selectedNameFilter();
       dialog->setDirectory(QString::fromStdString(dir));
-      // Patterns match without regard to case: "midiout.dll" passes "MIDIOUT*.DLL".
+      // Patterns match without regard to case: "midiout-copy.dll" passes "MIDIOUT*.DLL".
       auto* model = dialog->findChild<QFileSystemModel*>();
       QVERIFY(model);
       const QModelIndex folder = model->index(QString::fromStdString(dir));
       QTRY_VERIFY(model->rowCount(folder) > 0);
       QStringList shown;
       for (int row = 0; row < model->rowCount(folder); ++row) shown << model->index(row, 0, folder).data().toString();
-      lowerCaseMatches = shown.contains("midiout.dll") && shown.contains("MIDIOUT.DLL");
+      lowerCaseMatches = shown.contains("midiout-copy.dll") && shown.contains("MIDIOUT.DLL");
       otherMatches = shown.contains("notes.txt");
       FillAndAccept(modal, library);
     });
@@ -123,7 +137,7 @@ class RealDialogTest : public QObject {
     QCOMPARE(proposed, QString("FM_00_Title"));
     QVERIFY(question.contains("new.mid") && question.contains("Do you want to create it?"));
     QCOMPARE(caption, QString("Tarrow MIDI Tool"));
-    QCOMPARE(answer, create ? target : std::string());
+    QCOMPARE(answer, create ? NativePath(target) : std::string());
   }
 
   void saveChooserAddsTheDefaultExtensionAndAsksBeforeOverwriting() {
@@ -140,7 +154,7 @@ class RealDialogTest : public QObject {
           modal);
       FillAndAccept(modal, dir + "old");  // the extension comes from the filter
     });
-    QCOMPARE(ui.ChooseSavePath(kFilterSysEx, false, "", "Init.syx"), dir + "old.syx");
+    QCOMPARE(ui.ChooseSavePath(kFilterSysEx, false, "", "Init.syx"), NativePath(dir + "old.syx"));
     QVERIFY(asked);
   }
 
@@ -176,7 +190,7 @@ class RealDialogTest : public QObject {
       dialog->reject();
     });
     QCOMPARE(ui.ChooseSavePath(kFilterLibrarySave, false, "", dir + "MIDIOUT.DLL"), std::string());
-    QCOMPARE(folder.toStdString(), dir);
+    QCOMPARE(folder, QDir::fromNativeSeparators(QString::fromStdString(dir)));
     QCOMPARE(name, QString("MIDIOUT.DLL"));
   }
 
@@ -191,8 +205,8 @@ class RealDialogTest : public QObject {
     });
     const std::string answer = ui.ChooseSavePath(kFilterAll, true, "Choose a directory ...", "");
     QCOMPARE(title, QString("Choose a directory ..."));
-    QCOMPARE(answer, dir + "ignored");
-    QCOMPARE(FolderPart(answer), dir);
+    QCOMPARE(answer, NativePath(dir + "ignored"));
+    QCOMPARE(FolderPart(answer), NativePath(dir));
   }
 
   void messageBoxes_data() {
@@ -205,8 +219,7 @@ class RealDialogTest : public QObject {
     QTest::newRow("error, OK") << int(Icon::Error) << int(Buttons::Ok) << int(QMessageBox::Ok) << int(Answer::Ok)
                                << int(QMessageBox::Critical) << "";
     QTest::newRow("error about a file") << int(Icon::Error) << int(Buttons::Ok) << int(QMessageBox::Ok)
-                                        << int(Answer::Ok) << int(QMessageBox::Critical)
-                                        << "/home/user/music/songs/FM_05_Ice_Cavern.mid";
+                                        << int(Answer::Ok) << int(QMessageBox::Critical) << kSongFile;
     QTest::newRow("warning, Retry") << int(Icon::Warning) << int(Buttons::RetryCancel) << int(QMessageBox::Retry)
                                     << int(Answer::Retry) << int(QMessageBox::Warning) << "";
     QTest::newRow("warning, Cancel") << int(Icon::Warning) << int(Buttons::RetryCancel) << int(QMessageBox::Cancel)
@@ -367,9 +380,9 @@ class RealDialogTest : public QObject {
     {
       QtUi ui(&owner);
       OnNextModal([&](QWidget* modal) { FillAndAccept(modal, songs + "tune.mid"); });
-      QCOMPARE(ui.ChooseOpenPath(kFilterMid), songs + "tune.mid");
+      QCOMPARE(ui.ChooseOpenPath(kFilterMid), NativePath(songs + "tune.mid"));
       OnNextModal([&](QWidget* modal) { FillAndAccept(modal, library); });
-      QCOMPARE(ui.ChooseOpenPath(kFilterLibraryOpen), library);
+      QCOMPARE(ui.ChooseOpenPath(kFilterLibraryOpen), NativePath(library));
     }
     // Another start: each kind begins where it was left, whatever folder was visited last.
     QtUi ui(&owner);
@@ -382,20 +395,24 @@ class RealDialogTest : public QObject {
       choose();
       return folder.toStdString();
     };
-    QCOMPARE(startsIn([&] { ui.ChooseOpenPath(kFilterLibraryOpen); }), games);
-    QCOMPARE(startsIn([&] { ui.ChooseOpenPath(kFilterMid); }), songs);
-    QCOMPARE(startsIn([&] { ui.ChooseSavePath(kFilterMid, false, "", "FM_00_Title"); }), songs);
+    // The folders as the dialog has them: with "/" on every system.
+    const auto slashed = [](const std::string& folder) {
+      return QDir::fromNativeSeparators(QString::fromStdString(folder)).toStdString();
+    };
+    QCOMPARE(startsIn([&] { ui.ChooseOpenPath(kFilterLibraryOpen); }), slashed(games));
+    QCOMPARE(startsIn([&] { ui.ChooseOpenPath(kFilterMid); }), slashed(songs));
+    QCOMPARE(startsIn([&] { ui.ChooseSavePath(kFilterMid, false, "", "FM_00_Title"); }), slashed(songs));
     ui.SetFolderKind(FileKind::Mid);
-    QCOMPARE(startsIn([&] { ui.ChooseSavePath(kFilterAll, true, "Choose a directory ...", ""); }), songs);
+    QCOMPARE(startsIn([&] { ui.ChooseSavePath(kFilterAll, true, "Choose a directory ...", ""); }), slashed(songs));
     // A folder chosen for the BIN files is theirs alone.
     const std::string bins = dir + "bins/";
     QDir().mkpath(QString::fromStdString(bins));
     ui.SetFolderKind(FileKind::Bin);
     OnNextModal([&](QWidget* modal) { FillAndAccept(modal, bins); });
-    QCOMPARE(ui.ChooseSavePath(kFilterAll, true, "Choose a directory ...", ""), bins + "ignored");
-    QCOMPARE(startsIn([&] { ui.ChooseOpenPath(kFilterBin); }), bins);
-    QCOMPARE(startsIn([&] { ui.ChooseOpenPath(kFilterMid); }), songs);
-    QCOMPARE(startsIn([&] { ui.ChooseOpenPath(kFilterLibraryOpen); }), games);
+    QCOMPARE(ui.ChooseSavePath(kFilterAll, true, "Choose a directory ...", ""), NativePath(bins + "ignored"));
+    QCOMPARE(startsIn([&] { ui.ChooseOpenPath(kFilterBin); }), slashed(bins));
+    QCOMPARE(startsIn([&] { ui.ChooseOpenPath(kFilterMid); }), slashed(songs));
+    QCOMPARE(startsIn([&] { ui.ChooseOpenPath(kFilterLibraryOpen); }), slashed(games));
   }
 
   void closeBoxAnswersThroughARealQuestion() {

@@ -24,7 +24,6 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QScreen>
-#include <QSettings>
 #include <QStyleFactory>
 #include <QTimer>
 #include <QUrl>
@@ -44,6 +43,7 @@
 #include "gui/song_form.h"
 #include "gui/stdz_ctrl_form.h"
 #include "gui/twips.h"
+#include "gui/window_settings.h"
 #ifdef TARROW_HAVE_PLAYBACK
 #include "gui/transport.h"
 #endif
@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
   outFolder = QString::fromLocal8Bit(argv[1]);
   QDir().mkpath(outFolder);
   // Settings of the tour's own, so that the user's kept window size plays no part.
-  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QDir(outFolder).filePath("settings"));
+  KeepSettingsInFile(QDir(outFolder).filePath("settings/tarrow-midi-tool.ini"));
   QApplication::setWindowIcon(ProgramIcon());
   ProgramIcon().pixmap(128, 128).save(QDir(outFolder).filePath("icon.png"));
 
