@@ -30,6 +30,7 @@
 #include "song/facts.h"
 #include "views/event_text.h"
 #include "views/facts_text.h"
+#include "views/json_text.h"
 #include "views/import_report_views.h"
 #include "views/song_json.h"
 
@@ -154,7 +155,7 @@ struct Run {
 int UsageError(const std::string& subcommand, const std::string& text);
 
 // A document on stdout: JSON with two-space indents, or text as it is.
-void Print(const song::Json& json) { std::printf("%s\n", json.dump(2).c_str()); }
+void Print(const song::Json& json) { std::printf("%s\n", song::JsonText(json).c_str()); }
 void Print(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
 // ---- the handlers ------------------------------------------------------------

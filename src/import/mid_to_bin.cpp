@@ -248,7 +248,18 @@ std::int32_t Import(std::int32_t inputLength, const ByteBuffer& mid, ByteBuffer&
       std::min<std::int64_t>(static_cast<std::int64_t>(mid.size()), std::numeric_limits<std::int32_t>::max())));
   const std::optional<MidiFileHeader> header = ReadMidiHeader(mid, fileLength, messages);
   if (!header) return 0;
-  if (report != nullptr) ReportHeader(mid, *header, *report);
+  if (report != nullptr) {
+    ReportHeader(mid, *header, *report);
+    // Fixing was on, whether the file turns out to loop or not.
+    report->loopFix.applied = options.fixLoopPoints;
+  }
+  // An import that stops keeps its counts adding up: the records it had made.
+  const auto failed = [report] {
+    if (report != nullptr)
+      report->records = report->events - report->DroppedOnRead() + report->AddedAfterReading() -
+                        report->RemovedAfterReading();
+    return 0;
+  };
 
   // SMPTE timing becomes ticks per quarter note at one quarter note a second.
   const std::optional<SmpteTiming> smpte = SmpteTimingOf(header->division);
@@ -282,7 +293,7 @@ std::int32_t Import(std::int32_t inputLength, const ByteBuffer& mid, ByteBuffer&
         report->dropped.unsupportedStatus = mid[static_cast<std::size_t>(refused)];
       }
     }
-    return 0;
+    return failed();
   }
   ByteBuffer list;
   std::int32_t length = records.Finish(division, list);
@@ -291,8 +302,8 @@ std::int32_t Import(std::int32_t inputLength, const ByteBuffer& mid, ByteBuffer&
   const LoopChoice::Kind chosen = options.loop.kind;
   if ((chosen == LoopChoice::Kind::Whole || chosen == LoopChoice::Kind::Range) &&
       !PutChosenLoop(options.loop, records.Report(), division, list, length, messages, report))
-    return 0;
-  if (!FinishCompacted(list, length, options, messages, report)) return 0;
+    return failed();
+  if (!FinishCompacted(list, length, options, messages, report)) return failed();
   if (report != nullptr) report->records = bin::RecordCount(list);
   output = std::move(list);
   return length;

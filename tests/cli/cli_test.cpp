@@ -621,6 +621,23 @@ TEST_F(Cli, InfoAndEventsOfALibrarySongAsTextAndJson) {
   CliResult events = Run({"events", lib, "60"});
   EXPECT_EQ(events.code, 0);
   EXPECT_EQ(events.out, song::EventsToText(model));
+  // Seconds print rounded to the microsecond: no number has more than six decimals.
+  for (const std::string& document : {json.out, Run({"events", lib, "60", "--json"}).out}) {
+    std::size_t digits = 0, most = 0;
+    bool fraction = false;
+    for (char c : document) {
+      if (c == '.') {
+        fraction = true;
+        digits = 0;
+      } else if (fraction && c >= '0' && c <= '9') {
+        most = std::max(most, ++digits);
+      } else {
+        fraction = false;
+      }
+    }
+    EXPECT_GT(most, 0u);
+    EXPECT_LE(most, 6u);
+  }
   CliResult eventsJson = Run({"events", lib, "60", "--json"});
   EXPECT_EQ(eventsJson.code, 0);
   const nlohmann::json e = nlohmann::json::parse(eventsJson.out);
@@ -696,16 +713,30 @@ TEST_F(Cli, CheckTellsWhatTheImportDidAndWritesNothing) {
   ByteBuffer truncated = SectionsMidi();
   truncated.resize(30);
   WriteBytes(dir + "truncated.mid", truncated);
+  WriteBytes(dir + "late.mid",
+             smf::OneTrack(smf::Track().Ev(0, {0x90, 60, 100}).Meta(0x7FFFFFFF, 0x01, "x").Ev(1, {0x80, 60, 0}).End()));
   const auto withTruncated = Files(dir);
   CliResult bad = Run({"check", dir + "truncated.mid", "--json"});
   EXPECT_EQ(bad.code, 1);
   EXPECT_NE(bad.err, "");
   EXPECT_EQ(nlohmann::json::parse(bad.out)["ok"], false);
+  // The counts of an import that failed part way add up as the documents say.
+  CliResult late = Run({"check", dir + "late.mid", "--json"});
+  EXPECT_EQ(late.code, 1);
+  const nlohmann::json failed = nlohmann::json::parse(late.out);
+  EXPECT_EQ(failed["ok"], false);
+  const auto& f = failed["report"];
+  EXPECT_GT(f["events"]["read"].get<int>(), 0) << late.out;
+  EXPECT_EQ(f["events"]["read"].get<int>() - f["events"]["dropped"]["total"].get<int>() +
+                f["addedAfterReading"].get<int>() - f["removedAfterReading"].get<int>(),
+            f["records"].get<int>())
+      << late.out;
+  EXPECT_EQ(f["loopFix"]["applied"], true);  // fixing was on
   CliResult missing = Run({"check", dir + "missing.mid"});
   EXPECT_EQ(missing.code, 1);
 
   EXPECT_EQ(Files(dir), withTruncated);  // nothing written, the library included
-  EXPECT_EQ(withTruncated.size(), before.size() + 1);
+  EXPECT_EQ(withTruncated.size(), before.size() + 2);
 }
 
 TEST_F(Cli, InsertAndReplaceAllReportTheirImports) {

@@ -527,9 +527,12 @@ void ExpectCountsAddUp(const Reported& r, const std::string& what) {
   const ImportReport& report = r.report;
   const ImportReport::Kept& kept = report.kept;
   EXPECT_EQ(kept.channel + kept.tempo + kept.loopMarkers + report.DroppedOnRead(), report.events) << what;
-  const std::int64_t records = r.converted.result > 0 ? bin::RecordCount(r.converted.output) : 0;
-  EXPECT_EQ(report.records, records) << what;
-  EXPECT_EQ(report.events - records, report.DroppedOnRead() - report.AddedAfterReading() + report.RemovedAfterReading())
+  // A failed import counts the records it had made when it stopped.
+  if (r.converted.result > 0) {
+    EXPECT_EQ(report.records, bin::RecordCount(r.converted.output)) << what;
+  }
+  EXPECT_EQ(report.events - report.records,
+            report.DroppedOnRead() - report.AddedAfterReading() + report.RemovedAfterReading())
       << what;
 }
 
@@ -827,6 +830,15 @@ TEST(ImportReport, CountsOfAFailedImportAddUp) {
   EXPECT_EQ(r.report.events, 2);
   EXPECT_EQ(r.report.kept.channel, 1);
   EXPECT_EQ(r.report.dropped.meta[0x01], 1);
+  EXPECT_EQ(r.report.records, 1);  // read - dropped: the note-on it had made
+  ExpectCountsAddUp(r, "failed");
+}
+
+// loopFix.applied says that fixing was on, also for a file that has no loop to fix.
+TEST(ImportReport, LoopFixAppliedMeansFixingWasOn) {
+  const ByteBuffer plain = OneTrack(Track{}.Ev(0, {0x90, 60, 100}).Ev(96, {0x80, 60, 0}).End());
+  EXPECT_TRUE(ConvertReporting(plain).report.loopFix.applied);
+  EXPECT_FALSE(ConvertReporting(plain, NoFix()).report.loopFix.applied);
 }
 
 // The report changes nothing: the same sequence and messages as without it.
