@@ -144,7 +144,7 @@ ApplyResult ApplyChanges(AppState& state, Ui& ui) {
   const PackManifest& manifest = read.manifest;
   if (manifest.songs.empty() && !manifest.initData) {
     ui.ShowMessage(Message{"The mod pack holds no changes.", Icon::Information, Buttons::Ok, manifestPath});
-    return ApplyResult::NotApplied;
+    return ApplyResult::Unchanged;
   }
 
   // Every file first, each checked against its hash: an altered pack is refused
@@ -205,7 +205,7 @@ ApplyResult ApplyChanges(AppState& state, Ui& ui) {
   if (apply.empty() && !applyInitData) {
     ui.ShowMessage(Message{"The library holds every change of the mod pack already.", Icon::Information, Buttons::Ok,
                            manifestPath});
-    return ApplyResult::NotApplied;
+    return ApplyResult::Unchanged;
   }
   if (!others.empty() || otherInitData) {
     std::string text = "The mod pack was made from other songs than this library holds:" + SongLines(others);

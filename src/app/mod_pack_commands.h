@@ -22,5 +22,6 @@ enum class ApplyResult {
   Applied,
   NotApplied,  // cancelled, or refused with a message
   Declined,    // the pack was made from other songs, and the answer was No
+  Unchanged,   // nothing to do, as a note says: the pack holds no changes, or the library holds them all
 };
 ApplyResult ApplyChanges(AppState& state, Ui& ui);

@@ -30,8 +30,8 @@
 #include "song/facts.h"
 #include "views/event_text.h"
 #include "views/facts_text.h"
-#include "views/json_text.h"
 #include "views/import_report_views.h"
+#include "views/json_text.h"
 #include "views/song_json.h"
 
 #ifdef _WIN32
@@ -385,6 +385,7 @@ int ApplyChangesCommand(Run& run, const Args& a) {
   }
   switch (result) {
     case ApplyResult::Applied: break;
+    case ApplyResult::Unchanged: return 0;  // nothing to do: the note says so, and nothing is written
     case ApplyResult::NotApplied: return run.LibraryNotWritten(a.libraryOut);
     case ApplyResult::Declined:
       run.ui.Report(true, a.packFolder, "Nothing was applied: --force applies the pack to these songs anyway.");

@@ -256,8 +256,8 @@ std::int32_t Import(std::int32_t inputLength, const ByteBuffer& mid, ByteBuffer&
   // An import that stops keeps its counts adding up: the records it had made.
   const auto failed = [report] {
     if (report != nullptr)
-      report->records = report->events - report->DroppedOnRead() + report->AddedAfterReading() -
-                        report->RemovedAfterReading();
+      report->records =
+          report->events - report->DroppedOnRead() + report->AddedAfterReading() - report->RemovedAfterReading();
     return 0;
   };
 

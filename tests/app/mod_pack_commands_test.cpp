@@ -87,9 +87,9 @@ TEST_F(ModPackCommands, ExportThenApplyGivesTheEditedSongs) {
     EXPECT_EQ(state.bank.slots[i].modified, id == 4 || id == 70) << id;
   }
   EXPECT_EQ(DecodeInitDataBlock(state.bank.image), kSysEx);
-  // Applied again: nothing left to do.
+  // Applied again: nothing left to do, which is no failure.
   ui.ClearLog();
-  EXPECT_EQ(Apply(), ApplyResult::NotApplied);
+  EXPECT_EQ(Apply(), ApplyResult::Unchanged);
   EXPECT_EQ(ui.MessageTexts(), (std::vector<std::string>{"The library holds every change of the mod pack already."}));
   // One step, which takes the whole pack back.
   ASSERT_EQ(ui.edits.size(), 1u);

@@ -919,6 +919,35 @@ TEST_F(Cli, PackChangesAndApplyChanges) {
   EXPECT_FALSE(fs::exists(dir + "empty"));
 }
 
+// Nothing to do is no failure: exit 0 and a line that says so, and nothing made.
+// A pack-changes that fails on its inputs makes no folder either.
+TEST_F(Cli, NothingToDoExitsWithZeroAndMakesNothing) {
+  WriteBytes(dir + "s9.bin", Unpacked(bank.slots[9]));
+  ASSERT_EQ(Run({"insert", lib, "4", dir + "s9.bin", "-o", dir + "mod.dll", "-q"}).code, 0);
+  ASSERT_EQ(Run({"pack-changes", lib, dir + "mod.dll", dir + "pack", "-q"}).code, 0);
+  CliResult r = Run({"apply-changes", dir + "mod.dll", dir + "pack", "-o", dir + "again.dll"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, kLoaded + "Checking the mod pack ...\nThe library holds every change of the mod pack already.\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_FALSE(FileExists(dir + "again.dll"));
+
+  WriteBytes(dir + "text.dll", {'h', 'i'});
+  const struct {
+    std::string original, modded;
+    int code;
+  } cases[] = {
+      {lib, lib, 0},
+      {dir + "missing.dll", dir + "mod.dll", 1},
+      {dir + "text.dll", dir + "mod.dll", 1},
+      {lib, dir + "missing.dll", 1},
+  };
+  for (const auto& c : cases) {
+    r = Run({"pack-changes", c.original, c.modded, dir + "new/folders/pack"});
+    EXPECT_EQ(r.code, c.code) << c.original << " " << c.modded << ": " << r.err;
+    EXPECT_FALSE(fs::exists(dir + "new")) << c.original << " " << c.modded;
+  }
+}
+
 // ---- loops ----------------------------------------------------------------------
 
 // A MIDI file at division 96 in bars of `beats` quarter notes (a time signature

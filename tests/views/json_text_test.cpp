@@ -41,9 +41,14 @@ TEST(JsonText, NumbersWithAFractionAreTheirShortestForm) {
 }
 
 TEST(JsonText, LaysOutADocumentAsATwoSpaceDump) {
-  Json doc = {{"name", "FM 04 \"Desert\"\n"}, {"id", 4},       {"loop", true},
-              {"none", nullptr},              {"list", {1, 2}}, {"empty", Json::array()},
-              {"object", Json::object()},     {"nested", {{"a", {{"b", -7}}}}}};
+  Json doc = {{"name", "FM 04 \"Desert\"\n"},
+              {"id", 4},
+              {"loop", true},
+              {"none", nullptr},
+              {"list", {1, 2}},
+              {"empty", Json::array()},
+              {"object", Json::object()},
+              {"nested", {{"a", {{"b", -7}}}}}};
   EXPECT_EQ(song::JsonText(doc), doc.dump(2));
   doc["seconds"] = 162.916601;
   EXPECT_EQ(Json::parse(song::JsonText(doc)), doc);
