@@ -196,11 +196,26 @@ std::string RoffText(const std::string& text) {
   return out;
 }
 
+// Each option name and the subcommands that take it, in the order of the help.
+std::vector<std::pair<std::string, std::vector<std::string>>> OptionOwners(const ToolDoc& tool) {
+  std::vector<std::pair<std::string, std::vector<std::string>>> owners;
+  for (const CommandDoc& command : tool.commands) {
+    for (const ArgumentDoc& option : command.options) {
+      const std::string name = Join(option.names, ", ");
+      auto row = std::find_if(owners.begin(), owners.end(), [&](const auto& o) { return o.first == name; });
+      if (row == owners.end()) row = owners.insert(owners.end(), {name, {}});
+      row->second.push_back(command.name);
+    }
+  }
+  return owners;
+}
+
 std::string ManPage(const ToolDoc& tool) {
-  std::string out;
+  // The first line asks man to run the page through tbl.
+  std::string out = "'\\\" t\n";
   out += ".TH " + Quoted(RoffText(Upper(tool.name))) + " 1 \"\" " + Quoted(RoffText(tool.name + " " + tool.version)) +
          " \"User Commands\"\n";
-  out += ".SH NAME\n" + RoffText(tool.name) + " \\- " + RoffText(tool.summary) + "\n";
+  out += ".nh\n.SH NAME\n" + RoffText(tool.name) + " \\- " + RoffText(tool.summary) + "\n";
   out += ".SH SYNOPSIS\n.B " + RoffText(tool.name) + "\n[" + Italic("OPTIONS") + "] " + Italic("SUBCOMMAND") + " [" +
          Italic("ARGUMENTS") + "]\n";
   out += ".SH DESCRIPTION\n" + RoffText(tool.name) + " " + RoffText(tool.summary) + ".\n";
@@ -216,8 +231,31 @@ std::string ManPage(const ToolDoc& tool) {
       out += Entry(Italic(positional.valueName), HelpText(positional));
     for (const ArgumentDoc& option : command.options) out += Entry(OptionTerm(option), HelpText(option));
   }
+  out += ".SH OPTIONS BY SUBCOMMAND\nEach option means one thing in every subcommand that takes it.\n";
+  out += ".TS\ntab(@);\nlb lb\nl lx.\nOption@Subcommands\n_\n";
+  for (const auto& [name, commands] : OptionOwners(tool))
+    out += RoffText(name) + "@T{\n" + RoffText(Join(commands, ", ")) + "\nT}\n";
+  out += ".TE\n";
   for (const NoteDoc& note : tool.notes)
     out += ".SH " + RoffText(Upper(note.heading)) + "\n" + RoffText(note.text) + "\n";
+  if (!tool.environment.empty()) {
+    out += ".SH ENVIRONMENT\n";
+    for (const TermDoc& variable : tool.environment) out += Entry(Bold(variable.term), RoffText(variable.text));
+  }
+  if (!tool.examples.empty()) {
+    out += ".SH EXAMPLES\n";
+    for (const TermDoc& example : tool.examples)
+      out += ".PP\n" + RoffText(example.text) + "\n.PP\n.RS\n.nf\n" + RoffText(example.term) + "\n.fi\n.RE\n";
+  }
+  if (!tool.seeAlso.empty()) {
+    out += ".SH SEE ALSO\n";
+    for (std::size_t i = 0; i < tool.seeAlso.size(); ++i) {
+      const std::string& page = tool.seeAlso[i];
+      const std::size_t open = page.find('(');
+      out += ".BR " + RoffText(page.substr(0, open)) + " " + page.substr(open) +
+             (i + 1 < tool.seeAlso.size() ? "," : "") + "\n";
+    }
+  }
   return out;
 }
 

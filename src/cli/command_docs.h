@@ -48,6 +48,12 @@ struct NoteDoc {
   bool inHelp = false;
 };
 
+// A term and what it means: an environment variable, or a command line of an example.
+struct TermDoc {
+  std::string term;
+  std::string text;
+};
+
 struct ToolDoc {
   std::string name;                  // "tarrow-midi"
   std::string version;               // "1.0.0"
@@ -55,7 +61,10 @@ struct ToolDoc {
   std::vector<ArgumentDoc> options;  // the options before (or after) any subcommand
   std::vector<CommandDoc> commands;
   std::vector<NoteDoc> notes;
-  int songCount = 0;  // song ids run from 0 to songCount - 1
+  std::vector<TermDoc> environment;  // the variables the tool reads
+  std::vector<TermDoc> examples;     // command lines, each with what it does
+  std::vector<std::string> seeAlso;  // "fluidsynth(1)"
+  int songCount = 0;                 // song ids run from 0 to songCount - 1
 };
 
 // The help of the tool: its summary, usage and options, the subcommands with
@@ -65,7 +74,8 @@ std::string ToolHelp(const ToolDoc& tool, const std::string& footer);
 // and options with their defaults.
 std::string CommandHelp(const ToolDoc& tool, const CommandDoc& command);
 
-// The manual page in man(7) markup, section 1.
+// The manual page in man(7) markup, section 1, with a table (for tbl) of the
+// subcommands that take each option.
 std::string ManPage(const ToolDoc& tool);
 
 // A bash script that defines the completion of the tool's subcommands, options,

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -49,8 +50,13 @@ bool StderrIsTerminal() {
   DWORD mode = 0;
   return _isatty(_fileno(stderr)) != 0 && GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 }
+bool StdoutIsTerminal() {
+  DWORD mode = 0;
+  return _isatty(_fileno(stdout)) != 0 && GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
 #else
 bool StderrIsTerminal() { return isatty(fileno(stderr)) != 0; }
+bool StdoutIsTerminal() { return isatty(fileno(stdout)) != 0; }
 #endif
 
 // What the folder choosers answer when only a folder was picked.
@@ -150,6 +156,9 @@ struct Run {
 
   int Result() const { return ui.failed ? 1 : 0; }
 };
+
+const char* const kBinaryToTerminalText =
+    "Standard output is a terminal: a file written to - is not shown there. Send it into a file or a pipe.";
 
 // A usage error found by a handler: one line on stderr, exit status 2.
 int UsageError(const std::string& subcommand, const std::string& text);
@@ -603,6 +612,42 @@ std::vector<NoteDoc> Notes() {
   };
 }
 
+// The variables the tool reads.
+std::vector<TermDoc> Environment() {
+#ifdef TARROW_HAVE_PLAYBACK
+  return {
+      {"TARROW_SOUNDFONT",
+       "the SoundFont that render and render-all play every song through when --soundfont names none (and the "
+       "window, when no SoundFont is chosen)"},
+      {"XDG_DATA_HOME",
+       "its soundfonts and sounds/sf2 folders (by default those of ~/.local/share) are searched for the default "
+       "SoundFonts before /usr/local/share and /usr/share"},
+  };
+#else
+  return {};
+#endif
+}
+
+// Command lines the manual page shows, with what each does.
+std::vector<TermDoc> Examples() {
+  std::vector<TermDoc> examples = {
+      {"tarrow-midi list MIDIOUT.DLL", "List the songs of a library:"},
+      {"tarrow-midi check song.mid --loop 2-4",
+       "See what the import of a MIDI file would do with a loop from bar 2 to bar 4, without writing anything:"},
+      {"tarrow-midi insert MIDIOUT.DLL 12 song.mid --loop 2-4 -o MIDIOUT.DLL",
+       "Replace song 12 with that MIDI file and save the library in place:"},
+      {"tarrow-midi dump-all MIDIOUT.DLL songs\ntarrow-midi replace-all MIDIOUT.DLL songs -o MIDIOUT.DLL",
+       "Write every song as a MIDI file into the folder songs, and after editing them put them all back:"},
+      {"tarrow-midi pack-changes MIDIOUT-original.DLL MIDIOUT.DLL my-pack\n"
+       "tarrow-midi apply-changes MIDIOUT.DLL my-pack -o MIDIOUT.DLL",
+       "Share the songs you changed as a mod pack, and apply one to a library:"},
+  };
+#ifdef TARROW_HAVE_PLAYBACK
+  examples.push_back({"tarrow-midi render MIDIOUT.DLL 60 - --format wav | aplay", "Hear song 60 without a file:"});
+#endif
+  return examples;
+}
+
 // The options of the tool itself, before or after the subcommand.
 struct GlobalFlags {
   bool help = false, version = false, quiet = false, verbose = false, manPage = false, completion = false;
@@ -650,6 +695,9 @@ struct Parser {
     tool.version = kProgramVersion;
     tool.summary = kSummary;
     tool.notes = Notes();
+    tool.environment = Environment();
+    tool.examples = Examples();
+    tool.seeAlso = {"fluidsynth(1)", "aplay(1)", "sox(1)"};
     tool.songCount = kSongCount;
     return tool;
   }
@@ -660,8 +708,19 @@ struct Parser {
   Args args;
 };
 
-// How to read the manual page: installed, or beside a tool run from its build folder.
-std::string ManPageHint() { return "'man " + std::string(kToolName) + "'"; }
+// How to read the manual page: the page the build wrote beside this program
+// ("man -l build/src/cli/tarrow-midi.1"), else the installed one.
+std::string ManPageHint() {
+#ifndef _WIN32
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    const std::filesystem::path page = self.parent_path() / (std::string(kToolName) + ".1");
+    if (std::filesystem::is_regular_file(page, error)) return "'man -l " + page.string() + "'";
+  }
+#endif
+  return "'man " + std::string(kToolName) + "'";
+}
 
 std::string Footer() {
   std::string footer;
@@ -843,6 +902,12 @@ int RunTool(const std::vector<std::string>& arguments) {
   args.quiet = parser.flags.quiet;
   args.verbose = parser.flags.verbose;
   Run run;
+  // Binary data is never written to a terminal, where it would be noise that can
+  // upset the terminal itself.
+  if ((args.output == kStandardStreamName || args.libraryOut == kStandardStreamName) && StdoutIsTerminal()) {
+    run.ui.Report(true, std::string(kStandardStreamName), kBinaryToTerminalText);
+    return 1;
+  }
   run.force = args.force;
   run.ui.quietStatus = args.quiet;
   run.ui.verbose = args.verbose;

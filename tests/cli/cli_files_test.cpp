@@ -283,6 +283,37 @@ TEST_F(Cli, DashIsStandardInputAndOutput) {
 #endif
 }
 
+// A file written to - never goes to a terminal, where it would only be noise; a
+// listing does, and to a pipe the file goes as always.
+TEST_F(Cli, BinaryDataIsNotWrittenToATerminal) {
+  if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1) to make a terminal";
+  const auto onTerminal = [&](const std::string& command) {
+    // script runs the command with a terminal as its standard streams, and exits as it does.
+    return Shell("script", {"-qec", command, "/dev/null"});
+  };
+  std::string tool;
+  AppendQuoted(tool, CliPath());
+  std::string library;
+  AppendQuoted(library, lib);
+  const std::string refused =
+      ErrorLine("-",
+                "Standard output is a terminal: a file written to - is not shown there. Send it into a file or a "
+                "pipe.");
+  for (const std::string& args :
+       std::vector<std::string>{" dump " + library + " 4 -", " -q demo-library -", " sysex-dump " + library + " -",
+                                " insert " + library + " 4 " + library + " --format bin --force -o -"}) {
+    CliResult r = onTerminal(tool + args);
+    EXPECT_EQ(r.code, 1) << args;
+    EXPECT_NE(r.out.find(refused.substr(0, refused.size() - 1)), std::string::npos) << args << ": " << r.out;
+  }
+  CliResult r = onTerminal(tool + " list " + library);
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(r.out.find("FM 00"), std::string::npos) << r.out;
+  r = onTerminal(tool + " -q dump " + library + " 4 - --format bin | wc -c");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(r.out.find(std::to_string(Unpacked(bank.slots[4]).size())), std::string::npos) << r.out;
+}
+
 TEST_F(Cli, EndlessInputsAreRefusedAsTheyAreRead) {
   const struct {
     std::vector<std::string> args;

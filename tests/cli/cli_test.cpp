@@ -10,6 +10,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -1273,9 +1276,81 @@ TEST_F(Cli, ManPageRendersAndTellsEverySubcommand) {
     EXPECT_NE(text.find("\n   " + name + "\n"), std::string::npos) << name;
     EXPECT_NE(text.find("tarrow-midi " + name + " "), std::string::npos) << name;
   }
-  for (const char* option :
-       {"-o, --output PATH", "--format mid|bin", "--xg-drums", "(needs --standardize)", "--quiet", "EXIT STATUS"})
+  for (const char* option : {"-o, --output PATH", "--format mid|bin", "--xg-drums", "(needs --standardize)", "--quiet",
+                             "EXIT STATUS", "EXAMPLES", "SEE ALSO", "fluidsynth(1)", "OPTIONS BY SUBCOMMAND",
+                             "--loop auto|none|whole|FROM-TO", "--beats-per-bar N"})
     EXPECT_NE(text.find(option), std::string::npos) << option;
+#ifdef TARROW_HAVE_PLAYBACK
+  EXPECT_NE(text.find("ENVIRONMENT\n       TARROW_SOUNDFONT"), std::string::npos);
+  EXPECT_NE(text.find("--rate HZ"), std::string::npos);
+  EXPECT_NE(text.find("8000 to 96000"), std::string::npos);
+#endif
+
+  // The table of options by subcommand says what each subcommand's help lists:
+  // every option there, and no other.
+  const std::size_t table = text.find("OPTIONS BY SUBCOMMAND");
+  ASSERT_NE(table, std::string::npos);
+  std::map<std::string, std::set<std::string>> byTable;  // "-o, --output": the subcommands
+  std::istringstream rows(text.substr(table, text.find("\nLOOPS ON IMPORT", table) - table));
+  std::size_t column = std::string::npos;  // where the subcommands start
+  std::string option;
+  for (std::string row; std::getline(rows, row);) {
+    if (column == std::string::npos) {
+      column = row.find("Subcommands");
+      continue;
+    }
+    if (row.size() <= column) continue;
+    std::string left = row.substr(0, column);
+    left.erase(0, left.find_first_not_of(' '));
+    left.erase(left.find_last_not_of(' ') + 1);
+    if (!left.empty() && left[0] != '-') continue;  // the rule under the heading
+    if (!left.empty()) option = left;
+    std::istringstream names(row.substr(column));
+    for (std::string name; names >> name;) {
+      if (name.back() == ',') name.pop_back();
+      byTable[option].insert(name);
+    }
+  }
+  // The options of each subcommand's help: the names that begin its rows.
+  std::map<std::string, std::set<std::string>> byHelp;
+  for (const std::string& name : subcommands) {
+    std::istringstream lines(Run({"help", name}).out);
+    bool inOptions = false;
+    for (std::string line; std::getline(lines, line);) {
+      inOptions = inOptions || line == "Options:";
+      if (!inOptions || line.rfind("  -", 0) != 0) continue;
+      std::istringstream words(line);
+      std::string term;
+      for (std::string word; words >> word && word[0] == '-';) {
+        term += (term.empty() ? "" : " ") + word;
+        if (word.back() != ',') break;
+      }
+      byHelp[term].insert(name);
+    }
+  }
+  EXPECT_EQ(byTable, byHelp);
+}
+
+// The help shows what a value is and its default, in the tool's words: none of
+// the parser's type names, ranges or flags.
+TEST_F(Cli, HelpTellsValuesInItsOwnWords) {
+  const std::vector<std::string> subcommands = ListedSubcommands(Run({"--help"}).out);
+  for (const std::string& name : subcommands) {
+    const std::string help = Run({"help", name}).out;
+    for (const char* leaked : {"REQUIRED", "TEXT", "FLOAT", "INT ", "UINT", " in [", "Needs:", "Excludes:", "(1x)",
+                               ":FLOAT", "Positionals:"})
+      EXPECT_EQ(help.find(leaked), std::string::npos) << name << " shows " << leaked << ":\n" << help;
+    // A default glued to the value's name ("N=2", "{mid,bin}=mid").
+    EXPECT_FALSE(std::regex_search(help, std::regex("[A-Z}\\]]=[0-9a-z]"))) << name << ":\n" << help;
+  }
+#ifdef TARROW_HAVE_PLAYBACK
+  const std::string render = Run({"help", "render"}).out;
+  EXPECT_NE(render.find("--rate HZ"), std::string::npos) << render;
+  EXPECT_NE(render.find("8000 to 96000 (default: 44100)"), std::string::npos) << render;
+  EXPECT_NE(render.find("0 to 600 (default: 10)"), std::string::npos) << render;
+#endif
+  // From the build folder the help says how to read the page the build wrote.
+  EXPECT_NE(Run({"--help"}).out.find(std::string("'man -l ") + TARROW_CLI_MAN_PAGE + "'"), std::string::npos);
 }
 
 TEST_F(Cli, BashCompletionLoadsAndCompletes) {
