@@ -69,9 +69,10 @@ struct Demo {
     const std::string reference = NextFolder();
     QuietUi ui;
     ui.folder = reference;
-    DumpAllSongs(state, ui, true);
+    DumpAllSongs(state, ui, SongFormat::Midi);
     for (const auto& entry : fs::directory_iterator(reference))
-      if (ByteBuffer bytes; ReadWholeFile(entry.path().string(), bytes)) files.emplace_back(entry.path().filename(), bytes);
+      if (ByteBuffer bytes; ReadWholeFile(entry.path().string(), bytes))
+        files.emplace_back(entry.path().filename(), bytes);
     fs::remove_all(reference);
   }
   ~Demo() {

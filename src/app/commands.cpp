@@ -22,17 +22,9 @@ constexpr const char* kDiscardQuestion = "Do you really want to lose all work yo
 constexpr const char* kCompressFailed = "Error compressing data!";
 constexpr const char* kBinToMidFailed = "Error converting BIN -> MID!";
 
-// An error box, about `file` when it concerns one.
-Message ErrorBox(std::string text, std::string file = "") {
-  return Message{std::move(text), Icon::Error, Buttons::Ok, std::move(file)};
-}
-
-// A converter's messages, each about `file` unless it names its own.
-void ShowAll(Ui& ui, const Messages& messages, const std::string& file = "") {
-  for (Message m : messages) {
-    if (m.file.empty()) m.file = file;
-    ui.ShowMessage(m);
-  }
+// An error box, about `file` and the song `songId` when it concerns them.
+Message ErrorBox(std::string text, std::string file = "", int songId = kNoSongId) {
+  return Message{std::move(text), Icon::Error, Buttons::Ok, std::move(file), songId};
 }
 
 bool SongSelected(const AppState& state) {
@@ -41,21 +33,30 @@ bool SongSelected(const AppState& state) {
 
 // An empty BIN file would be packed into a song whose header claims no data at all,
 // which can never be unpacked again: such a file is refused before it reaches a slot.
-bool RefuseEmpty(Ui& ui, const std::string& path, const ByteBuffer& bytes, const std::string& suffix = "") {
+bool RefuseEmpty(Ui& ui, const std::string& path, const ByteBuffer& bytes, int songId = kNoSongId) {
   if (!bytes.empty()) return false;
-  ui.ShowMessage(ErrorBox("File " + NamePart(path) + " is empty!" + suffix, path));
+  ui.ShowMessage(ErrorBox("File " + NamePart(path) + " is empty!", path, songId));
   return true;
 }
 
 std::int32_t Length(const ByteBuffer& bytes) { return static_cast<std::int32_t>(bytes.size()); }
 
-// A song written as a file: a MIDI file, or its BIN sequence.
-OutputKind SongFileKind(bool asMid) { return asMid ? OutputKind::Midi : OutputKind::Bin; }
+// What a song file of each format is: the choosers' filter, the extension of a
+// batch's files, and the kind of file an output is.
+struct SongFileForm {
+  const char* filter;
+  const char* extension;
+  OutputKind kind;
+};
+const SongFileForm& FormOf(SongFormat format) {
+  static constexpr SongFileForm kBin{kFilterBin, ".bin", OutputKind::Bin};
+  static constexpr SongFileForm kMidi{kFilterMid, ".mid", OutputKind::Midi};
+  return format == SongFormat::Midi ? kMidi : kBin;
+}
 
 // Reads an input file whose length the converters take as a signed 32-bit count.
-bool ReadConvertible(const AppState& state, Ui& ui, const std::string& path, ByteBuffer& out,
-                     const std::string& suffix = "") {
-  return ReadInputFile(ui, path, out, suffix, *state.disk, kMaxConvertibleSize);
+bool ReadConvertible(const AppState& state, Ui& ui, const std::string& path, ByteBuffer& out, int songId = kNoSongId) {
+  return ReadInputFile(ui, path, out, songId, *state.disk, kMaxConvertibleSize);
 }
 
 // The loaded library's file was changed by someone else since it was loaded or
@@ -74,12 +75,12 @@ bool ChangedOnDisk(const AppState& state, const std::string& target) {
 }
 
 // The bytes of a song as a file: the unpacked sequence, or the MIDI file made
-// from it. Shows the failure (with `suffix` behind the command's own text) and
+// from it. Shows the failure (the command's own naming the song `songId`) and
 // returns false.
-bool SongFileBytes(const AppState& state, Ui& ui, int id, bool asMid, const std::string& suffix, ByteBuffer& out) {
+bool SongFileBytes(const AppState& state, Ui& ui, int id, SongFormat format, int songId, ByteBuffer& out) {
   ByteBuffer bin;
-  if (!UnpackedSong(state, ui, id, suffix, bin)) return false;
-  if (!asMid) {
+  if (!UnpackedSong(state, ui, id, songId, bin)) return false;
+  if (format == SongFormat::Bin) {
     out = std::move(bin);
     return true;
   }
@@ -87,7 +88,7 @@ bool SongFileBytes(const AppState& state, Ui& ui, int id, bool asMid, const std:
   std::int32_t midLength = ConvertBinToMid(Length(bin), bin, out, state.options, messages);
   ShowAll(ui, messages);
   if (midLength == 0) {
-    ui.ShowMessage(ErrorBox(kBinToMidFailed + suffix));
+    ui.ShowMessage(ErrorBox(kBinToMidFailed, "", songId));
     return false;
   }
   out.resize(static_cast<std::size_t>(midLength));
@@ -95,14 +96,15 @@ bool SongFileBytes(const AppState& state, Ui& ui, int id, bool asMid, const std:
 }
 
 // Reads a song file and packs it as the library stores songs: a MIDI file is
-// converted first, a BIN file taken as it is once it passes the validity rule (or
-// the user takes it anyway). Shows the failure and returns 0.
-std::int32_t PackedSongFromFile(const AppState& state, Ui& ui, const std::string& path, bool asMid, bool inBatch,
-                                const std::string& suffix, ByteBuffer& packed, ImportReport* report) {
+// imported with `importOptions` first, a BIN file taken as it is once it passes the
+// validity rule (or the user takes it anyway). Shows the failure and returns 0.
+std::int32_t PackedSongFromFile(const AppState& state, Ui& ui, const std::string& path, SongFormat format,
+                                const ImportOptions& importOptions, bool inBatch, int songId, ByteBuffer& packed,
+                                ImportReport* report) {
   ByteBuffer bin;
-  if (!SequenceFromFile(state, ui, path, asMid, suffix, bin, report)) return 0;
-  if (!asMid && !AcceptBinSequence(ui, path, bin, inBatch, suffix, "Insert")) return 0;
-  return PackForStore(state, ui, path, Length(bin), bin, suffix, packed);
+  if (!SequenceFromFile(state, ui, path, format, importOptions, songId, bin, report)) return 0;
+  if (format == SongFormat::Bin && !AcceptBinSequence(ui, path, bin, inBatch, songId, "Insert")) return 0;
+  return PackForStore(state, ui, path, Length(bin), bin, songId, packed);
 }
 
 // The last steps of a single-file conversion: the output chooser, which offers the
@@ -113,27 +115,34 @@ void SaveConverted(const AppState& state, Ui& ui, const std::string& input, cons
   if (target.empty()) return;
   if (RefuseOverInput(ui, *state.disk, target, {input})) return;
   if (PrepareOutputFile(ui, target, kind, *state.disk) == -1) return;
-  if (!WriteOutputFile(ui, target, output, static_cast<std::size_t>(length), "", *state.disk)) return;
+  if (!WriteOutputFile(ui, target, output, static_cast<std::size_t>(length), kNoSongId, *state.disk)) return;
   ui.SetStatus(success);
 }
 
 }  // namespace
 
+void ShowAll(Ui& ui, const Messages& messages, const std::string& file) {
+  for (Message m : messages) {
+    if (m.file.empty()) m.file = file;
+    ui.ShowMessage(m);
+  }
+}
+
 std::int32_t PackForStore(const AppState& state, Ui& ui, const std::string& path, std::int32_t length,
-                          const ByteBuffer& bin, const std::string& suffix, ByteBuffer& packed) {
+                          const ByteBuffer& bin, int songId, ByteBuffer& packed) {
   Messages messages;
   const std::int32_t packedLength = PackSong(state.options.packMethod, length, bin, packed, messages);
-  for (Message& m : messages) m.text += suffix;
+  for (Message& m : messages) m.songId = songId;
   ShowAll(ui, messages, path);
-  if (packedLength == 0) ui.ShowMessage(ErrorBox(kCompressFailed + suffix, path));
+  if (packedLength == 0) ui.ShowMessage(ErrorBox(kCompressFailed, path, songId));
   return packedLength;
 }
 
-bool UnpackedSong(const AppState& state, Ui& ui, int id, const std::string& suffix, ByteBuffer& bin) {
+bool UnpackedSong(const AppState& state, Ui& ui, int id, int songId, ByteBuffer& bin) {
   const SongSlot& slot = state.bank.slots[static_cast<std::size_t>(id)];
   const std::int32_t length = DecompressSong(slot.size, slot.data, bin);
   if (length == 0) {
-    ui.ShowMessage(ErrorBox(kDecompressFailed + suffix));
+    ui.ShowMessage(ErrorBox(kDecompressFailed, "", songId));
     return false;
   }
   bin.resize(static_cast<std::size_t>(length));
@@ -143,20 +152,20 @@ bool UnpackedSong(const AppState& state, Ui& ui, int id, const std::string& suff
 namespace {
 
 // The conversion half of SequenceFromFile, on a file already read.
-bool SequenceFromBytes(const AppState& state, Ui& ui, const std::string& path, ByteBuffer file, bool asMid,
-                       const std::string& suffix, ByteBuffer& bin, ImportReport* report) {
-  if (!asMid) {
-    if (RefuseEmpty(ui, path, file, suffix)) return false;
+bool SequenceFromBytes(Ui& ui, const std::string& path, ByteBuffer file, SongFormat format,
+                       const ImportOptions& importOptions, int songId, ByteBuffer& bin, ImportReport* report) {
+  if (format == SongFormat::Bin) {
+    if (RefuseEmpty(ui, path, file, songId)) return false;
     bin = std::move(file);
     return true;
   }
   Messages messages;
   const std::int32_t binLength = report != nullptr
-                                     ? ConvertMidToBin(Length(file), file, bin, state.options, messages, *report)
-                                     : ConvertMidToBin(Length(file), file, bin, state.options, messages);
+                                     ? ConvertMidToBin(Length(file), file, bin, importOptions, messages, *report)
+                                     : ConvertMidToBin(Length(file), file, bin, importOptions, messages);
   ShowAll(ui, messages, path);
   if (binLength == 0) {
-    ui.ShowMessage(ErrorBox(kMidToBinFailed + suffix, path));
+    ui.ShowMessage(ErrorBox(kMidToBinFailed, path, songId));
     return false;
   }
   bin.resize(static_cast<std::size_t>(binLength));
@@ -165,43 +174,42 @@ bool SequenceFromBytes(const AppState& state, Ui& ui, const std::string& path, B
 
 }  // namespace
 
-bool SequenceFromFile(const AppState& state, Ui& ui, const std::string& path, bool asMid, const std::string& suffix,
-                      ByteBuffer& bin, ImportReport* report) {
+bool SequenceFromFile(const AppState& state, Ui& ui, const std::string& path, SongFormat format,
+                      const ImportOptions& importOptions, int songId, ByteBuffer& bin, ImportReport* report) {
   ByteBuffer file;
-  if (!ReadConvertible(state, ui, path, file, suffix)) return false;
-  return SequenceFromBytes(state, ui, path, std::move(file), asMid, suffix, bin, report);
+  if (!ReadConvertible(state, ui, path, file, songId)) return false;
+  return SequenceFromBytes(ui, path, std::move(file), format, importOptions, songId, bin, report);
 }
 
-bool SequenceFromAnyFile(const AppState& state, Ui& ui, const std::string& path, ByteBuffer& bin, ImportReport* report,
-                         bool* isMid) {
+bool SequenceFromAnyFile(const AppState& state, Ui& ui, const std::string& path, const ImportOptions& importOptions,
+                         ByteBuffer& bin, ImportReport* report, SongFormat* format) {
   ByteBuffer file;
   if (!ReadConvertible(state, ui, path, file)) return false;
-  const bool asMid = BytesEqual(file, 0, "MThd");
-  if (isMid != nullptr) *isMid = asMid;
-  return SequenceFromBytes(state, ui, path, std::move(file), asMid, "", bin, report);
+  const SongFormat found = BytesEqual(file, 0, "MThd") ? SongFormat::Midi : SongFormat::Bin;
+  if (format != nullptr) *format = found;
+  return SequenceFromBytes(ui, path, std::move(file), found, importOptions, kNoSongId, bin, report);
 }
 
-bool AcceptBinSequence(Ui& ui, const std::string& path, const ByteBuffer& bin, bool inBatch, const std::string& suffix,
+bool AcceptBinSequence(Ui& ui, const std::string& path, const ByteBuffer& bin, bool inBatch, int songId,
                        const char* verb) {
   const std::string fault = BinSequenceFault(bin, Length(bin));
   if (fault.empty()) return true;
   const std::string what = "File " + NamePart(path) + " is not a valid BIN sequence (" + fault + ")";
   if (inBatch) {
-    ui.ShowMessage(ErrorBox(what + "!" + suffix, path));
+    ui.ShowMessage(ErrorBox(what + "!", path, songId));
     return false;
   }
   const Message question{what + ". " + verb + " it anyway?", Icon::Question, Buttons::YesNo, path};
   return ui.ShowMessage(question) == Answer::Yes;
 }
 
-bool ReadInputFile(Ui& ui, const std::string& path, ByteBuffer& out, const std::string& suffix, Disk& disk,
-                   std::uint64_t limit) {
+bool ReadInputFile(Ui& ui, const std::string& path, ByteBuffer& out, int songId, Disk& disk, std::uint64_t limit) {
   FileError error;
   if (disk.ReadWholeFile(path, out, &error, limit)) return true;
   if (error.code == kTooLargeCode) {
-    ui.ShowMessage(ErrorBox("File " + NamePart(path) + " is too large!" + suffix, path));
+    ui.ShowMessage(ErrorBox("File " + NamePart(path) + " is too large!", path, songId));
   } else {
-    ui.ShowMessage(ErrorBox(FileErrorMessage(kReadErrorHeading, error) + suffix, path));
+    ui.ShowMessage(ErrorBox(FileErrorMessage(kReadErrorHeading, error), path, songId));
   }
   return false;
 }
@@ -219,10 +227,10 @@ bool IsAnInput(Disk& disk, const std::string& output, const std::vector<std::str
 }
 
 bool RefuseOverInput(Ui& ui, Disk& disk, const std::string& output, const std::vector<std::string>& inputs,
-                     const std::string& suffix) {
+                     int songId) {
   if (!IsAnInput(disk, output, inputs)) return false;
   ui.ShowMessage(
-      ErrorBox("File " + NamePart(output) + " is an input and cannot be overwritten by this output!" + suffix, output));
+      ErrorBox("File " + NamePart(output) + " is an input and cannot be overwritten by this output!", output, songId));
   return true;
 }
 
@@ -237,30 +245,30 @@ void RunGuarded(AppState& state, Ui& ui, const std::function<void()>& command) {
   }
 }
 
-bool WriteOutputFile(Ui& ui, const std::string& path, const ByteBuffer& data, std::size_t size,
-                     const std::string& suffix, Disk& disk, OutputBatch* batch) {
+bool WriteOutputFile(Ui& ui, const std::string& path, const ByteBuffer& data, std::size_t size, int songId, Disk& disk,
+                     OutputBatch* batch) {
   FileError error;
   WriteReport report;
   const std::size_t length = std::min(size, data.size());
   const bool written = batch ? disk.WriteBatchFile(*batch, path, data.data(), length, &error, &report)
                              : disk.WriteFileAtomic(path, data.data(), length, &error, &report);
   if (!written) {
-    ui.ShowMessage(ErrorBox(FileErrorMessage(kSaveErrorHeading, error) + suffix, path));
+    ui.ShowMessage(ErrorBox(FileErrorMessage(kSaveErrorHeading, error), path, songId));
     return false;
   }
   // What the new file could not take over from the one it replaced is said, not hidden.
   const std::string name = NamePart(path);
   if (report.otherLinks == 1) {
-    ui.ShowMessage(Message{"File " + name + " had another name (a hard link), which keeps the old content." + suffix,
-                           Icon::Warning, Buttons::Ok, path});
+    ui.ShowMessage(Message{"File " + name + " had another name (a hard link), which keeps the old content.",
+                           Icon::Warning, Buttons::Ok, path, songId});
   } else if (report.otherLinks > 1) {
     ui.ShowMessage(Message{"File " + name + " had " + std::to_string(report.otherLinks) +
-                               " other names (hard links), which keep the old content." + suffix,
-                           Icon::Warning, Buttons::Ok, path});
+                               " other names (hard links), which keep the old content.",
+                           Icon::Warning, Buttons::Ok, path, songId});
   }
   if (report.ownerChanged) {
-    ui.ShowMessage(Message{"File " + name + " could not keep its owner and group: it now belongs to you." + suffix,
-                           Icon::Warning, Buttons::Ok, path});
+    ui.ShowMessage(Message{"File " + name + " could not keep its owner and group: it now belongs to you.",
+                           Icon::Warning, Buttons::Ok, path, songId});
   }
   return true;
 }
@@ -364,7 +372,7 @@ void SaveDll(AppState& state, Ui& ui) {
     ui.ShowMessage(ErrorBox(result.error, target));
     return;
   }
-  if (!WriteOutputFile(ui, target, saved.image, saved.image.size(), "", *state.disk)) return;
+  if (!WriteOutputFile(ui, target, saved.image, saved.image.size(), kNoSongId, *state.disk)) return;
   state.disk->InspectOutput(target, saved.file);
   state.bank = std::move(saved);
   state.bankInputs.clear();
@@ -381,7 +389,7 @@ void DumpInitData(AppState& state, Ui& ui) {
   if (output.empty()) output.push_back(0);
   if (RefuseOverInput(ui, *state.disk, path, {state.bank.path})) return;
   if (PrepareOutputFile(ui, path, OutputKind::SysEx, *state.disk) == -1) return;
-  if (!WriteOutputFile(ui, path, output, output.size(), "", *state.disk)) return;
+  if (!WriteOutputFile(ui, path, output, output.size(), kNoSongId, *state.disk)) return;
   ui.SetStatus("SysEx-Data dumped.");
 }
 
@@ -417,43 +425,42 @@ void InsertInitData(AppState& state, Ui& ui) {
   ui.SetStatus("SysEx-Data replaced.");
 }
 
-void DumpSong(AppState& state, Ui& ui, bool asMid) {
+void DumpSong(AppState& state, Ui& ui, SongFormat format) {
   if (!SongSelected(state)) return;
   ui.CommandStarted();
   const int id = state.selectedSong;
-  std::string path =
-      ui.ChooseSavePath(asMid ? kFilterMid : kFilterBin, false, "", SafeFileName(SongName(id, state.useLongTitles)));
+  const SongFileForm& form = FormOf(format);
+  std::string path = ui.ChooseSavePath(form.filter, false, "", SafeFileName(SongName(id, state.useLongTitles)));
   if (path.empty()) return;
   ByteBuffer bytes;
-  if (!SongFileBytes(state, ui, id, asMid, "", bytes)) return;
+  if (!SongFileBytes(state, ui, id, format, kNoSongId, bytes)) return;
   if (RefuseOverInput(ui, *state.disk, path, {state.bank.path})) return;
-  if (PrepareOutputFile(ui, path, SongFileKind(asMid), *state.disk) == -1) return;
-  if (!WriteOutputFile(ui, path, bytes, bytes.size(), "", *state.disk)) return;
+  if (PrepareOutputFile(ui, path, form.kind, *state.disk) == -1) return;
+  if (!WriteOutputFile(ui, path, bytes, bytes.size(), kNoSongId, *state.disk)) return;
   ui.SetStatus("Song dumped.");
 }
 
-void InsertSong(AppState& state, Ui& ui, bool asMid) {
+void InsertSong(AppState& state, Ui& ui, SongFormat format) {
   if (!SongSelected(state)) return;
   ui.CommandStarted();
   const int id = state.selectedSong;
-  std::string path = ui.ChooseOpenPath(asMid ? kFilterMid : kFilterBin);
+  std::string path = ui.ChooseOpenPath(FormOf(format).filter);
   if (path.empty()) return;
+  const bool midi = format == SongFormat::Midi;
   // The loop for this import alone: the options keep their own choice.
-  LoopChoice loop = state.options.loop;
-  if (asMid && !ui.ChooseImportLoop(path, loop)) return;
+  ImportOptions importOptions = state.options;
+  if (midi && !ui.ChooseImportLoop(path, importOptions.loop)) return;
   state.lastImports.clear();
   ByteBuffer packed;
-  SongImport import{id, path, {}, {}};
-  const LoopChoice kept = std::exchange(state.options.loop, loop);
-  std::int32_t packedLength =
-      PackedSongFromFile(state, ui, path, asMid, false, "", packed, asMid ? &import.report : nullptr);
-  state.options.loop = kept;
+  SongImport imported{id, path, {}, {}};
+  std::int32_t packedLength = PackedSongFromFile(state, ui, path, format, importOptions, false, kNoSongId, packed,
+                                                 midi ? &imported.report : nullptr);
   if (packedLength == 0) return;
   RecordEdit(state, ui, ReplaceSongEditName(id), [&] { SetSongData(state.bank, id, std::move(packed), packedLength); });
   state.bankInputs.push_back(path);
-  if (asMid) {
-    import.stored = state.bank.slots[static_cast<std::size_t>(id)].data;
-    state.lastImports.push_back(std::move(import));
+  if (midi) {
+    imported.stored = state.bank.slots[static_cast<std::size_t>(id)].data;
+    state.lastImports.push_back(std::move(imported));
   }
   ui.SetStatus("Song replaced.");
   ui.SongListChanged();
@@ -468,13 +475,14 @@ void ResetTrack(AppState& state, Ui& ui) {
   ui.SongListChanged();
 }
 
-void DumpAllSongs(AppState& state, Ui& ui, bool asMid) {
+void DumpAllSongs(AppState& state, Ui& ui, SongFormat format) {
   if (!IsLoaded(state.bank)) return;
   ui.CommandStarted();
   std::string chosen = ui.ChooseSavePath(kFilterAll, true, "Choose a directory ...", "");
   if (chosen.empty()) return;
   ui.SetStatus("Dumping all files ...");
   const std::string folder = FolderPart(chosen);
+  const SongFileForm& form = FormOf(format);
   const int total = state.bank.songCount;
   // The new files are synced together once the run ends, however it ends; a file
   // that replaces an existing one is replaced as safely as any single output.
@@ -486,13 +494,12 @@ void DumpAllSongs(AppState& state, Ui& ui, bool asMid) {
     return false;
   };
   for (int id = 0; id < total; ++id) {
-    const std::string stem = folder + SafeFileName(SongName(id, state.useLongTitles));
+    const std::string file = folder + SafeFileName(SongName(id, state.useLongTitles)) + form.extension;
     ByteBuffer bytes;
-    const std::string file = stem + (asMid ? ".mid" : ".bin");
-    if (!SongFileBytes(state, ui, id, asMid, SongIdSuffix(id), bytes) ||
-        RefuseOverInput(ui, *state.disk, file, {state.bank.path}, SongIdSuffix(id)) ||
-        PrepareOutputFile(ui, file, SongFileKind(asMid), *state.disk, true) == -1 ||
-        !WriteOutputFile(ui, file, bytes, bytes.size(), SongIdSuffix(id), *state.disk, &batch)) {
+    if (!SongFileBytes(state, ui, id, format, id, bytes) ||
+        RefuseOverInput(ui, *state.disk, file, {state.bank.path}, id) ||
+        PrepareOutputFile(ui, file, form.kind, *state.disk, true) == -1 ||
+        !WriteOutputFile(ui, file, bytes, bytes.size(), id, *state.disk, &batch)) {
       finished();
       return;
     }
@@ -502,17 +509,17 @@ void DumpAllSongs(AppState& state, Ui& ui, bool asMid) {
   ui.SetStatus("Done.");
 }
 
-void ReplaceAllSongs(AppState& state, Ui& ui, bool asMid) {
+void ReplaceAllSongs(AppState& state, Ui& ui, SongFormat format) {
   if (!IsLoaded(state.bank)) return;
   ui.CommandStarted();
-  std::string chosen = ui.ChooseOpenPath(asMid ? kFilterMid : kFilterBin);
+  const SongFileForm& form = FormOf(format);
+  std::string chosen = ui.ChooseOpenPath(form.filter);
   if (chosen.empty()) return;
   ui.SetStatus("Checking for availablility ...");
   const std::string folder = FolderPart(chosen);
-  const std::string extension = asMid ? ".mid" : ".bin";
   const int total = state.bank.songCount;
   for (int id = 0; id < total; ++id) {
-    const std::string name = SafeFileName(SongName(id, state.useLongTitles)) + extension;
+    const std::string name = SafeFileName(SongName(id, state.useLongTitles)) + form.extension;
     if (!state.disk->FileExists(folder + name)) {
       ui.ShowMessage(ErrorBox("File " + name + " not available!", folder + name));
       ui.SetStatus("");
@@ -521,16 +528,17 @@ void ReplaceAllSongs(AppState& state, Ui& ui, bool asMid) {
   }
   ui.SetStatus("Replacing all files ...");
   state.lastImports.clear();
+  const bool midi = format == SongFormat::Midi;
   // One edit, also when a song fails part way: the songs replaced before it stay
   // replaced, and one undo takes them all back.
   bool complete = false;
   RecordEdit(state, ui, kReplaceAllEditName, [&] {
     for (int id = 0; id < total; ++id) {
-      const std::string path = folder + SafeFileName(SongName(id, state.useLongTitles)) + extension;
+      const std::string path = folder + SafeFileName(SongName(id, state.useLongTitles)) + form.extension;
       ByteBuffer packed;
-      SongImport import{id, path, {}, {}};
-      std::int32_t packedLength =
-          PackedSongFromFile(state, ui, path, asMid, true, SongIdSuffix(id), packed, asMid ? &import.report : nullptr);
+      SongImport imported{id, path, {}, {}};
+      std::int32_t packedLength = PackedSongFromFile(state, ui, path, format, state.options, true, id, packed,
+                                                     midi ? &imported.report : nullptr);
       if (packedLength == 0) {
         // The songs replaced before the failing one keep their new data: show their marks.
         if (id > 0) ui.SongListChanged();
@@ -538,9 +546,9 @@ void ReplaceAllSongs(AppState& state, Ui& ui, bool asMid) {
       }
       SetSongData(state.bank, id, std::move(packed), packedLength);
       state.bankInputs.push_back(path);
-      if (asMid) {
-        import.stored = state.bank.slots[static_cast<std::size_t>(id)].data;
-        state.lastImports.push_back(std::move(import));
+      if (midi) {
+        imported.stored = state.bank.slots[static_cast<std::size_t>(id)].data;
+        state.lastImports.push_back(std::move(imported));
       }
       ui.Progress(id + 1, total);
     }
@@ -551,45 +559,77 @@ void ReplaceAllSongs(AppState& state, Ui& ui, bool asMid) {
   ui.SongListChanged();
 }
 
-void ConvertFile(AppState& state, Ui& ui, bool toBin) {
+namespace {
+
+// One file made from another: what is read, what is written and how.
+struct FileConversion {
+  const char* inputFilter;
+  const char* outputFilter;
+  OutputKind outputKind;
+  const char* success;
+  // The output of `input`'s bytes `file`: its length, or 0 with the failure shown.
+  std::int32_t (*convert)(const AppState& state, Ui& ui, const std::string& input, const ByteBuffer& file,
+                          ByteBuffer& output);
+};
+
+// The steps every conversion shares: the input chooser, the read, the conversion,
+// then the output chooser (the input's path without its extension) and the write.
+void ConvertOneFile(AppState& state, Ui& ui, const FileConversion& conversion) {
   ui.CommandStarted();
-  std::string input = ui.ChooseOpenPath(toBin ? kFilterMid : kFilterBin);
+  std::string input = ui.ChooseOpenPath(conversion.inputFilter);
   if (input.empty()) return;
   ByteBuffer file;
   if (!ReadConvertible(state, ui, input, file)) return;
   ByteBuffer output;
-  Messages messages;
-  std::int32_t length = toBin ? ConvertMidToBin(Length(file), file, output, state.options, messages)
-                              : ConvertBinToMid(Length(file), file, output, state.options, messages);
-  ShowAll(ui, messages, input);
-  if (length == 0) {
-    ui.ShowMessage(ErrorBox(toBin ? kMidToBinFailed : kBinToMidFailed, input));
-    return;
-  }
-  SaveConverted(state, ui, input, toBin ? kFilterBin : kFilterMid, SongFileKind(!toBin), output, length,
-                "File converted.");
+  const std::int32_t length = conversion.convert(state, ui, input, file, output);
+  if (length == 0) return;
+  SaveConverted(state, ui, input, conversion.outputFilter, conversion.outputKind, output, length, conversion.success);
 }
 
-void PackFile(AppState& state, Ui& ui, bool pack) {
-  ui.CommandStarted();
-  std::string input = ui.ChooseOpenPath(pack ? kFilterBin : kFilterPacked);
-  if (input.empty()) return;
-  ByteBuffer file;
-  if (!ReadConvertible(state, ui, input, file)) return;
-  if (pack && RefuseEmpty(ui, input, file)) return;
-  if (pack && !AcceptBinSequence(ui, input, file, false, "", "Compress")) return;
-  ByteBuffer output;
-  std::int32_t length = 0;
-  if (pack) {
-    length = PackForStore(state, ui, input, Length(file), file, "", output);
-    if (length == 0) return;
-  } else {
-    length = DecompressSong(Length(file), file, output);
-    if (length == 0) {
-      ui.ShowMessage(ErrorBox(kDecompressFailed, input));
-      return;
-    }
-  }
-  SaveConverted(state, ui, input, pack ? kFilterPacked : kFilterBin, pack ? OutputKind::Packed : OutputKind::Bin,
-                output, length, pack ? "File compressed." : "File decompressed.");
+std::int32_t MidToBin(const AppState& state, Ui& ui, const std::string& input, const ByteBuffer& file,
+                      ByteBuffer& output) {
+  Messages messages;
+  const std::int32_t length = ConvertMidToBin(Length(file), file, output, state.options, messages);
+  ShowAll(ui, messages, input);
+  if (length == 0) ui.ShowMessage(ErrorBox(kMidToBinFailed, input));
+  return length;
+}
+
+std::int32_t BinToMid(const AppState& state, Ui& ui, const std::string& input, const ByteBuffer& file,
+                      ByteBuffer& output) {
+  Messages messages;
+  const std::int32_t length = ConvertBinToMid(Length(file), file, output, state.options, messages);
+  ShowAll(ui, messages, input);
+  if (length == 0) ui.ShowMessage(ErrorBox(kBinToMidFailed, input));
+  return length;
+}
+
+std::int32_t Pack(const AppState& state, Ui& ui, const std::string& input, const ByteBuffer& file, ByteBuffer& output) {
+  if (RefuseEmpty(ui, input, file)) return 0;
+  if (!AcceptBinSequence(ui, input, file, false, kNoSongId, "Compress")) return 0;
+  return PackForStore(state, ui, input, Length(file), file, kNoSongId, output);
+}
+
+std::int32_t Unpack(const AppState&, Ui& ui, const std::string& input, const ByteBuffer& file, ByteBuffer& output) {
+  const std::int32_t length = DecompressSong(Length(file), file, output);
+  if (length == 0) ui.ShowMessage(ErrorBox(kDecompressFailed, input));
+  return length;
+}
+
+}  // namespace
+
+void ConvertMidFile(AppState& state, Ui& ui) {
+  ConvertOneFile(state, ui, {kFilterMid, kFilterBin, OutputKind::Bin, "File converted.", MidToBin});
+}
+
+void ConvertBinFile(AppState& state, Ui& ui) {
+  ConvertOneFile(state, ui, {kFilterBin, kFilterMid, OutputKind::Midi, "File converted.", BinToMid});
+}
+
+void PackFile(AppState& state, Ui& ui) {
+  ConvertOneFile(state, ui, {kFilterBin, kFilterPacked, OutputKind::Packed, "File compressed.", Pack});
+}
+
+void UnpackFile(AppState& state, Ui& ui) {
+  ConvertOneFile(state, ui, {kFilterPacked, kFilterBin, OutputKind::Bin, "File decompressed.", Unpack});
 }

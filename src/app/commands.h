@@ -106,64 +106,81 @@ void SaveDll(AppState& state, Ui& ui);
 void DumpInitData(AppState& state, Ui& ui);
 void InsertInitData(AppState& state, Ui& ui);
 
-void DumpSong(AppState& state, Ui& ui, bool asMid);
-void InsertSong(AppState& state, Ui& ui, bool asMid);
+// The two forms of a song file: its BIN sequence as the library holds it
+// unpacked, or a Standard MIDI File (written by the export, read by the import).
+enum class SongFormat : std::uint8_t { Bin, Midi };
+
+// The selected song written to a file of `format`, or replaced from one (a MIDI
+// file imported with the import options, where the Ui may choose another loop).
+void DumpSong(AppState& state, Ui& ui, SongFormat format);
+void InsertSong(AppState& state, Ui& ui, SongFormat format);
 void ResetTrack(AppState& state, Ui& ui);
 
-void DumpAllSongs(AppState& state, Ui& ui, bool asMid);
-void ReplaceAllSongs(AppState& state, Ui& ui, bool asMid);
+// Every song written to, or replaced from, the files of `format` in one folder,
+// each named after its song.
+void DumpAllSongs(AppState& state, Ui& ui, SongFormat format);
+void ReplaceAllSongs(AppState& state, Ui& ui, SongFormat format);
 
-void ConvertFile(AppState& state, Ui& ui, bool toBin);
-void PackFile(AppState& state, Ui& ui, bool pack);
+// The conversions of one file into another, without the library: a MIDI file into
+// a BIN sequence and back, a BIN sequence packed as the library packs songs, and
+// a packed song unpacked.
+void ConvertMidFile(AppState& state, Ui& ui);
+void ConvertBinFile(AppState& state, Ui& ui);
+void PackFile(AppState& state, Ui& ui);
+void UnpackFile(AppState& state, Ui& ui);
 
 // Failures the song steps below show.
 inline const char* const kDecompressFailed = "Error decompressing data!";
 inline const char* const kMidToBinFailed = "Error converting MID -> BIN!";
 
-// Steps the commands share, for flows of their own. Each shows its failure (with
-// `suffix` behind the message) and returns false.
+// Shows `messages` in order, each about `file` unless it names a file of its own.
+void ShowAll(Ui& ui, const Messages& messages, const std::string& file = "");
+
+// Steps the commands share, for flows of their own. Each shows its failure (naming
+// the song `songId`, for a batch that says which song it stopped at; kNoSongId for
+// none) and returns false.
 // The unpacked BIN sequence of song `id` ("Error decompressing data!").
-bool UnpackedSong(const AppState& state, Ui& ui, int id, const std::string& suffix, ByteBuffer& bin);
-// A song file as a BIN sequence: a MIDI file converted with the import options
-// ("Error converting MID -> BIN!" after the converter's own messages; `report`,
-// when given, says what the import did), a BIN file taken as it is (an empty one
-// refused).
-bool SequenceFromFile(const AppState& state, Ui& ui, const std::string& path, bool asMid, const std::string& suffix,
-                      ByteBuffer& bin, ImportReport* report = nullptr);
+bool UnpackedSong(const AppState& state, Ui& ui, int id, int songId, ByteBuffer& bin);
+// A song file as a BIN sequence: a MIDI file converted with `importOptions` (the import
+// options, or a loop of the command's own) ("Error converting MID -> BIN!" after
+// the converter's own messages; `report`, when given, says what the import did),
+// a BIN file taken as it is (an empty one refused).
+bool SequenceFromFile(const AppState& state, Ui& ui, const std::string& path, SongFormat format,
+                      const ImportOptions& importOptions, int songId, ByteBuffer& bin, ImportReport* report = nullptr);
 // A BIN or MIDI file told apart by its content (a Standard MIDI File begins with
-// "MThd"), as SequenceFromFile takes its kind; `isMid`, when given, says which.
-bool SequenceFromAnyFile(const AppState& state, Ui& ui, const std::string& path, ByteBuffer& bin,
-                         ImportReport* report = nullptr, bool* isMid = nullptr);
+// "MThd"), as SequenceFromFile takes it; `format`, when given, says which it was.
+bool SequenceFromAnyFile(const AppState& state, Ui& ui, const std::string& path, const ImportOptions& importOptions,
+                         ByteBuffer& bin, ImportReport* report = nullptr, SongFormat* format = nullptr);
 
 // A BIN file that the export could not convert, and the game not play, is not taken
 // silently: a single insert or packing asks "... is not a valid BIN sequence
 // (reason). `verb` it anyway?" (No by default), a batch refuses it with an error
-// (`suffix` behind it). True = go on.
-bool AcceptBinSequence(Ui& ui, const std::string& path, const ByteBuffer& bin, bool inBatch, const std::string& suffix,
+// (naming the song `songId`). True = go on.
+bool AcceptBinSequence(Ui& ui, const std::string& path, const ByteBuffer& bin, bool inBatch, int songId,
                        const char* verb);
 
 // Helpers the commands share, for front ends that write or read files of their own.
 // Packs `length` bytes of the BIN sequence `bin`, read from `path`, for the bank
-// the way the options ask; shows the packing's own messages (with `suffix`) and its
-// failure. 0 on failure.
+// the way the options ask; shows the packing's own messages and its failure (each
+// naming the song `songId`). 0 on failure.
 std::int32_t PackForStore(const AppState& state, Ui& ui, const std::string& path, std::int32_t length,
-                          const ByteBuffer& bin, const std::string& suffix, ByteBuffer& packed);
+                          const ByteBuffer& bin, int songId, ByteBuffer& packed);
 // Reads a whole input file of at most `limit` bytes; on failure shows "Error
-// reading file!" with the system's error (and `suffix` after it), or "File NAME is
-// too large!" past the limit, and returns false.
-bool ReadInputFile(Ui& ui, const std::string& path, ByteBuffer& out, const std::string& suffix = "",
-                   Disk& disk = RealDisk(), std::uint64_t limit = kNoReadLimit);
+// reading file!" with the system's error, or "File NAME is too large!" past the
+// limit (naming the song `songId`), and returns false.
+bool ReadInputFile(Ui& ui, const std::string& path, ByteBuffer& out, int songId = kNoSongId, Disk& disk = RealDisk(),
+                   std::uint64_t limit = kNoReadLimit);
 // True when `output` is one of `inputs`: the same existing file, however the paths
 // spell it (through links, "./", other hard links).
 bool IsAnInput(Disk& disk, const std::string& output, const std::vector<std::string>& inputs);
 // Refuses to write `output` over one of `inputs` (the same file, however the paths
 // spell it: through links, "./", other hard links): shows why and returns true.
 bool RefuseOverInput(Ui& ui, Disk& disk, const std::string& output, const std::vector<std::string>& inputs,
-                     const std::string& suffix = "");
+                     int songId = kNoSongId);
 // Writes `size` bytes of `data` as the whole new content of `path`, safely (the old
 // file stays intact on failure), as a name of `batch` when one is given; on failure
-// shows "Error saving file!" with the system's error (and `suffix` after it) and
-// returns false. Warns when the replaced file's other names (hard links) keep its
-// old content, or when it could not keep its owner and group.
-bool WriteOutputFile(Ui& ui, const std::string& path, const ByteBuffer& data, std::size_t size,
-                     const std::string& suffix = "", Disk& disk = RealDisk(), OutputBatch* batch = nullptr);
+// shows "Error saving file!" with the system's error and returns false. Warns when
+// the replaced file's other names (hard links) keep its old content, or when it
+// could not keep its owner and group. Each message names the song `songId`.
+bool WriteOutputFile(Ui& ui, const std::string& path, const ByteBuffer& data, std::size_t size, int songId = kNoSongId,
+                     Disk& disk = RealDisk(), OutputBatch* batch = nullptr);

@@ -47,7 +47,7 @@ bool SequenceWithLoop(const AppState& state, int id, const LoopChoice& choice, s
   const bin::BarMap bars = bin::FixedBarMap(bin::Division(bin), beatsPerBar);
   const std::string refused = SetSongLoop(bin, length, choice, bars, state.options.fixLoopPoints);
   if (!refused.empty()) {
-    why = Message{refused + SongIdSuffix(id), Icon::Error, Buttons::Ok, state.bank.path};
+    why = Message{refused, Icon::Error, Buttons::Ok, state.bank.path, id};
     return false;
   }
   bin.resize(static_cast<std::size_t>(length));
@@ -66,7 +66,7 @@ bool ApplyLoop(AppState& state, Ui& ui, const LoopChoice& choice, std::int32_t b
   }
   const auto length = static_cast<std::int32_t>(bin.size());
   ByteBuffer packed;
-  const std::int32_t packedLength = PackForStore(state, ui, "", length, bin, "", packed);
+  const std::int32_t packedLength = PackForStore(state, ui, "", length, bin, kNoSongId, packed);
   if (packedLength == 0) return false;
   RecordEdit(state, ui, ApplyLoopEditName(id), [&] { SetSongData(state.bank, id, std::move(packed), packedLength); });
   ui.SetStatus(kLoopAppliedStatus);
@@ -76,22 +76,20 @@ bool ApplyLoop(AppState& state, Ui& ui, const LoopChoice& choice, std::int32_t b
 
 bool SuggestSongLoops(const AppState& state, Ui& ui, int id, std::int32_t beatsPerBar, LoopSuggestions& out) {
   ByteBuffer bin;
-  if (!UnpackedSong(state, ui, id, "", bin)) return false;
+  if (!UnpackedSong(state, ui, id, kNoSongId, bin)) return false;
   out.bars = bin::FixedBarMap(bin::Division(bin), beatsPerBar);
   return Suggest(ui, bin, state.bank.path, out);
 }
 
 bool SuggestFileLoops(const AppState& state, Ui& ui, const std::string& path, LoopSuggestions& out,
                       std::int32_t beatsPerBar) {
-  AppState unlooped;
-  unlooped.options = state.options;
-  unlooped.options.loop = LoopChoice{LoopChoice::Kind::None, {}, {}};
-  unlooped.disk = state.disk;
+  ImportOptions unlooped = state.options;
+  unlooped.loop = LoopChoice{LoopChoice::Kind::None, {}, {}};
   ByteBuffer bin;
   ImportReport report;
-  bool isMid = false;
-  if (!SequenceFromAnyFile(unlooped, ui, path, bin, &report, &isMid)) return false;
-  out.bars = isMid ? bin::MakeBarMap(bin::Division(bin), report.timeSignatures)
-                   : bin::FixedBarMap(bin::Division(bin), beatsPerBar);
+  SongFormat format = SongFormat::Bin;
+  if (!SequenceFromAnyFile(state, ui, path, unlooped, bin, &report, &format)) return false;
+  out.bars = format == SongFormat::Midi ? bin::MakeBarMap(bin::Division(bin), report.timeSignatures)
+                                        : bin::FixedBarMap(bin::Division(bin), beatsPerBar);
   return Suggest(ui, bin, path, out);
 }

@@ -114,7 +114,7 @@ void ExportChanges(AppState& state, Ui& ui) {
   // made durable together at the end.
   OutputBatch batch;
   for (const ModPackFile& file : pack.files)
-    if (!WriteOutputFile(ui, folder + file.name, file.bytes, file.bytes.size(), "", *state.disk, &batch)) return;
+    if (!WriteOutputFile(ui, folder + file.name, file.bytes, file.bytes.size(), kNoSongId, *state.disk, &batch)) return;
   if (FileError error; !batch.Finish(&error)) {
     ui.ShowMessage(ErrorBox(FileErrorMessage(kSaveErrorHeading, error), folder + kManifestName));
     return;
@@ -163,9 +163,9 @@ ApplyResult ApplyChanges(AppState& state, Ui& ui) {
       return ApplyResult::NotApplied;
     }
     // A file that matches its manifest may still be no song the game can play.
-    if (!AcceptBinSequence(ui, path, bin, true, SongIdSuffix(song.id), "Apply")) return ApplyResult::NotApplied;
+    if (!AcceptBinSequence(ui, path, bin, true, song.id, "Apply")) return ApplyResult::NotApplied;
     const std::int32_t length =
-        PackForStore(state, ui, path, static_cast<std::int32_t>(bin.size()), bin, SongIdSuffix(song.id), packed[i]);
+        PackForStore(state, ui, path, static_cast<std::int32_t>(bin.size()), bin, song.id, packed[i]);
     if (length == 0) return ApplyResult::NotApplied;
     packed[i].resize(static_cast<std::size_t>(length));
   }

@@ -21,7 +21,7 @@ ByteBuffer PackedBytes(const SongSlot& slot) {
 void ReadSong(const ByteBuffer& bin, PlayableSong& playable) {
   song::SongResult result = song::BuildSong(bin);
   if (!result.ok()) {
-    playable.messages.push_back(Message{result.error + SongIdSuffix(playable.id)});
+    playable.messages.push_back(Message{result.error, Icon::Error, Buttons::Ok, "", playable.id});
     return;
   }
   playable.song = std::make_shared<const song::Song>(std::move(result.song));
@@ -43,7 +43,7 @@ PlayableSong ReadPlayableSong(const AppState& state, int id, SongVersion version
   ByteBuffer bin;
   const std::int32_t length = DecompressSong(slot->size, slot->data, bin);
   if (length == 0) {
-    playable.messages.push_back(Message{kDecompressFailed + SongIdSuffix(id)});
+    playable.messages.push_back(Message{kDecompressFailed, Icon::Error, Buttons::Ok, "", id});
     return playable;
   }
   bin.resize(static_cast<std::size_t>(length));

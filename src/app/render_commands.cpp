@@ -19,19 +19,19 @@
 
 namespace {
 
-// Shows messages with `suffix` behind each error text.
-void ShowAll(Ui& ui, const Messages& messages, const std::string& suffix = "") {
-  for (Message m : messages) {
-    if (m.icon == Icon::Error) m.text += suffix;
-    ui.ShowMessage(m);
-  }
+// The messages of song `id`'s rendering in a batch: its errors name the song, its
+// warnings and notes stand as they are.
+void ShowSongMessages(Ui& ui, Messages messages, int id) {
+  for (Message& m : messages)
+    if (m.icon == Icon::Error) m.songId = id;
+  ShowAll(ui, messages);
 }
 
-// The song model of a sequence; shows why it was refused.
-bool SongOf(Ui& ui, const ByteBuffer& bin, const std::string& suffix, const std::string& file, song::Song& out) {
+// The song model of a sequence; shows why it was refused (naming the song `songId`).
+bool SongOf(Ui& ui, const ByteBuffer& bin, int songId, const std::string& file, song::Song& out) {
   song::SongResult result = song::BuildSong(bin);
   if (!result.ok()) {
-    ui.ShowMessage(Message(result.error + suffix, Icon::Error, Buttons::Ok, file));
+    ui.ShowMessage(Message(result.error, Icon::Error, Buttons::Ok, file, songId));
     return false;
   }
   out = std::move(result.song);
@@ -152,7 +152,7 @@ void RenderToFile(const AppState& state, Ui& ui, const song::Song& song, const s
   if (gainNote) ui.ShowMessage(*gainNote);
   if (!audio.substitutions.empty()) ui.ShowMessage(SubstitutionNote(soundFont, audio.substitutions));
   if (PrepareOutputFile(ui, path, OutputKind::Audio, *state.disk) == -1) return;
-  if (!WriteOutputFile(ui, path, audio.file, audio.file.size(), "", *state.disk)) return;
+  if (!WriteOutputFile(ui, path, audio.file, audio.file.size(), kNoSongId, *state.disk)) return;
   ui.SetStatus(doneText);
 }
 
@@ -276,9 +276,9 @@ void RenderSong(AppState& state, Ui& ui, const RenderOptions& options) {
   AudioFormat format{};
   if (!FormatOfPath(ui, path, options.fileFormat, format)) return;
   ByteBuffer bin;
-  if (!UnpackedSong(state, ui, id, "", bin)) return;
+  if (!UnpackedSong(state, ui, id, kNoSongId, bin)) return;
   song::Song song;
-  if (!SongOf(ui, bin, "", "", song)) return;
+  if (!SongOf(ui, bin, kNoSongId, "", song)) return;
   std::string soundFont;
   if (!SoundFontOf(ui, KindOfSong(id), options, soundFont)) return;
   RenderToFile(state, ui, song, soundFont, options, format, path, {state.bank.path}, "Song rendered.");
@@ -289,11 +289,12 @@ void RenderFile(AppState& state, Ui& ui, const RenderOptions& options) {
   const std::string input = ui.ChooseOpenPath(kFilterSongFile);
   if (input.empty()) return;
   ByteBuffer head;
-  const bool asMid = ReadFileBytes(input, 0, 4, head) && BytesEqual(head, 0, "MThd");
+  const SongFormat songFormat =
+      ReadFileBytes(input, 0, 4, head) && BytesEqual(head, 0, "MThd") ? SongFormat::Midi : SongFormat::Bin;
   ByteBuffer bin;
-  if (!SequenceFromFile(state, ui, input, asMid, "", bin)) return;
+  if (!SequenceFromFile(state, ui, input, songFormat, state.options, kNoSongId, bin)) return;
   song::Song song;
-  if (!SongOf(ui, bin, "", input, song)) return;
+  if (!SongOf(ui, bin, kNoSongId, input, song)) return;
   const std::string path = ui.ChooseSavePath(AudioFileFilter(), false, "", StripExtension(input));
   if (path.empty()) return;
   AudioFormat format{};
@@ -335,8 +336,8 @@ void RenderAllSongs(AppState& state, Ui& ui, const RenderOptions& options) {
   std::vector<song::Song> songs(static_cast<std::size_t>(total));
   for (int id = 0; id < total; ++id) {
     ByteBuffer bin;
-    if (!UnpackedSong(state, ui, id, SongIdSuffix(id), bin)) return;
-    if (!SongOf(ui, bin, SongIdSuffix(id), "", songs[static_cast<std::size_t>(id)])) return;
+    if (!UnpackedSong(state, ui, id, id, bin)) return;
+    if (!SongOf(ui, bin, id, "", songs[static_cast<std::size_t>(id)])) return;
   }
   const int workers =
       std::clamp(options.jobs > 0 ? options.jobs : static_cast<int>(std::thread::hardware_concurrency()), 1, total);
@@ -354,7 +355,7 @@ void RenderAllSongs(AppState& state, Ui& ui, const RenderOptions& options) {
           return MeasureSongLoudness(songs[static_cast<std::size_t>(id)], soundFontOf(id), options.settings);
         },
         [&](int id, MeasuredSong& measured) {
-          ShowAll(ui, measured.messages, SongIdSuffix(id));
+          ShowSongMessages(ui, measured.messages, id);
           failed = !measured.ok || ui.CancelRequested();
           if (!failed) meters[static_cast<std::size_t>(id)] = std::move(measured.meter);
           return !failed;
@@ -392,13 +393,12 @@ void RenderAllSongs(AppState& state, Ui& ui, const RenderOptions& options) {
         return audio;
       },
       [&](int id, RenderedAudio& audio) {
-        const std::string suffix = SongIdSuffix(id);
-        ShowAll(ui, audio.messages, suffix);
+        ShowSongMessages(ui, audio.messages, id);
         const std::string file =
             folder + SafeFileName(SongName(id, state.useLongTitles)) + std::string(InfoOf(options.format).extension);
-        failed = !audio.ok || RefuseOverInput(ui, *state.disk, file, {state.bank.path}, suffix) ||
+        failed = !audio.ok || RefuseOverInput(ui, *state.disk, file, {state.bank.path}, id) ||
                  PrepareOutputFile(ui, file, OutputKind::Audio, *state.disk, true) == -1 ||
-                 !WriteOutputFile(ui, file, audio.file, audio.file.size(), suffix, *state.disk, &batch);
+                 !WriteOutputFile(ui, file, audio.file, audio.file.size(), id, *state.disk, &batch);
         if (failed) return false;
         MergeSubstitutions(substitutions[KindOfSong(id) == SongKind::FM ? 0 : 1], audio.substitutions);
         ui.Progress(id + 1, total);

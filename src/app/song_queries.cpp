@@ -16,7 +16,7 @@ song::SongResult SongOfSlot(const AppState& state, int id) {
 
 bool SongOfFile(const AppState& state, Ui& ui, const std::string& path, song::Song& out, ImportReport* report) {
   ByteBuffer bin;
-  if (!SequenceFromAnyFile(state, ui, path, bin, report)) return false;
+  if (!SequenceFromAnyFile(state, ui, path, state.options, bin, report)) return false;
   song::SongResult result = song::BuildSong(bin);
   if (!result.ok()) {
     ui.ShowMessage(Message(result.error, Icon::Error, Buttons::Ok, path));
@@ -28,5 +28,5 @@ bool SongOfFile(const AppState& state, Ui& ui, const std::string& path, song::So
 
 bool CheckMidiFile(const AppState& state, Ui& ui, const std::string& path, ImportReport& report) {
   ByteBuffer bin;
-  return SequenceFromFile(state, ui, path, true, "", bin, &report);
+  return SequenceFromFile(state, ui, path, SongFormat::Midi, state.options, kNoSongId, bin, &report);
 }

@@ -194,12 +194,6 @@ bool ReadLibrarySignatures(InputFile& file, LibrarySignatures& out, FileError* e
   return true;
 }
 
-std::string SongIdSuffix(int id) {
-  std::string digits = std::to_string(id);
-  if (digits.size() < 2) digits.insert(0, 2 - digits.size(), '0');
-  return std::string(kCrLf) + "Song ID: " + digits;
-}
-
 BankResult LoadBankImage(SongBank& bank, ByteBuffer image, const std::string& path) {
   if (BankResult checked = SignaturesResult(CheckLibrarySignatures(image)); !checked.ok) return checked;
   if (image.size() < static_cast<std::size_t>(kMinimumLibrarySize)) return Fail(kTooShortText);

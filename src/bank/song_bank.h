@@ -113,7 +113,4 @@ std::string SongName(int id, bool useLongTitles);
 // The song's short name without its title, "FM 04" or "GM 04": how the undo steps
 // and the mod packs name a song.
 std::string SongCode(int id);
-// A line break, "Song ID: " and the id with at least two digits, for the
-// messages that name a song.
-std::string SongIdSuffix(int id);
 std::string SafeFileName(std::string_view text);

@@ -129,7 +129,7 @@ Answer CliUi::ShowMessage(const Message& message) {
   // A note that tells what a command did is no warning: it goes with the status
   // lines, and -q drops it as it drops them.
   if (message.icon == Icon::Information && message.buttons == Buttons::Ok) {
-    Note(message.text);
+    Note(ShownText(message));
     return Answer::Ok;
   }
   // Nobody is there to retry a file that cannot be written: the tool gives up at
@@ -138,7 +138,7 @@ Answer CliUi::ShowMessage(const Message& message) {
   const bool question = message.buttons == Buttons::YesNo;
   const bool unanswered = question && answers.empty() && !answerYes;
   const bool error = message.icon == Icon::Error || message.buttons == Buttons::RetryCancel || unanswered;
-  std::string text = message.text;
+  std::string text = ShownText(message);
   if (unanswered && !unansweredNote.empty()) text += " " + unansweredNote;
   // Answered by an option: what was done, not the question.
   if (question && !unanswered && answers.empty()) text = AnsweredText(text, answeredBy);

@@ -173,7 +173,7 @@ int WriteDemoLibrary(Run& run, const Args& a) {
   ByteBuffer image = BuildDemoLibrary();
   bool prepared = false;
   run.Ask([&] { prepared = PrepareOutputFile(run.ui, a.output, OutputKind::Library, *run.state.disk) == 0; });
-  if (!prepared || !WriteOutputFile(run.ui, a.output, image, image.size(), "", *run.state.disk))
+  if (!prepared || !WriteOutputFile(run.ui, a.output, image, image.size(), kNoSongId, *run.state.disk))
     return run.LibraryNotWritten(a.output);
   run.ui.SetStatus("Demo library written.");
   return run.Result();
@@ -190,27 +190,30 @@ int List(Run& run, const Args& a) {
 
 // The kind of song file: what --format says, else what the name asks for, else MIDI.
 // A name that asks for another kind than --format is refused.
-bool SongFileIsMid(Run& run, const Args& a, const std::string& path, bool& mid) {
+bool SongFileFormat(Run& run, const Args& a, const std::string& path, SongFormat& format) {
   const std::string named = SongFormatOfName(path);
   if (!named.empty() && !a.format.empty() && named != a.format) {
     run.ui.Report(true, path, "The file name ends in ." + named + ", not in ." + a.format + "!");
     return false;
   }
-  mid = (a.format.empty() ? (named.empty() ? std::string("mid") : named) : a.format) == "mid";
+  const bool mid = (a.format.empty() ? (named.empty() ? std::string("mid") : named) : a.format) == "mid";
+  format = mid ? SongFormat::Midi : SongFormat::Bin;
   return true;
 }
 
 int Dump(Run& run, const Args& a) {
   run.state.options = a.conversion;
-  bool mid = true;
-  if (!SongFileIsMid(run, a, a.output, mid) || !run.OpenSong(a)) return 1;
+  SongFormat format = SongFormat::Midi;
+  if (!SongFileFormat(run, a, a.output, format) || !run.OpenSong(a)) return 1;
   run.ui.paths = {a.output};
-  run.Ask([&] { DumpSong(run.state, run.ui, mid); });
+  run.Ask([&] { DumpSong(run.state, run.ui, format); });
   return run.Result();
 }
 
 // --loop places the loop of a MIDI import: a BIN file has its own loop markers.
-bool LoopFitsFormat(const Args& a, bool mid) { return mid || a.conversion.loop.kind == LoopChoice::Kind::Auto; }
+bool LoopFitsFormat(const Args& a, SongFormat format) {
+  return format == SongFormat::Midi || a.conversion.loop.kind == LoopChoice::Kind::Auto;
+}
 const char* const kLoopOfMidiOnly = "--loop reads MIDI files only";
 
 // --report: what the run's MIDI imports did, once the library is saved.
@@ -225,13 +228,13 @@ int PrintImports(const Run& run, const Args& a, int result) {
 }
 
 int Insert(Run& run, const Args& a) {
-  bool mid = true;
-  if (!SongFileIsMid(run, a, a.input, mid)) return run.LibraryNotWritten(a.libraryOut);
-  if (!LoopFitsFormat(a, mid)) return UsageError("insert", kLoopOfMidiOnly);
+  SongFormat format = SongFormat::Midi;
+  if (!SongFileFormat(run, a, a.input, format)) return run.LibraryNotWritten(a.libraryOut);
+  if (!LoopFitsFormat(a, format)) return UsageError("insert", kLoopOfMidiOnly);
   run.state.options = a.conversion;
   if (!run.OpenSong(a, true)) return run.LibraryNotWritten(a.libraryOut);
   run.ui.paths = {a.input};
-  run.Ask([&] { InsertSong(run.state, run.ui, mid); });
+  run.Ask([&] { InsertSong(run.state, run.ui, format); });
   return PrintImports(run, a, run.EditAndSave(a.libraryOut));
 }
 
@@ -257,7 +260,7 @@ bool ViewedSong(Run& run, const Args& a, song::Song& out) {
     result = song::BuildSong(bin);
   }
   if (!result.ok()) {
-    run.ui.ShowMessage(Message(result.error + SongIdSuffix(a.song), Icon::Error, Buttons::Ok, a.library));
+    run.ui.ShowMessage(Message(result.error, Icon::Error, Buttons::Ok, a.library, a.song));
     return false;
   }
   out = std::move(result.song);
@@ -318,32 +321,34 @@ int SysExInsert(Run& run, const Args& a) {
 }
 
 // A single-file conversion: INPUT to OUTPUT, no library.
-int OnFile(Run& run, const Args& a, void (*flow)(AppState&, Ui&, bool), bool flag) {
+int OnFile(Run& run, const Args& a, void (*flow)(AppState&, Ui&)) {
   run.state.options = a.conversion;
   run.ui.paths = {a.input, a.output};
-  run.Ask([&] { flow(run.state, run.ui, flag); });
+  run.Ask([&] { flow(run.state, run.ui); });
   return run.Result();
 }
 
 // The kind of the songs of a batch: --format, MIDI by default.
-bool BatchIsMid(const Args& a) { return a.format.empty() || a.format == "mid"; }
+SongFormat BatchFormat(const Args& a) {
+  return a.format.empty() || a.format == "mid" ? SongFormat::Midi : SongFormat::Bin;
+}
 
 int DumpAll(Run& run, const Args& a) {
   run.state.options = a.conversion;
   run.state.useLongTitles = a.longTitles;
   if (!run.Open(a.library)) return 1;
   run.ui.paths = {InFolder(a.folder, "ignored")};
-  DumpAllSongs(run.state, run.ui, BatchIsMid(a));
+  DumpAllSongs(run.state, run.ui, BatchFormat(a));
   return run.Result();
 }
 
 int ReplaceAll(Run& run, const Args& a) {
-  if (!LoopFitsFormat(a, BatchIsMid(a))) return UsageError("replace-all", kLoopOfMidiOnly);
+  if (!LoopFitsFormat(a, BatchFormat(a))) return UsageError("replace-all", kLoopOfMidiOnly);
   run.state.options = a.conversion;
   run.state.useLongTitles = a.longTitles;
   if (!run.OpenForEdit(a.library)) return run.LibraryNotWritten(a.libraryOut);
   run.ui.paths = {InFolder(a.folder, "ignored")};
-  ReplaceAllSongs(run.state, run.ui, BatchIsMid(a));
+  ReplaceAllSongs(run.state, run.ui, BatchFormat(a));
   return PrintImports(run, a, run.EditAndSave(a.libraryOut));
 }
 
@@ -502,15 +507,15 @@ const Subcommand kSubcommands[] = {
        o.Input().Output().Pack().Force(
            "pack a file that is not a valid BIN sequence, and replace an OUTPUT of another kind, all the same");
      },
-     [](Run& r, const Args& a) { return OnFile(r, a, PackFile, true); }},
+     [](Run& r, const Args& a) { return OnFile(r, a, PackFile); }},
     {"unpack", "unpack a packed song into a BIN file", [](Options& o) { o.Input().Output().Force(kForceReplaceHelp); },
-     [](Run& r, const Args& a) { return OnFile(r, a, PackFile, false); }},
+     [](Run& r, const Args& a) { return OnFile(r, a, UnpackFile); }},
     {"bin2mid", "convert a BIN file into a Standard MIDI File",
      [](Options& o) { o.Input().Output().Export().Force(kForceReplaceHelp); },
-     [](Run& r, const Args& a) { return OnFile(r, a, ConvertFile, false); }},
+     [](Run& r, const Args& a) { return OnFile(r, a, ConvertBinFile); }},
     {"mid2bin", "convert a Standard MIDI File into a BIN file",
      [](Options& o) { o.Input().Output().LoopOption().Import().Force(kForceReplaceHelp); },
-     [](Run& r, const Args& a) { return OnFile(r, a, ConvertFile, true); }},
+     [](Run& r, const Args& a) { return OnFile(r, a, ConvertMidFile); }},
     {"dump-all", "write every song to a file in a folder",
      [](Options& o) {
        o.Library().Folder("the folder (created when missing)").SongFormat("the format of the files");

@@ -8,10 +8,14 @@ enum class Icon { Error, Warning, Question, Information };
 enum class Buttons { Ok, RetryCancel, YesNo };
 enum class Answer { Ok, Cancel, Retry, Yes, No };
 
+// A message about no song of the library.
+inline constexpr int kNoSongId = -1;
+
 struct Message {
   Message() = default;
-  Message(std::string text_, Icon icon_ = Icon::Error, Buttons buttons_ = Buttons::Ok, std::string file_ = {})
-      : text(std::move(text_)), icon(icon_), buttons(buttons_), file(std::move(file_)) {}
+  Message(std::string text_, Icon icon_ = Icon::Error, Buttons buttons_ = Buttons::Ok, std::string file_ = {},
+          int songId_ = kNoSongId)
+      : text(std::move(text_)), icon(icon_), buttons(buttons_), file(std::move(file_)), songId(songId_) {}
 
   std::string text;
   Icon icon = Icon::Error;
@@ -19,6 +23,10 @@ struct Message {
   // The file the message is about, as the command was given it; "" when it is
   // about none. Front ends show it beside the text (the text stays as it is).
   std::string file;
+  // The song of the library it is about (a batch names the song it stopped at);
+  // kNoSongId when it is about none. Front ends show it after the text, as
+  // ShownText writes it.
+  int songId = kNoSongId;
   bool operator==(const Message&) const = default;
 };
 
@@ -26,3 +34,16 @@ using Messages = std::vector<Message>;
 
 inline const char* const kProgramTitle = "Tarrow MIDI Tool";
 inline const char* const kCrLf = "\r\n";
+
+// A line break, "Song ID: " and the id with at least two digits: how a message
+// names the song it is about.
+inline std::string SongIdSuffix(int id) {
+  std::string digits = std::to_string(id);
+  if (digits.size() < 2) digits.insert(0, 2 - digits.size(), '0');
+  return std::string(kCrLf) + "Song ID: " + digits;
+}
+// The text of a message as every front end shows it: the text, then the song id
+// when it is about a song.
+inline std::string ShownText(const Message& message) {
+  return message.songId == kNoSongId ? message.text : message.text + SongIdSuffix(message.songId);
+}

@@ -347,7 +347,9 @@ void MainForm::SyncSelection() {
   state_.selectedSong = selected.isEmpty() ? -1 : songList_->row(selected.first());
 }
 
-bool MainForm::AsMid() const { return formatOption_[1]->isChecked(); }
+SongFormat MainForm::ChosenFormat() const {
+  return formatOption_[1]->isChecked() ? SongFormat::Midi : SongFormat::Bin;
+}
 
 void MainForm::SetStatusText(const std::string& text) {
   statusText_ = text;
@@ -517,10 +519,11 @@ void MainForm::OpenLibraryWhenShown(const std::string& path) {
 }
 
 void MainForm::InsertFilePath(const std::string& path) {
-  const bool asMid = QFileInfo(Text(path)).suffix().compare("mid", Qt::CaseInsensitive) == 0;
-  InsertAndShow([this, &path, asMid] {
+  const SongFormat format =
+      QFileInfo(Text(path)).suffix().compare("mid", Qt::CaseInsensitive) == 0 ? SongFormat::Midi : SongFormat::Bin;
+  InsertAndShow([this, &path, format] {
     ui_.AnswerNextOpen(path);
-    InsertSong(state_, ui_, asMid);
+    InsertSong(state_, ui_, format);
     ui_.ClearPendingOpen();
   });
 }

@@ -94,8 +94,8 @@ class MainForm : public QMainWindow {
   // Insert File (from the button or a drop), then the replaced song in the song
   // window and the import's report offered.
   void InsertAndShow(const std::function<void()>& insert);
-  // The format chosen for Dump File and Insert File: MID, else BIN.
-  bool AsMid() const;
+  // The format chosen for Dump File and Insert File.
+  SongFormat ChosenFormat() const;
   // What the last run imported from MIDI files: Details… and the song window's report.
   void ShowLastImports();
   // A song the list points at but has not selected (moved to with Ctrl and an

@@ -161,7 +161,7 @@ Answer QtUi::RunBox(const Message& message, bool yesByDefault) {
   QMessageBox box(owner_);
   box.setObjectName("MessageBox");
   box.setWindowTitle(kProgramTitle);
-  box.setText(ToText(message.text));
+  box.setText(ToText(ShownText(message)));
   if (!message.file.empty()) {
     // The file the message is about, in full, under the text; it can be copied.
     box.setInformativeText(

@@ -130,20 +130,20 @@ const WindowCommand kCommands[] = {
      .caption = "Dump all to &BIN",
      .tip = "Write every song as a BIN sequence into a folder",
      .run =
-         [](CommandTargets& t) { RunBatch(t, FileKind::Bin, [](AppState& s, Ui& u) { DumpAllSongs(s, u, false); }); }},
+         [](CommandTargets& t) { RunBatch(t, FileKind::Bin, [](AppState& s, Ui& u) { DumpAllSongs(s, u, SongFormat::Bin); }); }},
     {.id = "DumpAllMid",
      .place = "MenuDmpRpl",
      .caption = "Dump all to &MID",
      .tip = "Write every song as a Standard MIDI File into a folder",
      .run =
-         [](CommandTargets& t) { RunBatch(t, FileKind::Mid, [](AppState& s, Ui& u) { DumpAllSongs(s, u, true); }); }},
+         [](CommandTargets& t) { RunBatch(t, FileKind::Mid, [](AppState& s, Ui& u) { DumpAllSongs(s, u, SongFormat::Midi); }); }},
     {.id = "ReplaceAllBin",
      .place = "MenuDmpRpl",
      .caption = "&Replace all with BIN",
      .tip = "Replace every song from the BIN files of a folder, named as Dump all names them",
      .run =
          [](CommandTargets& t) {
-           RunBatch(t, FileKind::Bin, [](AppState& s, Ui& u) { ReplaceAllSongs(s, u, false); });
+           RunBatch(t, FileKind::Bin, [](AppState& s, Ui& u) { ReplaceAllSongs(s, u, SongFormat::Bin); });
          }},
     {.id = "ReplaceAllMid",
      .place = "MenuDmpRpl",
@@ -151,7 +151,7 @@ const WindowCommand kCommands[] = {
      .tip = "Replace every song from the MIDI files of a folder, named as Dump all names them",
      .run =
          [](CommandTargets& t) {
-           RunBatch(t, FileKind::Mid, [](AppState& s, Ui& u) { ReplaceAllSongs(s, u, true); });
+           RunBatch(t, FileKind::Mid, [](AppState& s, Ui& u) { ReplaceAllSongs(s, u, SongFormat::Midi); });
            t.window->ShowLastImports();
          }},
     {.place = "MenuDmpRpl", .caption = "-"},
@@ -182,22 +182,22 @@ const WindowCommand kCommands[] = {
      .place = "MenuExtras",
      .caption = "Convert &BIN -> MID",
      .tip = "Convert a BIN sequence file into a Standard MIDI File",
-     .run = [](CommandTargets& t) { RunFlow(t, [](AppState& s, Ui& u) { ConvertFile(s, u, false); }); }},
+     .run = [](CommandTargets& t) { RunFlow(t, [](AppState& s, Ui& u) { ConvertBinFile(s, u); }); }},
     {.id = "ConvertMidToBin",
      .place = "MenuExtras",
      .caption = "Convert &MID -> BIN",
      .tip = "Convert a Standard MIDI File into a BIN sequence file, with the import options",
-     .run = [](CommandTargets& t) { RunFlow(t, [](AppState& s, Ui& u) { ConvertFile(s, u, true); }); }},
+     .run = [](CommandTargets& t) { RunFlow(t, [](AppState& s, Ui& u) { ConvertMidFile(s, u); }); }},
     {.id = "DecompressBin",
      .place = "MenuExtras",
      .caption = "&Decompress BIN",
      .tip = "Unpack a packed song file into a BIN sequence",
-     .run = [](CommandTargets& t) { RunFlow(t, [](AppState& s, Ui& u) { PackFile(s, u, false); }); }},
+     .run = [](CommandTargets& t) { RunFlow(t, [](AppState& s, Ui& u) { UnpackFile(s, u); }); }},
     {.id = "CompressBin",
      .place = "MenuExtras",
      .caption = "&Compress BIN",
      .tip = "Pack a BIN sequence as the library stores its songs",
-     .run = [](CommandTargets& t) { RunFlow(t, [](AppState& s, Ui& u) { PackFile(s, u, true); }); }},
+     .run = [](CommandTargets& t) { RunFlow(t, [](AppState& s, Ui& u) { PackFile(s, u); }); }},
 
     // ---- Options: every check mark shows its option, which starts at its default
     {.id = "ExportOptions",
@@ -377,7 +377,7 @@ const WindowCommand kCommands[] = {
      .run =
          [](CommandTargets& t) {
            MainForm& w = *t.window;
-           w.RunCommand([&w] { DumpSong(w.State(), w.Ui(), w.AsMid()); });
+           w.RunCommand([&w] { DumpSong(w.State(), w.Ui(), w.ChosenFormat()); });
          }},
     {.id = "InsertFile",
      .place = kSongButtons,
@@ -386,7 +386,7 @@ const WindowCommand kCommands[] = {
      .run =
          [](CommandTargets& t) {
            MainForm& w = *t.window;
-           w.InsertAndShow([&w] { InsertSong(w.State(), w.Ui(), w.AsMid()); });
+           w.InsertAndShow([&w] { InsertSong(w.State(), w.Ui(), w.ChosenFormat()); });
          }},
     {.id = "ResetTrack",
      .place = kSongButtons,

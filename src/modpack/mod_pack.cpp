@@ -6,6 +6,7 @@
 
 #include "bank/init_data.h"
 #include "codec/lzss.h"
+#include "common/messages.h"
 #include "song/song.h"
 #include "views/song_json.h"
 

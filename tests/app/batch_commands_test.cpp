@@ -7,7 +7,7 @@ namespace {
 
 struct BatchCase {
   const char* name;
-  bool asMid;
+  SongFormat format;
   const char* filter;
   const char* extension;
 };
@@ -18,12 +18,12 @@ class BatchCommands : public AppTest, public ::testing::WithParamInterface<Batch
   void DumpAll() {
     std::filesystem::create_directories(songs);
     ui.paths.push_back(songs + "ignored");
-    DumpAllSongs(state, ui, GetParam().asMid);
+    DumpAllSongs(state, ui, GetParam().format);
     ASSERT_EQ(ui.LastStatus(), "Done.") << ::testing::PrintToString(ui.log);
   }
   void ReplaceAll() {
     ui.paths.push_back(songs + SongFile(0, GetParam().extension));
-    ReplaceAllSongs(state, ui, GetParam().asMid);
+    ReplaceAllSongs(state, ui, GetParam().format);
   }
   std::string songs = "";
   void SetUp() override {
@@ -45,7 +45,7 @@ TEST_P(BatchCommands, DumpThenReplaceMarksEverySong) {
   for (int id = 0; id < kSongCount; ++id) {
     EXPECT_TRUE(FileExists(songs + SongFile(id, c.extension))) << id;
   }
-  if (!c.asMid) {
+  if (c.format == SongFormat::Bin) {
     EXPECT_EQ(ReadBytes(songs + SongFile(57, ".bin")), before[57]);
   }
 
@@ -55,7 +55,7 @@ TEST_P(BatchCommands, DumpThenReplaceMarksEverySong) {
                          "status: Replacing all files ...", "status: Done.", "songlist"}));
   for (int id = 0; id < kSongCount; ++id) {
     EXPECT_TRUE(state.bank.slots[static_cast<std::size_t>(id)].modified) << id;
-    if (!c.asMid) {
+    if (c.format == SongFormat::Bin) {
       EXPECT_EQ(Unpacked(state.bank.slots[static_cast<std::size_t>(id)]), before[static_cast<std::size_t>(id)]);
     }
   }
@@ -83,12 +83,14 @@ TEST_P(BatchCommands, ErrorAtSongFiveKeepsTheFirstFive) {
   std::vector<SongSlot> before(state.bank.slots.begin(), state.bank.slots.end());
   // MIDI: not a MIDI file. BIN: an empty file, which would pack into a song that
   // cannot be unpacked.
-  WriteBytes(songs + SongFile(5, c.extension), c.asMid ? ByteBuffer{'x', 'y', 'z', 'w', 0} : ByteBuffer{});
+  WriteBytes(songs + SongFile(5, c.extension),
+             c.format == SongFormat::Midi ? ByteBuffer{'x', 'y', 'z', 'w', 0} : ByteBuffer{});
   ui.ClearLog();
   ReplaceAll();
   const std::vector<std::string> expected =
-      c.asMid ? std::vector<std::string>{"This is no MIDI-File!", "Error converting MID -> BIN!\r\nSong ID: 05"}
-              : std::vector<std::string>{"File " + SongFile(5, ".bin") + " is empty!\r\nSong ID: 05"};
+      c.format == SongFormat::Midi
+          ? std::vector<std::string>{"This is no MIDI-File!", "Error converting MID -> BIN!\r\nSong ID: 05"}
+          : std::vector<std::string>{"File " + SongFile(5, ".bin") + " is empty!\r\nSong ID: 05"};
   EXPECT_EQ(ui.MessageTexts(), expected);
   EXPECT_EQ(ui.log.back(), "songlist");  // the marks of the songs already replaced show
   EXPECT_EQ(ui.LastStatus(), "Replacing all files ...");
@@ -108,7 +110,7 @@ TEST_P(BatchCommands, CancelledFileStopsTheDump) {
   std::filesystem::create_directories(songs + SongFile(2, c.extension));
   ui.paths.push_back(songs + "ignored");
   ui.answers.push_back(Answer::Cancel);
-  DumpAllSongs(state, ui, c.asMid);
+  DumpAllSongs(state, ui, c.format);
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].buttons, Buttons::RetryCancel);
   EXPECT_EQ(ui.LastStatus(), "Save cancelled.");
@@ -117,15 +119,15 @@ TEST_P(BatchCommands, CancelledFileStopsTheDump) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, BatchCommands,
-                         ::testing::Values(BatchCase{"Bin", false, kFilterBin, ".bin"},
-                                           BatchCase{"Mid", true, kFilterMid, ".mid"}),
+                         ::testing::Values(BatchCase{"Bin", SongFormat::Bin, kFilterBin, ".bin"},
+                                           BatchCase{"Mid", SongFormat::Midi, kFilterMid, ".mid"}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(AppTest, BatchErrorsNameTheSong) {
   Open();
   SetSongData(state.bank, 100, ByteBuffer(8, 0), 8);  // cannot be unpacked
   ui.paths.push_back(dir + "ignored");
-  DumpAllSongs(state, ui, false);
+  DumpAllSongs(state, ui, SongFormat::Bin);
   EXPECT_EQ(ui.MessageTexts(), (std::vector<std::string>{"Error decompressing data!\r\nSong ID: 100"}));
   EXPECT_EQ(ui.LastStatus(), "Dumping all files ...");
   EXPECT_TRUE(FileExists(dir + SongFile(99, ".bin")));
@@ -137,12 +139,12 @@ TEST_F(AppTest, InvalidBinStopsAReplaceWithItsSongId) {
   const std::string songs = dir + "songs/";
   std::filesystem::create_directories(songs);
   ui.paths.push_back(songs + "ignored");
-  DumpAllSongs(state, ui, false);
+  DumpAllSongs(state, ui, SongFormat::Bin);
   // A WAV file where song 7's BIN should be: a batch asks nothing, it stops.
   WriteBytes(songs + SongFile(7, ".bin"), {'R', 'I', 'F', 'F', 0x24, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
   ui.ClearLog();
   ui.paths.push_back(songs + SongFile(0, ".bin"));
-  ReplaceAllSongs(state, ui, false);
+  ReplaceAllSongs(state, ui, SongFormat::Bin);
   EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{"File " + SongFile(7, ".bin") +
                                                         " is not a valid BIN sequence (the header counts 36 "
                                                         "records, the file holds 0)!\r\nSong ID: 07"});
@@ -160,7 +162,7 @@ TEST_F(AppTest, ABatchLeavesALinkInItsFolderAndWhatItPointsTo) {
   std::filesystem::create_symlink("../victim.txt", planted);
   ui.paths.push_back(songs + "ignored");
   ui.answers.push_back(Answer::Cancel);
-  DumpAllSongs(state, ui, true);
+  DumpAllSongs(state, ui, SongFormat::Midi);
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0], (Message{"Error saving file!\r\n" + SongFile(3, ".mid") +
                                          " is a symbolic link, not a regular file: a batch writes only regular files.",
@@ -174,8 +176,8 @@ TEST_F(AppTest, ABatchLeavesALinkInItsFolderAndWhatItPointsTo) {
 TEST_F(AppTest, CancelledChoosersChangeNothing) {
   Open();
   ui.paths = {"", ""};
-  DumpAllSongs(state, ui, true);
-  ReplaceAllSongs(state, ui, true);
+  DumpAllSongs(state, ui, SongFormat::Midi);
+  ReplaceAllSongs(state, ui, SongFormat::Midi);
   EXPECT_EQ(ui.log, (Log{std::string("save: ") + kFilterAll + "|1|Choose a directory ...|",
                          std::string("open: ") + kFilterMid}));
   EXPECT_FALSE(AnySongModified(state.bank));

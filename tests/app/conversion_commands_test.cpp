@@ -1,8 +1,8 @@
 // The single-file conversions of the Extras menu, with and without a library.
 #include "app_fixture.h"
-#include "support/records.h"
 #include "import/mid_to_bin.h"
 #include "sequence/bin_to_mid.h"
+#include "support/records.h"
 
 namespace {
 
@@ -19,10 +19,10 @@ struct ConversionCase {
 
 void RunConversion(AppState& state, Ui& ui, Kind kind) {
   switch (kind) {
-    case Kind::BinToMid: ConvertFile(state, ui, false); break;
-    case Kind::MidToBin: ConvertFile(state, ui, true); break;
-    case Kind::Unpack: PackFile(state, ui, false); break;
-    case Kind::Pack: PackFile(state, ui, true); break;
+    case Kind::BinToMid: ConvertBinFile(state, ui); break;
+    case Kind::MidToBin: ConvertMidFile(state, ui); break;
+    case Kind::Unpack: UnpackFile(state, ui); break;
+    case Kind::Pack: PackFile(state, ui); break;
   }
 }
 
@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(AppTest, CancelledOutputWritesNothing) {
   WriteBytes(dir + "in.bin", bin::MakeSequence(96, {rec::On(0, 60)}));
   ui.paths = {dir + "in.bin", ""};
-  PackFile(state, ui, true);
+  PackFile(state, ui);
   EXPECT_EQ(ui.log.size(), 2u);
   EXPECT_TRUE(ui.statuses.empty());
 }

@@ -37,7 +37,7 @@ class EditCommands : public AppTest {
   void Insert(int id, int from) {
     state.selectedSong = id;
     ui.paths.push_back(BinOf(from));
-    InsertSong(state, ui, false);
+    InsertSong(state, ui, SongFormat::Bin);
     ASSERT_EQ(ui.LastStatus(), "Song replaced.");
   }
   void Save(const std::string& target) {
@@ -54,7 +54,7 @@ class EditCommands : public AppTest {
     if (kind == Kind::ReplaceAll) {
       std::filesystem::create_directories(folder);
       ui.paths.push_back(folder + "ignored");
-      DumpAllSongs(state, ui, false);
+      DumpAllSongs(state, ui, SongFormat::Bin);
       // One file of another song, so that some replaced bytes differ.
       WriteBytes(folder + SongFile(7, ".bin"), Unpacked(state.bank.slots[8]));
     }
@@ -71,7 +71,7 @@ class EditCommands : public AppTest {
         break;
       case Kind::ReplaceAll:
         ui.paths.push_back(dir + "songs/" + SongFile(0, ".bin"));
-        ReplaceAllSongs(state, ui, false);
+        ReplaceAllSongs(state, ui, SongFormat::Bin);
         break;
       case Kind::InitData:
         ui.paths.push_back(dir + "init.syx");
@@ -144,12 +144,12 @@ TEST_F(EditCommands, UndoOfAnInsertGivesTheExactSlotAndFlagBack) {
 TEST_F(EditCommands, ModifiedAfterSaveFollowsTheSavedFile) {
   Open();
   const ByteBuffer loaded = state.bank.slots[4].data;
-  Insert(4, 9);                 // edits[0]
+  Insert(4, 9);  // edits[0]
   state.selectedSong = 4;
-  ResetTrack(state, ui);        // edits[1]: the loaded song again
-  Insert(5, 10);                // edits[2]
+  ResetTrack(state, ui);  // edits[1]: the loaded song again
+  Insert(5, 10);          // edits[2]
   ASSERT_EQ(ui.edits.size(), 3u);
-  Save(dir + "saved.dll");      // holds the loaded song 4 and song 10 as song 5
+  Save(dir + "saved.dll");  // holds the loaded song 4 and song 10 as song 5
   ASSERT_FALSE(HasUnsavedWork(state));
 
   struct Step {
@@ -158,12 +158,10 @@ TEST_F(EditCommands, ModifiedAfterSaveFollowsTheSavedFile) {
     bool modified4, modified5;
   };
   const Step steps[] = {
-      {true, 2, false, true},    // song 5 back to its loaded bytes, which the file no longer holds
-      {true, 1, true, true},     // song 4 gets the bytes of song 9
-      {true, 0, false, true},    // and then its loaded bytes, which the file holds
-      {false, 0, true, true},
-      {false, 1, false, true},
-      {false, 2, false, false},  // everything as saved
+      {true, 2, false, true},  // song 5 back to its loaded bytes, which the file no longer holds
+      {true, 1, true, true},   // song 4 gets the bytes of song 9
+      {true, 0, false, true},  // and then its loaded bytes, which the file holds
+      {false, 0, true, true}, {false, 1, false, true}, {false, 2, false, false},  // everything as saved
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(::testing::Message() << (step.undo ? "undo " : "redo ") << step.edit);
@@ -201,13 +199,13 @@ TEST_F(EditCommands, CommandsThatChangeNothingReportNoEdit) {
   WriteBytes(bad, ByteBuffer(30, 'x'));
   state.selectedSong = 3;
   ui.paths.push_back(bad);
-  InsertSong(state, ui, true);
+  InsertSong(state, ui, SongFormat::Midi);
   ResetTrack(state, ui);
   WriteBytes(dir + "long.syx", ByteBuffer(22, 0xF0));
   ui.paths.push_back(dir + "long.syx");
   InsertInitData(state, ui);
   ui.paths.push_back("");
-  ReplaceAllSongs(state, ui, true);
+  ReplaceAllSongs(state, ui, SongFormat::Midi);
   EXPECT_TRUE(ui.edits.empty());
 }
 
@@ -216,11 +214,11 @@ TEST_F(EditCommands, ReplaceAllThatFailsPartWayIsOneEditOfTheSongsItReplaced) {
   const std::string folder = dir + "songs/";
   std::filesystem::create_directories(folder);
   ui.paths.push_back(folder + "ignored");
-  DumpAllSongs(state, ui, false);
+  DumpAllSongs(state, ui, SongFormat::Bin);
   WriteBytes(folder + SongFile(5, ".bin"), ByteBuffer{});  // refused: empty
   const Snapshot loaded = Take(state.bank);
   ui.paths.push_back(folder + SongFile(0, ".bin"));
-  ReplaceAllSongs(state, ui, false);
+  ReplaceAllSongs(state, ui, SongFormat::Bin);
   ASSERT_EQ(ui.edits.size(), 1u);
   std::vector<int> ids;
   for (const SlotEdit& s : ui.edits[0].slots) ids.push_back(s.id);

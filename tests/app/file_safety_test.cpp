@@ -28,7 +28,7 @@ struct OverInputCase {
 void RunDumpSong(AppState& state, ScriptedUi& ui, const std::string&, const std::string& output) {
   state.selectedSong = 3;
   ui.paths.push_back(output);
-  DumpSong(state, ui, true);
+  DumpSong(state, ui, SongFormat::Midi);
 }
 void RunDumpInitData(AppState& state, ScriptedUi& ui, const std::string&, const std::string& output) {
   ui.paths.push_back(output);
@@ -36,16 +36,16 @@ void RunDumpInitData(AppState& state, ScriptedUi& ui, const std::string&, const 
 }
 void RunBinToMid(AppState& state, ScriptedUi& ui, const std::string& dir, const std::string& output) {
   ui.paths = {dir + "song.bin", output};
-  ConvertFile(state, ui, false);
+  ConvertBinFile(state, ui);
 }
 void RunPack(AppState& state, ScriptedUi& ui, const std::string& dir, const std::string& output) {
   ui.paths = {dir + "song.bin", output};
-  PackFile(state, ui, true);
+  PackFile(state, ui);
 }
 void RunSaveOverInsertedSong(AppState& state, ScriptedUi& ui, const std::string& dir, const std::string& output) {
   state.selectedSong = 3;
   ui.paths = {dir + "song.bin", output};
-  InsertSong(state, ui, false);
+  InsertSong(state, ui, SongFormat::Bin);
   SaveDll(state, ui);
 }
 
@@ -91,7 +91,7 @@ TEST_F(AppTest, ABatchNeverWritesOverTheLibrary) {
   fs::rename(libPath, inTheWay);
   state.bank.path = inTheWay;
   ui.paths.push_back(songs + "ignored");
-  DumpAllSongs(state, ui, false);
+  DumpAllSongs(state, ui, SongFormat::Bin);
   EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{OverInput(SongFile(9, ".bin")) + SongIdSuffix(9)});
   EXPECT_EQ(ReadBytes(inTheWay), DemoLibrary());
   EXPECT_TRUE(FileExists(songs + SongFile(8, ".bin")));
@@ -104,7 +104,7 @@ TEST_F(AppTest, TheLibraryMaySaveOverItselfAndOverNothingElseReadIntoIt) {
   // the save over the library.
   ui.paths = {libPath};
   ui.answers = {Answer::Yes};  // the library is no valid BIN sequence
-  InsertSong(state, ui, false);
+  InsertSong(state, ui, SongFormat::Bin);
   ui.ClearLog();
   ui.paths = {libPath};
   SaveDll(state, ui);
@@ -244,8 +244,8 @@ TEST_F(AppTest, InputsPastTheirLimitAreRefusedBeforeTheyAreRead) {
   ui.paths = {dir + "long.syx", dir + "big.bin", dir + "big.bin"};
   state.selectedSong = 0;
   InsertInitData(state, ui);
-  InsertSong(state, ui, false);
-  PackFile(state, ui, true);
+  InsertSong(state, ui, SongFormat::Bin);
+  PackFile(state, ui);
   EXPECT_EQ(ui.MessageTexts(), expected);
   EXPECT_FALSE(HasUnsavedWork(state));
 #ifndef _WIN32
@@ -276,7 +276,7 @@ TEST_F(AppTest, RunningOutOfMemoryEndsTheCommandWithTheBankAsBefore) {
   const std::string songs = dir + "songs/";
   fs::create_directories(songs);
   ui.paths.push_back(songs + "ignored");
-  DumpAllSongs(state, ui, false);
+  DumpAllSongs(state, ui, SongFormat::Bin);
   SetSongData(state.bank, 111, state.bank.slots[110].data, state.bank.slots[110].size);
   const AppState before = state;
   // Replace all runs out of memory at song 5: songs 0 to 4 were replaced already.
@@ -284,7 +284,7 @@ TEST_F(AppTest, RunningOutOfMemoryEndsTheCommandWithTheBankAsBefore) {
   state.disk = &disk;
   ui.ClearLog();
   ui.paths.push_back(songs + SongFile(0, ".bin"));
-  RunGuarded(state, ui, [&] { ReplaceAllSongs(state, ui, false); });
+  RunGuarded(state, ui, [&] { ReplaceAllSongs(state, ui, SongFormat::Bin); });
   state.disk = &RealDisk();
   ASSERT_FALSE(ui.messages.empty());
   EXPECT_EQ(ui.messages.back(), (Message{kOutOfMemoryText, Icon::Error, Buttons::Ok}));

@@ -268,10 +268,9 @@ TEST_F(AppTest, ReadErrorEndsTheCommand) {
   const SongSlot before = state.bank.slots[0];
   state.selectedSong = 0;
   ui.paths.push_back(dir + "no-such-file.bin");
-  InsertSong(state, ui, false);
-  EXPECT_EQ(ui.messages,
-            (std::vector<Message>{
-                {"Error reading file!\r\n" + SystemError(ENOENT), Icon::Error, Buttons::Ok, dir + "no-such-file.bin"}}));
+  InsertSong(state, ui, SongFormat::Bin);
+  EXPECT_EQ(ui.messages, (std::vector<Message>{{"Error reading file!\r\n" + SystemError(ENOENT), Icon::Error,
+                                                Buttons::Ok, dir + "no-such-file.bin"}}));
   EXPECT_EQ(state.bank.slots[0].data, before.data);
   EXPECT_FALSE(state.bank.slots[0].modified);
 }

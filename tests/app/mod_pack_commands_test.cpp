@@ -27,7 +27,7 @@ class ModPackCommands : public AppTest {
       WriteBytes(bin, Unpacked(state.bank.slots[static_cast<std::size_t>(from)]));
       state.selectedSong = id;
       ui.paths.push_back(bin);
-      InsertSong(state, ui, false);
+      InsertSong(state, ui, SongFormat::Bin);
     }
     WriteBytes(dir + "edit.syx", kSysEx);
     ui.paths.push_back(dir + "edit.syx");
@@ -108,7 +108,7 @@ TEST_F(ModPackCommands, PackMadeFromOtherSongsAsksAndNoAppliesNothing) {
   WriteBytes(dir + "other.bin", Unpacked(state.bank.slots[12]));
   state.selectedSong = 70;
   ui.paths.push_back(dir + "other.bin");
-  InsertSong(state, ui, false);
+  InsertSong(state, ui, SongFormat::Bin);
   WriteBytes(dir + "other.syx", ByteBuffer{0xF0, 0x01, 0xF7});
   ui.paths.push_back(dir + "other.syx");
   InsertInitData(state, ui);

@@ -64,13 +64,13 @@ std::vector<Writer> Writers() {
        [](AppState& state, ScriptedUi& ui, const std::string&, const std::string& output) {
          state.selectedSong = 3;
          ui.paths = {output};
-         DumpSong(state, ui, true);
+         DumpSong(state, ui, SongFormat::Midi);
        }},
       {"Dump File as BIN", "a BIN file",
        [](AppState& state, ScriptedUi& ui, const std::string&, const std::string& output) {
          state.selectedSong = 3;
          ui.paths = {output};
-         DumpSong(state, ui, false);
+         DumpSong(state, ui, SongFormat::Bin);
        }},
       {"Dump SysEx", "a SysEx file",
        [](AppState& state, ScriptedUi& ui, const std::string&, const std::string& output) {
@@ -80,12 +80,12 @@ std::vector<Writer> Writers() {
       {"Compress", "a packed song file",
        [](AppState& state, ScriptedUi& ui, const std::string& dir, const std::string& output) {
          ui.paths = {dir + "song.bin", output};
-         PackFile(state, ui, true);
+         PackFile(state, ui);
        }},
       {"Convert BIN -> MID", "a MIDI file",
        [](AppState& state, ScriptedUi& ui, const std::string& dir, const std::string& output) {
          ui.paths = {dir + "song.bin", output};
-         ConvertFile(state, ui, false);
+         ConvertBinFile(state, ui);
        }},
   };
 }
@@ -141,25 +141,31 @@ TEST_F(OutputKinds, ASingleOutputAsksBeforeReplacingAFileOfAnotherKind) {
 TEST_F(OutputKinds, ABatchRefusesAFileOfAnotherKindAndWritesNothingFurther) {
   const struct {
     const char* what;
-    bool asMid;
+    SongFormat format;
     ByteBuffer bytes;
     const char* refusal;  // nullptr: replaced
   } cases[] = {
-      {"a library among the MIDI files", true, DemoLibrary(), "is a music library, not a MIDI file!"},
-      {"an audio file among the BIN files", false, {'O', 'g', 'g', 'S', 0, 2}, "is an audio file, not a BIN file!"},
-      {"a MIDI file among the BIN files", false, {'M', 'T', 'h', 'd', 0, 0, 0, 6}, "is a MIDI file, not a BIN file!"},
-      {"an old MIDI dump", true, {'M', 'T', 'h', 'd', 0, 0, 0, 6}, nullptr},
-      {"a text file", false, {'h', 'i'}, nullptr},
+      {"a library among the MIDI files", SongFormat::Midi, DemoLibrary(), "is a music library, not a MIDI file!"},
+      {"an audio file among the BIN files",
+       SongFormat::Bin,
+       {'O', 'g', 'g', 'S', 0, 2},
+       "is an audio file, not a BIN file!"},
+      {"a MIDI file among the BIN files",
+       SongFormat::Bin,
+       {'M', 'T', 'h', 'd', 0, 0, 0, 6},
+       "is a MIDI file, not a BIN file!"},
+      {"an old MIDI dump", SongFormat::Midi, {'M', 'T', 'h', 'd', 0, 0, 0, 6}, nullptr},
+      {"a text file", SongFormat::Bin, {'h', 'i'}, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Reopen();
     const std::string songs = TestDir("app-batch-");
-    const char* extension = c.asMid ? ".mid" : ".bin";
+    const char* extension = c.format == SongFormat::Midi ? ".mid" : ".bin";
     const std::string inTheWay = songs + SongFile(5, extension);
     WriteBytes(inTheWay, c.bytes);
     ui.paths = {songs + "ignored"};
-    DumpAllSongs(state, ui, c.asMid);
+    DumpAllSongs(state, ui, c.format);
     if (c.refusal) {
       EXPECT_EQ(ui.messages, (std::vector<Message>{{"File " + SongFile(5, extension) + " " + c.refusal, Icon::Error,
                                                     Buttons::Ok, inTheWay}}));

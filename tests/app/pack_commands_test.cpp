@@ -13,9 +13,9 @@ class SmallestPackingCommands : public AppTest {
     const std::string songs = dir + "songs/";
     std::filesystem::create_directories(songs);
     ui.paths.push_back(songs + "ignored");
-    DumpAllSongs(state, ui, false);
+    DumpAllSongs(state, ui, SongFormat::Bin);
     ui.paths.push_back(songs + SongFile(0, ".bin"));
-    ReplaceAllSongs(state, ui, false);
+    ReplaceAllSongs(state, ui, SongFormat::Bin);
     ASSERT_EQ(ui.LastStatus(), "Done.") << ::testing::PrintToString(ui.log);
   }
   // Saves the library and gives its size in bytes.
@@ -62,14 +62,14 @@ TEST_F(SmallestPackingCommands, InsertAndCompressPackSmallest) {
 
   state.selectedSong = 3;
   ui.paths.push_back(dir + "song.bin");
-  InsertSong(state, ui, false);
+  InsertSong(state, ui, SongFormat::Bin);
   EXPECT_EQ(ui.LastStatus(), "Song replaced.");
   EXPECT_EQ(state.bank.slots[3].size, n);
   EXPECT_EQ(Unpacked(state.bank.slots[3]), song);
 
   ui.paths.push_back(dir + "song.bin");
   ui.paths.push_back(dir + "song.cmp");
-  PackFile(state, ui, true);
+  PackFile(state, ui);
   EXPECT_EQ(ui.LastStatus(), "File compressed.");
   EXPECT_EQ(ReadBytes(dir + "song.cmp"), smallest);
   EXPECT_TRUE(ui.messages.empty()) << ::testing::PrintToString(ui.log);

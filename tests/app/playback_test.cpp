@@ -65,7 +65,7 @@ TEST_F(PlaybackTest, SongThatCannotBeReadSaysWhy) {
   SetSongData(state.bank, 5, ByteBuffer{1, 2, 3}, 3);  // packed bytes that do not unpack
   const PlayableSong broken = ReadPlayableSong(state, 5, SongVersion::Current);
   EXPECT_FALSE(broken.ok());
-  EXPECT_EQ(broken.messages, (Messages{Message{std::string("Error decompressing data!") + SongIdSuffix(5)}}));
+  EXPECT_EQ(broken.messages, (Messages{Message{"Error decompressing data!", Icon::Error, Buttons::Ok, "", 5}}));
   // Its original still plays.
   EXPECT_TRUE(ReadPlayableSong(state, 5, SongVersion::Original).ok());
 
@@ -79,7 +79,7 @@ TEST_F(PlaybackTest, SongThatCannotBeReadSaysWhy) {
   EXPECT_FALSE(refused.ok());
   ASSERT_EQ(refused.messages.size(), 1u);
   EXPECT_EQ(refused.messages[0].icon, Icon::Error);
-  EXPECT_EQ(refused.messages[0].text, song::BuildSong(notASequence).error + SongIdSuffix(6));
+  EXPECT_EQ(ShownText(refused.messages[0]), song::BuildSong(notASequence).error + SongIdSuffix(6));
 }
 
 // The slots as they stand, to see that nothing in the bank changed.
@@ -136,7 +136,7 @@ TEST_F(PlaybackTest, PendingLoopTheSongCannotTakeSaysWhy) {
   ASSERT_EQ(refused.messages.size(), 1u);
   state.selectedSong = 60;
   EXPECT_FALSE(ApplyLoop(state, ui, backwards, 4));
-  EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{refused.messages[0].text});
+  EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{ShownText(refused.messages[0])});
   EXPECT_NE(refused.messages[0].text.find("runs backwards"), std::string::npos);
   EXPECT_EQ(Slots(state.bank), slots);
   for (int id : {-1, kSongCount})

@@ -8,7 +8,7 @@ namespace {
 
 struct FormatCase {
   const char* name;
-  bool asMid;
+  SongFormat format;
   const char* filter;
   const char* extension;
 };
@@ -24,12 +24,12 @@ TEST_P(SongCommands, DumpInsertAndReset) {
   const std::string file = dir + SongFile(id, c.extension);
 
   ui.paths.push_back(file);
-  DumpSong(state, ui, c.asMid);
+  DumpSong(state, ui, c.format);
   EXPECT_EQ(ui.log, (Log{std::string("save: ") + c.filter + "|0||" + SafeFileName(SongName(id, false)),
                          "status: Song dumped."}));
   ByteBuffer bin = Unpacked(original);
   ByteBuffer expected = bin;
-  if (c.asMid) {
+  if (c.format == SongFormat::Midi) {
     Messages messages;
     ASSERT_GT(ConvertBinToMid(static_cast<std::int32_t>(bin.size()), bin, expected, state.options, messages), 0);
   }
@@ -40,11 +40,11 @@ TEST_P(SongCommands, DumpInsertAndReset) {
   ui.ClearLog();
   state.selectedSong = 3;
   ui.paths.push_back(file);
-  InsertSong(state, ui, c.asMid);
+  InsertSong(state, ui, c.format);
   EXPECT_EQ(ui.log, (Log{std::string("open: ") + c.filter, "status: Song replaced.", "songlist"}));
   EXPECT_TRUE(state.bank.slots[3].modified);
   ByteBuffer inserted = dumped;
-  if (c.asMid) {
+  if (c.format == SongFormat::Midi) {
     Messages messages;
     ASSERT_GT(ConvertMidToBin(static_cast<std::int32_t>(dumped.size()), dumped, inserted, state.options, messages), 0);
   }
@@ -53,7 +53,7 @@ TEST_P(SongCommands, DumpInsertAndReset) {
   // A replaced song is dumped as replaced.
   ui.ClearLog();
   ui.paths.push_back(dir + "again" + c.extension);
-  DumpSong(state, ui, false);
+  DumpSong(state, ui, SongFormat::Bin);
   EXPECT_EQ(ReadBytes(dir + "again" + c.extension), inserted);
 
   ui.ClearLog();
@@ -66,8 +66,8 @@ TEST_P(SongCommands, DumpInsertAndReset) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, SongCommands,
-                         ::testing::Values(FormatCase{"Bin", false, kFilterBin, ".bin"},
-                                           FormatCase{"Mid", true, kFilterMid, ".mid"}),
+                         ::testing::Values(FormatCase{"Bin", SongFormat::Bin, kFilterBin, ".bin"},
+                                           FormatCase{"Mid", SongFormat::Midi, kFilterMid, ".mid"}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(AppTest, DumpNameFollowsTheTitleList) {
@@ -75,22 +75,22 @@ TEST_F(AppTest, DumpNameFollowsTheTitleList) {
   state.selectedSong = 4;
   state.useLongTitles = true;
   ui.paths.push_back("");
-  DumpSong(state, ui, true);
+  DumpSong(state, ui, SongFormat::Midi);
   EXPECT_EQ(ui.log, (Log{std::string("save: ") + kFilterMid + "|0||" + SafeFileName(SongName(4, true))}));
 }
 
 TEST_F(AppTest, NoSelectionDoesNothing) {
   Open();
   state.selectedSong = -1;
-  DumpSong(state, ui, true);
-  InsertSong(state, ui, false);
+  DumpSong(state, ui, SongFormat::Midi);
+  InsertSong(state, ui, SongFormat::Bin);
   ResetTrack(state, ui);
   EXPECT_TRUE(ui.log.empty());
 }
 
 struct RefusedInsert {
   const char* name;
-  bool asMid;
+  SongFormat format;
   ByteBuffer bytes;
   std::vector<std::string> texts;  // what is shown, in order
 };
@@ -102,10 +102,10 @@ TEST_P(InsertRefused, SlotStaysAsItWas) {
   Open();
   state.selectedSong = 9;
   const SongSlot before = state.bank.slots[9];
-  const std::string file = dir + "input" + (c.asMid ? ".mid" : ".bin");
+  const std::string file = dir + "input" + (c.format == SongFormat::Midi ? ".mid" : ".bin");
   WriteBytes(file, c.bytes);
   ui.paths.push_back(file);
-  InsertSong(state, ui, c.asMid);
+  InsertSong(state, ui, c.format);
   EXPECT_EQ(ui.MessageTexts(), c.texts);
   for (const Message& m : ui.messages) {
     EXPECT_EQ(m.icon, Icon::Error);
@@ -118,9 +118,9 @@ TEST_P(InsertRefused, SlotStaysAsItWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, InsertRefused,
-                         ::testing::Values(RefusedInsert{"EmptyBin", false, {}, {"File input.bin is empty!"}},
+                         ::testing::Values(RefusedInsert{"EmptyBin", SongFormat::Bin, {}, {"File input.bin is empty!"}},
                                            RefusedInsert{"NotMidi",
-                                                         true,
+                                                         SongFormat::Midi,
                                                          {'R', 'I', 'F', 'F', 0, 0},
                                                          {"This is no MIDI-File!", "Error converting MID -> BIN!"}}),
                          [](const auto& p) { return std::string(p.param.name); });
@@ -148,7 +148,7 @@ TEST_P(InvalidBinInsert, AsksWithTheReasonAndStoresOnlyOnYes) {
     ui.ClearLog();
     ui.paths.push_back(path);
     ui.answers.push_back(answer);
-    InsertSong(state, ui, false);
+    InsertSong(state, ui, SongFormat::Bin);
     EXPECT_EQ(ui.messages, std::vector<Message>{question});
     if (answer == Answer::No) {
       EXPECT_TRUE(ui.statuses.empty());
@@ -163,7 +163,7 @@ TEST_P(InvalidBinInsert, AsksWithTheReasonAndStoresOnlyOnYes) {
   ui.ClearLog();
   ui.paths = {path};
   ui.answers = {Answer::No};
-  PackFile(state, ui, true);
+  PackFile(state, ui);
   EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{std::string("File odd.bin is not a valid BIN sequence (") +
                                                         c.reason + "). Compress it anyway?"});
   EXPECT_TRUE(ui.paths.empty());
@@ -195,7 +195,7 @@ TEST_F(AppTest, ValidBinIsInsertedWithoutAQuestion) {
   const ByteBuffer seq = bin::MakeSequence(96, {rec::On(0, 60), rec::Off(96, 60)});
   WriteBytes(dir + "good.bin", seq);
   ui.paths.push_back(dir + "good.bin");
-  InsertSong(state, ui, false);
+  InsertSong(state, ui, SongFormat::Bin);
   EXPECT_TRUE(ui.messages.empty());
   EXPECT_EQ(ui.LastStatus(), "Song replaced.");
   EXPECT_EQ(Unpacked(state.bank.slots[0]), seq);
@@ -212,7 +212,7 @@ TEST_F(AppTest, DumpOfABrokenSongShowsTheConverterFirst) {
   std::int32_t length = CompressSong(16, bin, packed);
   SetSongData(state.bank, 1, packed, length);
   ui.paths.push_back(dir + "x.mid");
-  DumpSong(state, ui, true);
+  DumpSong(state, ui, SongFormat::Midi);
   EXPECT_EQ(ui.MessageTexts(), (std::vector<std::string>{"Error in BIN-File!", "Error converting BIN -> MID!"}));
   // The song is at fault, not a file: the boxes name none.
   for (const Message& m : ui.messages) EXPECT_EQ(m.file, "");
@@ -221,7 +221,7 @@ TEST_F(AppTest, DumpOfABrokenSongShowsTheConverterFirst) {
   ui.ClearLog();
   SetSongData(state.bank, 1, ByteBuffer(8, 0), 8);  // both lengths 0: cannot be unpacked
   ui.paths.push_back(dir + "x.bin");
-  DumpSong(state, ui, false);
+  DumpSong(state, ui, SongFormat::Bin);
   EXPECT_EQ(ui.MessageTexts(), (std::vector<std::string>{"Error decompressing data!"}));
   EXPECT_FALSE(FileExists(dir + "x.bin"));
 }

@@ -210,7 +210,7 @@ TEST_F(SongViews, InsertKeepsTheReportOfAMidiFileOnly) {
   WriteBytes(mid, LoopFile());
   state.selectedSong = 7;
   ui.paths.push_back(mid);
-  InsertSong(state, ui, true);
+  InsertSong(state, ui, SongFormat::Midi);
   ASSERT_EQ(state.lastImports.size(), 1u);
   EXPECT_EQ(state.lastImports[0].id, 7);
   EXPECT_EQ(state.lastImports[0].path, mid);
@@ -226,13 +226,13 @@ TEST_F(SongViews, InsertKeepsTheReportOfAMidiFileOnly) {
   const std::string bin = dir + "song.bin";
   WriteBytes(bin, Unpacked(state.bank.slots[3]));
   ui.paths.push_back(bin);
-  InsertSong(state, ui, false);
+  InsertSong(state, ui, SongFormat::Bin);
   EXPECT_TRUE(state.lastImports.empty());
   ui.paths.push_back(mid);
-  InsertSong(state, ui, true);
+  InsertSong(state, ui, SongFormat::Midi);
   ASSERT_EQ(state.lastImports.size(), 1u);
   ui.paths.push_back(dir + "missing.mid");
-  InsertSong(state, ui, true);
+  InsertSong(state, ui, SongFormat::Midi);
   EXPECT_TRUE(state.lastImports.empty());
 }
 

@@ -28,14 +28,14 @@ std::string ScriptedUi::ChooseSavePath(const std::string& filter, bool directory
 }
 
 Answer ScriptedUi::ShowMessage(const Message& message) {
-  log.push_back("message: " + message.text);
+  log.push_back("message: " + ShownText(message));
   messages.push_back(message);
   if (onMessage) onMessage(message);
   if (message.buttons == Buttons::Ok) return Answer::Ok;
   const Answer giveUp = message.buttons == Buttons::YesNo ? Answer::No : Answer::Cancel;
   if (answers.empty()) {
     ranDry = true;
-    ADD_FAILURE() << "ScriptedUi: no answer queued for \"" << message.text << "\"";
+    ADD_FAILURE() << "ScriptedUi: no answer queued for \"" << ShownText(message) << "\"";
     return giveUp;
   }
   Answer answer = answers.front();
@@ -55,7 +55,7 @@ void ScriptedUi::Progress(int done, int total) { progress.emplace_back(done, tot
 
 std::vector<std::string> ScriptedUi::MessageTexts() const {
   std::vector<std::string> texts;
-  for (const Message& m : messages) texts.push_back(m.text);
+  for (const Message& m : messages) texts.push_back(ShownText(m));
   return texts;
 }
 

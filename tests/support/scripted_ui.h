@@ -20,7 +20,8 @@ class ScriptedUi : public Ui {
   // Everything in order, one entry per call:
   //   "open: FILTER"                          ChooseOpenPath
   //   "save: FILTER|dir|TITLE|INITIAL"        ChooseSavePath (dir = 1 in directory mode)
-  //   "message: TEXT"                         ShowMessage (see `messages` for icon and buttons)
+  //   "message: TEXT"                         ShowMessage, the text as ShownText gives it (see
+  //                                           `messages` for icon, buttons, file and song)
   //   "status: TEXT"                          SetStatus
   //   "beep", "songlist", "loaded"            Beep, SongListChanged, LibraryLoaded
   std::vector<std::string> log;
@@ -46,7 +47,7 @@ class ScriptedUi : public Ui {
   void Progress(int done, int total) override;
   void BankEdited(BankEdit edit) override { edits.push_back(std::move(edit)); }
 
-  // Texts of the messages shown, in order.
+  // Texts of the messages shown, in order, as ShownText gives them.
   std::vector<std::string> MessageTexts() const;
   // The last status text, "" when none was set.
   std::string LastStatus() const { return statuses.empty() ? std::string() : statuses.back(); }
