@@ -347,9 +347,7 @@ void MainForm::SyncSelection() {
   state_.selectedSong = selected.isEmpty() ? -1 : songList_->row(selected.first());
 }
 
-SongFormat MainForm::ChosenFormat() const {
-  return formatOption_[1]->isChecked() ? SongFormat::Midi : SongFormat::Bin;
-}
+SongFormat MainForm::ChosenFormat() const { return formatOption_[1]->isChecked() ? SongFormat::Midi : SongFormat::Bin; }
 
 void MainForm::SetStatusText(const std::string& text) {
   statusText_ = text;

@@ -130,13 +130,17 @@ const WindowCommand kCommands[] = {
      .caption = "Dump all to &BIN",
      .tip = "Write every song as a BIN sequence into a folder",
      .run =
-         [](CommandTargets& t) { RunBatch(t, FileKind::Bin, [](AppState& s, Ui& u) { DumpAllSongs(s, u, SongFormat::Bin); }); }},
+         [](CommandTargets& t) {
+           RunBatch(t, FileKind::Bin, [](AppState& s, Ui& u) { DumpAllSongs(s, u, SongFormat::Bin); });
+         }},
     {.id = "DumpAllMid",
      .place = "MenuDmpRpl",
      .caption = "Dump all to &MID",
      .tip = "Write every song as a Standard MIDI File into a folder",
      .run =
-         [](CommandTargets& t) { RunBatch(t, FileKind::Mid, [](AppState& s, Ui& u) { DumpAllSongs(s, u, SongFormat::Midi); }); }},
+         [](CommandTargets& t) {
+           RunBatch(t, FileKind::Mid, [](AppState& s, Ui& u) { DumpAllSongs(s, u, SongFormat::Midi); });
+         }},
     {.id = "ReplaceAllBin",
      .place = "MenuDmpRpl",
      .caption = "&Replace all with BIN",
