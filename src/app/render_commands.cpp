@@ -316,19 +316,18 @@ void RenderAllSongs(AppState& state, Ui& ui, const RenderOptions& options) {
   const std::string folder = FolderPart(chosen);
   const int total = state.bank.songCount;
 
-  // Everything that can fail before a song is rendered fails first. Each
-  // SoundFont is loaded once and held: every song's synth shares its samples.
+  // Everything that can fail before a song is rendered fails first: each
+  // SoundFont is loaded once to see that it loads, one after the other.
   std::string soundFonts[2];
-  SoundFontHold hold;
   for (SongKind kind : {SongKind::FM, SongKind::GM}) {
     const bool used = kind == SongKind::FM ? total > 0 : total > kPieceCount;
     std::string& path = soundFonts[kind == SongKind::FM ? 0 : 1];
     if (!used) continue;
     if (!SoundFontOf(ui, kind, options, path)) return;
     Messages messages;
-    const bool held = hold.Hold(path, options.settings.sampleRate, messages);
+    const bool loads = SoundFontLoads(path, options.settings.sampleRate, messages);
     ShowAll(ui, messages);
-    if (!held) return;
+    if (!loads) return;
   }
   auto soundFontOf = [&soundFonts](int id) -> const std::string& {
     return soundFonts[KindOfSong(id) == SongKind::FM ? 0 : 1];
@@ -342,6 +341,23 @@ void RenderAllSongs(AppState& state, Ui& ui, const RenderOptions& options) {
   const int workers =
       std::clamp(options.jobs > 0 ? options.jobs : static_cast<int>(std::thread::hardware_concurrency()), 1, total);
   std::vector<PresetSubstitution> substitutions[2];
+
+  // Each SoundFont is held from the first song that needs it to its last (the FM
+  // songs come first): all the songs' synths share its one copy of the samples.
+  SoundFontHold hold;
+  std::mutex counting;
+  int left[2] = {};
+  auto holding = [&](int id, const std::function<void()>& render) {
+    const int k = KindOfSong(id) == SongKind::FM ? 0 : 1;
+    hold.Acquire(soundFonts[k], options.settings.sampleRate);
+    render();
+    std::lock_guard<std::mutex> lock(counting);
+    if (--left[k] == 0) hold.Release(soundFonts[k]);
+  };
+  auto countSongs = [&] {
+    left[0] = std::min(total, kPieceCount);
+    left[1] = total - left[0];
+  };
 
   // An album: every song measured first, then one gain for all of them.
   RenderOptions each = options;
@@ -380,16 +396,19 @@ void RenderAllSongs(AppState& state, Ui& ui, const RenderOptions& options) {
   // none after).
   OutputBatch batch;
   bool failed = false;
+  countSongs();
   InOrder<RenderedAudio>(
       total, workers,
       [&](int id) {
         const song::Song& song = songs[static_cast<std::size_t>(id)];
         RenderedAudio audio;
-        RenderSettings settings;
-        if (!SettingsFor(song, soundFontOf(id), each, settings, audio.messages, nullptr)) return audio;
-        Messages measuring = std::move(audio.messages);
-        audio = RenderSongAudio(song, soundFontOf(id), settings, options.format);
-        audio.messages.insert(audio.messages.begin(), measuring.begin(), measuring.end());
+        holding(id, [&] {
+          RenderSettings settings;
+          if (!SettingsFor(song, soundFontOf(id), each, settings, audio.messages, nullptr)) return;
+          Messages measuring = std::move(audio.messages);
+          audio = RenderSongAudio(song, soundFontOf(id), settings, options.format);
+          audio.messages.insert(audio.messages.begin(), measuring.begin(), measuring.end());
+        });
         return audio;
       },
       [&](int id, RenderedAudio& audio) {

@@ -189,6 +189,13 @@ std::unique_ptr<AudioEncoder> AudioEncoder::Open(AudioFormat format, int sampleR
   return std::unique_ptr<AudioEncoder>(new AudioEncoder(std::move(state)));
 }
 
+void AudioEncoder::Reserve(std::int64_t frames) {
+  if (state_->format == AudioFormat::Ogg || frames <= 0) return;
+  // 16-bit samples, and room for the headers and FLAC's frame headers.
+  const auto bytes = static_cast<std::size_t>(frames) * kAudioChannels * 2;
+  state_->file.bytes.reserve(bytes + bytes / 64 + 65536);
+}
+
 bool AudioEncoder::Write(const float* interleaved, std::int64_t frames) {
   if (state_->failed || frames <= 0) return !state_->failed;
   // Full scale and beyond becomes the largest sample, in every format: PCM would

@@ -61,6 +61,9 @@ class AudioEncoder {
   AudioEncoder(const AudioEncoder&) = delete;
   AudioEncoder& operator=(const AudioEncoder&) = delete;
 
+  // Makes room for a file of up to `frames` frames at once, so that it is not
+  // copied as it grows (PCM formats; an Ogg file is a small part of that).
+  void Reserve(std::int64_t frames);
   // Adds `frames` interleaved stereo frames (full scale is ±1; beyond it clips).
   bool Write(const float* interleaved, std::int64_t frames);
   // Ends the file and hands over its bytes; false (and a message) when encoding failed.

@@ -82,6 +82,7 @@ RenderedAudio RenderSongAudio(const song::Song& song, const std::string& soundFo
     result.loop = AudioLoop{schedule->onceFrames + (length.loops - 2) * schedule->passFrames, schedule->passFrames};
   std::unique_ptr<AudioEncoder> encoder = AudioEncoder::Open(format, settings.sampleRate, result.messages, result.loop);
   if (!encoder) return result;
+  encoder->Reserve(PlayLengthBound(*schedule, length));
   if (!PlaySong(
           soundFontPath, settings, schedule, result.messages,
           [&encoder](const float* samples, int frames) { return encoder->Write(samples, frames); }, result.frames,
@@ -113,13 +114,22 @@ MeasuredSong MeasureSongLoudness(const song::Song& song, const std::string& soun
   return result;
 }
 
-bool SoundFontHold::Hold(const std::string& path, int sampleRate, Messages& messages) {
+void SoundFontHold::Acquire(const std::string& path, int sampleRate) {
+  std::lock_guard<std::mutex> lock(mutex_);
   for (const auto& synth : synths_)
-    if (synth->SoundFontPath() == path) return true;
-  std::unique_ptr<Synth> synth = Synth::Create(path, SynthSettings{sampleRate}, messages);
-  if (!synth) return false;
-  synths_.push_back(std::move(synth));
-  return true;
+    if (synth->SoundFontPath() == path) return;
+  Messages messages;
+  if (std::unique_ptr<Synth> synth = Synth::Create(path, SynthSettings{sampleRate}, messages))
+    synths_.push_back(std::move(synth));
+}
+
+void SoundFontHold::Release(const std::string& path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::erase_if(synths_, [&path](const auto& synth) { return synth->SoundFontPath() == path; });
+}
+
+bool SoundFontLoads(const std::string& path, int sampleRate, Messages& messages) {
+  return Synth::Create(path, SynthSettings{sampleRate}, messages) != nullptr;
 }
 
 void MergeSubstitutions(std::vector<PresetSubstitution>& into, const std::vector<PresetSubstitution>& more) {

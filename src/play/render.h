@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,18 +68,28 @@ struct MeasuredSong {
 MeasuredSong MeasureSongLoudness(const song::Song& song, const std::string& soundFontPath,
                                  const RenderSettings& settings);
 
-// Keeps SoundFonts loaded while songs are rendered one after another or side by
-// side. FluidSynth shares the samples of a file among all the synths that load
-// it while one of them holds it: each song's fresh synth then finds them loaded
-// and reads none, and every worker's synth uses the one copy.
+// Keeps SoundFonts loaded while a batch of songs is rendered one after another
+// or side by side. FluidSynth shares the samples of a file among all the synths
+// that load it while one of them holds it: each song's fresh synth then finds
+// them loaded and reads none, and every worker's synth uses the one copy. A
+// SoundFont is loaded by the first song that needs it (the others wait for it,
+// so no two threads load it at once) and let go after the last. Any thread.
 class SoundFontHold {
  public:
-  // Loads `path` unless it is held already; false and a message when it cannot be loaded.
-  bool Hold(const std::string& path, int sampleRate, Messages& messages);
+  // Holds `path` from now on, loading it unless it is held (a file that cannot
+  // be loaded is not held: the song's own synth then says why).
+  void Acquire(const std::string& path, int sampleRate);
+  // Lets `path` go: no song to come uses it.
+  void Release(const std::string& path);
 
  private:
+  std::mutex mutex_;
   std::vector<std::unique_ptr<Synth>> synths_;
 };
+
+// True when `path` loads as a SoundFont; else false and the message why. The
+// synth that tried is gone again when this returns.
+bool SoundFontLoads(const std::string& path, int sampleRate, Messages& messages);
 
 // The one line that says what a SoundFont lacked: "The SoundFont F has no bank 8
 // (bank 0 was played instead) and no drum kit 16 (drum kit 0 was played instead)."
