@@ -122,10 +122,11 @@ Message GainNote(const std::string& what, double lufs, double truePeak, double g
 // The settings of one song's render: with a target, the gain that brings the
 // song there (its loudness measured by a render of its own first).
 bool SettingsFor(const song::Song& song, const std::string& soundFont, const RenderOptions& options,
-                 RenderSettings& settings, Messages& messages, std::optional<Message>* note) {
+                 RenderSettings& settings, Messages& messages, std::optional<Message>* note,
+                 const RenderGoOn& goOn = {}) {
   settings = options.settings;
   if (!options.normalizeLufs) return true;
-  MeasuredSong measured = MeasureSongLoudness(song, soundFont, options.settings);
+  MeasuredSong measured = MeasureSongLoudness(song, soundFont, options.settings, goOn);
   messages.insert(messages.end(), measured.messages.begin(), measured.messages.end());
   if (!measured.ok) return false;
   const double lufs = measured.meter->Integrated(), peak = measured.meter->TruePeakDb();
@@ -140,14 +141,20 @@ void RenderToFile(const AppState& state, Ui& ui, const song::Song& song, const s
                   const std::vector<std::string>& inputs, const char* doneText) {
   if (RefuseOverInput(ui, *state.disk, path, inputs)) return;
   ui.SetStatus("Rendering ...");
+  // The window's progress dialog can stop the render (the command line's never does).
+  bool stopped = false;
+  const RenderGoOn goOn = [&ui, &stopped] { return !(stopped = stopped || ui.CancelRequested()); };
   Messages messages;
   RenderSettings settings;
   std::optional<Message> gainNote;
-  const bool measured = SettingsFor(song, soundFont, options, settings, messages, &gainNote);
+  const bool measured = SettingsFor(song, soundFont, options, settings, messages, &gainNote, goOn);
   ShowAll(ui, messages);
-  if (!measured) return;
-  RenderedAudio audio = RenderSongAudio(song, soundFont, settings, format);
-  ShowAll(ui, audio.messages);
+  RenderedAudio audio;
+  if (measured && !stopped) {
+    audio = RenderSongAudio(song, soundFont, settings, format, goOn);
+    ShowAll(ui, audio.messages);
+  }
+  if (stopped) ui.SetStatus("Stopped: nothing was written.");
   if (!audio.ok) return;
   if (gainNote) ui.ShowMessage(*gainNote);
   if (!audio.substitutions.empty()) ui.ShowMessage(SubstitutionNote(soundFont, audio.substitutions));
@@ -254,12 +261,14 @@ void InOrder(int total, int workers, const std::function<T(int)>& produce,
 
 }  // namespace
 
-std::string AudioFileFilter() {
+std::string AudioFileFilter(AudioFormat first) {
   std::string filter;
-  for (const AudioFormatInfo& info : AudioFormats()) {
-    if (!AudioFormatAvailable(info.format)) continue;
-    if (!filter.empty()) filter += "|";
-    filter += std::string(info.title) + " (*" + std::string(info.extension) + ")|*" + std::string(info.extension);
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const AudioFormatInfo& info : AudioFormats()) {
+      if ((info.format == first) != (pass == 0) || !AudioFormatAvailable(info.format)) continue;
+      if (!filter.empty()) filter += "|";
+      filter += std::string(info.title) + " (*" + std::string(info.extension) + ")|*" + std::string(info.extension);
+    }
   }
   return filter;
 }
@@ -271,7 +280,7 @@ void RenderSong(AppState& state, Ui& ui, const RenderOptions& options) {
   if (!LibrariesFor(ui, options)) return;
   const int id = state.selectedSong;
   const std::string path =
-      ui.ChooseSavePath(AudioFileFilter(), false, "", SafeFileName(SongName(id, state.useLongTitles)));
+      ui.ChooseSavePath(AudioFileFilter(options.format), false, "", SafeFileName(SongName(id, state.useLongTitles)));
   if (path.empty()) return;
   AudioFormat format{};
   if (!FormatOfPath(ui, path, options.fileFormat, format)) return;
@@ -295,7 +304,7 @@ void RenderFile(AppState& state, Ui& ui, const RenderOptions& options) {
   if (!SequenceFromFile(state, ui, input, songFormat, state.options, kNoSongId, bin)) return;
   song::Song song;
   if (!SongOf(ui, bin, kNoSongId, input, song)) return;
-  const std::string path = ui.ChooseSavePath(AudioFileFilter(), false, "", StripExtension(input));
+  const std::string path = ui.ChooseSavePath(AudioFileFilter(options.format), false, "", StripExtension(input));
   if (path.empty()) return;
   AudioFormat format{};
   if (!FormatOfPath(ui, path, options.fileFormat, format)) return;
@@ -389,6 +398,7 @@ void RenderAllSongs(AppState& state, Ui& ui, const RenderOptions& options) {
     ui.ShowMessage(GainNote("All songs together: loudness", lufs, peak, each.settings.gainDb));
   }
   ui.SetStatus("Rendering all files ...");
+  ui.Progress(0, total);
 
   // The files are names of a batch: only new names and regular files are written,
   // never through a link in the folder, and they are made durable together. A

@@ -11,9 +11,11 @@
 #include "play/soundfont.h"
 
 struct RenderOptions {
-  RenderSettings settings;                // rate, loop passes, fade
-  std::string soundFont;                  // for every song; empty = the default of each song's kind
-  AudioFormat format = AudioFormat::Wav;  // the files of RenderAllSongs (a single file's comes from its name)
+  RenderSettings settings;  // rate, loop passes, fade
+  std::string soundFont;    // for every song; empty = the default of each song's kind
+  // The files of RenderAllSongs; a single file's comes from its name (the
+  // chooser offers this one first).
+  AudioFormat format = AudioFormat::Wav;
   // A single file's format where its name has no audio extension (standard output);
   // a name that has one must agree with it.
   std::optional<AudioFormat> fileFormat;
@@ -27,8 +29,9 @@ struct RenderOptions {
 };
 
 inline const char* const kFilterSongFile = "Tarrow Binary MIDIs and Standard MIDI Files (*.bin; *.mid)|*.bin; *.mid";
-// The audio files this build can write, for the save chooser.
-std::string AudioFileFilter();
+// The audio files this build can write, for the save chooser; `first` leads
+// (the chooser gives a name without an extension the first one's).
+std::string AudioFileFilter(AudioFormat first = AudioFormat::Wav);
 
 // FM renderings are heard through the FM SoundFont, GM ones through the GM one.
 SongKind KindOfSong(int id);

@@ -34,6 +34,8 @@ class QtUi : public Ui {
   std::function<void()> onSongListChanged;
   std::function<void()> onLibraryLoaded;
   std::function<void(int, int)> onProgress;
+  // A batch asks whether the user stopped it (the render's progress dialog).
+  std::function<bool()> onCancelRequested;
   std::function<void(BankEdit)> onBankEdited;
   // "Ask for the Loop on Insert": Insert File asks where a MIDI file loops.
   bool askImportLoop = false;
@@ -48,6 +50,7 @@ class QtUi : public Ui {
   void SongListChanged() override;
   void LibraryLoaded() override;
   void Progress(int done, int total) override;
+  bool CancelRequested() override { return onCancelRequested && onCancelRequested(); }
   void BankEdited(BankEdit edit) override;
   bool ChooseImportLoop(const std::string& path, LoopChoice& choice) override;
 

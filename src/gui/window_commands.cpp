@@ -14,6 +14,7 @@
 #include "gui/main_form.h"
 #include "gui/piano_roll.h"
 #include "gui/playback_control.h"
+#include "gui/render_command.h"
 #include "gui/song_form.h"
 #include "gui/stdz_ctrl_form.h"
 
@@ -348,6 +349,19 @@ const WindowCommand kCommands[] = {
      .tip = {},  // names the default packages: set by the playback
      .run = [](CommandTargets& t) { t.playback->UseDefaultSoundFonts(); },
      .refresh = [](QAction& a, const CommandTargets& t) { a.setStatusTip(t.playback->DefaultSoundFontsTip()); }},
+    {.place = "MenuPlay", .caption = "-"},
+    {.id = "RenderSong",
+     .place = "MenuPlay",
+     .caption = "&Render Song…",
+     .tip = "Write the selected song to an audio file as the game plays it: intro, loop passes, fade (or loop tags)",
+     .run = [](CommandTargets& t) { RunRender(*t.window, false); },
+     .enabled = [](const CommandTargets& t) { return Loaded(t) && t.window->State().selectedSong >= 0; }},
+    {.id = "RenderAllSongs",
+     .place = "MenuPlay",
+     .caption = "Render &All Songs…",
+     .tip = "Write every song to an audio file in a folder, on all cores",
+     .run = [](CommandTargets& t) { RunRender(*t.window, true); },
+     .enabled = Loaded},
 
     // ---- View
     {.id = "SongWindow",

@@ -13,8 +13,13 @@ RenderLength LengthOf(const RenderSettings& settings) {
   return RenderLength{false, settings.loops, settings.fadeSeconds};
 }
 
-// A play that would last too long for a file made in memory; shows why.
+// A play that would last too long for a file made in memory, or a rate the synth
+// does not take; shows why.
 bool TooLong(const Schedule& schedule, const RenderLength& length, Messages& messages) {
+  if (schedule.sampleRate < kMinSampleRate || schedule.sampleRate > kMaxSampleRate) {
+    messages.push_back(Message("Cannot render at " + std::to_string(schedule.sampleRate) + " Hz!"));
+    return true;
+  }
   const double seconds = static_cast<double>(PlayLengthBound(schedule, length)) / schedule.sampleRate;
   if (seconds <= kMaxRenderSeconds) return false;
   messages.push_back(Message{"The song would play for " + std::to_string(std::lround(std::ceil(seconds / 60))) +
@@ -29,11 +34,20 @@ bool TooLong(const Schedule& schedule, const RenderLength& length, Messages& mes
 // cannot start.
 bool PlaySong(const std::string& soundFontPath, const RenderSettings& settings,
               const std::shared_ptr<const Schedule>& schedule, Messages& messages,
-              const std::function<bool(const float*, int)>& sink, std::int64_t& frames,
-              std::vector<PresetSubstitution>& substitutions) {
+              const std::function<bool(const float*, int)>& output, const RenderGoOn& goOn, bool& cancelled,
+              std::int64_t& frames, std::vector<PresetSubstitution>& substitutions) {
   std::unique_ptr<Synth> synth =
       Synth::Create(soundFontPath, SynthSettings{settings.sampleRate, settings.effects}, messages);
   if (!synth) return false;
+  // Asked every 16 blocks (about 1.5 s of audio at 44.1 kHz).
+  int blocks = 0;
+  const std::function<bool(const float*, int)> sink = !goOn ? output : [&](const float* samples, int n) {
+    if (++blocks % 16 == 0 && !goOn()) {
+      cancelled = true;
+      return false;
+    }
+    return output(samples, n);
+  };
   Renderer renderer(*synth, schedule, LengthOf(settings));
   renderer.Start(0);
   if (settings.gainDb == 0) {
@@ -73,7 +87,7 @@ std::int64_t RenderPlay(Renderer& renderer, const std::function<bool(const float
 }
 
 RenderedAudio RenderSongAudio(const song::Song& song, const std::string& soundFontPath, const RenderSettings& settings,
-                              AudioFormat format) {
+                              AudioFormat format, const RenderGoOn& goOn) {
   RenderedAudio result;
   auto schedule = std::make_shared<const Schedule>(BuildSchedule(song, settings.sampleRate));
   const RenderLength length = LengthOf(settings);
@@ -85,15 +99,16 @@ RenderedAudio RenderSongAudio(const song::Song& song, const std::string& soundFo
   encoder->Reserve(PlayLengthBound(*schedule, length));
   if (!PlaySong(
           soundFontPath, settings, schedule, result.messages,
-          [&encoder](const float* samples, int frames) { return encoder->Write(samples, frames); }, result.frames,
-          result.substitutions))
+          [&encoder](const float* samples, int frames) { return encoder->Write(samples, frames); }, goOn,
+          result.cancelled, result.frames, result.substitutions) ||
+      result.cancelled)
     return result;
   result.ok = encoder->Finish(result.file, result.messages);
   return result;
 }
 
 MeasuredSong MeasureSongLoudness(const song::Song& song, const std::string& soundFontPath,
-                                 const RenderSettings& settings) {
+                                 const RenderSettings& settings, const RenderGoOn& goOn) {
   MeasuredSong result;
   auto schedule = std::make_shared<const Schedule>(BuildSchedule(song, settings.sampleRate));
   if (TooLong(*schedule, LengthOf(settings), result.messages)) return result;
@@ -107,7 +122,8 @@ MeasuredSong MeasureSongLoudness(const song::Song& song, const std::string& soun
             m.Add(samples, n);
             return true;
           },
-          frames, result.substitutions))
+          goOn, result.cancelled, frames, result.substitutions) ||
+      result.cancelled)
     return result;
   result.meter = std::move(meter);
   result.ok = true;

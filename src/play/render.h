@@ -49,24 +49,29 @@ struct RenderedAudio {
   std::vector<PresetSubstitution> substitutions;
   Messages messages;  // why it failed
   bool ok = false;
+  bool cancelled = false;  // `goOn` said no: not ok, and nothing to say
 };
+
+// Asked now and then while a song renders (on the rendering thread): false stops it.
+using RenderGoOn = std::function<bool()>;
 
 // The song as an audio file, rendered with a fresh synth loading `soundFontPath`
 // (so the same song gives the same bytes every time, on any thread, in any order
 // of songs). A play longer than kMaxRenderSeconds is refused with a message.
 RenderedAudio RenderSongAudio(const song::Song& song, const std::string& soundFontPath, const RenderSettings& settings,
-                              AudioFormat format);
+                              AudioFormat format, const RenderGoOn& goOn = {});
 
 struct MeasuredSong {
   std::unique_ptr<LoudnessMeter> meter;  // the whole play measured, when ok
   std::vector<PresetSubstitution> substitutions;
   Messages messages;
   bool ok = false;
+  bool cancelled = false;
 };
 
 // The loudness of the play RenderSongAudio would encode with the same settings.
 MeasuredSong MeasureSongLoudness(const song::Song& song, const std::string& soundFontPath,
-                                 const RenderSettings& settings);
+                                 const RenderSettings& settings, const RenderGoOn& goOn = {});
 
 // Keeps SoundFonts loaded while a batch of songs is rendered one after another
 // or side by side. FluidSynth shares the samples of a file among all the synths

@@ -10,6 +10,7 @@
 // Usage: tarrow-gui-tour OUTPUT_FOLDER [MIDI_FILE]   (MIDI_FILE: the one to import)
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -283,6 +284,12 @@ int main(int argc, char** argv) {
     QEventLoop wait;
     QTimer::singleShot(2000, &wait, &QEventLoop::quit);
     wait.exec();
+    // Render Song…: the options of the render, as the command line has them.
+    QTimer::singleShot(800, [] {
+      Shot("21b-render-song");
+      if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
+    });
+    form.findChild<QAction*>("RenderSong")->trigger();
   }
 #endif
 
