@@ -22,7 +22,7 @@ QString KindKey(SongKind kind) {
 }  // namespace
 
 Transport::Transport(const AppState& state, Ui& ui, QObject* parent)
-    : QObject(parent), state_(state), ui_(ui), player_(std::make_shared<Player>()) {
+    : QObject(parent), state_(state), ui_(ui), player_(MakePlayer(PlayerSettings{})) {
   for (SongKind kind : {SongKind::FM, SongKind::GM})
     soundFonts_[KindIndex(kind)] = KeptSoundFont(KindKey(kind)).toStdString();
   control_ = new QThread;
@@ -53,7 +53,7 @@ void Transport::Post(std::function<void()> job) {
 void Transport::UsePlayerSettings(const PlayerSettings& settings) {
   if (playing_) StopNow();
   Post([old = player_] { old->Stop(); });
-  player_ = std::make_shared<Player>(settings);
+  player_ = MakePlayer(settings);
   player_->SetAudibleChannels(audible_);
 }
 

@@ -1,189 +1,7 @@
 #include "play/player.h"
 
-#include <algorithm>
-#include <chrono>
-#include <cmath>
-
-#include "play/fluid_api.h"
-
-namespace {
-
-constexpr int kScratchFrames = 4096;
-// Synths kept for quick switching; one no song uses is dropped beyond this.
-constexpr std::size_t kKeptSynths = 3;
-
-int AudioCallback(void* data, int frames, int effects, float* effectBuffers[], int outputs, float* buffers[]) {
-  (void)effects;
-  (void)effectBuffers;
-  static_cast<Player*>(data)->RenderPeriod(frames, outputs, buffers);
-  return FLUID_OK;
-}
-
-}  // namespace
-
-struct Player::Session {
-  std::uint32_t id = 0;
-  Synth* synth = nullptr;
-  std::unique_ptr<Renderer> renderer;
-  std::int64_t startFrame = 0;
-  bool started = false;
-  Session* nextRetired = nullptr;
-};
-
-struct Player::CachedSynth {
-  std::unique_ptr<Synth> synth;
-  int sessions = 0;  // sessions not yet freed that render with it
-};
-
-// The open device: a FluidSynth driver, or the null driver's thread.
-struct Player::Device {
-  const FluidApi* fluid = nullptr;  // set with the driver
-  fluid_settings_t* settings = nullptr;
-  fluid_audio_driver_t* driver = nullptr;
-  std::thread pacer;
-  std::atomic<bool> stop{false};
-  ~Device() {
-    if (driver) fluid->delete_fluid_audio_driver(driver);
-    stop = true;
-    if (pacer.joinable()) pacer.join();
-    if (settings) fluid->delete_fluid_settings(settings);
-  }
-};
-
-Player::Player(PlayerSettings settings)
-    : settings_(std::move(settings)), scratch_(static_cast<std::size_t>(kScratchFrames) * 2) {}
-
-Player::~Player() { Stop(); }
-
-Synth* Player::SynthFor(const std::string& soundFontPath, Messages& messages) {
-  for (const auto& cached : synths_)
-    if (cached->synth->SoundFontPath() == soundFontPath) return cached->synth.get();
-  std::unique_ptr<Synth> synth = Synth::Create(soundFontPath, SynthSettings{settings_.sampleRate}, messages);
-  if (!synth) return nullptr;
-  if (synths_.size() >= kKeptSynths) {
-    auto unused = std::find_if(synths_.begin(), synths_.end(), [](const auto& c) { return c->sessions == 0; });
-    if (unused != synths_.end()) synths_.erase(unused);
-  }
-  synths_.push_back(std::make_unique<CachedSynth>(CachedSynth{std::move(synth), 0}));
-  return synths_.back()->synth.get();
-}
-
-bool Player::OpenDevice(Messages& messages) {
-  if (device_) return true;
-  FluidErrors errors;
-  auto device = std::make_unique<Device>();
-  if (settings_.driver == kNullAudioDriver) {
-    const int period = std::max(settings_.periodFrames, 1);
-    const auto step = std::chrono::duration<double>(static_cast<double>(period) / settings_.sampleRate);
-    std::vector<float> left(static_cast<std::size_t>(period)), right(static_cast<std::size_t>(period));
-    Device* d = device.get();
-    d->pacer = std::thread([this, d, period, step, left = std::move(left), right = std::move(right)]() mutable {
-      float* buffers[2] = {left.data(), right.data()};
-      auto next = std::chrono::steady_clock::now();
-      while (!d->stop.load()) {
-        RenderPeriod(period, 2, buffers);
-        next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(step);
-        std::this_thread::sleep_until(next);
-      }
-    });
-  } else {
-    const FluidApi* fluid = Fluid(messages);
-    if (!fluid) return false;
-    device->fluid = fluid;
-    std::vector<std::string> drivers = {settings_.driver};
-    if (settings_.driver.empty()) {
-      // FluidSynth's default for the system first, then the common ones of Linux.
-      drivers.clear();
-      if (fluid_settings_t* defaults = fluid->new_fluid_settings()) {
-        char* name = nullptr;
-        if (fluid->fluid_settings_getstr_default(defaults, "audio.driver", &name) == FLUID_OK && name)
-          drivers.push_back(name);
-        fluid->delete_fluid_settings(defaults);
-      }
-      for (const char* name : {"pulseaudio", "alsa", "sdl2"})
-        if (std::find(drivers.begin(), drivers.end(), name) == drivers.end()) drivers.push_back(name);
-    }
-    for (const std::string& driver : drivers) {
-      device->settings = fluid->new_fluid_settings();
-      if (!device->settings) break;
-      fluid->fluid_settings_setnum(device->settings, "synth.sample-rate", settings_.sampleRate);
-      fluid->fluid_settings_setint(device->settings, "audio.period-size", std::max(settings_.periodFrames, 64));
-      fluid->fluid_settings_setint(device->settings, "audio.periods", std::max(settings_.periods, 2));
-      if (!driver.empty()) fluid->fluid_settings_setstr(device->settings, "audio.driver", driver.c_str());
-      if (!driver.empty() && !settings_.device.empty())
-        fluid->fluid_settings_setstr(device->settings, ("audio." + driver + ".device").c_str(),
-                                     settings_.device.c_str());
-      device->driver = fluid->new_fluid_audio_driver2(device->settings, AudioCallback, this);
-      if (device->driver) break;
-      fluid->delete_fluid_settings(device->settings);
-      device->settings = nullptr;
-    }
-    if (!device->driver) {
-      std::string text = "Cannot open an audio device!";
-      if (!errors.Text().empty()) text += kCrLf + errors.Text();
-      messages.push_back(Message(text));
-      return false;
-    }
-  }
-  device_ = std::move(device);
-  open_.store(true);
-  return true;
-}
-
-void Player::CloseDevice() {
-  // Deleting the driver (or joining the pacer) waits for the audio thread's last block.
-  device_.reset();
-  open_.store(false);
-}
-
-void Player::FreeSession(Session* session) {
-  for (const auto& cached : synths_)
-    if (cached->synth.get() == session->synth) --cached->sessions;
-  delete session;
-}
-
-void Player::FreeRetired() {
-  Session* session = retired_.exchange(nullptr, std::memory_order_acquire);
-  while (session) {
-    Session* next = session->nextRetired;
-    FreeSession(session);
-    session = next;
-  }
-}
-
-Messages Player::Play(const song::Song& song, const std::string& soundFontPath, double startSeconds) {
-  Messages messages;
-  FreeRetired();
-  Synth* synth = SynthFor(soundFontPath, messages);
-  if (!synth) return messages;
-  if (!OpenDevice(messages)) return messages;
-
-  auto session = std::make_unique<Session>();
-  session->id = ++playCount_;
-  session->synth = synth;
-  auto schedule = std::make_shared<const Schedule>(BuildSchedule(song, settings_.sampleRate));
-  session->startFrame = FrameAt(startSeconds, settings_.sampleRate);
-  session->renderer = std::make_unique<Renderer>(*synth, std::move(schedule), RenderLength{true, 1, 0});
-  for (const auto& cached : synths_)
-    if (cached->synth.get() == synth) ++cached->sessions;
-
-  posted_.store(session->id);
-  // A song handed over earlier that the audio thread has not taken yet is never
-  // heard: it comes back here and is freed.
-  if (Session* unheard = mailbox_.exchange(session.release(), std::memory_order_acq_rel)) FreeSession(unheard);
-  return messages;
-}
-
-void Player::Stop() {
-  CloseDevice();
-  // No audio thread runs now: everything it held can go.
-  if (Session* pending = mailbox_.exchange(nullptr)) FreeSession(pending);
-  if (current_) FreeSession(current_);
-  current_ = nullptr;
-  FreeRetired();
-  posted_.store(0);
-  finished_.store(0);
-}
+#include "play/midi_player.h"
+#include "play/synth_player.h"
 
 bool Player::Playing() const {
   const std::uint32_t posted = posted_.load();
@@ -208,51 +26,22 @@ PlayPosition Player::Position(std::uint32_t* song) const {
   }
 }
 
-void Player::Publish(const Session& session) {
-  const PlayPosition position = session.renderer->Position();
+void Player::Publish(const PlayPosition& position, std::uint32_t id) {
   const std::uint32_t count = sequence_.load(std::memory_order_relaxed);
   sequence_.store(count + 1, std::memory_order_relaxed);
   frame_.store(position.frame, std::memory_order_release);
   seconds_.store(position.seconds, std::memory_order_release);
   pass_.store(position.pass, std::memory_order_release);
-  positionSong_.store(session.id, std::memory_order_release);
+  positionSong_.store(id, std::memory_order_release);
   sequence_.store(count + 2, std::memory_order_release);
 }
 
-void Player::RenderPeriod(int frames, int outputs, float** buffers) {
-  if (Session* incoming = mailbox_.exchange(nullptr, std::memory_order_acq_rel)) {
-    if (current_) {
-      current_->nextRetired = retired_.load(std::memory_order_relaxed);
-      while (!retired_.compare_exchange_weak(current_->nextRetired, current_, std::memory_order_release,
-                                             std::memory_order_relaxed)) {}
-    }
-    current_ = incoming;
-  }
-  float peak = 0;
-  int done = 0;
-  while (done < frames) {
-    const int chunk = std::min(frames - done, kScratchFrames);
-    int rendered = 0;
-    if (current_) {
-      if (!current_->started) {
-        current_->synth->Reset();
-        current_->renderer->Start(current_->startFrame);
-        current_->started = true;
-      }
-      rendered = current_->renderer->Render(scratch_.data(), chunk, audible_.load(std::memory_order_relaxed));
-    }
-    std::fill(scratch_.begin() + 2 * rendered, scratch_.begin() + 2 * chunk, 0.0f);
-    for (int i = 0; i < chunk; ++i) {
-      for (int out = 0; out < outputs; ++out)
-        buffers[out][done + i] = scratch_[static_cast<std::size_t>(2 * i + (out & 1))];
-      peak = std::max({peak, std::fabs(scratch_[static_cast<std::size_t>(2 * i)]),
-                       std::fabs(scratch_[static_cast<std::size_t>(2 * i + 1)])});
-    }
-    done += chunk;
-  }
-  level_.store(peak, std::memory_order_relaxed);
-  if (current_) {
-    Publish(*current_);
-    if (current_->renderer->Finished()) finished_.store(current_->id);
-  }
+std::unique_ptr<Player> MakePlayer(const PlayerSettings& settings) {
+  if (settings.midiPort.empty()) return std::make_unique<SynthPlayer>(settings);
+  const std::string port = settings.midiPort;
+  MidiPlayer::Opener open = [port](Messages& messages) -> std::unique_ptr<MidiOut> {
+    if (port == kSilentMidiPort) return std::make_unique<SilentMidiOut>();
+    return OpenMidiOut(port, messages);
+  };
+  return std::make_unique<MidiPlayer>(std::move(open), settings.clock);
 }

@@ -8,8 +8,6 @@ namespace {
 // Below the smallest step of a 16-bit sample: what is left rounds to silence.
 constexpr float kSilence = 1.0f / 32768.0f;
 
-bool IsNote(std::uint8_t status) { return (status & 0xF0) == 0x80 || (status & 0xF0) == 0x90; }
-
 }  // namespace
 
 std::int64_t PlayLengthBound(const Schedule& schedule, const RenderLength& length) {
@@ -27,7 +25,7 @@ std::int64_t PlayLengthBound(const Schedule& schedule, const RenderLength& lengt
 }
 
 Renderer::Renderer(Synth& synth, std::shared_ptr<const Schedule> schedule, RenderLength length)
-    : synth_(synth), schedule_(std::move(schedule)), length_(length), cursor_(*schedule_) {
+    : synth_(synth), schedule_(std::move(schedule)), length_(length), walk_(*schedule_, synth) {
   if (schedule_->loops && !length_.forever) {
     fadeFrames_ = FrameAt(length_.fadeSeconds, schedule_->sampleRate);
     fadeStart_ = PlayLengthBound(*schedule_, length_) - fadeFrames_;
@@ -36,28 +34,7 @@ Renderer::Renderer(Synth& synth, std::shared_ptr<const Schedule> schedule, Rende
 
 std::int64_t Renderer::EndFrame() const { return fadeStart_ >= 0 ? fadeStart_ + fadeFrames_ : -1; }
 
-void Renderer::Start(std::int64_t frame) {
-  const Schedule& s = *schedule_;
-  const std::int64_t last = s.loops ? std::max<std::int64_t>(s.onceFrames - 1, 0) : s.onceFrames;
-  frame = std::clamp<std::int64_t>(frame, 0, last);
-  cursor_.SkipBefore(frame, [this](const ScheduledEvent& event) {
-    if (!IsNote(event.status)) Dispatch(event);
-  });
-  frame_ = frame;
-}
-
-void Renderer::Dispatch(const ScheduledEvent& event) {
-  const bool noteOn = (event.status & 0xF0) == 0x90 && event.data2 != 0;
-  if (noteOn && (audible_ & (1u << (event.status & 0x0F))) == 0) return;
-  synth_.Send(event.status, event.data1, event.data2);
-}
-
-void Renderer::ApplyMask(std::uint16_t audible) {
-  const unsigned silenced = audible_ & ~static_cast<unsigned>(audible);
-  for (int channel = 0; channel < 16; ++channel)
-    if (silenced & (1u << channel)) synth_.SilenceChannel(channel);
-  audible_ = audible;
-}
+void Renderer::Start(std::int64_t frame) { frame_ = walk_.Start(frame); }
 
 void Renderer::FadeOut(float* out, int frames) const {
   if (fadeStart_ < 0) return;
@@ -98,7 +75,7 @@ int Renderer::RenderTail(float* out, int frames) {
 }
 
 int Renderer::Render(float* out, int frames, std::uint16_t audibleChannels) {
-  ApplyMask(audibleChannels);
+  walk_.SetAudible(audibleChannels);
   const Schedule& s = *schedule_;
   int done = 0;
   while (done < frames && !finished_) {
@@ -110,14 +87,9 @@ int Renderer::Render(float* out, int frames, std::uint16_t audibleChannels) {
       finished_ = true;
       break;
     }
+    walk_.SendThrough(frame_);
     std::int64_t next = 0;
-    const ScheduledEvent* event = nullptr;
-    bool pending = cursor_.Peek(next, event);
-    while (pending && next <= frame_) {
-      Dispatch(*event);
-      cursor_.Advance();
-      pending = cursor_.Peek(next, event);
-    }
+    const bool pending = walk_.Next(next);
     if (!s.loops && !pending && frame_ >= s.onceFrames) {
       synth_.ReleaseAll();
       inTail_ = true;

@@ -19,13 +19,13 @@
 //     and no voice sounds, or it has stayed there for kQuietSeconds; at the
 //     latest kMaxTailSeconds after the last record.
 //
-// Channel mute and solo: a channel outside the audible mask gets no note-ons and
-// falls silent at once when it leaves the mask; its other messages still go to the
-// synth, so it sounds right again as soon as it is let back in.
+// The messages go to the synth through a SongWalk (song_walk.h), which also
+// holds back the note-ons of muted channels.
 #include <cstdint>
 #include <memory>
 
 #include "play/schedule.h"
+#include "play/song_walk.h"
 #include "play/synth.h"
 
 // The fade of a rendered file: the usual length of game-music rips (two loops and 10 s).
@@ -39,7 +39,6 @@ struct RenderLength {
 
 inline constexpr double kMaxTailSeconds = 30.0;
 inline constexpr double kQuietSeconds = 0.05;
-inline constexpr std::uint16_t kAllChannels = 0xFFFF;
 
 // The most frames a finite play of `schedule` can last: the fade's end for a
 // song with a loop, its last record and the longest release tail for one without.
@@ -66,15 +65,13 @@ class Renderer {
   Synth& GetSynth() const { return synth_; }
 
  private:
-  void Dispatch(const ScheduledEvent& event);
-  void ApplyMask(std::uint16_t audible);
   void FadeOut(float* out, int frames) const;
   int RenderTail(float* out, int frames);
 
   Synth& synth_;
   std::shared_ptr<const Schedule> schedule_;
   RenderLength length_;
-  PlayCursor cursor_;
+  SongWalk walk_;
   std::int64_t frame_ = 0;       // frames of the whole play so far
   std::int64_t fadeStart_ = -1;  // finite loop plays: where the fade begins
   std::int64_t fadeFrames_ = 0;
@@ -82,6 +79,5 @@ class Renderer {
   std::int64_t tailEnd_ = 0;
   float tailPeak_ = 0;            // the loudest sample of the current 64-frame step
   std::int64_t quietFrames_ = 0;  // frames the tail has stayed below a 16-bit step
-  std::uint16_t audible_ = kAllChannels;
   bool finished_ = false;
 };

@@ -91,14 +91,42 @@ struct Synth::Handles {
   fluid_settings_t* settings = nullptr;
   fluid_synth_t* synth = nullptr;
   std::vector<PresetSubstitution> substitutions;
+  fluid_sfont_t* sfont = nullptr;  // the SoundFont it plays
+  bool borrowed = false;           // loaded by another synth, which frees it
   ~Handles() {
+    if (synth && sfont && borrowed) fluid->fluid_synth_remove_sfont(synth, sfont);
     if (synth) fluid->delete_fluid_synth(synth);
     if (settings) fluid->delete_fluid_settings(settings);
   }
 };
 
-Synth::Synth(std::unique_ptr<Handles> handles, int sampleRate, std::string soundFontPath)
-    : handles_(std::move(handles)), sampleRate_(sampleRate), soundFontPath_(std::move(soundFontPath)) {}
+std::unique_ptr<Synth::Handles> Synth::NewHandles(const FluidApi& fluid, const SynthSettings& settings,
+                                                  Messages& messages) {
+  FluidErrors errors;
+  OneOpenMpThread(fluid);
+  auto handles = std::make_unique<Handles>();
+  handles->fluid = &fluid;
+  handles->settings = fluid.new_fluid_settings();
+  if (handles->settings) {
+    fluid.fluid_settings_setnum(handles->settings, "synth.sample-rate", settings.sampleRate);
+    // One thread drives a synth at a time; the player hands it over explicitly.
+    fluid.fluid_settings_setint(handles->settings, "synth.threadsafe-api", 0);
+    fluid.fluid_settings_setint(handles->settings, "synth.cpu-cores", 1);
+    if (!settings.effects) {
+      fluid.fluid_settings_setint(handles->settings, "synth.reverb.active", 0);
+      fluid.fluid_settings_setint(handles->settings, "synth.chorus.active", 0);
+    }
+    handles->synth = fluid.new_fluid_synth(handles->settings);
+  }
+  if (!handles->synth) {
+    messages.push_back(Message(WithDetail("Cannot start the synthesizer!", errors)));
+    return nullptr;
+  }
+  return handles;
+}
+
+Synth::Synth(std::unique_ptr<Handles> handles, const SynthSettings& settings, std::string soundFontPath)
+    : handles_(std::move(handles)), settings_(settings), soundFontPath_(std::move(soundFontPath)) {}
 
 Synth::~Synth() = default;
 
@@ -106,38 +134,35 @@ std::unique_ptr<Synth> Synth::Create(const std::string& soundFontPath, const Syn
                                      Messages& messages) {
   const FluidApi* fluid = Fluid(messages);
   if (!fluid) return nullptr;
+  std::unique_ptr<Handles> handles = NewHandles(*fluid, settings, messages);
+  if (!handles) return nullptr;
   FluidErrors errors;
-  OneOpenMpThread(*fluid);
-  auto handles = std::make_unique<Handles>();
-  handles->fluid = fluid;
-  handles->settings = fluid->new_fluid_settings();
-  if (handles->settings) {
-    fluid->fluid_settings_setnum(handles->settings, "synth.sample-rate", settings.sampleRate);
-    // One thread drives a synth at a time; the player hands it over explicitly.
-    fluid->fluid_settings_setint(handles->settings, "synth.threadsafe-api", 0);
-    fluid->fluid_settings_setint(handles->settings, "synth.cpu-cores", 1);
-    if (!settings.effects) {
-      fluid->fluid_settings_setint(handles->settings, "synth.reverb.active", 0);
-      fluid->fluid_settings_setint(handles->settings, "synth.chorus.active", 0);
-    }
-    handles->synth = fluid->new_fluid_synth(handles->settings);
-  }
-  if (!handles->synth) {
-    messages.push_back(Message(WithDetail("Cannot start the synthesizer!", errors)));
-    return nullptr;
-  }
   // Only SoundFont files (SF2, and SF3 with compressed samples) reach the loader:
   // other files would be handed to further loaders that talk on the terminal.
   if (!IsSoundFontFile(soundFontPath)) {
     messages.push_back(NotASoundFontMessage(soundFontPath));
     return nullptr;
   }
-  if (fluid->fluid_synth_sfload(handles->synth, soundFontPath.c_str(), 1) == FLUID_FAILED) {
+  const int id = fluid->fluid_synth_sfload(handles->synth, soundFontPath.c_str(), 1);
+  handles->sfont = id == FLUID_FAILED ? nullptr : fluid->fluid_synth_get_sfont_by_id(handles->synth, id);
+  if (!handles->sfont) {
     messages.push_back(Message(WithDetail("Cannot load the SoundFont " + soundFontPath + "!", errors), Icon::Error,
                                Buttons::Ok, soundFontPath));
     return nullptr;
   }
-  return std::unique_ptr<Synth>(new Synth(std::move(handles), settings.sampleRate, soundFontPath));
+  return std::unique_ptr<Synth>(new Synth(std::move(handles), settings, soundFontPath));
+}
+
+std::unique_ptr<Synth> Synth::Fresh(Messages& messages) const {
+  std::unique_ptr<Handles> handles = NewHandles(*handles_->fluid, settings_, messages);
+  if (!handles) return nullptr;
+  if (handles->fluid->fluid_synth_add_sfont(handles->synth, handles_->sfont) == FLUID_FAILED) {
+    messages.push_back(Message("Cannot start the synthesizer!"));
+    return nullptr;
+  }
+  handles->sfont = handles_->sfont;
+  handles->borrowed = true;
+  return std::unique_ptr<Synth>(new Synth(std::move(handles), settings_, soundFontPath_));
 }
 
 void Synth::Send(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {
@@ -176,8 +201,6 @@ void Synth::ReleaseAll() {
     f.fluid_synth_all_notes_off(handles_->synth, channel);
   }
 }
-
-void Synth::Reset() { handles_->fluid->fluid_synth_system_reset(handles_->synth); }
 
 void Synth::Render(float* out, int frames) {
   if (frames <= 0) return;

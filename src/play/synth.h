@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "common/messages.h"
+#include "play/song_walk.h"
 
 struct SynthSettings {
   int sampleRate = 44100;  // 8000 to 96000
@@ -41,25 +42,27 @@ inline constexpr int kDrumBank = 128;
 // message naming the package to install.
 bool SynthAvailable(Messages& messages);
 
-class Synth {
+class Synth final : public MessageSink {
  public:
   // A fresh synth with `soundFontPath` loaded; null (and a message) when the file
   // is not a SoundFont FluidSynth can load or the synth cannot be made.
   static std::unique_ptr<Synth> Create(const std::string& soundFontPath, const SynthSettings& settings,
                                        Messages& messages);
   ~Synth();
+  // A fresh synth with this one's SoundFont, sharing its samples (nothing is
+  // loaded again): for each song played, which then sounds exactly as on a synth
+  // just made. This synth must outlive it. Null, and a message, when it cannot be made.
+  std::unique_ptr<Synth> Fresh(Messages& messages) const;
   Synth(const Synth&) = delete;
   Synth& operator=(const Synth&) = delete;
 
   // One channel message: status 0x80 to 0xEF and its data bytes (0 to 127; for
   // program change and channel pressure only data1 counts). Anything else is ignored.
-  void Send(std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
+  void Send(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) override;
   // Ends every sounding voice of `channel` at once (no release).
-  void SilenceChannel(int channel);
+  void SilenceChannel(int channel) override;
   // Releases every note of every channel (sustain and sostenuto pedals up first).
-  void ReleaseAll();
-  // Every channel and controller back to the state after loading, all voices off.
-  void Reset();
+  void ReleaseAll() override;
 
   // Renders `frames` stereo frames, interleaved left/right, into `out`.
   void Render(float* out, int frames);
@@ -67,14 +70,17 @@ class Synth {
   // Each program substituted since the synth was made, once, in the order met.
   const std::vector<PresetSubstitution>& Substitutions() const;
 
-  int SampleRate() const { return sampleRate_; }
+  int SampleRate() const { return settings_.sampleRate; }
   const std::string& SoundFontPath() const { return soundFontPath_; }
 
  private:
   struct Handles;
-  Synth(std::unique_ptr<Handles> handles, int sampleRate, std::string soundFontPath);
+  // A synth without a SoundFont yet; null (and a message) when it cannot be made.
+  static std::unique_ptr<Handles> NewHandles(const struct FluidApi& fluid, const SynthSettings& settings,
+                                             Messages& messages);
+  Synth(std::unique_ptr<Handles> handles, const SynthSettings& settings, std::string soundFontPath);
   std::unique_ptr<Handles> handles_;
-  int sampleRate_;
+  SynthSettings settings_;
   std::string soundFontPath_;
 };
 

@@ -1,8 +1,9 @@
-#include "play/player.h"
+#include "play/synth_player.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <thread>
 
@@ -31,7 +32,7 @@ PlayerSettings NullDevice() { return NullDeviceSettings(22050, 256); }
 // the loop seam, mute, stop.
 TEST(PlayerTest, PlaysInRealTimeAndSwitchesSongs) {
   TARROW_NEED_SOUNDFONT();
-  Player player(NullDevice());
+  SynthPlayer player(NullDevice());
   EXPECT_FALSE(player.Playing());
   const song::Song first = DemoSongModel(60);
   ASSERT_TRUE(first.loop.has_value());
@@ -81,7 +82,7 @@ TEST(PlayerTest, PlaysInRealTimeAndSwitchesSongs) {
 
 TEST(PlayerTest, SongWithoutLoopEndsByItself) {
   TARROW_NEED_SOUNDFONT();
-  Player player(NullDevice());
+  SynthPlayer player(NullDevice());
   ASSERT_EQ(player.Play(Build(96, {On(0, 60, 0), Off(20, 60, 0)}), TestSoundFont()), Messages{});
   EXPECT_TRUE(WaitFor([&] { return !player.Playing(); }));
 }
@@ -98,7 +99,7 @@ TEST(PlayerTest, NoAudioDeviceGivesOneMessageAndPlaysNothing) {
     PlayerSettings settings;
     settings.driver = c.driver;
     settings.device = c.device;
-    Player player(settings);
+    SynthPlayer player(settings);
     const Messages messages = player.Play(DemoSongModel(60), TestSoundFont());
     ASSERT_EQ(messages.size(), 1u);
     const std::string head = "Cannot open an audio device!\r\n";
@@ -111,11 +112,84 @@ TEST(PlayerTest, NoAudioDeviceGivesOneMessageAndPlaysNothing) {
 }
 
 TEST(PlayerTest, MissingSoundFontGivesItsMessage) {
-  Player player(NullDevice());
+  SynthPlayer player(NullDevice());
   const Messages messages = player.Play(DemoSongModel(60), TempDir("player-no-font") + "none.sf2");
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].icon, Icon::Error);
   EXPECT_FALSE(player.Playing());
+}
+
+}  // namespace
+
+namespace {
+
+using namespace playtest;
+
+// The player's output, period by period, as an audio driver takes it, interleaved.
+std::vector<float> RenderPeriods(SynthPlayer& player, int periods, int frames) {
+  std::vector<float> left(static_cast<std::size_t>(frames)), right(static_cast<std::size_t>(frames));
+  float* buffers[2] = {left.data(), right.data()};
+  std::vector<float> out;
+  for (int p = 0; p < periods; ++p) {
+    player.RenderPeriod(frames, 2, buffers);
+    for (int i = 0; i < frames; ++i) {
+      out.push_back(left[static_cast<std::size_t>(i)]);
+      out.push_back(right[static_cast<std::size_t>(i)]);
+    }
+  }
+  return out;
+}
+
+// A song as a render on a fresh synth begins, as the audio files are made.
+std::vector<float> FreshRender(const song::Song& song, int rate, std::size_t samples) {
+  Messages messages;
+  std::unique_ptr<Synth> synth = Synth::Create(TestSoundFont(), SynthSettings{rate}, messages);
+  EXPECT_TRUE(synth);
+  if (!synth) return {};
+  Renderer renderer(*synth, std::make_shared<const Schedule>(BuildSchedule(song, rate)), RenderLength{true, 1, 0});
+  renderer.Start(0);
+  std::vector<float> out(samples);
+  renderer.Render(out.data(), static_cast<int>(samples / 2));
+  return out;
+}
+
+// A song started after a stop, or switched to while another plays, begins as a
+// fresh render of it does: the last song's notes do not ring on into it, and its
+// events fall on the same synth blocks (periods that are no multiple of the
+// synth's 64-frame block included).
+TEST(SynthPlayerTest, EachSongStartsAsAFreshRenderOfIt) {
+  TARROW_NEED_SOUNDFONT();
+  constexpr int kRate = 22050, kPeriod = 100;
+  constexpr int kPeriods = 2 * kRate / kPeriod;  // two seconds
+  const song::Song held = DemoSongModel(60), next = DemoSongModel(61);
+  const std::vector<float> fresh = FreshRender(next, kRate, 2u * kPeriods * kPeriod);
+  struct Case {
+    const char* name;
+    bool stopFirst;
+  };
+  for (const Case& c : {Case{"after a stop", true}, Case{"switched to", false}}) {
+    SCOPED_TRACE(c.name);
+    PlayerSettings settings;
+    settings.sampleRate = kRate;
+    settings.periodFrames = kPeriod;
+    settings.clock = std::make_shared<DrivenClock>();  // no device: the test takes the periods
+    SynthPlayer player(settings);
+    ASSERT_EQ(player.Play(held, TestSoundFont()), Messages{});
+    const std::vector<float> before = RenderPeriods(player, kPeriods + 7, kPeriod);
+    ASSERT_GT(Peak(before, before.size() - 2 * kPeriod), 0.01);  // notes sound when the next song comes
+    if (c.stopFirst) player.Stop();
+    ASSERT_EQ(player.Play(next, TestSoundFont()), Messages{});
+    const std::vector<float> after = RenderPeriods(player, kPeriods, kPeriod);
+    ASSERT_EQ(after.size(), fresh.size());
+    double worst = 0;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < after.size(); ++i)
+      if (std::fabs(double{after[i]} - double{fresh[i]}) > worst) {
+        worst = std::fabs(double{after[i]} - double{fresh[i]});
+        at = i;
+      }
+    EXPECT_LE(worst * 32767, 2.0) << "at frame " << at / 2;
+  }
 }
 
 }  // namespace
