@@ -29,6 +29,9 @@ inline const char* VersionStatus(SongVersion version) {
 inline constexpr double kSeamLeadSeconds = 3.0;
 
 inline const char* const kNoLoopStatus = "The song has no loop.";
+// What the status line says when a play cannot open its output again (the message
+// that says why was shown at the first try).
+inline const char* const kNoOutputStatus = "Nothing can be played: the sound output does not open.";
 
 struct PlayableSong {
   int id = -1;

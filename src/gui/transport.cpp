@@ -54,6 +54,7 @@ void Transport::UsePlayerSettings(const PlayerSettings& settings) {
   if (playing_) StopNow();
   Post([old = player_] { old->Stop(); });
   player_ = MakePlayer(settings);
+  outputWarned_ = false;
   player_->SetAudibleChannels(audible_);
 }
 
@@ -92,12 +93,17 @@ void Transport::Start(PlayableSong playable, double seconds) {
     Fail(playable.messages);
     return;
   }
-  SoundFontFound font = SoundFontForSong(playable.id, soundFonts_[0], soundFonts_[1]);
-  if (!font.ok()) {
-    Fail(font.messages);
-    return;
+  // A MIDI output's synth has sounds of its own: no SoundFont to find.
+  SoundFontFound font;
+  if (player_->HearsSoundFonts()) {
+    font = SoundFontForSong(playable.id, soundFonts_[0], soundFonts_[1]);
+    if (!font.ok()) {
+      Fail(font.messages);
+      return;
+    }
   }
   const std::uint64_t generation = ++generation_;
+  const SongVersion before = version_;
   current_ = std::move(playable);
   version_ = current_.version;
   playing_ = true;
@@ -107,18 +113,34 @@ void Transport::Start(PlayableSong playable, double seconds) {
   timer_.start();
   Q_EMIT StateChanged();
   Q_EMIT PositionChanged(position_);
-  Post([this, player = player_, song = current_.song, path = font.path, seconds, generation] {
+  Post([this, player = player_, song = current_.song, path = font.path, seconds, generation, before] {
     const Messages messages = player->Play(*song, path, seconds);
     const std::uint32_t playId = messages.empty() ? player->LastPlay() : 0;
+    const bool outputFailed = player->OutputFailed();
     QMetaObject::invokeMethod(
-        this, [this, generation, messages, playId] { Started(generation, messages, playId); }, Qt::QueuedConnection);
+        this, [=, this] { Started(generation, messages, playId, outputFailed, before); }, Qt::QueuedConnection);
   });
 }
 
-void Transport::Started(std::uint64_t generation, const Messages& messages, std::uint32_t playId) {
+void Transport::Started(std::uint64_t generation, const Messages& messages, std::uint32_t playId, bool outputFailed,
+                        SongVersion before) {
   if (generation != generation_) return;  // a later start or stop is on its way
   if (!messages.empty()) {
-    Fail(messages);
+    // Nothing played: what was heard (or chosen) before this start holds, the A/B
+    // switch included.
+    version_ = before;
+    if (!outputFailed) {
+      Fail(messages);
+    } else if (!outputWarned_) {
+      // The output says why it will not open once; every later try gets the
+      // status line, until another output is chosen.
+      outputWarned_ = true;
+      Fail(messages);
+    } else {
+      Fail({});
+      ui_.SetStatus(kNoOutputStatus);
+      ui_.Beep();
+    }
     return;
   }
   playId_ = playId;

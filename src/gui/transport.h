@@ -42,8 +42,7 @@ class Transport : public QObject {
   Transport(const AppState& state, Ui& ui, QObject* parent = nullptr);
   ~Transport() override;
 
-  // The audio output of the plays that follow (the null driver in the tests and
-  // where no sound is wanted). Stops a play.
+  // The output of the plays that follow (in the tests a driven clock's). Stops a play.
   void UsePlayerSettings(const PlayerSettings& settings);
 
   // ---- what the user does
@@ -88,6 +87,8 @@ class Transport : public QObject {
   // ---- what it shows
   // Playing, or starting to (the control thread has not answered yet).
   bool Playing() const { return playing_; }
+  // Playing, and the player does not have the song yet.
+  bool Starting() const { return playing_ && playId_ == 0; }
   // The slot it is on (-1 for none), the version and the song model heard or shown.
   int SongId() const { return current_.id; }
   SongVersion Version() const { return current_.version; }
@@ -119,7 +120,9 @@ class Transport : public QObject {
   double StartOf(const PlayableSong& playable) const;
   // Hands `playable` to the player from `seconds`; on failure shows why and stops.
   void Start(PlayableSong playable, double seconds);
-  void Started(std::uint64_t generation, const Messages& messages, std::uint32_t playId);
+  // The player's answer to a start; `before` is the A/B choice the start replaced.
+  void Started(std::uint64_t generation, const Messages& messages, std::uint32_t playId, bool outputFailed,
+               SongVersion before);
   // Stops at once (the control thread closes the device) and shows the selected song.
   void StopNow();
   // What the transport is on while stopped: the selected song, read quietly.
@@ -140,6 +143,7 @@ class Transport : public QObject {
 
   PlayableSong current_;
   SongVersion version_ = SongVersion::Current;  // the A/B choice for current_'s slot
+  bool outputWarned_ = false;  // the output's failure was shown once
   StartMode mode_ = StartMode::Beginning;
   bool playing_ = false;
   std::uint64_t generation_ = 0;  // one per start or stop handed over

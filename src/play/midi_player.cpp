@@ -149,7 +149,11 @@ Messages MidiPlayer::Play(const song::Song& song, const std::string& soundFontPa
   (void)soundFontPath;
   Messages messages;
   FreeRetired();
-  if (!Open(messages)) return messages;
+  SetOutputFailed(false);
+  if (!Open(messages)) {
+    SetOutputFailed(true);
+    return messages;
+  }
   auto session = std::make_unique<Session>();
   session->id = NewPlayId();
   session->schedule = std::make_shared<const Schedule>(BuildSchedule(song, kMidiScheduleRate));

@@ -62,6 +62,9 @@ class Player {
 
   // The song id Position gives for the last Play that succeeded (0 before one).
   std::uint32_t LastPlay() const { return playCount_; }
+  // The last Play failed because the output (the audio device, the MIDI port)
+  // could not be opened: every Play will, until the output is another.
+  bool OutputFailed() const { return outputFailed_; }
 
   // Any thread, without waiting:
   // A song is playing: Play succeeded, no Stop since, and the song has not ended.
@@ -78,6 +81,7 @@ class Player {
  protected:
   // For the backends. The caller's side:
   std::uint32_t NewPlayId() { return ++playCount_; }
+  void SetOutputFailed(bool failed) { outputFailed_ = failed; }
   void SetPosted(std::uint32_t id) { posted_.store(id); }
   void SetOpen(bool open) { open_.store(open); }
   // After a stop: no song is playing or has ended.
@@ -91,6 +95,7 @@ class Player {
 
  private:
   std::uint32_t playCount_ = 0;
+  bool outputFailed_ = false;
   std::atomic<std::uint32_t> posted_{0};    // the id of the last song handed over
   std::atomic<std::uint32_t> finished_{0};  // the id of a song that has ended
   std::atomic<bool> open_{false};

@@ -21,6 +21,13 @@ int AudioCallback(void* data, int frames, int effects, float* effectBuffers[], i
 
 }  // namespace
 
+Message NoAudioDeviceMessage() {
+  return Message(std::string("No sound device could be opened, so nothing can be played.") + kCrLf +
+                     "Check that a sound device is connected and switched on, or choose another audio output under "
+                     "Play > Audio Output. Everything else works without sound.",
+                 Icon::Warning);
+}
+
 struct SynthPlayer::Session {
   std::uint32_t id = 0;
   Synth* synth = nullptr;         // the kept synth whose SoundFont it plays
@@ -78,7 +85,7 @@ Synth* SynthPlayer::SynthFor(const std::string& soundFontPath, Messages& message
 
 bool SynthPlayer::OpenDevice(Messages& messages) {
   if (device_) return true;
-  FluidErrors errors;
+  FluidErrors errors;  // FluidSynth's lines about drivers that do not open end here, off the terminal
   auto device = std::make_unique<Device>();
   if (settings_.clock) {
     const auto period = static_cast<std::size_t>(std::max(settings_.periodFrames, 1));
@@ -133,9 +140,9 @@ bool SynthPlayer::OpenDevice(Messages& messages) {
       device->settings = nullptr;
     }
     if (!device->driver) {
-      std::string text = "Cannot open an audio device!";
-      if (!errors.Text().empty()) text += kCrLf + errors.Text();
-      messages.push_back(Message(text));
+      // FluidSynth's and the sound server's own lines (several per driver tried,
+      // some twice) say nothing a user can act on: the message says what to do.
+      messages.push_back(NoAudioDeviceMessage());
       return false;
     }
   }
@@ -188,7 +195,11 @@ Messages SynthPlayer::Play(const song::Song& song, const std::string& soundFontP
   if (!synth) return messages;
   std::unique_ptr<Synth> voices = synth->Fresh(messages);
   if (!voices) return messages;
-  if (!OpenDevice(messages)) return messages;
+  SetOutputFailed(false);
+  if (!OpenDevice(messages)) {
+    SetOutputFailed(true);
+    return messages;
+  }
 
   auto session = std::make_unique<Session>();
   session->id = NewPlayId();

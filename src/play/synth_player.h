@@ -29,6 +29,9 @@
 #include "play/synth.h"
 #include "song/song.h"
 
+// What Play says when no audio device opens.
+Message NoAudioDeviceMessage();
+
 class SynthPlayer final : public Player {
  public:
   // `settings.midiPort` is not read.

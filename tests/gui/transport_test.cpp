@@ -1,8 +1,9 @@
-// The Play menu and the play bar of the main window, on a player that plays into
-// no device: Play/Stop, the loop seam, switching songs, A/B between a replaced song
-// and the library's original, inserted and reset songs, a loop set in the song
-// window heard before it is applied, the SoundFont choices, Space in the song
-// list, and a missing audio device.
+// The Play menu and the play bar of the main window, on a silent output kept to a
+// clock the test moves on (so a minute of a song takes no time): Play/Stop, the
+// loop seam, switching songs, A/B between a replaced song and the library's
+// original, inserted and reset songs, a loop set in the song window heard before
+// it is applied, the SoundFont choices (through the built-in synth on the same
+// clock), Space in the song list, and a missing audio device.
 #ifdef TARROW_HAVE_PLAYBACK
 #include <QAction>
 #include <QComboBox>
@@ -26,14 +27,12 @@
 #include "gui/transport.h"
 #include "gui/window_settings.h"
 #include "gui_test_support.h"
+#include "play/synth_player.h"
 #include "sequence/bin_sequence.h"
 #include "song/facts.h"
 #include "support/test_support.h"
 
 namespace {
-
-// Small periods at a low rate keep the tests quick.
-PlayerSettings NullDevice() { return NullDeviceSettings(22050, 256); }
 
 song::Song ModelOf(const SongSlot& slot) {
   song::SongResult result = song::BuildSong(Unpacked(slot));
@@ -49,6 +48,17 @@ class TransportTest : public QObject {
   ScriptedUi script;
   std::string dir;
   int run = 0;
+  std::shared_ptr<DrivenClock> clock;
+
+  // The silent MIDI port, or the built-in synth (for what SoundFonts change), on the test's clock.
+  PlayerSettings Paced(bool synth = false) {
+    PlayerSettings settings;
+    if (!synth) settings.midiPort = kSilentMidiPort;
+    settings.sampleRate = 22050;
+    settings.periodFrames = 256;
+    settings.clock = clock;
+    return settings;
+  }
 
   QAction* Action(const char* id) { return form->findChild<QAction*>(id); }
   QListWidget* List() { return form->findChild<QListWidget*>("SongList"); }
@@ -61,7 +71,7 @@ class TransportTest : public QObject {
 
   void MakeForm() {
     form = std::make_unique<MainForm>(std::make_unique<ScriptedQtUi>(script));
-    form->Playback().PlayTransport().UsePlayerSettings(NullDevice());
+    form->Playback().PlayTransport().UsePlayerSettings(Paced());
     form->show();
   }
   void Open() {
@@ -79,10 +89,16 @@ class TransportTest : public QObject {
     Button(1)->click();
     QVERIFY(State().bank.slots[static_cast<std::size_t>(id)].modified);
   }
-  // Waits until the player has rendered past `seconds` of the song it is on.
-  bool PlaysPast(double seconds) {
-    return QTest::qWaitFor([&] { return Play().Playing() && Seconds() > seconds; }, 5000);
+  // Once the player has the song: moves the clock on by `seconds`, and waits
+  // until the play bar has followed. False when nothing plays.
+  bool Run(double seconds) {
+    if (!QTest::qWaitFor([&] { return !Play().Starting(); }, 5000) || !Play().Playing()) return false;
+    const std::int64_t before = Play().Position().frame;
+    clock->Advance(seconds);
+    return QTest::qWaitFor([&] { return !Play().Playing() || Play().Position().frame != before; }, 5000);
   }
+  // Plays on past `seconds` of the song it is on (within one pass).
+  bool PlaysPast(double seconds) { return Run(std::max(seconds - Seconds(), 0.0) + 0.05) && Seconds() > seconds; }
 
  private Q_SLOTS:
   void initTestCase() {
@@ -94,6 +110,7 @@ class TransportTest : public QObject {
     ClearKeptSettings();
     dir = TempDir("gui-play-" + std::to_string(++run));
     script = ScriptedUi{};
+    clock = std::make_shared<DrivenClock>();
     MakeForm();
   }
   void cleanup() {
@@ -146,8 +163,8 @@ class TransportTest : public QObject {
     QCOMPARE(Place(), QString::fromStdString("\u25B6 " + PlaceText(model, Play().Position())));
     QVERIFY(!Place().startsWith("\u25B6 00:00.0 "));
     const double shown = Seconds();
-    QTest::qWait(300);
-    QVERIFY(Seconds() > shown + 0.15);  // it goes on in real time
+    QVERIFY(Run(0.3));
+    QCOMPARE(Seconds(), shown + 0.3);  // it keeps to the clock
 
     Action("PlayStop")->trigger();
     QVERIFY(!Play().Playing());
@@ -166,10 +183,12 @@ class TransportTest : public QObject {
     QVERIFY(model.loop.has_value() && model.loop->endSeconds > kSeamLeadSeconds);
     Action("PlaySeam")->trigger();
     QVERIFY(Play().Playing());
-    QTRY_VERIFY_WITH_TIMEOUT(Play().Position().pass >= 1 && Seconds() > 0, 5000);
+    QVERIFY(Run(0.1));
+    QCOMPARE(Play().Position().pass, 1);
     QVERIFY(Seconds() >= model.loop->endSeconds - kSeamLeadSeconds - 0.01);
     // Within the lead time the play jumps back to the loop start.
-    QTRY_VERIFY_WITH_TIMEOUT(Play().Position().pass == 2, 5000);
+    QVERIFY(Run(kSeamLeadSeconds));
+    QCOMPARE(Play().Position().pass, 2);
     QVERIFY(Seconds() < model.loop->startSeconds + 1.0);
     QVERIFY(Place().contains(", pass 2"));
 
@@ -178,7 +197,8 @@ class TransportTest : public QObject {
     QCOMPARE(Play().SongId(), 60);
     const song::Song next = ModelOf(State().bank.slots[60]);
     QVERIFY(next.loop.has_value());
-    QTRY_VERIFY_WITH_TIMEOUT(Play().Position().frame > 0 && Play().Position().pass >= 1, 5000);
+    QVERIFY(Run(0.1));
+    QCOMPARE(Play().Position().pass, 1);
 
     // A song without a loop has no seam: the status line says so.
     Play().Stop();
@@ -227,8 +247,8 @@ class TransportTest : public QObject {
     QCOMPARE(*Play().Song(), ModelOf(original));
     QVERIFY(Action("HearOriginal")->isChecked());
     QVERIFY(at > 1.1);
-    QTRY_VERIFY_WITH_TIMEOUT(Play().Position().frame > 0 && Seconds() > at, 5000);
-    QVERIFY(Seconds() < at + 0.6);
+    QVERIFY(Run(0.5));
+    QVERIFY(Seconds() > at && Seconds() < at + 0.6);
     QCOMPARE(script.LastStatus(), std::string("A/B: the library's original."));
     Action("HearOriginal")->trigger();  // and back
     QCOMPARE(script.LastStatus(), std::string("A/B: the replaced song."));
@@ -369,7 +389,8 @@ class TransportTest : public QObject {
     Action("PlaySeam")->trigger();
     QVERIFY(heard(start, end));
     QCOMPARE(Seconds(), endSeconds - kSeamLeadSeconds);
-    QTRY_VERIFY_WITH_TIMEOUT(Play().Position().pass == 2, 8000);
+    QVERIFY(Run(kSeamLeadSeconds + 0.1));
+    QCOMPARE(Play().Position().pass, 2);
     QVERIFY(Seconds() >= startSeconds && Seconds() < startSeconds + 1.0);
     Play().Stop();
 
@@ -446,7 +467,8 @@ class TransportTest : public QObject {
                                       bin::Record{24, 0x80, 60, 64, bin::RecordType::Channel}}));
     Action("PlayStop")->trigger();
     QVERIFY(Play().Playing());
-    QTRY_VERIFY_WITH_TIMEOUT(!Play().Playing(), 10000);
+    QVERIFY(Run(2));
+    QTRY_VERIFY(!Play().Playing());
     QCOMPARE(Action("PlayStop")->text(), QString("&Play"));
     QVERIFY(Place().startsWith("\u25A0 "));
   }
@@ -500,6 +522,7 @@ class TransportTest : public QObject {
   }
 
   void soundFontChoicesAreKeptAndHeard() {
+    Play().UsePlayerSettings(Paced(true));
     Open();
     const std::string font = TestSoundFont();
     QVERIFY(Action("FmSoundFont")->text().startsWith("&FM SoundFont: default, "));
@@ -522,6 +545,7 @@ class TransportTest : public QObject {
     // The next start of the window takes the kept choice.
     form.reset();
     MakeForm();
+    Play().UsePlayerSettings(Paced(true));
     QCOMPARE(Play().SoundFont(SongKind::FM), font);
     Open();
 
@@ -544,21 +568,46 @@ class TransportTest : public QObject {
     QVERIFY(Play().Playing());  // the FM song goes on through the default
   }
 
-  void noAudioDeviceGivesOneMessageAndTheToolWorksOn() {
+  void noOutputGivesOneMessageOnceAndTheToolWorksOn() {
     Open();
-    PlayerSettings none;
-    none.driver = "no-such-driver";
-    Play().UsePlayerSettings(none);
-    List()->setCurrentRow(4);
-    Action("PlayStop")->trigger();  // the window does not wait for the device
-    QTRY_COMPARE(script.messages.size(), std::size_t{1});
-    QVERIFY(script.messages[0].text.rfind("Cannot open an audio device!", 0) == 0);
-    QTRY_VERIFY(!Play().Playing());
-    QCOMPARE(Action("PlayStop")->text(), QString("&Play"));
-    // Browsing on brings no further box, and the commands work as before.
-    List()->setCurrentRow(5);
-    QTest::qWait(100);
-    QCOMPARE(script.messages.size(), std::size_t{1});
+    Insert(4, Unpacked(State().bank.slots[10]));  // something for A/B
+    struct Case {
+      const char* name;
+      PlayerSettings settings;
+      Message message;
+    };
+    PlayerSettings noAudio;
+    noAudio.driver = "no-such-driver";
+    PlayerSettings noMidi;
+    noMidi.midiPort = "no-such-port";
+    for (const Case& c : {Case{"audio", noAudio, NoAudioDeviceMessage()}, Case{"MIDI", noMidi, Message{}}}) {
+      qInfo() << c.name;
+      Play().UsePlayerSettings(c.settings);
+      script.ClearLog();
+      List()->setCurrentRow(4);
+      Action("PlayStop")->trigger();  // the window does not wait for the output
+      QTRY_COMPARE(script.messages.size(), std::size_t{1});
+      if (!c.message.text.empty()) QCOMPARE(script.messages[0], c.message);
+      QVERIFY(script.messages[0].text.find("Play > ") != std::string::npos);  // what to do
+      QTRY_VERIFY(!Play().Playing());
+      QCOMPARE(Action("PlayStop")->text(), QString("&Play"));
+      // Browsing on brings no further box; neither do Play, the seam and A/B
+      // again: each says so in the status line. A failed A/B leaves its switch.
+      List()->setCurrentRow(5);
+      List()->setCurrentRow(4);
+      for (const char* entry : {"PlayStop", "PlaySeam", "HearOriginal"}) {
+        script.ClearLog();
+        Action(entry)->trigger();
+        QTRY_VERIFY(!Play().Playing());
+        QVERIFY(script.messages.empty());
+        QVERIFY(script.log.size() >= 2);
+        QCOMPARE(script.LastStatus(), std::string(kNoOutputStatus));
+        QCOMPARE(script.log.back(), std::string("beep"));
+        QVERIFY(!Action("HearOriginal")->isChecked());
+        QCOMPARE(Play().Version(), SongVersion::Current);
+      }
+    }
+    // The commands work as before.
     script.paths.push_back(dir + "song.mid");
     form->findChild<QRadioButton*>("FormatOption1")->click();
     Button(0)->click();

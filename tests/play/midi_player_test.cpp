@@ -285,6 +285,7 @@ TEST_F(MidiPlayerTest, PortThatWillNotOpenGivesItsMessageAndPlaysNothing) {
   openFails = true;
   const Messages messages = player.Play(DemoSongModel(60), "");
   EXPECT_EQ(messages, Messages{NoMidiOutputMessage()});
+  EXPECT_TRUE(player.OutputFailed());
   EXPECT_FALSE(player.Playing());
   EXPECT_EQ(player.LastPlay(), 0u);
   player.Stop();

@@ -101,10 +101,9 @@ TEST(PlayerTest, NoAudioDeviceGivesOneMessageAndPlaysNothing) {
     settings.device = c.device;
     SynthPlayer player(settings);
     const Messages messages = player.Play(DemoSongModel(60), TestSoundFont());
-    ASSERT_EQ(messages.size(), 1u);
-    const std::string head = "Cannot open an audio device!\r\n";
-    EXPECT_EQ(messages[0].text.substr(0, head.size()), head);
-    EXPECT_GT(messages[0].text.size(), head.size());  // FluidSynth's reason
+    // One message that says what to do, without FluidSynth's lines.
+    EXPECT_EQ(messages, Messages{NoAudioDeviceMessage()});
+    EXPECT_TRUE(player.OutputFailed());
     EXPECT_FALSE(player.Playing());
     EXPECT_EQ(player.LastPlay(), 0u);  // a failed play is no song
     player.Stop();
@@ -116,6 +115,7 @@ TEST(PlayerTest, MissingSoundFontGivesItsMessage) {
   const Messages messages = player.Play(DemoSongModel(60), TempDir("player-no-font") + "none.sf2");
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].icon, Icon::Error);
+  EXPECT_FALSE(player.OutputFailed());  // the output itself is fine
   EXPECT_FALSE(player.Playing());
 }
 
