@@ -106,6 +106,7 @@ MainForm::MainForm(std::unique_ptr<QtUi> ui, QWidget* parent)
   BuildControls();
   commands_ = new CommandActions(CommandTargets{this, playback_, songForm_}, this, menuBar());
   commands_->ShareWith(songForm_);
+  playback_->ListOutputs(commands_->Menu("MenuMidiOutput"), commands_->Menu("MenuAudioOutput"));
   connect(playback_, &PlaybackControl::Changed, this, &MainForm::UpdateCommands);
   connect(undoStack_, &QUndoStack::indexChanged, this, &MainForm::UpdateCommands);
   connect(undoStack_, &QUndoStack::cleanChanged, this, &MainForm::UpdateCommands);

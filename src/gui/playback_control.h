@@ -18,6 +18,7 @@
 
 class QAbstractItemView;
 class QLabel;
+class QMenu;
 class QStatusBar;
 class QWidget;
 class SongForm;
@@ -57,6 +58,9 @@ class PlaybackControl : public QObject {
   QString DefaultSoundFontsTip() const;
 
   // ---- the window's parts
+  // The MIDI Output and Audio Output submenus: the system's outputs, listed afresh
+  // each time a submenu opens, the one chosen checked (playback_outputs.cpp).
+  void ListOutputs(QMenu* midiOutput, QMenu* audioOutput);
   // The play bar in `bar`: where the play stands, and the song's intro and loop.
   void AddPlayBar(QStatusBar* bar);
   // Space is the Play key in `window`, except while a button there has the focus,

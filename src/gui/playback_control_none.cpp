@@ -23,6 +23,7 @@ QString PlaybackControl::SoundFontPath(Kind) const { return {}; }
 QString PlaybackControl::DefaultSoundFontsTip() const { return {}; }
 
 void PlaybackControl::AddPlayBar(QStatusBar*) {}
+void PlaybackControl::ListOutputs(QMenu*, QMenu*) {}
 void PlaybackControl::ShareSpace(QWidget*, QAbstractItemView*) {}
 void PlaybackControl::Attach(SongForm*) {}
 

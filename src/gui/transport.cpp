@@ -21,10 +21,15 @@ QString KindKey(SongKind kind) {
 
 }  // namespace
 
-Transport::Transport(const AppState& state, Ui& ui, QObject* parent)
-    : QObject(parent), state_(state), ui_(ui), player_(MakePlayer(PlayerSettings{})) {
+Transport::Transport(const AppState& state, Ui& ui, QObject* parent) : QObject(parent), state_(state), ui_(ui) {
   for (SongKind kind : {SongKind::FM, SongKind::GM})
     soundFonts_[KindIndex(kind)] = KeptSoundFont(KindKey(kind)).toStdString();
+  midiPort_ = KeptPlayOutput("midiPort").toStdString();
+  audioDriver_ = KeptPlayOutput("audioDriver").toStdString();
+  PlayerSettings settings;
+  settings.midiPort = midiPort_;
+  settings.driver = audioDriver_;
+  player_ = MakePlayer(settings);
   control_ = new QThread;
   control_->setObjectName("PlaybackControl");
   controlContext_ = new QObject;
@@ -56,6 +61,18 @@ void Transport::UsePlayerSettings(const PlayerSettings& settings) {
   player_ = MakePlayer(settings);
   outputWarned_ = false;
   player_->SetAudibleChannels(audible_);
+}
+
+void Transport::SetOutput(const std::string& midiPort, const std::string& audioDriver) {
+  midiPort_ = midiPort;
+  audioDriver_ = audioDriver;
+  KeepPlayOutput("midiPort", QString::fromStdString(midiPort));
+  KeepPlayOutput("audioDriver", QString::fromStdString(audioDriver));
+  PlayerSettings settings;
+  settings.midiPort = midiPort;
+  settings.driver = audioDriver;
+  UsePlayerSettings(settings);
+  Q_EMIT StateChanged();
 }
 
 // ---- reading songs ----------------------------------------------------------

@@ -79,6 +79,14 @@ class Transport : public QObject {
   void ClearPendingLoop();
   const std::optional<PendingLoop>& Pending() const { return pending_; }
 
+  // Where songs are heard, as chosen in the Play menu and kept in the settings: a
+  // MIDI output port's id ("" = the built-in synth) and the built-in synth's audio
+  // driver ("" = the first that opens). A new choice stops a play and is heard
+  // from the next one.
+  const std::string& MidiPort() const { return midiPort_; }
+  const std::string& AudioDriver() const { return audioDriver_; }
+  void SetOutput(const std::string& midiPort, const std::string& audioDriver);
+
   // The SoundFont chosen for a kind of song; "" = the default of the kind. A new
   // choice is kept in the settings and heard at once when a song of its kind plays.
   std::string SoundFont(SongKind kind) const;
@@ -136,6 +144,7 @@ class Transport : public QObject {
   const AppState& state_;
   Ui& ui_;
   std::array<std::string, 2> soundFonts_;  // FM, GM
+  std::string midiPort_, audioDriver_;
   std::shared_ptr<Player> player_;
   QThread* control_ = nullptr;
   QObject* controlContext_ = nullptr;  // lives on the control thread
@@ -143,7 +152,7 @@ class Transport : public QObject {
 
   PlayableSong current_;
   SongVersion version_ = SongVersion::Current;  // the A/B choice for current_'s slot
-  bool outputWarned_ = false;  // the output's failure was shown once
+  bool outputWarned_ = false;                   // the output's failure was shown once
   StartMode mode_ = StartMode::Beginning;
   bool playing_ = false;
   std::uint64_t generation_ = 0;  // one per start or stop handed over

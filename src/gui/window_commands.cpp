@@ -362,6 +362,18 @@ const WindowCommand kCommands[] = {
      .tip = "Write every song to an audio file in a folder, on all cores",
      .run = [](CommandTargets& t) { RunRender(*t.window, true); },
      .enabled = Loaded},
+    {.place = "MenuPlay", .caption = "-"},
+    // The outputs are the system's: the playback lists them each time a submenu opens.
+    {.id = "MidiOutput",
+     .place = "MenuPlay",
+     .caption = "&MIDI Output",
+     .tip = "Hear the songs through the built-in synth or through one of the system's MIDI output devices",
+     .submenu = "MenuMidiOutput"},
+    {.id = "AudioOutput",
+     .place = "MenuPlay",
+     .caption = "A&udio Output",
+     .tip = "The sound driver the built-in synth plays through",
+     .submenu = "MenuAudioOutput"},
 
     // ---- View
     {.id = "SongWindow",

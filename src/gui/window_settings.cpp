@@ -41,6 +41,10 @@ QString KeptSoundFont(const QString& kind) { return Store()->value("soundfonts/"
 
 void KeepSoundFont(const QString& kind, const QString& path) { Store()->setValue("soundfonts/" + kind, path); }
 
+QString KeptPlayOutput(const QString& key) { return Store()->value("output/" + key).toString(); }
+
+void KeepPlayOutput(const QString& key, const QString& value) { Store()->setValue("output/" + key, value); }
+
 QByteArray KeptSongWindowGeometry() { return Store()->value("songWindow/geometry").toByteArray(); }
 
 void KeepSongWindowGeometry(const QByteArray& geometry) { Store()->setValue("songWindow/geometry", geometry); }

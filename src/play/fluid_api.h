@@ -17,6 +17,7 @@
   X(fluid_settings_setint) \
   X(fluid_settings_setstr) \
   X(fluid_settings_getstr_default) \
+  X(fluid_settings_foreach_option) \
   X(new_fluid_synth) \
   X(delete_fluid_synth) \
   X(fluid_synth_sfload) \

@@ -28,6 +28,21 @@ Message NoAudioDeviceMessage() {
                  Icon::Warning);
 }
 
+std::vector<std::string> AudioDrivers(Messages& messages) {
+  std::vector<std::string> drivers;
+  const FluidApi* fluid = Fluid(messages);
+  if (!fluid) return drivers;
+  fluid_settings_t* settings = fluid->new_fluid_settings();
+  if (!settings) return drivers;
+  fluid->fluid_settings_foreach_option(settings, "audio.driver", &drivers,
+                                       [](void* data, const char*, const char* option) {
+                                         if (option && std::string_view(option) != "file")
+                                           static_cast<std::vector<std::string>*>(data)->push_back(option);
+                                       });
+  fluid->delete_fluid_settings(settings);
+  return drivers;
+}
+
 struct SynthPlayer::Session {
   std::uint32_t id = 0;
   Synth* synth = nullptr;         // the kept synth whose SoundFont it plays

@@ -32,6 +32,11 @@
 // What Play says when no audio device opens.
 Message NoAudioDeviceMessage();
 
+// The audio drivers this FluidSynth has, for the choice of an audio output
+// ("file", which writes a file instead of sounding, left out). None, and the
+// message why, when FluidSynth cannot be loaded.
+std::vector<std::string> AudioDrivers(Messages& messages);
+
 class SynthPlayer final : public Player {
  public:
   // `settings.midiPort` is not read.

@@ -15,8 +15,8 @@
 #include <QRadioButton>
 #include <QTableView>
 #include <QTest>
-#include <QToolButton>
 #include <QTextBrowser>
+#include <QToolButton>
 #include <memory>
 
 #include "app/playback.h"
@@ -27,6 +27,7 @@
 #include "gui/transport.h"
 #include "gui/window_settings.h"
 #include "gui_test_support.h"
+#include "play/midi_out.h"
 #include "play/synth_player.h"
 #include "sequence/bin_sequence.h"
 #include "song/facts.h"
@@ -566,6 +567,62 @@ class TransportTest : public QObject {
     QCOMPARE(Play().SoundFont(SongKind::FM), std::string());
     QCOMPARE(KeptSoundFont("GM"), QString());
     QVERIFY(Play().Playing());  // the FM song goes on through the default
+  }
+
+  // The names a submenu of the Play menu lists when it opens, and the one checked.
+  std::pair<QStringList, QString> Listed(const char* menuName) {
+    auto* menu = form->findChild<QMenu*>(menuName);
+    if (!menu) return {};
+    Q_EMIT menu->aboutToShow();
+    QStringList names;
+    QString checked;
+    for (QAction* a : menu->actions()) {
+      names << a->objectName();
+      if (a->isChecked()) checked = a->objectName();
+    }
+    return {names, checked};
+  }
+
+  void outputChoicesListTheSystemsAndAreKept() {
+    QCOMPARE(Action("MidiOutput")->text(), QString("&MIDI Output"));
+    QCOMPARE(Action("AudioOutput")->text(), QString("A&udio Output"));
+    // The built-in synth and each MIDI port of the system (none here: said so).
+    Messages unused;
+    QStringList midi{"MidiOutputSynth"};
+    for (const MidiPort& port : MidiOutputPorts(unused)) midi << QString::fromStdString("MidiOutput:" + port.id);
+    if (midi.size() == 1) midi << "MidiOutputNone";
+    QCOMPARE(Listed("MenuMidiOutput"), std::make_pair(midi, QString("MidiOutputSynth")));
+    // The default and each of FluidSynth's drivers but "file".
+    QStringList audio{"AudioOutputDefault"};
+    for (const std::string& driver : AudioDrivers(unused)) audio << QString::fromStdString("AudioOutput:" + driver);
+    QVERIFY(!audio.contains("AudioOutput:file"));
+    QVERIFY(audio.size() > 1);
+    QCOMPARE(Listed("MenuAudioOutput"), std::make_pair(audio, QString("AudioOutputDefault")));
+
+    // A choice is kept, and the next start of the window hears through it.
+    const QString driver = audio.last();
+    form->findChild<QAction*>(driver)->trigger();
+    QCOMPARE(QString::fromStdString("AudioOutput:" + Play().AudioDriver()), driver);
+    form.reset();
+    MakeForm();
+    QCOMPARE(QString::fromStdString("AudioOutput:" + Play().AudioDriver()), driver);
+    QCOMPARE(Listed("MenuAudioOutput").second, driver);
+
+    // A MIDI port kept from a run when it was there stays chosen, and the built-in
+    // synth's audio output waits meanwhile.
+    KeepPlayOutput("midiPort", "128:0");
+    form.reset();
+    MakeForm();
+    QCOMPARE(Play().MidiPort(), std::string("128:0"));
+    const auto [names, checked] = Listed("MenuMidiOutput");
+    QCOMPARE(checked, QString("MidiOutput:128:0"));
+    for (QAction* a : form->findChild<QMenu*>("MenuAudioOutput")->actions()) QVERIFY(!a->isEnabled());
+    form->findChild<QAction*>("MidiOutputSynth")->trigger();
+    QCOMPARE(Play().MidiPort(), std::string());
+    QCOMPARE(KeptPlayOutput("midiPort"), QString());
+    QCOMPARE(Listed("MenuMidiOutput").second, QString("MidiOutputSynth"));
+    Listed("MenuAudioOutput");
+    QVERIFY(form->findChild<QAction*>("AudioOutputDefault")->isEnabled());
   }
 
   void noOutputGivesOneMessageOnceAndTheToolWorksOn() {
