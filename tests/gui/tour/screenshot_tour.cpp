@@ -39,8 +39,8 @@
 #include "gui/loop_choice_form.h"
 #include "gui/loop_set_form.h"
 #include "gui/main_form.h"
-#include "gui/playback_control.h"
 #include "gui/piano_roll.h"
+#include "gui/playback_control.h"
 #include "gui/song_form.h"
 #include "gui/stdz_ctrl_form.h"
 #include "gui/twips.h"
@@ -261,12 +261,19 @@ int main(int argc, char** argv) {
     Settle(200);
     menuPlay->setActiveAction(form.findChild<QAction*>("PlaySeam"));
     Shot("18-menu-play");
+    // Where songs are heard: the built-in synth or a MIDI output device.
+    menuPlay->setActiveAction(form.findChild<QAction*>("MidiOutput"));
+    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+    QApplication::sendEvent(menuPlay, &right);
+    Settle(200);
+    Shot("18-menu-play-midi-output");
+    if (auto* midi = form.findChild<QMenu*>("MenuMidiOutput")) midi->hide();
     menuPlay->hide();
     bar->setActiveAction(nullptr);
     list->setCurrentRow(61);
     list->setFocus();
     form.findChild<QAction*>("PlaySeam")->trigger();  // the loop seam
-    Settle(3500);                                           // past the jump
+    Settle(3500);                                     // past the jump
     Shot("19-playing-the-seam");
     list->setCurrentRow(4);
     Settle(1500);
