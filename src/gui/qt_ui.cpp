@@ -158,7 +158,10 @@ Answer QtUi::ShowMessage(const Message& message) { return ShowBox(message); }
 Answer QtUi::ShowBox(const Message& message) { return RunBox(message, false); }
 
 Answer QtUi::RunBox(const Message& message, bool yesByDefault) {
-  QMessageBox box(owner_);
+  // Over the window the user works in (the song window's Hear seam has its box
+  // there), else over the owner.
+  QWidget* active = QApplication::activeWindow();
+  QMessageBox box(active ? active : owner_);
   box.setObjectName("MessageBox");
   box.setWindowTitle(kProgramTitle);
   box.setText(ToText(ShownText(message)));

@@ -266,6 +266,24 @@ class RealDialogTest : public QObject {
 
   // A file that fails its check is taken only on Yes: Enter keeps it out. A SysEx
   // block taken all the same is unsaved work that the quit question asks about.
+  // A box comes up over the window the user works in (the song window's Hear
+  // seam says there that nothing can be played), not over the owner.
+  void aBoxComesUpOverTheActiveWindow() {
+    QWidget other;
+    other.setGeometry(700, 100, 420, 300);
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QtUi ui(&owner);
+    QWidget* parent = nullptr;
+    OnNextModal([&](QWidget* box) {
+      parent = box->parentWidget();
+      BoxButton(box, QMessageBox::Ok)->click();
+    });
+    ui.ShowMessage(Message("Nothing can be played."));
+    QCOMPARE(parent, &other);
+  }
+
   void inputsThatFailTheirCheckAreKeptOutByEnter() {
     MainForm form;
     form.show();
