@@ -6,6 +6,7 @@
 
 #include "app/render_commands.h"
 #include "gui/window_settings.h"
+#include "play/midi_out.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ QString KindKey(SongKind kind) {
 Transport::Transport(const AppState& state, Ui& ui, QObject* parent) : QObject(parent), state_(state), ui_(ui) {
   for (SongKind kind : {SongKind::FM, SongKind::GM})
     soundFonts_[KindIndex(kind)] = KeptSoundFont(KindKey(kind)).toStdString();
-  midiPort_ = KeptPlayOutput("midiPort").toStdString();
+  midiPort_ = KeptPlayOutput("midiPort", QString::fromStdString(DefaultMidiPort())).toStdString();
   audioDriver_ = KeptPlayOutput("audioDriver").toStdString();
   PlayerSettings settings;
   settings.midiPort = midiPort_;

@@ -41,7 +41,9 @@ QString KeptSoundFont(const QString& kind) { return Store()->value("soundfonts/"
 
 void KeepSoundFont(const QString& kind, const QString& path) { Store()->setValue("soundfonts/" + kind, path); }
 
-QString KeptPlayOutput(const QString& key) { return Store()->value("output/" + key).toString(); }
+QString KeptPlayOutput(const QString& key, const QString& unset) {
+  return Store()->value("output/" + key, unset).toString();
+}
 
 void KeepPlayOutput(const QString& key, const QString& value) { Store()->setValue("output/" + key, value); }
 

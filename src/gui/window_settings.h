@@ -25,8 +25,8 @@ void KeepWindowGeometry(const QByteArray& geometry);
 // (the default of the kind).
 QString KeptSoundFont(const QString& kind);
 void KeepSoundFont(const QString& kind, const QString& path);
-// Where songs are heard: "midiPort" and "audioDriver" ("" when not chosen).
-QString KeptPlayOutput(const QString& key);
+// Where songs are heard: "midiPort" and "audioDriver"; `unset` when never chosen.
+QString KeptPlayOutput(const QString& key, const QString& unset = {});
 void KeepPlayOutput(const QString& key, const QString& value);
 
 // The song window's, kept apart.

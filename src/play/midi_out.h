@@ -36,6 +36,10 @@ class SilentMidiOut final : public MidiOut {
 // The system's MIDI output ports, in the system's order. None, and a message when
 // the system has no MIDI at all (no sequencer, no library).
 std::vector<MidiPort> MidiOutputPorts(Messages& messages);
+// Where songs are heard until the user chooses: on Windows the first MIDI output
+// device (normally the GS wavetable synth the game plays through), elsewhere ""
+// (the built-in synth).
+std::string DefaultMidiPort();
 // Opens port `id`; null and a message when it is not there or cannot be opened.
 std::unique_ptr<MidiOut> OpenMidiOut(const std::string& id, Messages& messages);
 

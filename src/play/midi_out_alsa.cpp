@@ -227,3 +227,7 @@ std::unique_ptr<MidiOut> OpenMidiOut(const std::string& id, Messages& messages) 
   }
   return std::make_unique<AlsaMidiOut>(std::move(client), port);
 }
+
+std::string DefaultMidiPort() {
+  return "";
+}  // the built-in synth: a Linux system has no MIDI synth of its own to count on

@@ -11,3 +11,5 @@ std::unique_ptr<MidiOut> OpenMidiOut(const std::string& id, Messages& messages) 
   messages.push_back(NoMidiOutputMessage());
   return nullptr;
 }
+
+std::string DefaultMidiPort() { return ""; }  // the built-in synth

@@ -88,3 +88,5 @@ std::unique_ptr<MidiOut> OpenMidiOut(const std::string& id, Messages& messages) 
   }
   return std::make_unique<WinmmMidiOut>(handle);
 }
+
+std::string DefaultMidiPort() { return "0"; }  // the first device, normally the GS wavetable synth
