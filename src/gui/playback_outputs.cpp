@@ -34,15 +34,16 @@ void AddChoice(QMenu* menu, QActionGroup* group, const QString& name, const QStr
 
 void ListMidiOutputs(QMenu* menu, Transport& transport) {
   QActionGroup* group = Relist(menu);
-  const std::string chosen = transport.MidiPort();
+  const PlayerSettings now = transport.Output();
+  const std::string& chosen = now.midiPort;
   AddChoice(menu, group, "MidiOutputSynth", "&Built-in synth (FluidSynth)", chosen.empty(),
-            [&transport] { transport.SetOutput("", transport.AudioDriver()); });
+            [&transport, now] { transport.SetOutput("", now.driver, now.device); });
   Messages unused;  // a system without MIDI simply lists no device
   const std::vector<MidiPort> ports = MidiOutputPorts(unused);
   bool listed = false;
   for (const MidiPort& port : ports) {
     AddChoice(menu, group, Text("MidiOutput:" + port.id), Text(port.name), port.id == chosen,
-              [&transport, id = port.id] { transport.SetOutput(id, transport.AudioDriver()); });
+              [&transport, now, id = port.id] { transport.SetOutput(id, now.driver, now.device); });
     listed = listed || port.id == chosen;
   }
   if (!chosen.empty() && !listed)  // kept from a run when it was there: it stays chosen
@@ -56,20 +57,35 @@ void ListMidiOutputs(QMenu* menu, Transport& transport) {
 
 void ListAudioOutputs(QMenu* menu, Transport& transport) {
   QActionGroup* group = Relist(menu);
-  const std::string chosen = transport.AudioDriver();
-  AddChoice(menu, group, "AudioOutputDefault", "&Default (the first that opens)", chosen.empty(),
-            [&transport] { transport.SetOutput(transport.MidiPort(), ""); });
+  const PlayerSettings now = transport.Output();
+  const auto choose = [&transport, now](std::string driver, std::string device) {
+    return [&transport, now, driver = std::move(driver), device = std::move(device)] {
+      transport.SetOutput(now.midiPort, driver, device);
+    };
+  };
+  AddChoice(menu, group, "AudioOutputDefault", "&Default (the first that opens)", now.driver.empty(), choose("", ""));
   Messages unused;  // without FluidSynth only the default is listed; Play says what to install
-  bool listed = false;
-  for (const std::string& driver : AudioDrivers(unused)) {
-    AddChoice(menu, group, Text("AudioOutput:" + driver), Text(driver), driver == chosen,
-              [&transport, driver] { transport.SetOutput(transport.MidiPort(), driver); });
-    listed = listed || driver == chosen;
+  bool listed = now.driver.empty();
+  for (const AudioOutput& output : AudioOutputs(unused)) {
+    // The driver on its default device, then each device it names.
+    const bool onDefault = output.driver == now.driver && now.device.empty();
+    AddChoice(menu, group, Text("AudioOutput:" + output.driver), Text(output.driver), onDefault,
+              choose(output.driver, ""));
+    listed = listed || onDefault;
+    for (const std::string& device : output.devices) {
+      const bool on = output.driver == now.driver && device == now.device;
+      AddChoice(menu, group, Text("AudioOutput:" + output.driver + ":" + device), Text(output.driver + ": " + device),
+                on, choose(output.driver, device));
+      listed = listed || on;
+    }
   }
-  if (!chosen.empty() && !listed)
-    AddChoice(menu, group, Text("AudioOutput:" + chosen), Text(chosen + " (not there now)"), true, [] {});
+  if (!listed) {
+    const std::string kept = now.device.empty() ? now.driver : now.driver + ": " + now.device;
+    AddChoice(menu, group, Text("AudioOutput:" + now.driver + (now.device.empty() ? "" : ":" + now.device)),
+              Text(kept + " (not there now)"), true, [] {});
+  }
   // The built-in synth's: not heard while a MIDI output is chosen.
-  for (QAction* action : menu->actions()) action->setEnabled(transport.MidiPort().empty());
+  for (QAction* action : menu->actions()) action->setEnabled(now.midiPort.empty());
 }
 
 }  // namespace

@@ -25,12 +25,10 @@ QString KindKey(SongKind kind) {
 Transport::Transport(const AppState& state, Ui& ui, QObject* parent) : QObject(parent), state_(state), ui_(ui) {
   for (SongKind kind : {SongKind::FM, SongKind::GM})
     soundFonts_[KindIndex(kind)] = KeptSoundFont(KindKey(kind)).toStdString();
-  midiPort_ = KeptPlayOutput("midiPort", QString::fromStdString(DefaultMidiPort())).toStdString();
-  audioDriver_ = KeptPlayOutput("audioDriver").toStdString();
-  PlayerSettings settings;
-  settings.midiPort = midiPort_;
-  settings.driver = audioDriver_;
-  player_ = MakePlayer(settings);
+  output_.midiPort = KeptPlayOutput("midiPort", QString::fromStdString(DefaultMidiPort())).toStdString();
+  output_.driver = KeptPlayOutput("audioDriver").toStdString();
+  output_.device = KeptPlayOutput("audioDevice").toStdString();
+  player_ = MakePlayer(output_);
   control_ = new QThread;
   control_->setObjectName("PlaybackControl");
   controlContext_ = new QObject;
@@ -64,15 +62,14 @@ void Transport::UsePlayerSettings(const PlayerSettings& settings) {
   player_->SetAudibleChannels(audible_);
 }
 
-void Transport::SetOutput(const std::string& midiPort, const std::string& audioDriver) {
-  midiPort_ = midiPort;
-  audioDriver_ = audioDriver;
+void Transport::SetOutput(const std::string& midiPort, const std::string& driver, const std::string& device) {
+  output_.midiPort = midiPort;
+  output_.driver = driver;
+  output_.device = device;
   KeepPlayOutput("midiPort", QString::fromStdString(midiPort));
-  KeepPlayOutput("audioDriver", QString::fromStdString(audioDriver));
-  PlayerSettings settings;
-  settings.midiPort = midiPort;
-  settings.driver = audioDriver;
-  UsePlayerSettings(settings);
+  KeepPlayOutput("audioDriver", QString::fromStdString(driver));
+  KeepPlayOutput("audioDevice", QString::fromStdString(device));
+  UsePlayerSettings(output_);
   Q_EMIT StateChanged();
 }
 

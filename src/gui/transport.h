@@ -80,12 +80,11 @@ class Transport : public QObject {
   const std::optional<PendingLoop>& Pending() const { return pending_; }
 
   // Where songs are heard, as chosen in the Play menu and kept in the settings: a
-  // MIDI output port's id ("" = the built-in synth) and the built-in synth's audio
-  // driver ("" = the first that opens). A new choice stops a play and is heard
-  // from the next one.
-  const std::string& MidiPort() const { return midiPort_; }
-  const std::string& AudioDriver() const { return audioDriver_; }
-  void SetOutput(const std::string& midiPort, const std::string& audioDriver);
+  // MIDI output port's id (midiPort, "" = the built-in synth), and the built-in
+  // synth's audio driver ("" = the first that opens) and its device ("" = the
+  // driver's default). A new choice stops a play and is heard from the next one.
+  const PlayerSettings& Output() const { return output_; }
+  void SetOutput(const std::string& midiPort, const std::string& driver, const std::string& device);
 
   // The SoundFont chosen for a kind of song; "" = the default of the kind. A new
   // choice is kept in the settings and heard at once when a song of its kind plays.
@@ -144,7 +143,7 @@ class Transport : public QObject {
   const AppState& state_;
   Ui& ui_;
   std::array<std::string, 2> soundFonts_;  // FM, GM
-  std::string midiPort_, audioDriver_;
+  PlayerSettings output_;                  // its midiPort, driver and device
   std::shared_ptr<Player> player_;
   QThread* control_ = nullptr;
   QObject* controlContext_ = nullptr;  // lives on the control thread

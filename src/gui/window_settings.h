@@ -25,7 +25,7 @@ void KeepWindowGeometry(const QByteArray& geometry);
 // (the default of the kind).
 QString KeptSoundFont(const QString& kind);
 void KeepSoundFont(const QString& kind, const QString& path);
-// Where songs are heard: "midiPort" and "audioDriver"; `unset` when never chosen.
+// Where songs are heard: "midiPort", "audioDriver" and "audioDevice"; `unset` when never chosen.
 QString KeptPlayOutput(const QString& key, const QString& unset = {});
 void KeepPlayOutput(const QString& key, const QString& value);
 

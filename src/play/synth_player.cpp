@@ -28,19 +28,29 @@ Message NoAudioDeviceMessage() {
                  Icon::Warning);
 }
 
-std::vector<std::string> AudioDrivers(Messages& messages) {
-  std::vector<std::string> drivers;
+std::vector<AudioOutput> AudioOutputs(Messages& messages) {
+  std::vector<AudioOutput> outputs;
   const FluidApi* fluid = Fluid(messages);
-  if (!fluid) return drivers;
+  if (!fluid) return outputs;
   fluid_settings_t* settings = fluid->new_fluid_settings();
-  if (!settings) return drivers;
+  if (!settings) return outputs;
+  std::vector<std::string> drivers;
   fluid->fluid_settings_foreach_option(settings, "audio.driver", &drivers,
                                        [](void* data, const char*, const char* option) {
                                          if (option && std::string_view(option) != "file")
                                            static_cast<std::vector<std::string>*>(data)->push_back(option);
                                        });
+  for (const std::string& driver : drivers) {
+    AudioOutput output{driver, {}};
+    fluid->fluid_settings_foreach_option(settings, ("audio." + driver + ".device").c_str(), &output.devices,
+                                         [](void* data, const char*, const char* option) {
+                                           if (option && *option)
+                                             static_cast<std::vector<std::string>*>(data)->push_back(option);
+                                         });
+    outputs.push_back(std::move(output));
+  }
   fluid->delete_fluid_settings(settings);
-  return drivers;
+  return outputs;
 }
 
 struct SynthPlayer::Session {

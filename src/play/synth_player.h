@@ -32,10 +32,17 @@
 // What Play says when no audio device opens.
 Message NoAudioDeviceMessage();
 
+// An audio driver of this FluidSynth and the devices it names. FluidSynth names
+// them for some drivers only (Windows' DirectSound, WASAPI and waveOut); the
+// others play on their default device, or on one given by name.
+struct AudioOutput {
+  std::string driver;
+  std::vector<std::string> devices;
+};
 // The audio drivers this FluidSynth has, for the choice of an audio output
 // ("file", which writes a file instead of sounding, left out). None, and the
 // message why, when FluidSynth cannot be loaded.
-std::vector<std::string> AudioDrivers(Messages& messages);
+std::vector<AudioOutput> AudioOutputs(Messages& messages);
 
 class SynthPlayer final : public Player {
  public:

@@ -11,8 +11,8 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
-#include <QTextBrowser>
 #include <QTest>
+#include <QTextBrowser>
 #include <QToolButton>
 #include <QWheelEvent>
 #include <memory>
@@ -22,8 +22,8 @@
 #include "gui/help_form.h"
 #include "gui/import_report_form.h"
 #include "gui/main_form.h"
-#include "gui/playback_control.h"
 #include "gui/piano_roll.h"
+#include "gui/playback_control.h"
 #include "gui/song_form.h"
 #include "gui/window_settings.h"
 #include "views/import_report_views.h"
@@ -66,6 +66,9 @@ class SongFormTest : public QObject {
   ScriptedUi script;
   std::string dir;
   int run = 0;
+#ifdef TARROW_HAVE_PLAYBACK
+  std::shared_ptr<DrivenClock> clock;
+#endif
 
   QListWidget* List() { return form->findChild<QListWidget*>("SongList"); }
   SongForm* Song() { return form->SongWindow(); }
@@ -116,7 +119,12 @@ class SongFormTest : public QObject {
     script = ScriptedUi{};
     form = std::make_unique<MainForm>(std::make_unique<ScriptedQtUi>(script));
 #ifdef TARROW_HAVE_PLAYBACK
-    form->Playback().PlayTransport().UsePlayerSettings(NullDeviceSettings(22050, 256));  // no sound device in the tests
+    // The silent MIDI port on a clock the test moves on: no sound device, no waiting.
+    clock = std::make_shared<DrivenClock>();
+    PlayerSettings paced;
+    paced.midiPort = kSilentMidiPort;
+    paced.clock = clock;
+    form->Playback().PlayTransport().UsePlayerSettings(paced);
 #endif
     form->show();
   }
@@ -353,6 +361,8 @@ class SongFormTest : public QObject {
     Transport& transport = form->Playback().PlayTransport();
     QTRY_VERIFY(transport.Playing() && transport.SongId() == 60);
     QTRY_VERIFY(stop->isEnabled());
+    QTRY_VERIFY(!transport.Starting());
+    clock->Advance(0.5);
     QTRY_VERIFY(Roll()->PlayheadTick() > tick + 1);
     QVERIFY(qAbs(Roll()->PlayheadTick() - song::SecondsToTicks(model.tempo, transport.Position().seconds)) <
             model.division);  // a tick or two of playing between the reading and the check

@@ -594,18 +594,27 @@ class TransportTest : public QObject {
     QCOMPARE(Listed("MenuMidiOutput"), std::make_pair(midi, QString("MidiOutputSynth")));
     // The default and each of FluidSynth's drivers but "file".
     QStringList audio{"AudioOutputDefault"};
-    for (const std::string& driver : AudioDrivers(unused)) audio << QString::fromStdString("AudioOutput:" + driver);
+    for (const AudioOutput& output : AudioOutputs(unused)) {
+      audio << QString::fromStdString("AudioOutput:" + output.driver);
+      for (const std::string& device : output.devices)
+        audio << QString::fromStdString("AudioOutput:" + output.driver + ":" + device);
+    }
     QVERIFY(!audio.contains("AudioOutput:file"));
     QVERIFY(audio.size() > 1);
     QCOMPARE(Listed("MenuAudioOutput"), std::make_pair(audio, QString("AudioOutputDefault")));
 
     // A choice is kept, and the next start of the window hears through it.
     const QString driver = audio.last();
+    const auto shown = [&] {
+      const PlayerSettings& output = Play().Output();
+      return QString::fromStdString("AudioOutput:" + output.driver +
+                                    (output.device.empty() ? "" : ":" + output.device));
+    };
     form->findChild<QAction*>(driver)->trigger();
-    QCOMPARE(QString::fromStdString("AudioOutput:" + Play().AudioDriver()), driver);
+    QCOMPARE(shown(), driver);
     form.reset();
     MakeForm();
-    QCOMPARE(QString::fromStdString("AudioOutput:" + Play().AudioDriver()), driver);
+    QCOMPARE(shown(), driver);
     QCOMPARE(Listed("MenuAudioOutput").second, driver);
 
     // A MIDI port kept from a run when it was there stays chosen, and the built-in
@@ -613,12 +622,12 @@ class TransportTest : public QObject {
     KeepPlayOutput("midiPort", "128:0");
     form.reset();
     MakeForm();
-    QCOMPARE(Play().MidiPort(), std::string("128:0"));
+    QCOMPARE(Play().Output().midiPort, std::string("128:0"));
     const auto [names, checked] = Listed("MenuMidiOutput");
     QCOMPARE(checked, QString("MidiOutput:128:0"));
     for (QAction* a : form->findChild<QMenu*>("MenuAudioOutput")->actions()) QVERIFY(!a->isEnabled());
     form->findChild<QAction*>("MidiOutputSynth")->trigger();
-    QCOMPARE(Play().MidiPort(), std::string());
+    QCOMPARE(Play().Output().midiPort, std::string());
     QCOMPARE(KeptPlayOutput("midiPort"), QString());
     QCOMPARE(Listed("MenuMidiOutput").second, QString("MidiOutputSynth"));
     Listed("MenuAudioOutput");

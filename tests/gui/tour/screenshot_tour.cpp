@@ -250,12 +250,14 @@ int main(int argc, char** argv) {
   }
 
 #ifdef TARROW_HAVE_PLAYBACK
-  // Playback into no device (a virtual X server has no sound): the Play menu, a
+  // Playback into nowhere (a virtual X server has no sound): the Play menu, a
   // song playing with its place and lengths in the play bar, A/B on the replaced
   // song, and the box a missing audio device gives.
   {
     Transport& transport = form.Playback().PlayTransport();
-    transport.UsePlayerSettings(NullDeviceSettings());
+    PlayerSettings silent;  // in real time, on every system (the built-in synth needs FluidSynth)
+    silent.midiPort = kSilentMidiPort;
+    transport.UsePlayerSettings(silent);
     auto* menuPlay = form.findChild<QMenu*>("MenuPlay");
     bar->setActiveAction(menuPlay->menuAction());
     Settle(200);
