@@ -107,7 +107,6 @@ class TransportTest : public QObject {
     if (!TestSoundFont().empty()) qputenv("TARROW_SOUNDFONT", TestSoundFont().c_str());
   }
   void init() {
-    if (TestSoundFont().empty()) QSKIP("no test SoundFont");
     ClearKeptSettings();
     dir = TempDir("gui-play-" + std::to_string(++run));
     script = ScriptedUi{};
@@ -523,6 +522,7 @@ class TransportTest : public QObject {
   }
 
   void soundFontChoicesAreKeptAndHeard() {
+    if (TestSoundFont().empty()) QSKIP("no test SoundFont");
     Play().UsePlayerSettings(Paced(true));
     Open();
     const std::string font = TestSoundFont();
@@ -586,12 +586,19 @@ class TransportTest : public QObject {
   void outputChoicesListTheSystemsAndAreKept() {
     QCOMPARE(Action("MidiOutput")->text(), QString("&MIDI Output"));
     QCOMPARE(Action("AudioOutput")->text(), QString("A&udio Output"));
-    // The built-in synth and each MIDI port of the system (none here: said so).
+    // The built-in synth and each MIDI port of the system (none here: said so),
+    // the system's default chosen: the built-in synth, or on Windows the first
+    // MIDI device (marked as not there when there is none, as under Wine).
     Messages unused;
+    const std::vector<MidiPort> ports = MidiOutputPorts(unused);
+    const QString byDefault =
+        DefaultMidiPort().empty() ? "MidiOutputSynth" : QString::fromStdString("MidiOutput:" + DefaultMidiPort());
     QStringList midi{"MidiOutputSynth"};
-    for (const MidiPort& port : MidiOutputPorts(unused)) midi << QString::fromStdString("MidiOutput:" + port.id);
-    if (midi.size() == 1) midi << "MidiOutputNone";
-    QCOMPARE(Listed("MenuMidiOutput"), std::make_pair(midi, QString("MidiOutputSynth")));
+    for (const MidiPort& port : ports) midi << QString::fromStdString("MidiOutput:" + port.id);
+    if (!midi.contains(byDefault)) midi << byDefault;
+    if (ports.empty()) midi << "MidiOutputNone";
+    QCOMPARE(Listed("MenuMidiOutput"), std::make_pair(midi, byDefault));
+    form->findChild<QAction*>("MidiOutputSynth")->trigger();  // the built-in synth's audio output next
     // The default and each of FluidSynth's drivers but "file".
     QStringList audio{"AudioOutputDefault"};
     for (const AudioOutput& output : AudioOutputs(unused)) {
@@ -600,10 +607,11 @@ class TransportTest : public QObject {
         audio << QString::fromStdString("AudioOutput:" + output.driver + ":" + device);
     }
     QVERIFY(!audio.contains("AudioOutput:file"));
-    QVERIFY(audio.size() > 1);
     QCOMPARE(Listed("MenuAudioOutput"), std::make_pair(audio, QString("AudioOutputDefault")));
 
     // A choice is kept, and the next start of the window hears through it.
+    if (!SynthAvailable(unused)) QSKIP("no FluidSynth: no audio driver to choose");
+    QVERIFY(audio.size() > 1);
     const QString driver = audio.last();
     const auto shown = [&] {
       const PlayerSettings& output = Play().Output();
@@ -646,7 +654,15 @@ class TransportTest : public QObject {
     noAudio.driver = "no-such-driver";
     PlayerSettings noMidi;
     noMidi.midiPort = "no-such-port";
-    for (const Case& c : {Case{"audio", noAudio, NoAudioDeviceMessage()}, Case{"MIDI", noMidi, Message{}}}) {
+    // The system's default output where it is a MIDI device (Windows; under Wine there is none).
+    PlayerSettings systemDefault;
+    systemDefault.midiPort = DefaultMidiPort();
+    std::vector<Case> cases = {{"MIDI", noMidi, Message{}}};
+    Messages unused;
+    if (!systemDefault.midiPort.empty() && MidiOutputPorts(unused).empty())
+      cases.push_back({"the system's default", systemDefault, NoMidiOutputMessage()});
+    if (SynthAvailable(unused)) cases.push_back({"audio", noAudio, NoAudioDeviceMessage()});
+    for (const Case& c : cases) {
       qInfo() << c.name;
       Play().UsePlayerSettings(c.settings);
       script.ClearLog();
