@@ -97,6 +97,6 @@ void PlaybackControl::ListOutputs(QMenu* midiOutput, QMenu* audioOutput) {
           [midiOutput, &transport] { ListMidiOutputs(midiOutput, transport); });
   connect(audioOutput, &QMenu::aboutToShow, audioOutput,
           [audioOutput, &transport] { ListAudioOutputs(audioOutput, transport); });
-  ListMidiOutputs(midiOutput, transport);
-  ListAudioOutputs(audioOutput, transport);
+  // Filled when first opened: listing loads ALSA and FluidSynth, which the
+  // window's start does without.
 }
