@@ -1,17 +1,28 @@
 #include "gui_test_support.h"
 
+#include <QAction>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QListWidget>
 #include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "common/file_io.h"
+#include "gui/main_form.h"
+#include "gui/playback_control.h"
+#include "gui/song_form.h"
 #include "gui/window_settings.h"
 #include "support/smf_builder.h"
 #include "support/test_support.h"
+#ifdef TARROW_HAVE_PLAYBACK
+#include "gui/transport.h"
+#endif
 
 ByteBuffer RepeatingMidi() {
   smf::Track t;
@@ -40,8 +51,25 @@ void ClearKeptSettings() {
   for (const char* kind : {"FM", "GM"}) KeepSoundFont(kind, {});
 }
 
+namespace {
+
+// The parent of the waits of OnNextModal.
+QObject& ModalWaits() {
+  static QObject* waits = new QObject(qApp);
+  return *waits;
+}
+
+}  // namespace
+
+void CancelModalWaits() {
+  for (QTimer* wait : ModalWaits().findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (wait->isActive()) std::fprintf(stderr, "OnNextModal: a wait for a dialog that did not show is dropped\n");
+    delete wait;  // the ones done are on their way out anyway
+  }
+}
+
 void OnNextModal(std::function<void(QWidget*)> action, QWidget* except, int timeoutMs) {
-  auto timer = new QTimer(qApp);
+  auto timer = new QTimer(&ModalWaits());
   auto clock = std::make_shared<QElapsedTimer>();
   clock->start();
   QPointer<QWidget> skip(except);
@@ -60,6 +88,81 @@ void OnNextModal(std::function<void(QWidget*)> action, QWidget* except, int time
     }
   });
   timer->start(20);
+}
+
+QAction* WindowTest::Action(const char* id) const { return form->findChild<QAction*>(id); }
+
+QListWidget* WindowTest::List() const { return form->findChild<QListWidget*>("SongList"); }
+
+QPushButton* WindowTest::Button(int i) const {
+  return form->findChild<QPushButton*>(QString("DumpRplButton%1").arg(i));
+}
+
+QRadioButton* WindowTest::Format(int i) const {
+  return form->findChild<QRadioButton*>(QString("FormatOption%1").arg(i));
+}
+
+QString WindowTest::Status() const { return form->findChild<QLabel*>("StatusLabel")->text(); }
+
+AppState& WindowTest::State() const { return form->State(); }
+
+SongForm* WindowTest::Song() const { return form->SongWindow(); }
+
+void WindowTest::ActivateSongWindow() {
+  Song()->activateWindow();
+  QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(Song()));
+}
+
+void WindowTest::Open(const std::string& path) {
+  script.paths.push_back(path.empty() ? library : path);
+  Action("OpenDll")->trigger();
+  QCOMPARE(Status(), QString("DLL loaded."));
+  QCOMPARE(State().bank.songCount, std::int16_t{kSongCount});
+}
+
+void WindowTest::InsertBin(int id, const ByteBuffer& bin) {
+  const std::string path = dir + "insert.bin";
+  WriteBytes(path, bin);
+  List()->setCurrentRow(id);
+  Format(0)->click();
+  script.paths.push_back(path);
+  Button(1)->click();
+  QCOMPARE(Status(), QString("Song replaced."));
+  QVERIFY(State().bank.slots[static_cast<std::size_t>(id)].modified);
+}
+
+void WindowTest::InsertBinOf(int id, int from) {
+  InsertBin(id, Unpacked(State().bank.slots[static_cast<std::size_t>(from)]));
+}
+
+void WindowTest::init() {
+  ClearKeptSettings();
+  dir = TempDir(std::string("gui-") + metaObject()->className() + "-" + std::to_string(++run_));
+  library = WriteDemoLibrary(dir);
+  script = ScriptedUi{};
+  StartWindow();
+}
+
+void WindowTest::StartWindow() {
+  form = std::make_unique<MainForm>(std::make_unique<ScriptedQtUi>(script));
+#ifdef TARROW_HAVE_PLAYBACK
+  // Small periods at a low rate keep the plays quick.
+  form->Playback().PlayTransport().UsePlayerSettings(NullDeviceSettings(22050, 256));
+#endif
+  form->show();
+  // On screen and active: no activation still on its way reaches a later window.
+  QVERIFY(QTest::qWaitForWindowActive(form.get()));
+}
+
+void WindowTest::cleanup() {
+  CancelModalWaits();
+  const bool ranDry = script.ranDry;
+  const bool pathsLeft = !script.paths.empty();
+  const bool answersLeft = !script.answers.empty();
+  form.reset();
+  QVERIFY2(!ranDry, "a chooser or question found no answer queued");
+  QVERIFY2(!pathsLeft, "a path queued for a chooser was not taken");
+  QVERIFY2(!answersLeft, "an answer queued for a question was not taken");
 }
 
 std::vector<GuiTestEntry>& GuiTests() {

@@ -63,6 +63,9 @@ class RealDialogTest : public QObject {
     ClearKeptSettings();
     dir = TempDir("gui-real-" + std::to_string(++run));
   }
+  // A test that failed before its dialog showed leaves no wait that would answer
+  // the next test's dialogs.
+  void cleanup() { CancelModalWaits(); }
 
   void openChooserShowsBothPairsAndLoadsTheLibrary() {
     const std::string library = WriteDemoLibrary(dir);

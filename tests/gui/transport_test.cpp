@@ -32,9 +32,6 @@
 
 namespace {
 
-// Small periods at a low rate keep the tests quick.
-PlayerSettings NullDevice() { return NullDeviceSettings(22050, 256); }
-
 song::Song ModelOf(const SongSlot& slot) {
   song::SongResult result = song::BuildSong(Unpacked(slot));
   return result.song;
@@ -42,43 +39,14 @@ song::Song ModelOf(const SongSlot& slot) {
 
 }  // namespace
 
-class TransportTest : public QObject {
+class TransportTest : public WindowTest {
   Q_OBJECT
 
-  std::unique_ptr<MainForm> form;
-  ScriptedUi script;
-  std::string dir;
-  int run = 0;
-
-  QAction* Action(const char* id) { return form->findChild<QAction*>(id); }
-  QListWidget* List() { return form->findChild<QListWidget*>("SongList"); }
-  QPushButton* Button(int i) { return form->findChild<QPushButton*>(QString("DumpRplButton%1").arg(i)); }
   QString Place() { return form->findChild<QLabel*>("PlayPlace")->text(); }
   QString Lengths() { return form->findChild<QLabel*>("PlayLengths")->text(); }
   Transport& Play() { return form->Playback().PlayTransport(); }
-  AppState& State() { return form->State(); }
   double Seconds() { return Play().Position().seconds; }
 
-  void MakeForm() {
-    form = std::make_unique<MainForm>(std::make_unique<ScriptedQtUi>(script));
-    form->Playback().PlayTransport().UsePlayerSettings(NullDevice());
-    form->show();
-  }
-  void Open() {
-    script.paths.push_back(WriteDemoLibrary(dir));
-    form->findChild<QAction*>("OpenDll")->trigger();
-    QCOMPARE(State().bank.songCount, std::int16_t{kSongCount});
-  }
-  // Insert File into song `id` with a BIN file.
-  void Insert(int id, const ByteBuffer& bin) {
-    const std::string path = dir + "insert.bin";
-    WriteBytes(path, bin);
-    List()->setCurrentRow(id);
-    form->findChild<QRadioButton*>("FormatOption0")->click();
-    script.paths.push_back(path);
-    Button(1)->click();
-    QVERIFY(State().bank.slots[static_cast<std::size_t>(id)].modified);
-  }
   // Waits until the player has rendered past `seconds` of the song it is on.
   bool PlaysPast(double seconds) {
     return QTest::qWaitFor([&] { return Play().Playing() && Seconds() > seconds; }, 5000);
@@ -91,14 +59,7 @@ class TransportTest : public QObject {
   }
   void init() {
     if (TestSoundFont().empty()) QSKIP("no test SoundFont");
-    ClearKeptSettings();
-    dir = TempDir("gui-play-" + std::to_string(++run));
-    script = ScriptedUi{};
-    MakeForm();
-  }
-  void cleanup() {
-    QVERIFY2(!script.ranDry, "a chooser or question found no answer queued");
-    form.reset();
+    WindowTest::init();
   }
 
   void playMenuComesAfterOptionsAndWaitsForALibrary() {
@@ -213,7 +174,7 @@ class TransportTest : public QObject {
   void abSwitchesBetweenTheOriginalAndTheReplacedSong() {
     Open();
     const SongSlot original = State().bank.slots[4];
-    Insert(4, Unpacked(State().bank.slots[10]));
+    InsertBin(4, Unpacked(State().bank.slots[10]));
     const song::Song replaced = ModelOf(State().bank.slots[4]);
     QVERIFY(Action("HearOriginal")->isEnabled());
     QVERIFY(!Action("HearOriginal")->isChecked());
@@ -251,7 +212,7 @@ class TransportTest : public QObject {
     List()->setCurrentRow(4);
     Action("PlayStop")->trigger();
     QVERIFY(PlaysPast(1.0));
-    Insert(4, Unpacked(State().bank.slots[12]));
+    InsertBin(4, Unpacked(State().bank.slots[12]));
     QCOMPARE(*Play().Song(), ModelOf(State().bank.slots[12]));
     QVERIFY(Play().Playing());
     QVERIFY(Seconds() < 0.5);  // the new song from its start
@@ -269,7 +230,7 @@ class TransportTest : public QObject {
     QVERIFY(!Action("HearOriginal")->isEnabled() && !Action("HearOriginal")->isChecked());
 
     // Reset while the replacement plays: the original from its start.
-    Insert(4, Unpacked(State().bank.slots[12]));
+    InsertBin(4, Unpacked(State().bank.slots[12]));
     QVERIFY(PlaysPast(0.5));
     Button(2)->click();
     QCOMPARE(*Play().Song(), ModelOf(original));
@@ -281,12 +242,11 @@ class TransportTest : public QObject {
   // focus keeps Space, as in the main window.
   void playKeysWorkInTheSongWindow() {
     Open();
-    Insert(4, Unpacked(State().bank.slots[12]));  // a replaced song, so A/B has an original
+    InsertBin(4, Unpacked(State().bank.slots[12]));  // a replaced song, so A/B has an original
     SongForm* window = form->SongWindow();
     QTRY_VERIFY(window->isVisible());
     QCOMPARE(window->SongId(), 4);
-    window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window));
+    ActivateSongWindow();
     QTableView* events = window->EventView();
     events->setFocus();
 
@@ -315,7 +275,7 @@ class TransportTest : public QObject {
     QTest::keyClick(mute, Qt::Key_Space);
     QVERIFY(mute->isChecked());
     QVERIFY(!Play().Playing());
-    QVERIFY(window->isActiveWindow());
+    QCOMPARE(QApplication::activeWindow(), static_cast<QWidget*>(window));
   }
 
   void pendingLoopIsHeardBeforeItIsApplied() {
@@ -442,7 +402,7 @@ class TransportTest : public QObject {
   void songWithoutLoopEndsByItself() {
     Open();
     // Two short notes, no loop.
-    Insert(20, bin::MakeSequence(96, {bin::Record{0, 0x90, 60, 100, bin::RecordType::Channel},
+    InsertBin(20, bin::MakeSequence(96, {bin::Record{0, 0x90, 60, 100, bin::RecordType::Channel},
                                       bin::Record{24, 0x80, 60, 64, bin::RecordType::Channel}}));
     Action("PlayStop")->trigger();
     QVERIFY(Play().Playing());
@@ -521,7 +481,7 @@ class TransportTest : public QObject {
 
     // The next start of the window takes the kept choice.
     form.reset();
-    MakeForm();
+    StartWindow();
     QCOMPARE(Play().SoundFont(SongKind::FM), font);
     Open();
 
