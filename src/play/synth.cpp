@@ -91,7 +91,9 @@ struct Synth::Handles {
   fluid_settings_t* settings = nullptr;
   fluid_synth_t* synth = nullptr;
   std::vector<PresetSubstitution> substitutions;
+  fluid_sfont_t* borrowed = nullptr;  // another synth's SoundFont, handed back before the synth goes
   ~Handles() {
+    if (synth && borrowed) fluid->fluid_synth_remove_sfont(synth, borrowed);
     if (synth) fluid->delete_fluid_synth(synth);
     if (settings) fluid->delete_fluid_settings(settings);
   }
@@ -102,30 +104,37 @@ Synth::Synth(std::unique_ptr<Handles> handles, int sampleRate, std::string sound
 
 Synth::~Synth() = default;
 
+std::unique_ptr<Synth::Handles> Synth::MakeHandles(const FluidApi& fluid, const SynthSettings& settings,
+                                                   const FluidErrors& errors, Messages& messages) {
+  auto handles = std::make_unique<Handles>();
+  handles->fluid = &fluid;
+  handles->settings = fluid.new_fluid_settings();
+  if (handles->settings) {
+    fluid.fluid_settings_setnum(handles->settings, "synth.sample-rate", settings.sampleRate);
+    // One thread drives a synth at a time; the player hands it over explicitly.
+    fluid.fluid_settings_setint(handles->settings, "synth.threadsafe-api", 0);
+    fluid.fluid_settings_setint(handles->settings, "synth.cpu-cores", 1);
+    if (!settings.effects) {
+      fluid.fluid_settings_setint(handles->settings, "synth.reverb.active", 0);
+      fluid.fluid_settings_setint(handles->settings, "synth.chorus.active", 0);
+    }
+    handles->synth = fluid.new_fluid_synth(handles->settings);
+  }
+  if (!handles->synth) {
+    messages.push_back(Message(WithDetail("Cannot start the synthesizer!", errors)));
+    return nullptr;
+  }
+  return handles;
+}
+
 std::unique_ptr<Synth> Synth::Create(const std::string& soundFontPath, const SynthSettings& settings,
                                      Messages& messages) {
   const FluidApi* fluid = Fluid(messages);
   if (!fluid) return nullptr;
   FluidErrors errors;
   OneOpenMpThread(*fluid);
-  auto handles = std::make_unique<Handles>();
-  handles->fluid = fluid;
-  handles->settings = fluid->new_fluid_settings();
-  if (handles->settings) {
-    fluid->fluid_settings_setnum(handles->settings, "synth.sample-rate", settings.sampleRate);
-    // One thread drives a synth at a time; the player hands it over explicitly.
-    fluid->fluid_settings_setint(handles->settings, "synth.threadsafe-api", 0);
-    fluid->fluid_settings_setint(handles->settings, "synth.cpu-cores", 1);
-    if (!settings.effects) {
-      fluid->fluid_settings_setint(handles->settings, "synth.reverb.active", 0);
-      fluid->fluid_settings_setint(handles->settings, "synth.chorus.active", 0);
-    }
-    handles->synth = fluid->new_fluid_synth(handles->settings);
-  }
-  if (!handles->synth) {
-    messages.push_back(Message(WithDetail("Cannot start the synthesizer!", errors)));
-    return nullptr;
-  }
+  std::unique_ptr<Handles> handles = MakeHandles(*fluid, settings, errors, messages);
+  if (!handles) return nullptr;
   // Only SoundFont files (SF2, and SF3 with compressed samples) reach the loader:
   // other files would be handed to further loaders that talk on the terminal.
   if (!IsSoundFontFile(soundFontPath)) {
@@ -138,6 +147,23 @@ std::unique_ptr<Synth> Synth::Create(const std::string& soundFontPath, const Syn
     return nullptr;
   }
   return std::unique_ptr<Synth>(new Synth(std::move(handles), settings.sampleRate, soundFontPath));
+}
+
+std::unique_ptr<Synth> Synth::CreateSharing(const Synth& loader, const SynthSettings& settings, Messages& messages) {
+  const FluidApi& fluid = *loader.handles_->fluid;
+  FluidErrors errors;
+  OneOpenMpThread(fluid);
+  std::unique_ptr<Handles> handles = MakeHandles(fluid, settings, errors, messages);
+  if (!handles) return nullptr;
+  // Added as sfload adds what it loaded: the same stack, the channels reset to it.
+  fluid_sfont_t* sfont = fluid.fluid_synth_get_sfont(loader.handles_->synth, 0);
+  if (!sfont || fluid.fluid_synth_add_sfont(handles->synth, sfont) == FLUID_FAILED) {
+    messages.push_back(Message(WithDetail("Cannot load the SoundFont " + loader.soundFontPath_ + "!", errors),
+                               Icon::Error, Buttons::Ok, loader.soundFontPath_));
+    return nullptr;
+  }
+  handles->borrowed = sfont;
+  return std::unique_ptr<Synth>(new Synth(std::move(handles), settings.sampleRate, loader.soundFontPath_));
 }
 
 void Synth::Send(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {

@@ -41,12 +41,20 @@ inline constexpr int kDrumBank = 128;
 // message naming the package to install.
 bool SynthAvailable(Messages& messages);
 
+struct FluidApi;
+class FluidErrors;
+
 class Synth {
  public:
   // A fresh synth with `soundFontPath` loaded; null (and a message) when the file
   // is not a SoundFont FluidSynth can load or the synth cannot be made.
   static std::unique_ptr<Synth> Create(const std::string& soundFontPath, const SynthSettings& settings,
                                        Messages& messages);
+  // A fresh synth that plays the SoundFont `loader` loaded, without loading it
+  // again: it sounds as one made by Create with the same file. `loader` must
+  // outlive it, and both are used by one thread at a time (the SoundFont's
+  // presets count the channels that use them).
+  static std::unique_ptr<Synth> CreateSharing(const Synth& loader, const SynthSettings& settings, Messages& messages);
   ~Synth();
   Synth(const Synth&) = delete;
   Synth& operator=(const Synth&) = delete;
@@ -72,6 +80,9 @@ class Synth {
 
  private:
   struct Handles;
+  // A new synth without a SoundFont; null, and the message, when it cannot be made.
+  static std::unique_ptr<Handles> MakeHandles(const FluidApi& fluid, const SynthSettings& settings,
+                                              const FluidErrors& errors, Messages& messages);
   Synth(std::unique_ptr<Handles> handles, int sampleRate, std::string soundFontPath);
   std::unique_ptr<Handles> handles_;
   int sampleRate_;
