@@ -3,7 +3,9 @@
 #include <QAction>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
@@ -49,6 +51,18 @@ void ClearKeptSettings() {
        {FileKind::Library, FileKind::Mid, FileKind::Bin, FileKind::Packed, FileKind::SysEx, FileKind::SoundFont})
     KeepLastFolder(kind, {});
   for (const char* kind : {"FM", "GM"}) KeepSoundFont(kind, {});
+}
+
+void FillAndAccept(QWidget* modal, const std::string& path) {
+  auto* dialog = qobject_cast<QFileDialog*>(modal);
+  QVERIFY(dialog);
+  auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+  QVERIFY(name);
+  dialog->activateWindow();
+  name->setFocus();
+  QTRY_VERIFY(name->hasFocus());
+  name->setText(QString::fromStdString(path));
+  static_cast<QDialog*>(dialog)->accept();
 }
 
 namespace {

@@ -84,6 +84,11 @@ void ClearKeptSettings();
 // 1152), an outro bar.
 ByteBuffer RepeatingMidi();
 
+// Types `path` into a file dialog's name box and accepts it. The box has the focus,
+// as when a user types: the dialog then leaves the typed name alone when its list
+// of files, read in the background, selects the proposed one.
+void FillAndAccept(QWidget* modal, const std::string& path);
+
 // Runs `action` on the next modal widget that is not `except`, once it is shown.
 // Gives up after `timeoutMs` (the test then fails on what did not happen).
 void OnNextModal(std::function<void(QWidget*)> action, QWidget* except = nullptr, int timeoutMs = 5000);
