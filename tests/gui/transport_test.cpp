@@ -18,7 +18,7 @@
 #include <QTextBrowser>
 #include <memory>
 
-#include "app/playback.h"
+#include "app/window/playback.h"
 #include "codec/lzss.h"
 #include "gui/main_form.h"
 #include "gui/playback_control.h"
