@@ -376,10 +376,16 @@ void RenderAllSongs(AppState& state, Ui& ui, const RenderOptions& options) {
     ui.SetStatus("Measuring the loudness of all songs ...");
     std::vector<std::unique_ptr<LoudnessMeter>> meters(static_cast<std::size_t>(total));
     bool failed = false;
+    countSongs();
     InOrder<MeasuredSong>(
         total, workers,
         [&](int id) {
-          return MeasureSongLoudness(songs[static_cast<std::size_t>(id)], soundFontOf(id), options.settings);
+          MeasuredSong measured;
+          holding(id, [&](const Synth* loader) {
+            measured =
+                MeasureSongLoudness(songs[static_cast<std::size_t>(id)], soundFontOf(id), options.settings, {}, loader);
+          });
+          return measured;
         },
         [&](int id, MeasuredSong& measured) {
           ShowSongMessages(ui, measured.messages, id);

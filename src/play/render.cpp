@@ -159,6 +159,8 @@ void SoundFontPool::Give(std::unique_ptr<Synth> loader) {
 void SoundFontPool::Release(const std::string& path) {
   std::lock_guard<std::mutex> lock(mutex_);
   released_.push_back(path);
+  // Taken again later, it is loaded first while the others wait once more.
+  std::erase(loaded_, path);
   std::erase_if(free_, [&path](const auto& loader) { return loader->SoundFontPath() == path; });
 }
 

@@ -96,7 +96,7 @@ class SoundFontPool {
  private:
   std::mutex mutex_;
   std::vector<std::unique_ptr<Synth>> free_;
-  std::vector<std::string> loaded_;  // loaded once at least
+  std::vector<std::string> loaded_;  // loaded, and not released since
   std::vector<std::string> released_;
 };
 
