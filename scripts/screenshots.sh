@@ -7,15 +7,27 @@
 # A song of the shared MIDI corpus, given section markers ("Start solo" ...
 # "Ending") that the import turns into a loop, is imported into a song for the song
 # window's stops (skipped without the corpus or python3-mido).
+# A Windows build (the windows preset, build-win) is toured the same way under Wine,
+# its window in the Windows style with Wine's fonts; 192 DPI is then the system's
+# setting (the registry's LogPixels), as a Windows user sets it.
 # Usage: scripts/screenshots.sh [BUILD_DIR]    (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build}
-TOUR="$BUILD/tests/gui/tarrow-gui-tour"
-WINDOW="$BUILD/src/gui/tarrow-midi-tool"
 OUT="$BUILD/screenshots"
+if [ -f "$BUILD/tests/gui/tarrow-gui-tour.exe" ]; then
+  WINDOWS=1
+  TOUR="$BUILD/tests/gui/tarrow-gui-tour.exe"
+  WINDOW="$BUILD/src/gui/tarrow-midi-tool.exe"
+  CLI="$BUILD/src/cli/tarrow-midi.exe"
+else
+  WINDOWS=""
+  TOUR="$BUILD/tests/gui/tarrow-gui-tour"
+  WINDOW="$BUILD/src/gui/tarrow-midi-tool"
+  CLI="$BUILD/src/cli/tarrow-midi"
+fi
 
-if [ ! -x "$TOUR" ] || [ ! -x "$WINDOW" ]; then
+if [ ! -f "$TOUR" ] || [ ! -f "$WINDOW" ]; then
   cmake --build "$BUILD" --target tarrow-gui-tour tarrow-midi-tool
 fi
 for tool in xvfb-run openbox import; do
@@ -24,7 +36,6 @@ done
 
 rm -rf "$OUT"
 mkdir -p "$OUT"
-"$BUILD/src/cli/tarrow-midi" demo-library "$OUT/MIDIOUT.DLL" >/dev/null 2>&1 || true
 head -c 4096 /dev/zero >"$OUT/NOT-A-LIBRARY.DLL"
 
 # The corpus song with section markers, as a user's file might have them.
@@ -49,6 +60,53 @@ PY
   fi
 done
 
+
+# ---- Windows: the same tour under Wine --------------------------------------
+
+windows_tour() {
+  command -v wine >/dev/null || { echo "screenshots: wine is missing" >&2; exit 1; }
+  # shellcheck source=scripts/wine-session.sh
+  . scripts/wine-session.sh
+  trap wine_session_stop EXIT
+  # Qt's DLLs and the MinGW runtime on the programs' path (Wine makes WINEPATH the PATH).
+  local qt import_arg="" rc=0
+  qt=$(bash scripts/qt-windows.sh --prefix)
+  WINEPATH=$(windows_path "$qt/bin")
+  export WINEPATH
+  wine_session_start "$OUT/wine" 1280x800 96 wm
+  wine "$CLI" demo-library "$(windows_path "$OUT/MIDIOUT.DLL")" </dev/null >/dev/null 2>&1 || true
+  [ -z "$IMPORT" ] || import_arg=$(windows_path "$IMPORT")
+  timeout 240 wine "$TOUR" "$(windows_path "$OUT")" ${import_arg:+"$import_arg"} </dev/null || rc=$?
+  # The program itself, as a user starts it: a library given as its argument, and
+  # a file that is none (the box is centred on the window).
+  local run pid
+  for run in "00-program-with-argument:MIDIOUT.DLL" "00-program-start-up-error:NOT-A-LIBRARY.DLL"; do
+    wine "$WINDOW" "$(windows_path "$OUT/${run#*:}")" </dev/null >/dev/null 2>&1 &
+    pid=$!
+    sleep 4
+    import -window root "$OUT/${run%%:*}.png" 2>/dev/null || true
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  wine_session_stop
+  # The same tour with the system set to 192 DPI, on a screen twice as large.
+  mkdir -p "$OUT/hidpi"
+  wine_session_start "$OUT/wine-hidpi" 2560x1600 192 wm
+  timeout 240 wine "$TOUR" "$(windows_path "$OUT/hidpi")" ${import_arg:+"$import_arg"} </dev/null || rc=$?
+  wine_session_stop
+  rm -rf "$OUT/wine" "$OUT/wine-hidpi"
+  return $rc
+}
+
+if [ -n "$WINDOWS" ]; then
+  windows_tour
+  count=$(find "$OUT" -maxdepth 1 -name '*.png' | wc -l)
+  echo "screenshots: $count pictures of the Windows window in $OUT"
+  [ "$count" -ge 19 ]
+  exit 0
+fi
+
+"$CLI" demo-library "$OUT/MIDIOUT.DLL" >/dev/null 2>&1 || true
 # The real platform plugin under a real (virtual) X server, not the offscreen one;
 # settings of this run only.
 export QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME="$OUT/config"

@@ -123,10 +123,10 @@ Message GainNote(const std::string& what, double lufs, double truePeak, double g
 // song there (its loudness measured by a render of its own first).
 bool SettingsFor(const song::Song& song, const std::string& soundFont, const RenderOptions& options,
                  RenderSettings& settings, Messages& messages, std::optional<Message>* note,
-                 const RenderGoOn& goOn = {}) {
+                 const RenderGoOn& goOn = {}, const Synth* loader = nullptr) {
   settings = options.settings;
   if (!options.normalizeLufs) return true;
-  MeasuredSong measured = MeasureSongLoudness(song, soundFont, options.settings, goOn);
+  MeasuredSong measured = MeasureSongLoudness(song, soundFont, options.settings, goOn, loader);
   messages.insert(messages.end(), measured.messages.begin(), measured.messages.end());
   if (!measured.ok) return false;
   const double lufs = measured.meter->Integrated(), peak = measured.meter->TruePeakDb();
@@ -351,17 +351,19 @@ void RenderAllSongs(AppState& state, Ui& ui, const RenderOptions& options) {
       std::clamp(options.jobs > 0 ? options.jobs : static_cast<int>(std::thread::hardware_concurrency()), 1, total);
   std::vector<PresetSubstitution> substitutions[2];
 
-  // Each SoundFont is held from the first song that needs it to its last (the FM
-  // songs come first): all the songs' synths share its one copy of the samples.
-  SoundFontHold hold;
+  // Each worker renders a song with a synth that shares the SoundFont of a loader
+  // taken from the pool, and a SoundFont's loaders go after its last song (the
+  // FM songs come first): every synth uses the one copy of its samples.
+  SoundFontPool pool;
   std::mutex counting;
   int left[2] = {};
-  auto holding = [&](int id, const std::function<void()>& render) {
+  auto holding = [&](int id, const std::function<void(const Synth*)>& render) {
     const int k = KindOfSong(id) == SongKind::FM ? 0 : 1;
-    hold.Acquire(soundFonts[k], options.settings.sampleRate);
-    render();
+    std::unique_ptr<Synth> loader = pool.Take(soundFonts[k], options.settings.sampleRate);
+    render(loader.get());
+    pool.Give(std::move(loader));
     std::lock_guard<std::mutex> lock(counting);
-    if (--left[k] == 0) hold.Release(soundFonts[k]);
+    if (--left[k] == 0) pool.Release(soundFonts[k]);
   };
   auto countSongs = [&] {
     left[0] = std::min(total, kPieceCount);
@@ -374,10 +376,16 @@ void RenderAllSongs(AppState& state, Ui& ui, const RenderOptions& options) {
     ui.SetStatus("Measuring the loudness of all songs ...");
     std::vector<std::unique_ptr<LoudnessMeter>> meters(static_cast<std::size_t>(total));
     bool failed = false;
+    countSongs();
     InOrder<MeasuredSong>(
         total, workers,
         [&](int id) {
-          return MeasureSongLoudness(songs[static_cast<std::size_t>(id)], soundFontOf(id), options.settings);
+          MeasuredSong measured;
+          holding(id, [&](const Synth* loader) {
+            measured =
+                MeasureSongLoudness(songs[static_cast<std::size_t>(id)], soundFontOf(id), options.settings, {}, loader);
+          });
+          return measured;
         },
         [&](int id, MeasuredSong& measured) {
           ShowSongMessages(ui, measured.messages, id);
@@ -412,11 +420,11 @@ void RenderAllSongs(AppState& state, Ui& ui, const RenderOptions& options) {
       [&](int id) {
         const song::Song& song = songs[static_cast<std::size_t>(id)];
         RenderedAudio audio;
-        holding(id, [&] {
+        holding(id, [&](const Synth* loader) {
           RenderSettings settings;
-          if (!SettingsFor(song, soundFontOf(id), each, settings, audio.messages, nullptr)) return;
+          if (!SettingsFor(song, soundFontOf(id), each, settings, audio.messages, nullptr, {}, loader)) return;
           Messages measuring = std::move(audio.messages);
-          audio = RenderSongAudio(song, soundFontOf(id), settings, options.format);
+          audio = RenderSongAudio(song, soundFontOf(id), settings, options.format, {}, loader);
           audio.messages.insert(audio.messages.begin(), measuring.begin(), measuring.end());
         });
         return audio;

@@ -3,7 +3,7 @@
 #include <QDialog>
 
 #include "app/conversion_options.h"
-#include "app/loop_set_model.h"
+#include "app/window/loop_set_model.h"
 
 class QLineEdit;
 class QScrollBar;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/commands.h"
-#include "app/layout_model.h"
+#include "app/window/layout_model.h"
 #include "gui/qt_ui.h"
 #include "gui/twips.h"
 

@@ -10,7 +10,7 @@
 #include <array>
 
 #include "app/loop_commands.h"
-#include "app/playback.h"
+#include "app/window/playback.h"
 #include "gui/piano_roll.h"
 #include "gui/song_form.h"
 #include "gui/transport.h"

@@ -29,7 +29,7 @@
 #include <string>
 
 #include "app/commands.h"
-#include "app/playback.h"
+#include "app/window/playback.h"
 #include "play/player.h"
 
 class QThread;

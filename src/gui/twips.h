@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/layout_model.h"
+#include "app/window/layout_model.h"
 
 inline double LogicalDpiX(const QWidget* w) { return w->logicalDpiX() > 0 ? w->logicalDpiX() : 96.0; }
 inline double LogicalDpiY(const QWidget* w) { return w->logicalDpiY() > 0 ? w->logicalDpiY() : 96.0; }

@@ -7,7 +7,7 @@
 #include <QWidget>
 
 #include "app/commands.h"
-#include "app/loop_set_model.h"
+#include "app/window/loop_set_model.h"
 #include "app/mod_pack_commands.h"
 #include "gui/help_form.h"
 #include "gui/loop_set_form.h"

@@ -21,7 +21,7 @@
   X(new_fluid_synth) \
   X(delete_fluid_synth) \
   X(fluid_synth_sfload) \
-  X(fluid_synth_get_sfont_by_id) \
+  X(fluid_synth_get_sfont) \
   X(fluid_synth_add_sfont) \
   X(fluid_synth_remove_sfont) \
   X(fluid_synth_noteon) \
@@ -33,6 +33,7 @@
   X(fluid_synth_pitch_bend) \
   X(fluid_synth_all_sounds_off) \
   X(fluid_synth_all_notes_off) \
+  X(fluid_synth_system_reset) \
   X(fluid_synth_write_float) \
   X(fluid_synth_get_active_voice_count) \
   X(new_fluid_audio_driver2) \

@@ -34,10 +34,11 @@ bool TooLong(const Schedule& schedule, const RenderLength& length, Messages& mes
 // cannot start.
 bool PlaySong(const std::string& soundFontPath, const RenderSettings& settings,
               const std::shared_ptr<const Schedule>& schedule, Messages& messages,
-              const std::function<bool(const float*, int)>& output, const RenderGoOn& goOn, bool& cancelled,
-              std::int64_t& frames, std::vector<PresetSubstitution>& substitutions) {
-  std::unique_ptr<Synth> synth =
-      Synth::Create(soundFontPath, SynthSettings{settings.sampleRate, settings.effects}, messages);
+              const std::function<bool(const float*, int)>& output, const RenderGoOn& goOn, const Synth* loader,
+              bool& cancelled, std::int64_t& frames, std::vector<PresetSubstitution>& substitutions) {
+  const SynthSettings synthSettings{settings.sampleRate, settings.effects};
+  std::unique_ptr<Synth> synth = loader ? Synth::CreateSharing(*loader, synthSettings, messages)
+                                        : Synth::Create(soundFontPath, synthSettings, messages);
   if (!synth) return false;
   // Asked every 16 blocks (about 1.5 s of audio at 44.1 kHz).
   int blocks = 0;
@@ -87,7 +88,7 @@ std::int64_t RenderPlay(Renderer& renderer, const std::function<bool(const float
 }
 
 RenderedAudio RenderSongAudio(const song::Song& song, const std::string& soundFontPath, const RenderSettings& settings,
-                              AudioFormat format, const RenderGoOn& goOn) {
+                              AudioFormat format, const RenderGoOn& goOn, const Synth* loader) {
   RenderedAudio result;
   auto schedule = std::make_shared<const Schedule>(BuildSchedule(song, settings.sampleRate));
   const RenderLength length = LengthOf(settings);
@@ -99,7 +100,7 @@ RenderedAudio RenderSongAudio(const song::Song& song, const std::string& soundFo
   encoder->Reserve(PlayLengthBound(*schedule, length));
   if (!PlaySong(
           soundFontPath, settings, schedule, result.messages,
-          [&encoder](const float* samples, int frames) { return encoder->Write(samples, frames); }, goOn,
+          [&encoder](const float* samples, int frames) { return encoder->Write(samples, frames); }, goOn, loader,
           result.cancelled, result.frames, result.substitutions) ||
       result.cancelled)
     return result;
@@ -108,7 +109,7 @@ RenderedAudio RenderSongAudio(const song::Song& song, const std::string& soundFo
 }
 
 MeasuredSong MeasureSongLoudness(const song::Song& song, const std::string& soundFontPath,
-                                 const RenderSettings& settings, const RenderGoOn& goOn) {
+                                 const RenderSettings& settings, const RenderGoOn& goOn, const Synth* loader) {
   MeasuredSong result;
   auto schedule = std::make_shared<const Schedule>(BuildSchedule(song, settings.sampleRate));
   if (TooLong(*schedule, LengthOf(settings), result.messages)) return result;
@@ -122,7 +123,7 @@ MeasuredSong MeasureSongLoudness(const song::Song& song, const std::string& soun
             m.Add(samples, n);
             return true;
           },
-          goOn, result.cancelled, frames, result.substitutions) ||
+          goOn, loader, result.cancelled, frames, result.substitutions) ||
       result.cancelled)
     return result;
   result.meter = std::move(meter);
@@ -130,18 +131,37 @@ MeasuredSong MeasureSongLoudness(const song::Song& song, const std::string& soun
   return result;
 }
 
-void SoundFontHold::Acquire(const std::string& path, int sampleRate) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  for (const auto& synth : synths_)
-    if (synth->SoundFontPath() == path) return;
+std::unique_ptr<Synth> SoundFontPool::Take(const std::string& path, int sampleRate) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (auto it = free_.begin(); it != free_.end(); ++it) {
+    if ((*it)->SoundFontPath() != path || (*it)->SampleRate() != sampleRate) continue;
+    std::unique_ptr<Synth> loader = std::move(*it);
+    free_.erase(it);
+    return loader;
+  }
+  // The first load of a file reads it while the others wait; later ones find
+  // its samples held and load while the others go on.
+  const bool first = std::find(loaded_.begin(), loaded_.end(), path) == loaded_.end();
+  if (first) loaded_.push_back(path);
+  std::erase(released_, path);
+  if (!first) lock.unlock();
   Messages messages;
-  if (std::unique_ptr<Synth> synth = Synth::Create(path, SynthSettings{sampleRate}, messages))
-    synths_.push_back(std::move(synth));
+  return Synth::Create(path, SynthSettings{sampleRate}, messages);
 }
 
-void SoundFontHold::Release(const std::string& path) {
+void SoundFontPool::Give(std::unique_ptr<Synth> loader) {
+  if (!loader) return;
   std::lock_guard<std::mutex> lock(mutex_);
-  std::erase_if(synths_, [&path](const auto& synth) { return synth->SoundFontPath() == path; });
+  if (std::find(released_.begin(), released_.end(), loader->SoundFontPath()) != released_.end()) return;
+  free_.push_back(std::move(loader));
+}
+
+void SoundFontPool::Release(const std::string& path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  released_.push_back(path);
+  // Taken again later, it is loaded first while the others wait once more.
+  std::erase(loaded_, path);
+  std::erase_if(free_, [&path](const auto& loader) { return loader->SoundFontPath() == path; });
 }
 
 bool SoundFontLoads(const std::string& path, int sampleRate, Messages& messages) {

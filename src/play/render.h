@@ -58,8 +58,10 @@ using RenderGoOn = std::function<bool()>;
 // The song as an audio file, rendered with a fresh synth loading `soundFontPath`
 // (so the same song gives the same bytes every time, on any thread, in any order
 // of songs). A play longer than kMaxRenderSeconds is refused with a message.
+// With `loader`, a synth holding that SoundFont on this thread, the fresh synth
+// plays its SoundFont instead of loading the file again (the same bytes).
 RenderedAudio RenderSongAudio(const song::Song& song, const std::string& soundFontPath, const RenderSettings& settings,
-                              AudioFormat format, const RenderGoOn& goOn = {});
+                              AudioFormat format, const RenderGoOn& goOn = {}, const Synth* loader = nullptr);
 
 struct MeasuredSong {
   std::unique_ptr<LoudnessMeter> meter;  // the whole play measured, when ok
@@ -71,25 +73,31 @@ struct MeasuredSong {
 
 // The loudness of the play RenderSongAudio would encode with the same settings.
 MeasuredSong MeasureSongLoudness(const song::Song& song, const std::string& soundFontPath,
-                                 const RenderSettings& settings, const RenderGoOn& goOn = {});
+                                 const RenderSettings& settings, const RenderGoOn& goOn = {},
+                                 const Synth* loader = nullptr);
 
-// Keeps SoundFonts loaded while a batch of songs is rendered one after another
-// or side by side. FluidSynth shares the samples of a file among all the synths
-// that load it while one of them holds it: each song's fresh synth then finds
-// them loaded and reads none, and every worker's synth uses the one copy. A
-// SoundFont is loaded by the first song that needs it (the others wait for it,
-// so no two threads load it at once) and let go after the last. Any thread.
-class SoundFontHold {
+// The SoundFonts of a batch of songs rendered one after another or side by
+// side, each loaded once per worker: a worker takes a loader of the song's
+// SoundFont, renders the song with a fresh synth that shares the loader's
+// SoundFont (CreateSharing), and gives the loader back for the next song. The
+// first loader of a file is loaded while the others wait for it; FluidSynth
+// shares the samples of a file among all the synths that hold it, so every
+// worker's loader uses that one copy. Any thread.
+class SoundFontPool {
  public:
-  // Holds `path` from now on, loading it unless it is held (a file that cannot
-  // be loaded is not held: the song's own synth then says why).
-  void Acquire(const std::string& path, int sampleRate);
-  // Lets `path` go: no song to come uses it.
+  // A loader of `path` (a free one, or one loaded now); null when the file does
+  // not load (the song's own synth then says why).
+  std::unique_ptr<Synth> Take(const std::string& path, int sampleRate);
+  // Back after a song; dropped when its SoundFont was released meanwhile.
+  void Give(std::unique_ptr<Synth> loader);
+  // No song to come uses `path`: its loaders go (those in use when given back).
   void Release(const std::string& path);
 
  private:
   std::mutex mutex_;
-  std::vector<std::unique_ptr<Synth>> synths_;
+  std::vector<std::unique_ptr<Synth>> free_;
+  std::vector<std::string> loaded_;  // loaded, and not released since
+  std::vector<std::string> released_;
 };
 
 // True when `path` loads as a SoundFont; else false and the message why. The

@@ -91,19 +91,21 @@ struct Synth::Handles {
   fluid_settings_t* settings = nullptr;
   fluid_synth_t* synth = nullptr;
   std::vector<PresetSubstitution> substitutions;
-  fluid_sfont_t* sfont = nullptr;  // the SoundFont it plays
-  bool borrowed = false;           // loaded by another synth, which frees it
+  fluid_sfont_t* borrowed = nullptr;  // another synth's SoundFont, handed back before the synth goes
   ~Handles() {
-    if (synth && sfont && borrowed) fluid->fluid_synth_remove_sfont(synth, sfont);
+    if (synth && borrowed) fluid->fluid_synth_remove_sfont(synth, borrowed);
     if (synth) fluid->delete_fluid_synth(synth);
     if (settings) fluid->delete_fluid_settings(settings);
   }
 };
 
-std::unique_ptr<Synth::Handles> Synth::NewHandles(const FluidApi& fluid, const SynthSettings& settings,
-                                                  Messages& messages) {
-  FluidErrors errors;
-  OneOpenMpThread(fluid);
+Synth::Synth(std::unique_ptr<Handles> handles, int sampleRate, std::string soundFontPath)
+    : handles_(std::move(handles)), sampleRate_(sampleRate), soundFontPath_(std::move(soundFontPath)) {}
+
+Synth::~Synth() = default;
+
+std::unique_ptr<Synth::Handles> Synth::MakeHandles(const FluidApi& fluid, const SynthSettings& settings,
+                                                   const FluidErrors& errors, Messages& messages) {
   auto handles = std::make_unique<Handles>();
   handles->fluid = &fluid;
   handles->settings = fluid.new_fluid_settings();
@@ -125,44 +127,43 @@ std::unique_ptr<Synth::Handles> Synth::NewHandles(const FluidApi& fluid, const S
   return handles;
 }
 
-Synth::Synth(std::unique_ptr<Handles> handles, const SynthSettings& settings, std::string soundFontPath)
-    : handles_(std::move(handles)), settings_(settings), soundFontPath_(std::move(soundFontPath)) {}
-
-Synth::~Synth() = default;
-
 std::unique_ptr<Synth> Synth::Create(const std::string& soundFontPath, const SynthSettings& settings,
                                      Messages& messages) {
   const FluidApi* fluid = Fluid(messages);
   if (!fluid) return nullptr;
-  std::unique_ptr<Handles> handles = NewHandles(*fluid, settings, messages);
-  if (!handles) return nullptr;
   FluidErrors errors;
+  OneOpenMpThread(*fluid);
+  std::unique_ptr<Handles> handles = MakeHandles(*fluid, settings, errors, messages);
+  if (!handles) return nullptr;
   // Only SoundFont files (SF2, and SF3 with compressed samples) reach the loader:
   // other files would be handed to further loaders that talk on the terminal.
   if (!IsSoundFontFile(soundFontPath)) {
     messages.push_back(NotASoundFontMessage(soundFontPath));
     return nullptr;
   }
-  const int id = fluid->fluid_synth_sfload(handles->synth, soundFontPath.c_str(), 1);
-  handles->sfont = id == FLUID_FAILED ? nullptr : fluid->fluid_synth_get_sfont_by_id(handles->synth, id);
-  if (!handles->sfont) {
+  if (fluid->fluid_synth_sfload(handles->synth, soundFontPath.c_str(), 1) == FLUID_FAILED) {
     messages.push_back(Message(WithDetail("Cannot load the SoundFont " + soundFontPath + "!", errors), Icon::Error,
                                Buttons::Ok, soundFontPath));
     return nullptr;
   }
-  return std::unique_ptr<Synth>(new Synth(std::move(handles), settings, soundFontPath));
+  return std::unique_ptr<Synth>(new Synth(std::move(handles), settings.sampleRate, soundFontPath));
 }
 
-std::unique_ptr<Synth> Synth::Fresh(Messages& messages) const {
-  std::unique_ptr<Handles> handles = NewHandles(*handles_->fluid, settings_, messages);
+std::unique_ptr<Synth> Synth::CreateSharing(const Synth& loader, const SynthSettings& settings, Messages& messages) {
+  const FluidApi& fluid = *loader.handles_->fluid;
+  FluidErrors errors;
+  OneOpenMpThread(fluid);
+  std::unique_ptr<Handles> handles = MakeHandles(fluid, settings, errors, messages);
   if (!handles) return nullptr;
-  if (handles->fluid->fluid_synth_add_sfont(handles->synth, handles_->sfont) == FLUID_FAILED) {
-    messages.push_back(Message("Cannot start the synthesizer!"));
+  // Added as sfload adds what it loaded: the same stack, the channels reset to it.
+  fluid_sfont_t* sfont = fluid.fluid_synth_get_sfont(loader.handles_->synth, 0);
+  if (!sfont || fluid.fluid_synth_add_sfont(handles->synth, sfont) == FLUID_FAILED) {
+    messages.push_back(Message(WithDetail("Cannot load the SoundFont " + loader.soundFontPath_ + "!", errors),
+                               Icon::Error, Buttons::Ok, loader.soundFontPath_));
     return nullptr;
   }
-  handles->sfont = handles_->sfont;
-  handles->borrowed = true;
-  return std::unique_ptr<Synth>(new Synth(std::move(handles), settings_, soundFontPath_));
+  handles->borrowed = sfont;
+  return std::unique_ptr<Synth>(new Synth(std::move(handles), settings.sampleRate, loader.soundFontPath_));
 }
 
 void Synth::Send(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {
@@ -201,6 +202,8 @@ void Synth::ReleaseAll() {
     f.fluid_synth_all_notes_off(handles_->synth, channel);
   }
 }
+
+void Synth::Reset() { handles_->fluid->fluid_synth_system_reset(handles_->synth); }
 
 void Synth::Render(float* out, int frames) {
   if (frames <= 0) return;

@@ -42,17 +42,21 @@ inline constexpr int kDrumBank = 128;
 // message naming the package to install.
 bool SynthAvailable(Messages& messages);
 
+struct FluidApi;
+class FluidErrors;
+
 class Synth final : public MessageSink {
  public:
   // A fresh synth with `soundFontPath` loaded; null (and a message) when the file
   // is not a SoundFont FluidSynth can load or the synth cannot be made.
   static std::unique_ptr<Synth> Create(const std::string& soundFontPath, const SynthSettings& settings,
                                        Messages& messages);
+  // A fresh synth that plays the SoundFont `loader` loaded, without loading it
+  // again: it sounds as one made by Create with the same file. `loader` must
+  // outlive it, and both are used by one thread at a time (the SoundFont's
+  // presets count the channels that use them).
+  static std::unique_ptr<Synth> CreateSharing(const Synth& loader, const SynthSettings& settings, Messages& messages);
   ~Synth();
-  // A fresh synth with this one's SoundFont, sharing its samples (nothing is
-  // loaded again): for each song played, which then sounds exactly as on a synth
-  // just made. This synth must outlive it. Null, and a message, when it cannot be made.
-  std::unique_ptr<Synth> Fresh(Messages& messages) const;
   Synth(const Synth&) = delete;
   Synth& operator=(const Synth&) = delete;
 
@@ -63,6 +67,8 @@ class Synth final : public MessageSink {
   void SilenceChannel(int channel) override;
   // Releases every note of every channel (sustain and sostenuto pedals up first).
   void ReleaseAll() override;
+  // Every channel and controller back to the state after loading, all voices off.
+  void Reset();
 
   // Renders `frames` stereo frames, interleaved left/right, into `out`.
   void Render(float* out, int frames);
@@ -70,17 +76,17 @@ class Synth final : public MessageSink {
   // Each program substituted since the synth was made, once, in the order met.
   const std::vector<PresetSubstitution>& Substitutions() const;
 
-  int SampleRate() const { return settings_.sampleRate; }
+  int SampleRate() const { return sampleRate_; }
   const std::string& SoundFontPath() const { return soundFontPath_; }
 
  private:
   struct Handles;
-  // A synth without a SoundFont yet; null (and a message) when it cannot be made.
-  static std::unique_ptr<Handles> NewHandles(const struct FluidApi& fluid, const SynthSettings& settings,
-                                             Messages& messages);
-  Synth(std::unique_ptr<Handles> handles, const SynthSettings& settings, std::string soundFontPath);
+  // A new synth without a SoundFont; null, and the message, when it cannot be made.
+  static std::unique_ptr<Handles> MakeHandles(const FluidApi& fluid, const SynthSettings& settings,
+                                              const FluidErrors& errors, Messages& messages);
+  Synth(std::unique_ptr<Handles> handles, int sampleRate, std::string soundFontPath);
   std::unique_ptr<Handles> handles_;
-  SynthSettings settings_;
+  int sampleRate_;
   std::string soundFontPath_;
 };
 

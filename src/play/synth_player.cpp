@@ -218,7 +218,7 @@ Messages SynthPlayer::Play(const song::Song& song, const std::string& soundFontP
   FreeRetired();
   Synth* synth = SynthFor(soundFontPath, messages);
   if (!synth) return messages;
-  std::unique_ptr<Synth> voices = synth->Fresh(messages);
+  std::unique_ptr<Synth> voices = Synth::CreateSharing(*synth, SynthSettings{settings_.sampleRate}, messages);
   if (!voices) return messages;
   SetOutputFailed(false);
   if (!OpenDevice(messages)) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -134,7 +135,14 @@ class Cli : public ::testing::Test {
     wrapped.push_back('"');
     command = wrapped;
 #endif
+#ifdef _WIN32
+    // The line in UTF-16, as the tool reads it: the system's narrow code page holds
+    // few of the letters a file name may have.
+    const std::u8string utf8(command.begin(), command.end());
+    int status = _wsystem(std::filesystem::path(utf8).wstring().c_str());
+#else
     int status = std::system(command.c_str());
+#endif
     CliResult result;
 #ifdef _WIN32
     result.code = status;

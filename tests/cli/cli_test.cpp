@@ -10,8 +10,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <cctype>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -1340,8 +1340,13 @@ TEST_F(Cli, HelpTellsValuesInItsOwnWords) {
     for (const char* leaked : {"REQUIRED", "TEXT", "FLOAT", "INT ", "UINT", " in [", "Needs:", "Excludes:", "(1x)",
                                ":FLOAT", "Positionals:"})
       EXPECT_EQ(help.find(leaked), std::string::npos) << name << " shows " << leaked << ":\n" << help;
-    // A default glued to the value's name ("N=2", "{mid,bin}=mid").
-    EXPECT_FALSE(std::regex_search(help, std::regex("[A-Z}\\]]=[0-9a-z]"))) << name << ":\n" << help;
+    // A default glued to the value's name ("N=2", "{mid,bin}=mid", "[0 - 600]=8").
+    for (std::size_t at = help.find('='); at != std::string::npos; at = help.find('=', at + 1)) {
+      const char before = at > 0 ? help[at - 1] : ' ';
+      EXPECT_FALSE((std::isupper(static_cast<unsigned char>(before)) || before == '}' || before == ']') &&
+                   at + 1 < help.size() && std::isalnum(static_cast<unsigned char>(help[at + 1])))
+          << name << ":\n" << help;
+    }
   }
 #ifdef TARROW_HAVE_PLAYBACK
   const std::string render = Run({"help", "render"}).out;

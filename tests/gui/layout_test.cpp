@@ -11,13 +11,9 @@
 #include "gui_test_support.h"
 #include "support/test_support.h"
 
-class LayoutTest : public QObject {
+class LayoutTest : public WindowTest {
   Q_OBJECT
 
-  std::unique_ptr<MainForm> form;
-  ScriptedUi script;
-
-  QListWidget* List() { return form->findChild<QListWidget*>("SongList"); }
   QWidget* Client() { return form->centralWidget(); }
   int Px(int twips) { return TwipsToPixels(twips, form->Scale().dpiX); }
   int PxY(int twips) { return TwipsToPixels(twips, form->Scale().dpiY); }
@@ -28,14 +24,6 @@ class LayoutTest : public QObject {
   }
 
  private Q_SLOTS:
-  void init() {
-    ClearKeptSettings();
-    script = ScriptedUi{};
-    form = std::make_unique<MainForm>(std::make_unique<ScriptedQtUi>(script));
-    form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-  }
-  void cleanup() { form.reset(); }
 
   void capturedAtTheDesignedSize() {
     const LayoutRecord& layout = form->Layout();
@@ -104,9 +92,7 @@ class LayoutTest : public QObject {
   }
 
   void longTitlesFrom8400Twips() {
-    script.paths.push_back(WriteDemoLibrary(TempDir("gui-layout")));
-    form->OpenLibraryPath(script.paths.front());
-    script.paths.clear();
+    form->OpenLibraryPath(library);
     SetSongData(form->State().bank, 3, form->State().bank.slots[3].data, form->State().bank.slots[3].size);
     form->RefreshSongList();
     List()->setCurrentRow(3);

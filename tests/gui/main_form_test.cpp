@@ -40,37 +40,9 @@
 #include "gui_test_support.h"
 #include "support/test_support.h"
 
-class MainFormTest : public QObject {
+class MainFormTest : public WindowTest {
   Q_OBJECT
 
-  std::unique_ptr<MainForm> form;
-  ScriptedUi script;
-  std::string dir;
-  std::string library;
-  int run = 0;
-
-  QAction* Action(const char* name) { return form->findChild<QAction*>(name); }
-  QListWidget* List() { return form->findChild<QListWidget*>("SongList"); }
-  QPushButton* Button(int i) { return form->findChild<QPushButton*>(QString("DumpRplButton%1").arg(i)); }
-  QRadioButton* Format(int i) { return form->findChild<QRadioButton*>(QString("FormatOption%1").arg(i)); }
-  QString Status() { return form->findChild<QLabel*>("StatusLabel")->text(); }
-  AppState& State() { return form->State(); }
-
-  void Open() {
-    script.paths.push_back(library);
-    Action("OpenDll")->trigger();
-    QCOMPARE(Status(), QString("DLL loaded."));
-  }
-  // Replaces song `id` with the unpacked BIN of song `from` through Insert File.
-  void InsertBin(int id, int from) {
-    const std::string bin = dir + "insert.bin";
-    WriteBytes(bin, Unpacked(State().bank.slots[static_cast<std::size_t>(from)]));
-    List()->setCurrentRow(id);
-    Format(0)->click();
-    script.paths.push_back(bin);
-    Button(1)->click();
-    QCOMPARE(Status(), QString("Song replaced."));
-  }
   // File URLs as a file manager drags them.
   static std::unique_ptr<QMimeData> Files(const std::vector<std::string>& paths) {
     auto mime = std::make_unique<QMimeData>();
@@ -112,21 +84,6 @@ class MainFormTest : public QObject {
   }
 
  private Q_SLOTS:
-  void init() {
-    ClearKeptSettings();
-    dir = TempDir("gui-main-" + std::to_string(++run));
-    library = WriteDemoLibrary(dir);
-    script = ScriptedUi{};
-    form = std::make_unique<MainForm>(std::make_unique<ScriptedQtUi>(script));
-    form->show();
-  }
-  void cleanup() {
-    QVERIFY2(!script.ranDry, "a chooser or question found no answer queued");
-    QVERIFY(script.paths.empty());
-    QVERIFY(script.answers.empty());
-    form.reset();
-  }
-
   void startUpState() {
     QCOMPARE(form->windowTitle(), QString("Tarrow MIDI Tool"));
     QListWidget* list = List();
@@ -195,7 +152,7 @@ class MainFormTest : public QObject {
     QFETCH(QString, message);
     if (loadedBefore) {
       Open();
-      InsertBin(4, 9);
+      InsertBinOf(4, 9);
     }
     ByteBuffer bad = DemoLibrary();
     if (kind == 0) bad[0] = 'X';
@@ -226,7 +183,7 @@ class MainFormTest : public QObject {
 
   void discardQuestionOnOpen() {
     Open();
-    InsertBin(4, 9);
+    InsertBinOf(4, 9);
     const ByteBuffer replaced = State().bank.slots[4].data;
     script.log.clear();
     script.answers.push_back(Answer::No);
@@ -263,7 +220,7 @@ class MainFormTest : public QObject {
     QVERIFY(!form->isVisible());
     QVERIFY(!AnyMessage());
     form->show();
-    InsertBin(7, 1);
+    InsertBinOf(7, 1);
     script.answers.push_back(Answer::No);
     closeWindow();
     QVERIFY(form->isVisible());
@@ -333,7 +290,7 @@ class MainFormTest : public QObject {
   void resetTrackFollowsTheSelection() {
     Open();
     const ByteBuffer original = State().bank.slots[5].data;
-    InsertBin(5, 30);
+    InsertBinOf(5, 30);
     QVERIFY(Button(2)->isEnabled());
     List()->setCurrentRow(6);  // not modified
     QVERIFY(!Button(2)->isEnabled());
@@ -349,7 +306,7 @@ class MainFormTest : public QObject {
 
   void saveClearsTheMarksAndReopenGivesTheSavedBytes() {
     Open();
-    InsertBin(8, 40);
+    InsertBinOf(8, 40);
     const ByteBuffer song8 = State().bank.slots[8].data;
     const std::string target = dir + "SAVED.DLL";
     script.log.clear();
@@ -413,14 +370,14 @@ class MainFormTest : public QObject {
     pack->trigger();
     QVERIFY(State().options.packMethod == PackMethod::Smallest);
     script.log.clear();
-    InsertBin(5, 20);
+    InsertBinOf(5, 20);
     QVERIFY(!AnyMessage());
     QVERIFY(Unpacked(State().bank.slots[5]) == Unpacked(State().bank.slots[20]));
     QVERIFY(static_cast<std::size_t>(State().bank.slots[5].size) < storeOnly / 2);
     // Unchecked again, store-only as before.
     pack->trigger();
     QVERIFY(State().options.packMethod == PackMethod::Store);
-    InsertBin(6, 20);
+    InsertBinOf(6, 20);
     QCOMPARE(static_cast<std::size_t>(State().bank.slots[6].size), storeOnly);
   }
 
@@ -533,7 +490,7 @@ class MainFormTest : public QObject {
 
   void runningOutOfMemoryKeepsTheWindowAndItsWork() {
     Open();
-    InsertBin(7, 1);
+    InsertBinOf(7, 1);
     const SongBank before = State().bank;
     // A disk on which memory runs out as soon as a file is read.
     struct NoMemory : Disk {
@@ -551,7 +508,7 @@ class MainFormTest : public QObject {
     QVERIFY(State().bank.slots[7].modified);
     QVERIFY(!State().bank.slots[9].modified);
     QVERIFY(State().bank.slots[9].data == before.slots[9].data);
-    InsertBin(9, 2);  // the next command runs as usual
+    InsertBinOf(9, 2);  // the next command runs as usual
   }
 
   void loopCaptionFollowsEveryClose_data() {
@@ -672,11 +629,11 @@ class MainFormTest : public QObject {
     Open();
     QCOMPARE(form->windowTitle(), "MIDIOUT.DLL[*]" + dash + "Tarrow MIDI Tool");
     QCOMPARE(shown(), "MIDIOUT.DLL" + dash + "Tarrow MIDI Tool");
-    InsertBin(4, 9);
+    InsertBinOf(4, 9);
     QCOMPARE(shown(), "MIDIOUT.DLL*" + dash + "Tarrow MIDI Tool");
     Button(2)->click();  // Reset Track takes back the only change
     QCOMPARE(shown(), "MIDIOUT.DLL" + dash + "Tarrow MIDI Tool");
-    InsertBin(4, 9);
+    InsertBinOf(4, 9);
     // Saved under another name, which has a "[*]" of its own (where a name may hold
     // a "*": not on Windows).
 #ifdef _WIN32
@@ -710,7 +667,7 @@ class MainFormTest : public QObject {
     QFETCH(int, command);
     QFETCH(QString, message);
     Open();
-    InsertBin(4, 9);  // "Song replaced."
+    InsertBinOf(4, 9);  // "Song replaced."
     const std::string bad = dir + "bad.input";
     WriteBytes(bad, ByteBuffer(30, 'x'));
     script.messages.clear();

@@ -29,21 +29,6 @@ constexpr const char* kSongFile = "C:\\Users\\user\\Music\\songs\\FM_05_Ice_Cave
 constexpr const char* kSongFile = "/home/user/music/songs/FM_05_Ice_Cavern.mid";
 #endif
 
-// Types `path` into the dialog's name box and accepts it. The box has the focus,
-// as when a user types: the dialog then leaves the typed name alone when its list
-// of files, read in the background, selects the proposed one.
-void FillAndAccept(QWidget* modal, const std::string& path) {
-  auto* dialog = qobject_cast<QFileDialog*>(modal);
-  QVERIFY(dialog);
-  auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
-  QVERIFY(name);
-  dialog->activateWindow();
-  name->setFocus();
-  QTRY_VERIFY(name->hasFocus());
-  name->setText(QString::fromStdString(path));
-  static_cast<QDialog*>(dialog)->accept();
-}
-
 QAbstractButton* BoxButton(QWidget* modal, QMessageBox::StandardButton which) {
   auto* box = qobject_cast<QMessageBox*>(modal);
   return box ? box->button(which) : nullptr;
@@ -63,6 +48,9 @@ class RealDialogTest : public QObject {
     ClearKeptSettings();
     dir = TempDir("gui-real-" + std::to_string(++run));
   }
+  // A test that failed before its dialog showed leaves no wait that would answer
+  // the next test's dialogs.
+  void cleanup() { CancelModalWaits(); }
 
   void openChooserShowsBothPairsAndLoadsTheLibrary() {
     const std::string library = WriteDemoLibrary(dir);

@@ -59,19 +59,9 @@ ByteBuffer LoopMidi() {
 
 }  // namespace
 
-class SongFormTest : public QObject {
+class SongFormTest : public WindowTest {
   Q_OBJECT
 
-  std::unique_ptr<MainForm> form;
-  ScriptedUi script;
-  std::string dir;
-  int run = 0;
-#ifdef TARROW_HAVE_PLAYBACK
-  std::shared_ptr<DrivenClock> clock;
-#endif
-
-  QListWidget* List() { return form->findChild<QListWidget*>("SongList"); }
-  SongForm* Song() { return form->SongWindow(); }
   PianoRoll* Roll() { return Song()->Roll(); }
   QTableView* Events() { return Song()->EventView(); }
   template <typename T>
@@ -81,27 +71,12 @@ class SongFormTest : public QObject {
     return found;
   }
 
-  void Open() {
-    script.paths.push_back(WriteDemoLibrary(dir));
-    form->findChild<QAction*>("OpenDll")->trigger();
-    QCOMPARE(form->State().bank.songCount, std::int16_t{kSongCount});
-  }
   void OpenOn(int id) {
     Open();
     List()->setCurrentRow(id);
     form->findChild<QAction*>("SongWindow")->trigger();
     QVERIFY(QTest::qWaitForWindowExposed(Song()));
     QCOMPARE(Song()->SongId(), id);
-  }
-  // Insert File into song `id` from the BIN of song `from`: the song window opens on it.
-  void InsertBin(int id, int from) {
-    const std::string bin = dir + "song.bin";
-    WriteBytes(bin, Unpacked(form->State().bank.slots[static_cast<std::size_t>(from)]));
-    List()->setCurrentRow(id);
-    form->findChild<QRadioButton*>("FormatOption0")->click();
-    script.paths.push_back(bin);
-    QTest::mouseClick(form->findChild<QPushButton*>("DumpRplButton1"), Qt::LeftButton);
-    QTRY_VERIFY(Song()->isVisible());
   }
   // Selects the list row of `record` as a user's click does.
   void ClickRecord(std::int32_t record) {
@@ -113,27 +88,6 @@ class SongFormTest : public QObject {
   }
 
  private Q_SLOTS:
-  void init() {
-    ClearKeptSettings();
-    dir = TempDir("gui-song-" + std::to_string(++run));
-    script = ScriptedUi{};
-    form = std::make_unique<MainForm>(std::make_unique<ScriptedQtUi>(script));
-#ifdef TARROW_HAVE_PLAYBACK
-    // The silent MIDI port on a clock the test moves on: no sound device, no waiting.
-    clock = std::make_shared<DrivenClock>();
-    PlayerSettings paced;
-    paced.midiPort = kSilentMidiPort;
-    paced.clock = clock;
-    form->Playback().PlayTransport().UsePlayerSettings(paced);
-#endif
-    form->show();
-  }
-  void cleanup() {
-    QVERIFY2(!script.ranDry, "a chooser or question found no answer queued");
-    QVERIFY(script.paths.empty());
-    form.reset();
-  }
-
   void opensOnTheSelectedSongFromTheMenuADoubleClickAndEnter() {
     QVERIFY(!form->findChild<QAction*>("SongWindow")->isEnabled());  // nothing to show before a library
     OpenOn(60);
@@ -507,9 +461,9 @@ class SongFormTest : public QObject {
   // Redo (both of Redo's keys), pressed where the song window's focus is.
   void undoAndRedoKeysWorkInTheSongWindow() {
     Open();
-    InsertBin(9, 3);
-    Song()->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(Song()));
+    InsertBinOf(9, 3);
+    QTRY_VERIFY(Song()->isVisible());
+    ActivateSongWindow();
     Events()->setFocus();
     const auto modified = [this] { return form->State().bank.slots[9].modified; };
     QVERIFY(modified());
@@ -523,13 +477,13 @@ class SongFormTest : public QObject {
     QTest::keySequence(Events(), QKeySequence::Undo);
     QTest::keySequence(Events(), QKeySequence("Ctrl+Y"));
     QVERIFY(modified());
-    QVERIFY(Song()->isActiveWindow());  // the song window stays where the user works
+    QCOMPARE(QApplication::activeWindow(),
+             static_cast<QWidget*>(Song()));  // the song window stays where the user works
   }
 
   void helpKeyWorksInTheSongWindow() {
     OpenOn(60);
-    Song()->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(Song()));
+    ActivateSongWindow();
     QTest::keySequence(Events(), QKeySequence::HelpContents);
     auto* help = form->findChild<HelpForm*>("HelpForm");
     QVERIFY(help != nullptr);
@@ -547,8 +501,7 @@ class SongFormTest : public QObject {
   void quitKeysWorkInTheSongWindow() {
     QFETCH(QKeySequence, key);
     OpenOn(60);
-    Song()->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(Song()));
+    ActivateSongWindow();
     QTest::keySequence(Events(), key);
     // The main window closes (nothing unsaved: no question), the song window with it.
     QTRY_VERIFY(!form->isVisible());
@@ -563,21 +516,21 @@ class SongFormTest : public QObject {
   void escapeAndCtrlWCloseTheSongWindow() {
     QFETCH(QKeySequence, key);
     OpenOn(60);
-    Song()->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(Song()));
+    ActivateSongWindow();
     QTest::keySequence(Events(), key);
     QTRY_VERIFY(!Song()->isVisible());
     QVERIFY(form->isVisible());  // only the song window closes
     // In the main window the keys close nothing.
     form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(form.get()));
     QTest::keySequence(List(), key);
     QVERIFY(form->isVisible());
   }
 
   void aBinInsertShowsTheSongWithoutAReport() {
     Open();
-    InsertBin(9, 3);
+    InsertBinOf(9, 3);
+    QTRY_VERIFY(Song()->isVisible());
     QCOMPARE(Song()->SongId(), 9);
     QVERIFY(!Song()->HasImport());
     QVERIFY(Song()->InfoText().startsWith("Replaced"));

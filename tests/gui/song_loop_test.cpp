@@ -39,24 +39,16 @@ ByteBuffer Imported(const ByteBuffer& mid, const char* loop) {
 
 }  // namespace
 
-class SongLoopTest : public QObject {
+class SongLoopTest : public WindowTest {
   Q_OBJECT
 
-  std::unique_ptr<MainForm> form;
-  ScriptedUi script;
-  std::string dir;
-  int run = 0;
-
-  QListWidget* List() { return form->findChild<QListWidget*>("SongList"); }
-  SongForm* Song() { return form->SongWindow(); }
   BarRuler* Ruler() { return Song()->Roll()->Ruler(); }
   QPushButton* Apply() { return Song()->findChild<QPushButton*>("ApplyLoopButton"); }
-  QAction* Undo() { return form->findChild<QAction*>("Undo"); }
-  QAction* Redo() { return form->findChild<QAction*>("Redo"); }
+  QAction* Undo() { return Action("Undo"); }
+  QAction* Redo() { return Action("Redo"); }
 
   void OpenOn(int id) {
-    script.paths.push_back(WriteDemoLibrary(dir));
-    form->findChild<QAction*>("OpenDll")->trigger();
+    Open();
     List()->setCurrentRow(id);
     form->findChild<QAction*>("SongWindow")->trigger();
     QVERIFY(QTest::qWaitForWindowExposed(Song()));
@@ -81,17 +73,8 @@ class SongLoopTest : public QObject {
 
  private Q_SLOTS:
   void init() {
-    ClearKeptSettings();
-    dir = TempDir("gui-loop-" + std::to_string(++run));
-    script = ScriptedUi{};
-    form = std::make_unique<MainForm>(std::make_unique<ScriptedQtUi>(script));
+    WindowTest::init();
     form->resize(900, 600);
-    form->show();
-  }
-  void cleanup() {
-    QVERIFY2(!script.ranDry, "a chooser or question found no answer queued");
-    QVERIFY(script.paths.empty());
-    form.reset();
   }
 
   void dragsTheLoopAndAppliesItAsOneUndoStep() {

@@ -19,7 +19,7 @@
 #include <QToolButton>
 #include <memory>
 
-#include "app/playback.h"
+#include "app/window/playback.h"
 #include "codec/lzss.h"
 #include "gui/main_form.h"
 #include "gui/playback_control.h"
@@ -42,54 +42,14 @@ song::Song ModelOf(const SongSlot& slot) {
 
 }  // namespace
 
-class TransportTest : public QObject {
+class TransportTest : public WindowTest {
   Q_OBJECT
 
-  std::unique_ptr<MainForm> form;
-  ScriptedUi script;
-  std::string dir;
-  int run = 0;
-  std::shared_ptr<DrivenClock> clock;
-
-  // The silent MIDI port, or the built-in synth (for what SoundFonts change), on the test's clock.
-  PlayerSettings Paced(bool synth = false) {
-    PlayerSettings settings;
-    if (!synth) settings.midiPort = kSilentMidiPort;
-    settings.sampleRate = 22050;
-    settings.periodFrames = 256;
-    settings.clock = clock;
-    return settings;
-  }
-
-  QAction* Action(const char* id) { return form->findChild<QAction*>(id); }
-  QListWidget* List() { return form->findChild<QListWidget*>("SongList"); }
-  QPushButton* Button(int i) { return form->findChild<QPushButton*>(QString("DumpRplButton%1").arg(i)); }
   QString Place() { return form->findChild<QLabel*>("PlayPlace")->text(); }
   QString Lengths() { return form->findChild<QLabel*>("PlayLengths")->text(); }
   Transport& Play() { return form->Playback().PlayTransport(); }
-  AppState& State() { return form->State(); }
   double Seconds() { return Play().Position().seconds; }
 
-  void MakeForm() {
-    form = std::make_unique<MainForm>(std::make_unique<ScriptedQtUi>(script));
-    form->Playback().PlayTransport().UsePlayerSettings(Paced());
-    form->show();
-  }
-  void Open() {
-    script.paths.push_back(WriteDemoLibrary(dir));
-    form->findChild<QAction*>("OpenDll")->trigger();
-    QCOMPARE(State().bank.songCount, std::int16_t{kSongCount});
-  }
-  // Insert File into song `id` with a BIN file.
-  void Insert(int id, const ByteBuffer& bin) {
-    const std::string path = dir + "insert.bin";
-    WriteBytes(path, bin);
-    List()->setCurrentRow(id);
-    form->findChild<QRadioButton*>("FormatOption0")->click();
-    script.paths.push_back(path);
-    Button(1)->click();
-    QVERIFY(State().bank.slots[static_cast<std::size_t>(id)].modified);
-  }
   // Once the player has the song: moves the clock on by `seconds`, and waits
   // until the play bar has followed. False when nothing plays.
   bool Run(double seconds) {
@@ -106,18 +66,6 @@ class TransportTest : public QObject {
     // Every song through the small SoundFont, so that a start takes no time.
     if (!TestSoundFont().empty()) qputenv("TARROW_SOUNDFONT", TestSoundFont().c_str());
   }
-  void init() {
-    ClearKeptSettings();
-    dir = TempDir("gui-play-" + std::to_string(++run));
-    script = ScriptedUi{};
-    clock = std::make_shared<DrivenClock>();
-    MakeForm();
-  }
-  void cleanup() {
-    QVERIFY2(!script.ranDry, "a chooser or question found no answer queued");
-    form.reset();
-  }
-
   void playMenuComesAfterOptionsAndWaitsForALibrary() {
     const QList<QAction*> top = form->menuBar()->actions();
     const qsizetype options = top.indexOf(form->findChild<QMenu*>("MenuOption")->menuAction());
@@ -233,7 +181,7 @@ class TransportTest : public QObject {
   void abSwitchesBetweenTheOriginalAndTheReplacedSong() {
     Open();
     const SongSlot original = State().bank.slots[4];
-    Insert(4, Unpacked(State().bank.slots[10]));
+    InsertBin(4, Unpacked(State().bank.slots[10]));
     const song::Song replaced = ModelOf(State().bank.slots[4]);
     QVERIFY(Action("HearOriginal")->isEnabled());
     QVERIFY(!Action("HearOriginal")->isChecked());
@@ -271,7 +219,7 @@ class TransportTest : public QObject {
     List()->setCurrentRow(4);
     Action("PlayStop")->trigger();
     QVERIFY(PlaysPast(1.0));
-    Insert(4, Unpacked(State().bank.slots[12]));
+    InsertBin(4, Unpacked(State().bank.slots[12]));
     QCOMPARE(*Play().Song(), ModelOf(State().bank.slots[12]));
     QVERIFY(Play().Playing());
     QVERIFY(Seconds() < 0.5);  // the new song from its start
@@ -289,7 +237,7 @@ class TransportTest : public QObject {
     QVERIFY(!Action("HearOriginal")->isEnabled() && !Action("HearOriginal")->isChecked());
 
     // Reset while the replacement plays: the original from its start.
-    Insert(4, Unpacked(State().bank.slots[12]));
+    InsertBin(4, Unpacked(State().bank.slots[12]));
     QVERIFY(PlaysPast(0.5));
     Button(2)->click();
     QCOMPARE(*Play().Song(), ModelOf(original));
@@ -301,12 +249,11 @@ class TransportTest : public QObject {
   // focus keeps Space, as in the main window.
   void playKeysWorkInTheSongWindow() {
     Open();
-    Insert(4, Unpacked(State().bank.slots[12]));  // a replaced song, so A/B has an original
+    InsertBin(4, Unpacked(State().bank.slots[12]));  // a replaced song, so A/B has an original
     SongForm* window = form->SongWindow();
     QTRY_VERIFY(window->isVisible());
     QCOMPARE(window->SongId(), 4);
-    window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window));
+    ActivateSongWindow();
     QTableView* events = window->EventView();
     events->setFocus();
 
@@ -335,7 +282,7 @@ class TransportTest : public QObject {
     QTest::keyClick(mute, Qt::Key_Space);
     QVERIFY(mute->isChecked());
     QVERIFY(!Play().Playing());
-    QVERIFY(window->isActiveWindow());
+    QCOMPARE(QApplication::activeWindow(), static_cast<QWidget*>(window));
   }
 
   void pendingLoopIsHeardBeforeItIsApplied() {
@@ -463,8 +410,8 @@ class TransportTest : public QObject {
   void songWithoutLoopEndsByItself() {
     Open();
     // Two short notes, no loop.
-    Insert(20, bin::MakeSequence(96, {bin::Record{0, 0x90, 60, 100, bin::RecordType::Channel},
-                                      bin::Record{24, 0x80, 60, 64, bin::RecordType::Channel}}));
+    InsertBin(20, bin::MakeSequence(96, {bin::Record{0, 0x90, 60, 100, bin::RecordType::Channel},
+                                         bin::Record{24, 0x80, 60, 64, bin::RecordType::Channel}}));
     Action("PlayStop")->trigger();
     QVERIFY(Play().Playing());
     QVERIFY(Run(2));
@@ -544,8 +491,7 @@ class TransportTest : public QObject {
     QCOMPARE(Play().SoundFont(SongKind::GM), std::string());
 
     // The next start of the window takes the kept choice.
-    form.reset();
-    MakeForm();
+    StartWindow();
     Play().UsePlayerSettings(Paced(true));
     QCOMPARE(Play().SoundFont(SongKind::FM), font);
     Open();
@@ -620,16 +566,14 @@ class TransportTest : public QObject {
     };
     form->findChild<QAction*>(driver)->trigger();
     QCOMPARE(shown(), driver);
-    form.reset();
-    MakeForm();
+    StartWindow();
     QCOMPARE(shown(), driver);
     QCOMPARE(Listed("MenuAudioOutput").second, driver);
 
     // A MIDI port kept from a run when it was there stays chosen, and the built-in
     // synth's audio output waits meanwhile.
     KeepPlayOutput("midiPort", "128:0");
-    form.reset();
-    MakeForm();
+    StartWindow();
     QCOMPARE(Play().Output().midiPort, std::string("128:0"));
     const auto [names, checked] = Listed("MenuMidiOutput");
     QCOMPARE(checked, QString("MidiOutput:128:0"));
@@ -644,7 +588,7 @@ class TransportTest : public QObject {
 
   void noOutputGivesOneMessageOnceAndTheToolWorksOn() {
     Open();
-    Insert(4, Unpacked(State().bank.slots[10]));  // something for A/B
+    InsertBin(4, Unpacked(State().bank.slots[10]));  // something for A/B
     struct Case {
       const char* name;
       PlayerSettings settings;

@@ -20,22 +20,11 @@
 #include "modpack/mod_pack.h"
 #include "support/test_support.h"
 
-class UndoTest : public QObject {
+class UndoTest : public WindowTest {
   Q_OBJECT
 
-  std::unique_ptr<MainForm> form;
-  ScriptedUi script;
-  std::string dir;
-  std::string library;
-  int run = 0;
-
-  QAction* Action(const char* name) { return form->findChild<QAction*>(name); }
   QAction* Undo() { return Action("Undo"); }
   QAction* Redo() { return Action("Redo"); }
-  QListWidget* List() { return form->findChild<QListWidget*>("SongList"); }
-  QPushButton* Button(int i) { return form->findChild<QPushButton*>(QString("DumpRplButton%1").arg(i)); }
-  QString Status() { return form->findChild<QLabel*>("StatusLabel")->text(); }
-  AppState& State() { return form->State(); }
   // The songs whose captions carry the "*".
   std::vector<int> Marked() {
     std::vector<int> ids;
@@ -46,20 +35,6 @@ class UndoTest : public QObject {
   // What the window manager shows as the title's mark.
   bool TitleMarked() { return form->windowHandle()->title().startsWith("MIDIOUT.DLL*"); }
 
-  void Open(const std::string& path) {
-    script.paths.push_back(path);
-    Action("OpenDll")->trigger();
-    QCOMPARE(Status(), QString("DLL loaded."));
-  }
-  void InsertBin(int id, int from) {
-    const std::string bin = dir + "insert.bin";
-    WriteBytes(bin, Unpacked(State().bank.slots[static_cast<std::size_t>(from)]));
-    List()->setCurrentRow(id);
-    form->findChild<QRadioButton*>("FormatOption0")->click();
-    script.paths.push_back(bin);
-    Button(1)->click();
-    QCOMPARE(Status(), QString("Song replaced."));
-  }
   void Save(const std::string& target) {
     script.paths.push_back(target);
     Action("SaveDll")->trigger();
@@ -67,22 +42,6 @@ class UndoTest : public QObject {
   }
 
  private Q_SLOTS:
-  void init() {
-    ClearKeptSettings();
-    dir = TempDir("gui-undo-" + std::to_string(++run));
-    library = WriteDemoLibrary(dir);
-    script = ScriptedUi{};
-    form = std::make_unique<MainForm>(std::make_unique<ScriptedQtUi>(script));
-    form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-  }
-  void cleanup() {
-    QVERIFY2(!script.ranDry, "a chooser or question found no answer queued");
-    QVERIFY(script.paths.empty());
-    QVERIFY(script.answers.empty());
-    form.reset();
-  }
-
   void editMenuAndShortcuts() {
     QMenu* edit = form->findChild<QMenu*>("MenuEdit");
     QVERIFY(edit);
@@ -126,7 +85,7 @@ class UndoTest : public QObject {
     QFETCH(bool, titleAfter);
     Open(library);
     const std::string songs = dir + "songs/";
-    if (kind == 1) InsertBin(60, 9);
+    if (kind == 1) InsertBinOf(60, 9);
     if (kind == 2) {
       QDir().mkpath(QString::fromStdString(songs));
       script.paths.push_back(songs + "ignored");
@@ -135,7 +94,7 @@ class UndoTest : public QObject {
     const std::size_t steps = static_cast<std::size_t>(form->UndoStack()->count());
     const ByteBuffer imageBefore = State().bank.image;
     switch (kind) {
-      case 0: InsertBin(4, 9); break;
+      case 0: InsertBinOf(4, 9); break;
       case 1:
         List()->setCurrentRow(60);
         Button(2)->click();
@@ -178,7 +137,7 @@ class UndoTest : public QObject {
 
   void shortcutsUndoAndRedo() {
     Open(library);
-    InsertBin(4, 9);
+    InsertBinOf(4, 9);
     QTest::keyClick(form.get(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(Marked(), std::vector<int>{});
     QTest::keyClick(form.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
@@ -189,8 +148,8 @@ class UndoTest : public QObject {
   // again (its "*" and the title's mark come back), redo makes it equal again.
   void saveKeepsTheStackAndUndoMarksTheSongAgain() {
     Open(library);
-    InsertBin(4, 9);
-    InsertBin(5, 10);
+    InsertBinOf(4, 9);
+    InsertBinOf(5, 10);
     Save(dir + "MIDIOUT.DLL");
     QCOMPARE(Marked(), std::vector<int>{});
     QVERIFY(!TitleMarked());
@@ -218,7 +177,7 @@ class UndoTest : public QObject {
 
   void openingALibraryStartsANewStack() {
     Open(library);
-    InsertBin(4, 9);
+    InsertBinOf(4, 9);
     Save(dir + "MIDIOUT.DLL");
     QVERIFY(Undo()->isEnabled());
     // A failed load keeps the steps.
@@ -236,8 +195,8 @@ class UndoTest : public QObject {
     Open(library);
     const std::string original = dir + "original.dll";
     WriteBytes(original, DemoLibrary());
-    InsertBin(4, 9);
-    InsertBin(100, 20);
+    InsertBinOf(4, 9);
+    InsertBinOf(100, 20);
     const ByteBuffer song4 = Unpacked(State().bank.slots[4]);
     const std::string pack = dir + "pack/";
     QDir().mkpath(QString::fromStdString(pack));

@@ -62,6 +62,28 @@ TEST(RenderTest, ARenderKnowsWhatWasSubstituted) {
   EXPECT_TRUE(RenderSongAudio(DemoSongModel(60), TestSoundFont(), settings, AudioFormat::Wav).substitutions.empty());
 }
 
+// A synth that shares a loader's SoundFont sounds as one that loads the file,
+// song after song: nothing of one render is left in the SoundFont for the next.
+TEST(RenderTest, SharingALoadedSoundFontGivesTheSameBytes) {
+  TARROW_NEED_SOUNDFONT();
+  RenderSettings settings;
+  settings.loops = 1;
+  settings.fadeSeconds = 1;
+  settings.sampleRate = 22050;
+  Messages messages;
+  std::unique_ptr<Synth> loader = Synth::Create(TestSoundFont(), SynthSettings{settings.sampleRate}, messages);
+  ASSERT_TRUE(loader);
+  for (int id : {60, 3, 60, 100}) {
+    SCOPED_TRACE("song " + std::to_string(id));
+    const RenderedAudio fresh = RenderSongAudio(DemoSongModel(id), TestSoundFont(), settings, AudioFormat::Flac);
+    const RenderedAudio shared =
+        RenderSongAudio(DemoSongModel(id), TestSoundFont(), settings, AudioFormat::Flac, {}, loader.get());
+    ASSERT_TRUE(fresh.ok && shared.ok);
+    EXPECT_EQ(shared.file, fresh.file);
+    EXPECT_EQ(shared.substitutions, fresh.substitutions);
+  }
+}
+
 TEST(RenderTest, NormalizingStopsAtTheTruePeakCeiling) {
   const double inf = std::numeric_limits<double>::infinity();
   struct Case {

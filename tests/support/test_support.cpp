@@ -80,14 +80,19 @@ std::string TestDir(const std::string& prefix) {
   return TempDir(name);
 }
 
+namespace {
+// A path given in UTF-8, as the programs take it (not in the system's narrow code page).
+fs::path Utf8Path(const std::string& path) { return fs::path(std::u8string(path.begin(), path.end())); }
+}  // namespace
+
 ByteBuffer ReadBytes(const std::string& path) {
-  std::ifstream in(fs::path(path), std::ios::binary);
+  std::ifstream in(Utf8Path(path), std::ios::binary);
   EXPECT_TRUE(in.good()) << "cannot read " << path;
   return ByteBuffer(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void WriteBytes(const std::string& path, const ByteBuffer& bytes) {
-  std::ofstream out(fs::path(path), std::ios::binary | std::ios::trunc);
+  std::ofstream out(Utf8Path(path), std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   out.close();
   EXPECT_TRUE(out.good()) << "cannot write " << path;

@@ -2,13 +2,13 @@
 // loop that is not applied yet, the SoundFont of its kind, where a play starts, and
 // the texts of the play bar.
 #ifdef TARROW_HAVE_PLAYBACK
-#include "app/playback.h"
+#include "app/window/playback.h"
 
 #include <cmath>
 #include <limits>
 
 #include "app/loop_commands.h"
-#include "app_fixture.h"
+#include "app/app_fixture.h"
 #include "play/play_fixture.h"
 
 namespace {

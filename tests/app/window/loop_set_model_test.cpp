@@ -1,4 +1,4 @@
-#include "app/loop_set_model.h"
+#include "app/window/loop_set_model.h"
 
 #include <gtest/gtest.h>
 

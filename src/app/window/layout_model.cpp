@@ -1,4 +1,4 @@
-#include "app/layout_model.h"
+#include "app/window/layout_model.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "app/playback.h"
+#include "app/window/playback.h"
 
 #include <algorithm>
 #include <utility>
