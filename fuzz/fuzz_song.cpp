@@ -19,13 +19,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const song::Song& s = r.song;
   FUZZ_CHECK(s.events.size() == static_cast<std::size_t>(bin::RecordCount(bin)));
+  std::uint16_t channels = 0;
   for (std::size_t k = 0; k < s.events.size(); ++k) {
     const song::Event& e = s.events[k];
-    FUZZ_CHECK(e.recordIndex == static_cast<std::int32_t>(k));
-    if (k > 0) FUZZ_CHECK(e.tick >= s.events[k - 1].tick && e.seconds >= s.events[k - 1].seconds);
-    if (song::IsChannelMessage(e.kind)) FUZZ_CHECK(e.channel < 16 && e.data1 < 128);
-    FUZZ_CHECK(e.seconds == song::TicksToSeconds(s.tempo, e.tick));
+    FUZZ_CHECK(song::IndexOf(s, e) == static_cast<std::int32_t>(k));
+    if (k > 0)
+      FUZZ_CHECK(e.tick >= s.events[k - 1].tick && song::SecondsOf(s, e) >= song::SecondsOf(s, s.events[k - 1]));
+    if (song::IsChannelMessage(e.kind)) {
+      FUZZ_CHECK(e.channel < 16 && e.data1 < 128);
+      channels = static_cast<std::uint16_t>(channels | (1u << e.channel));
+    }
+    FUZZ_CHECK(song::SecondsOf(s, e) == song::TicksToSeconds(s.tempo, e.tick));
   }
+  FUZZ_CHECK(s.channels == channels);
+  FUZZ_CHECK(s.notes.capacity() == s.notes.size());  // room for exactly its notes
   for (const song::Note& n : s.notes) {
     FUZZ_CHECK(n.onIndex >= 0 && static_cast<std::size_t>(n.onIndex) < s.events.size());
     FUZZ_CHECK(s.events[static_cast<std::size_t>(n.onIndex)].kind == song::EventKind::NoteOn);

@@ -33,21 +33,25 @@ void EventListModel::SetFilter(const song::EventFilter& filter) {
 }
 
 void EventListModel::Rebuild() {
-  rows_.clear();
-  if (song_ != nullptr) rows_ = song::FilterEvents(*song_, filter_);
+  rows_ = {};
+  everyRecord_ = song_ != nullptr && filter_ == song::EventFilter{};
+  if (song_ != nullptr && !everyRecord_) rows_ = song::FilterEvents(*song_, filter_);
 }
 
 std::int32_t EventListModel::RecordAt(int row) const {
-  return row >= 0 && static_cast<std::size_t>(row) < rows_.size() ? rows_[static_cast<std::size_t>(row)] : -1;
+  if (row < 0 || row >= rowCount()) return -1;
+  return everyRecord_ ? row : rows_[static_cast<std::size_t>(row)];
 }
 
 int EventListModel::RowOf(std::int32_t record) const {
+  if (everyRecord_) return record >= 0 && record < rowCount() ? record : -1;
   const auto it = std::lower_bound(rows_.begin(), rows_.end(), record);
   return it != rows_.end() && *it == record ? static_cast<int>(it - rows_.begin()) : -1;
 }
 
 int EventListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+  if (parent.isValid()) return 0;
+  return static_cast<int>(everyRecord_ ? song_->events.size() : rows_.size());
 }
 
 int EventListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
@@ -61,7 +65,7 @@ QVariant EventListModel::data(const QModelIndex& index, int role) const {
     switch (index.column()) {
       case Position:
         return Text(song::FormatBarBeatTick(song::ToBarBeat(e.tick, song_->division, beatsPerBar_), song_->division));
-      case Time: return Text(song::FormatSeconds(e.seconds));
+      case Time: return Text(song::FormatSeconds(song::SecondsOf(*song_, e)));
       case Tick: return QString::number(e.tick);
       case Channel: return channel ? Text(song::ChannelLabel(e.channel)) : QString();
       case Kind:
@@ -78,7 +82,7 @@ QVariant EventListModel::data(const QModelIndex& index, int role) const {
   if (role == Qt::ToolTipRole && index.column() == Values) {
     const auto hex = [](int byte) { return QString("%1").arg(byte, 2, 16, QChar('0')).toUpper(); };
     return QString("Record %1: bytes %2 %3 %4, type %5")
-        .arg(e.recordIndex)
+        .arg(record)
         .arg(hex(e.status), hex(e.data1), hex(e.data2))
         .arg(e.recordType);
   }

@@ -39,5 +39,8 @@ class EventListModel : public QAbstractTableModel {
   const song::Song* song_ = nullptr;
   std::int32_t beatsPerBar_ = 4;
   song::EventFilter filter_;
-  std::vector<std::int32_t> rows_;  // record indexes, ascending
+  // Record indexes, ascending; none kept while the filter passes every event, and
+  // row k is record k.
+  std::vector<std::int32_t> rows_;
+  bool everyRecord_ = false;
 };

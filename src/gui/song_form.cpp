@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 #include "app/song_queries.h"
@@ -29,6 +30,27 @@ namespace {
 QString Text(const std::string& text) { return QString::fromStdString(text); }
 
 constexpr const char* kNoSong = "No song selected.";
+
+// A combo box that says when it is about to be used (its list opened, or the focus
+// taken), so that what it offers is found only then.
+class OnDemandComboBox : public QComboBox {
+ public:
+  OnDemandComboBox(std::function<void()> beforeUse, QWidget* parent)
+      : QComboBox(parent), beforeUse_(std::move(beforeUse)) {}
+  void showPopup() override {
+    beforeUse_();
+    if (isEnabled()) QComboBox::showPopup();
+  }
+
+ protected:
+  void focusInEvent(QFocusEvent* event) override {
+    QComboBox::focusInEvent(event);
+    beforeUse_();
+  }
+
+ private:
+  std::function<void()> beforeUse_;
+};
 
 }  // namespace
 
@@ -148,7 +170,9 @@ QLayout* SongForm::BuildLoopRow() {
   loopLabel_->setToolTip(
       "Drag the loop's ends in the band above the bars (snapped to beats, Shift for ticks), or "
       "drag across it to draw a new loop");
-  suggestionBox_ = new QComboBox(this);
+  // The repeats are looked for when the box is used: on a long song that takes a
+  // while, and showing the song should not wait for it.
+  suggestionBox_ = new OnDemandComboBox([this] { FindSuggestions(); }, this);
   suggestionBox_->setObjectName("LoopSuggestions");
   suggestionBox_->setToolTip("Where the song could loop: the longest sections it repeats, best first");
   applyLoopButton_ = new QPushButton("Apply loop", this);
@@ -286,8 +310,9 @@ void SongForm::ShowModel(std::shared_ptr<const song::Song> model, bool keepView)
   facts_ = song::ComputeFacts(*song_);
   roll_->SetSong(song_.get(), &index_, keepView);
   roll_->SetAudibleChannels(AudibleChannels());
-  FillChannelFilter();
+  // The list gets the new song before the filter follows it: the one it had may be gone.
   events_->SetSong(song_.get(), roll_->BeatsPerBar());
+  FillChannelFilter();
   if (!keepView) eventView_->scrollToTop();
   side_->ShowSong(song_.get(), facts_);
   ShowSongState();
@@ -307,7 +332,23 @@ void SongForm::ShowSongState() {
 // ---- setting the loop ---------------------------------------------------------------
 
 void SongForm::FillSuggestions() {
-  suggestions_ = song_ ? song::SuggestLoops(*song_, roll_->BeatsPerBar()) : std::vector<song::LoopSuggestion>{};
+  suggestions_.clear();
+  suggestionsFound_ = false;
+  suggestionBox_->clear();
+  suggestionBox_->addItem(song_ ? QString::fromUtf8("Suggest loops\u2026") : QString("No repeats to suggest"));
+  suggestionBox_->setEnabled(song_ != nullptr);
+  UpdateLoopControls();
+}
+
+const std::vector<song::LoopSuggestion>& SongForm::Suggestions() {
+  FindSuggestions();
+  return suggestions_;
+}
+
+void SongForm::FindSuggestions() {
+  if (suggestionsFound_ || !song_) return;
+  suggestionsFound_ = true;
+  suggestions_ = song::SuggestLoops(*song_, roll_->BeatsPerBar());
   suggestionBox_->clear();
   suggestionBox_->addItem(suggestions_.empty() ? QString("No repeats to suggest")
                                                : QString::fromUtf8("Suggested loops\u2026"));
@@ -318,7 +359,6 @@ void SongForm::FillSuggestions() {
                                 .arg(s.lengthBars)
                                 .arg(Text(song::FormatSeconds(s.lengthSeconds))));
   suggestionBox_->setEnabled(!suggestions_.empty());
-  UpdateLoopControls();
 }
 
 void SongForm::SetEditedLoop(std::int64_t startTick, std::int64_t endTick) { EditLoop(startTick, endTick, true); }
@@ -368,6 +408,7 @@ void SongForm::hideEvent(QHideEvent* event) {
 }
 
 void SongForm::TakeSuggestion(int index) {
+  FindSuggestions();
   if (index < 0 || index >= static_cast<int>(suggestions_.size())) return;
   const song::LoopSuggestion& s = suggestions_[static_cast<std::size_t>(index)];
   SetEditedLoop(s.startTick, s.endTick);
@@ -514,7 +555,7 @@ void SongForm::OnListSelection() {
   const std::int32_t note = index_.NoteOfRecord(record);
   roll_->SetSelectedNote(note, note >= 0);
   roll_->SetCursorTick(e.tick, note < 0);
-  playFromSeconds_ = e.seconds;
+  playFromSeconds_ = song::SecondsOf(*song_, e);
   UpdatePositionLabel();
   syncing_ = was;
 }
@@ -535,7 +576,7 @@ void SongForm::OnNoteClicked(std::int32_t note) {
   } else {
     eventView_->selectionModel()->clear();
   }
-  playFromSeconds_ = n.startSeconds;
+  playFromSeconds_ = song::SecondsOf(*song_, n.startTick);
   UpdatePositionLabel();
   syncing_ = was;
 }

@@ -97,8 +97,9 @@ class SongForm : public QWidget {
   void SetEditedLoop(std::int64_t startTick, std::int64_t endTick);
   // Back to the song's own loop.
   void RevertLoop();
-  // Where the song shown could loop (best first), and taking suggestion `index`.
-  const std::vector<song::LoopSuggestion>& Suggestions() const { return suggestions_; }
+  // Where the song shown could loop (best first), found when first asked for (or
+  // when the suggestion box is used), and taking suggestion `index`.
+  const std::vector<song::LoopSuggestion>& Suggestions();
   void TakeSuggestion(int index);
   // Asks the window to give the song the loop being set ("Apply loop").
   void ApplyEditedLoop();
@@ -144,7 +145,9 @@ class SongForm : public QWidget {
   void OnNoteClicked(std::int32_t note);
   void OnPositionPicked(std::int64_t tick);
   void UpdatePositionLabel();
+  // The box offers to look for repeats; FindSuggestions looks, once per song shown.
   void FillSuggestions();
+  void FindSuggestions();
   // A drag that is not `done` leaves the loop to hear as it was until it is.
   void EditLoop(std::int64_t startTick, std::int64_t endTick, bool done);
   void ResetLoop(bool done);
@@ -169,6 +172,7 @@ class SongForm : public QWidget {
   std::int64_t editStart_ = 0;
   std::int64_t editEnd_ = 0;
   std::vector<song::LoopSuggestion> suggestions_;
+  bool suggestionsFound_ = false;
 
   CommandActions* commands_ = nullptr;  // the window's own keys and zoom buttons
   PianoRoll* roll_ = nullptr;

@@ -6,8 +6,8 @@
 
 namespace {
 
-ScheduledEvent At(const song::Event& event, std::int64_t frame) {
-  return ScheduledEvent{frame, event.recordIndex, event.status, event.data1, event.data2};
+ScheduledEvent At(const song::Song& song, const song::Event& event, std::int64_t frame) {
+  return ScheduledEvent{frame, song::IndexOf(song, event), event.status, event.data1, event.data2};
 }
 
 // The tempo that holds when the player reaches record `index` on the timeline.
@@ -69,9 +69,9 @@ Schedule BuildSchedule(const song::Song& song, int sampleRate) {
 
   const std::int32_t onceEnd = schedule.loops ? song.loop->endIndex : static_cast<std::int32_t>(song.events.size());
   for (const song::Event& event : song.events) {
-    if (event.recordIndex >= onceEnd) break;
+    if (song::IndexOf(song, event) >= onceEnd) break;
     if (!song::IsChannelMessage(event.kind)) continue;
-    schedule.once.push_back(At(event, FrameAt(event.seconds, sampleRate)));
+    schedule.once.push_back(At(song, event, FrameAt(song::SecondsOf(song, event), sampleRate)));
   }
   if (!schedule.loops) {
     schedule.onceFrames = FrameAt(song.endSeconds, sampleRate);
@@ -96,11 +96,12 @@ Schedule BuildSchedule(const song::Song& song, int sampleRate) {
     }
   } else {
     for (const song::Event& event : song.events) {
-      if (event.recordIndex <= loop.startIndex) continue;
-      if (event.recordIndex >= loop.endIndex) break;
+      const std::int32_t index = song::IndexOf(song, event);
+      if (index <= loop.startIndex) continue;
+      if (index >= loop.endIndex) break;
       if (!song::IsChannelMessage(event.kind)) continue;
       const std::int64_t frame = FrameAt(song::TicksToSeconds(loop.passTempo, event.tick), sampleRate);
-      schedule.pass.push_back(At(event, std::min(frame, passFrames)));
+      schedule.pass.push_back(At(song, event, std::min(frame, passFrames)));
     }
   }
   return schedule;

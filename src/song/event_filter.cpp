@@ -27,7 +27,7 @@ std::vector<std::int32_t> FilterEvents(const Song& song, const EventFilter& filt
     return passed;
   }
   for (const Event& e : song.events)
-    if (Passes(filter, e)) passed.push_back(e.recordIndex);
+    if (Passes(filter, e)) passed.push_back(IndexOf(song, e));
   return passed;
 }
 
@@ -36,11 +36,6 @@ std::uint16_t AudibleChannels(std::uint16_t muted, std::uint16_t soloed) {
   return static_cast<std::uint16_t>(heard & ~muted);
 }
 
-std::uint16_t ChannelsUsed(const Song& song) {
-  std::uint16_t used = 0;
-  for (const Event& e : song.events)
-    if (IsChannelMessage(e.kind)) used = static_cast<std::uint16_t>(used | (1u << (e.channel & 0x0F)));
-  return used;
-}
+std::uint16_t ChannelsUsed(const Song& song) { return song.channels; }
 
 }  // namespace song

@@ -10,11 +10,17 @@
 namespace song {
 namespace {
 
+// A channel's facts while the events go by.
+constexpr std::size_t kNoController = 128;  // where the messages of other kinds count
 struct ChannelTally {
   ChannelFacts facts;
-  std::array<std::int32_t, 128> controllerCounts{};
+  std::array<std::int32_t, kEventKindCount> byKind{};
+  std::array<std::int32_t, kNoController + 1> controllerCounts{};
   std::array<bool, 128> programSet{};
   std::int32_t sounding = 0;
+  std::int32_t maxPolyphony = 0;
+  std::uint8_t lowestKey = 0xFF;
+  std::uint8_t highestKey = 0;
 };
 
 }  // namespace
@@ -97,70 +103,70 @@ SongFacts ComputeFacts(const Song& song, std::int32_t beatsPerBar) {
       endsNote[static_cast<std::size_t>(n.offIndex)] = 1;
   }
 
+  // One pass over the events with few branches that depend on their kinds, which
+  // follow each other in no order a processor could foresee: counts by kind, and
+  // what only some kinds change written so that the others change nothing.
   std::array<ChannelTally, 16> tally;
+  std::array<std::int32_t, 4> byType{};  // Channel, Tempo, LoopMarker, any other type
   std::int32_t sounding = 0;
-  for (const Event& e : song.events) {
-    ++f.records.total;
-    switch (static_cast<bin::RecordType>(e.recordType)) {
-      case bin::RecordType::Channel: ++f.records.channel; break;
-      case bin::RecordType::Tempo: ++f.records.tempo; break;
-      case bin::RecordType::LoopMarker: ++f.records.loopMarker; break;
-      default: ++f.records.otherType; break;
-    }
-    const auto kind = static_cast<std::size_t>(e.kind);
-    if (kind < f.records.byKind.size()) ++f.records.byKind[kind];
+  for (std::size_t k = 0; k < song.events.size(); ++k) {
+    const Event& e = song.events[k];
+    ++byType[std::min<std::uint8_t>(e.recordType, 3)];
+    ++f.records.byKind[static_cast<std::size_t>(e.kind)];
     if (e.kind == EventKind::Tempo) {
       const std::uint32_t micros = TempoOf(e);
-      f.tempoChanges.push_back(TempoFact{e.tick, e.seconds, micros, bin::TempoBpm(micros), e.recordIndex});
+      f.tempoChanges.push_back(
+          TempoFact{e.tick, SecondsOf(song, e), micros, bin::TempoBpm(micros), static_cast<std::int32_t>(k)});
       continue;
     }
     if (!IsChannelMessage(e.kind)) continue;
 
     ChannelTally& t = tally[e.channel & 0x0Fu];
-    ChannelFacts& c = t.facts;
-    ++c.messages;
-    switch (e.kind) {
-      case EventKind::NoteOn:
-        if (c.notes == 0 || e.data1 < c.lowestKey) c.lowestKey = e.data1;
-        if (c.notes == 0 || e.data1 > c.highestKey) c.highestKey = e.data1;
-        ++c.notes;
-        c.maxPolyphony = std::max(c.maxPolyphony, ++t.sounding);
-        if (++sounding > f.maxPolyphony) {
-          f.maxPolyphony = sounding;
-          f.maxPolyphonyTick = e.tick;
-          f.maxPolyphonySeconds = e.seconds;
-        }
-        break;
-      case EventKind::NoteOff:
-        if (static_cast<std::size_t>(e.recordIndex) < endsNote.size() &&
-            endsNote[static_cast<std::size_t>(e.recordIndex)] != 0) {
-          --t.sounding;
-          --sounding;
-        }
-        break;
-      case EventKind::Controller: ++t.controllerCounts[e.data1 & 0x7Fu]; break;
-      case EventKind::Program:
-        if (!t.programSet[e.data1 & 0x7Fu]) {
-          t.programSet[e.data1 & 0x7Fu] = true;
-          c.programs.push_back(e.data1);
-        }
-        break;
-      case EventKind::PitchBend: ++c.pitchBends; break;
-      case EventKind::KeyPressure: ++c.keyPressures; break;
-      case EventKind::ChannelPressure: ++c.channelPressures; break;
-      default: break;
+    ++t.byKind[static_cast<std::size_t>(e.kind)];
+    const bool starts = e.kind == EventKind::NoteOn;
+    const int change = static_cast<int>(starts) - static_cast<int>(e.kind == EventKind::NoteOff && endsNote[k] != 0);
+    t.sounding += change;
+    sounding += change;
+    // Sounding notes grow at note-ons only, so their most is taken there too.
+    t.maxPolyphony = std::max(t.maxPolyphony, t.sounding);
+    if (sounding > f.maxPolyphony) {
+      f.maxPolyphony = sounding;
+      f.maxPolyphonyTick = e.tick;
+    }
+    t.lowestKey = starts ? std::min(t.lowestKey, e.data1) : t.lowestKey;
+    t.highestKey = starts ? std::max(t.highestKey, e.data1) : t.highestKey;
+    ++t.controllerCounts[e.kind == EventKind::Controller ? (e.data1 & 0x7Fu) : kNoController];
+    if (e.kind == EventKind::Program && !t.programSet[e.data1 & 0x7Fu]) {
+      t.programSet[e.data1 & 0x7Fu] = true;
+      t.facts.programs.push_back(e.data1);
     }
   }
+  f.records.total = static_cast<std::int32_t>(song.events.size());
+  f.records.channel = byType[0];
+  f.records.tempo = byType[1];
+  f.records.loopMarker = byType[2];
+  f.records.otherType = byType[3];
 
   for (std::size_t ch = 0; ch < tally.size(); ++ch) {
     ChannelTally& t = tally[ch];
-    if (t.facts.messages == 0) continue;
-    t.facts.channel = static_cast<std::uint8_t>(ch);
-    for (std::size_t cc = 0; cc < t.controllerCounts.size(); ++cc)
+    ChannelFacts& c = t.facts;
+    const auto count = [&t](EventKind kind) { return t.byKind[static_cast<std::size_t>(kind)]; };
+    for (std::size_t kind = 0; kind < t.byKind.size(); ++kind) c.messages += t.byKind[kind];
+    if (c.messages == 0) continue;
+    c.channel = static_cast<std::uint8_t>(ch);
+    c.notes = count(EventKind::NoteOn);
+    c.lowestKey = c.notes > 0 ? t.lowestKey : 0;
+    c.highestKey = c.notes > 0 ? t.highestKey : 0;
+    c.maxPolyphony = t.maxPolyphony;
+    c.pitchBends = count(EventKind::PitchBend);
+    c.keyPressures = count(EventKind::KeyPressure);
+    c.channelPressures = count(EventKind::ChannelPressure);
+    for (std::size_t cc = 0; cc < kNoController; ++cc)
       if (t.controllerCounts[cc] > 0)
-        t.facts.controllers.push_back(ControllerUse{static_cast<std::uint8_t>(cc), t.controllerCounts[cc]});
-    f.channels.push_back(std::move(t.facts));
+        c.controllers.push_back(ControllerUse{static_cast<std::uint8_t>(cc), t.controllerCounts[cc]});
+    f.channels.push_back(std::move(c));
   }
+  if (f.maxPolyphony > 0) f.maxPolyphonySeconds = SecondsOf(song, f.maxPolyphonyTick);
   return f;
 }
 

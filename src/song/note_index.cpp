@@ -12,13 +12,6 @@ NoteIndex::NoteIndex(const Song& song) : song_(&song) {
     latest = std::max(latest, n.endTick);
     latestEnd_.push_back(latest);
   }
-  noteOfRecord_.assign(song.events.size(), -1);
-  for (std::size_t i = 0; i < song.notes.size(); ++i) {
-    const Note& n = song.notes[i];
-    for (const std::int32_t record : {n.onIndex, n.offIndex})
-      if (record >= 0 && static_cast<std::size_t>(record) < noteOfRecord_.size())
-        noteOfRecord_[static_cast<std::size_t>(record)] = static_cast<std::int32_t>(i);
-  }
 }
 
 NoteRange NoteIndex::Candidates(std::int64_t first, std::int64_t last) const {
@@ -44,8 +37,20 @@ std::int32_t NoteIndex::NoteAt(std::int64_t first, std::int64_t last, int key, s
 }
 
 std::int32_t NoteIndex::NoteOfRecord(std::int32_t recordIndex) const {
-  if (recordIndex < 0 || static_cast<std::size_t>(recordIndex) >= noteOfRecord_.size()) return -1;
-  return noteOfRecord_[static_cast<std::size_t>(recordIndex)];
+  if (song_ == nullptr || recordIndex < 0 || static_cast<std::size_t>(recordIndex) >= song_->events.size()) return -1;
+  const Event& e = song_->events[static_cast<std::size_t>(recordIndex)];
+  if (e.kind != EventKind::NoteOn && e.kind != EventKind::NoteOff) return -1;
+  // The notes are in the order of their note-on records: every note-on is one's.
+  const std::vector<Note>& notes = song_->notes;
+  const auto at = std::lower_bound(notes.begin(), notes.end(), recordIndex,
+                                   [](const Note& n, std::int32_t record) { return n.onIndex < record; });
+  if (e.kind == EventKind::NoteOn)
+    return at != notes.end() && at->onIndex == recordIndex ? static_cast<std::int32_t>(at - notes.begin()) : -1;
+  // A note-off ends a note that started before it and lasts to its tick: back from
+  // there, as long as a note so far could still sound at that tick.
+  for (auto i = at - notes.begin(); i > 0 && latestEnd_[static_cast<std::size_t>(i - 1)] >= e.tick; --i)
+    if (notes[static_cast<std::size_t>(i - 1)].offIndex == recordIndex) return static_cast<std::int32_t>(i - 1);
+  return -1;
 }
 
 }  // namespace song

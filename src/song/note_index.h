@@ -49,8 +49,7 @@ class NoteIndex {
 
  private:
   const Song* song_ = nullptr;
-  std::vector<std::int64_t> latestEnd_;     // latestEnd_[i]: max endTick of notes 0..i
-  std::vector<std::int32_t> noteOfRecord_;  // by record index, -1 for records of no note
+  std::vector<std::int64_t> latestEnd_;  // latestEnd_[i]: max endTick of notes 0..i
 };
 
 }  // namespace song

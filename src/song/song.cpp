@@ -10,25 +10,30 @@
 namespace song {
 namespace {
 
+// The kind of a channel message by the high nibble of its status (0x8 to 0xE).
+constexpr EventKind kChannelKinds[8] = {EventKind::NoteOff,    EventKind::NoteOn,  EventKind::KeyPressure,
+                                        EventKind::Controller, EventKind::Program, EventKind::ChannelPressure,
+                                        EventKind::PitchBend,  EventKind::Other};
+
 EventKind KindOf(bin::RecordView r) {
   switch (r.Type()) {
     case bin::RecordType::Channel: {
       if (bin::ChannelMessageLength(r) == 0) return EventKind::Other;
-      if (bin::IsSoundingNoteOn(r)) return EventKind::NoteOn;
-      if (bin::IsNoteOff(r)) return EventKind::NoteOff;
-      switch (r.Status() & 0xF0) {
-        case 0xA0: return EventKind::KeyPressure;
-        case 0xB0: return EventKind::Controller;
-        case 0xC0: return EventKind::Program;
-        case 0xD0: return EventKind::ChannelPressure;
-        case 0xE0: return EventKind::PitchBend;
-        default: return EventKind::Other;  // notes (0x8n, 0x9n) are taken above
-      }
+      // A note-on of velocity 0 ends a note.
+      const EventKind kind = kChannelKinds[(r.Status() >> 4) & 7];
+      return kind == EventKind::NoteOn && r.Data2() == 0 ? EventKind::NoteOff : kind;
     }
     case bin::RecordType::Tempo: return EventKind::Tempo;
     case bin::RecordType::LoopMarker: return EventKind::LoopMarker;
   }
   return EventKind::Other;  // a record type without a MIDI form
+}
+
+// 1 for what KindOf makes a NoteOn, else 0, without a branch (a quick count of
+// them is a loop of loads and adds).
+unsigned StartsNote(bin::RecordView r) {
+  return static_cast<unsigned>(bin::ChannelMessageLength(r) != 0) & static_cast<unsigned>((r.Status() & 0xF0) == 0x90) &
+         static_cast<unsigned>(r.Data2() != 0);
 }
 
 // The notes sounding now, per (channel, key), oldest first: a queue threaded
@@ -126,17 +131,16 @@ SongResult BuildSong(const ByteBuffer& sequence) {
   song.loopStart = bin::LoopStart(sequence);
   song.tempo = bin::StartTempoMap(song.division);
 
+  // Room for exactly what the song holds: a quick count of its note-ons first.
+  std::size_t noteOns = 0;
+  for (std::int32_t k = 0; k < count; ++k) noteOns += StartsNote(bin::RecordAt(sequence, k));
   song.events.reserve(static_cast<std::size_t>(count));
-  // A note takes a note-on and, mostly, a note-off: half the records is a close bound.
-  song.notes.reserve(static_cast<std::size_t>(count / 2 + 1));
+  song.notes.reserve(noteOns);
   std::vector<std::int32_t> nextSounding;  // per note: the next newer note of its slot
-  nextSounding.reserve(song.notes.capacity());
+  nextSounding.reserve(noteOns);
   SoundingNotes sounding;
   std::int32_t markerIndex[2] = {-1, -1};
 
-  // The tempo segment the walk is in; TicksToSeconds gives the same times from it.
-  TempoChange segment = song.tempo.changes.back();
-  double perTick = bin::SecondsPerTick(segment.microsPerQuarter, song.division);
   std::int64_t tick = 0;
   for (std::int32_t k = 0; k < count; ++k) {
     // Inside the buffer: ValidRecordCount has checked that all `count` records are.
@@ -152,26 +156,25 @@ SongResult BuildSong(const ByteBuffer& sequence) {
     // Built in place: a copy of a just-written local stalls on its partial stores.
     Event& e = song.events.emplace_back();
     e.tick = tick;
-    e.seconds = segment.seconds + static_cast<double>(tick - segment.tick) * perTick;
-    e.recordIndex = k;
     e.kind = KindOf(r);
     e.status = r.Status();
     e.data1 = r.Data1();
     e.data2 = r.Data2();
     e.recordType = static_cast<std::uint8_t>(r.Type());
-    if (IsChannelMessage(e.kind)) e.channel = e.status & 0x0F;
+    if (IsChannelMessage(e.kind)) {
+      e.channel = e.status & 0x0F;
+      song.channels = static_cast<std::uint16_t>(song.channels | (1u << e.channel));
+    }
 
     switch (e.kind) {
       case EventKind::NoteOn: {
         const auto index = static_cast<std::int32_t>(song.notes.size());
-        Note n;
+        Note& n = song.notes.emplace_back();
         n.startTick = tick;
-        n.startSeconds = e.seconds;
         n.onIndex = k;
         n.channel = e.channel;
         n.key = e.data1;
         n.velocity = e.data2;
-        song.notes.push_back(n);
         nextSounding.push_back(-1);
         sounding.Start(index, SlotOf(n.channel, n.key), nextSounding);
         break;
@@ -184,15 +187,10 @@ SongResult BuildSong(const ByteBuffer& sequence) {
         }
         Note& n = song.notes[static_cast<std::size_t>(index)];
         n.endTick = tick;
-        n.endSeconds = e.seconds;
         n.offIndex = k;
         break;
       }
-      case EventKind::Tempo:
-        bin::AddTempoChange(song.tempo, tick, TempoOf(e), k);
-        segment = song.tempo.changes.back();
-        perTick = bin::SecondsPerTick(segment.microsPerQuarter, song.division);
-        break;
+      case EventKind::Tempo: bin::AddTempoChange(song.tempo, tick, TempoOf(e), k); break;
       case EventKind::LoopMarker:
         if (song.loopMarkers < 2) markerIndex[song.loopMarkers] = k;
         ++song.loopMarkers;
@@ -203,27 +201,26 @@ SongResult BuildSong(const ByteBuffer& sequence) {
 
   if (!song.events.empty()) {
     song.endTick = song.events.back().tick;
-    song.endSeconds = song.events.back().seconds;
+    song.endSeconds = SecondsOf(song, song.endTick);
   }
   for (Note& n : song.notes) {
     if (n.offIndex >= 0) continue;
     n.closedAtEnd = true;
     n.endTick = song.endTick;
-    n.endSeconds = song.endSeconds;
   }
 
   if (markerIndex[1] >= 0) {
     Loop loop;
     const Event& start = song.events[static_cast<std::size_t>(markerIndex[0])];
     const Event& end = song.events[static_cast<std::size_t>(markerIndex[1])];
-    loop.startIndex = start.recordIndex;
-    loop.endIndex = end.recordIndex;
+    loop.startIndex = markerIndex[0];
+    loop.endIndex = markerIndex[1];
     loop.startTick = start.tick;
     loop.endTick = end.tick;
-    loop.startSeconds = start.seconds;
-    loop.endSeconds = end.seconds;
-    loop.introSeconds = start.seconds;
-    loop.firstPassSeconds = end.seconds - start.seconds;
+    loop.startSeconds = SecondsOf(song, start);
+    loop.endSeconds = SecondsOf(song, end);
+    loop.introSeconds = loop.startSeconds;
+    loop.firstPassSeconds = loop.endSeconds - loop.startSeconds;
     loop.passTempo = PassTempo(song.tempo, loop);
     loop.passSeconds = TicksToSeconds(loop.passTempo, loop.endTick);
     song.loop = std::move(loop);

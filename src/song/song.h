@@ -76,11 +76,12 @@ inline constexpr std::size_t kEventKindCount = 10;
 // "pitch-bend", "tempo", "loop-marker", "other".
 std::string_view EventKindName(EventKind kind);
 
-// One record of the sequence on the timeline. The bytes are kept as stored.
+// One record of the sequence on the timeline. The bytes are kept as stored. The
+// event of record k is events[k] (IndexOf), and its time in seconds follows from
+// its tick (SecondsOf): neither is stored, so that a song of a million records
+// costs 16 bytes for each.
 struct Event {
   std::int64_t tick = 0;
-  double seconds = 0;
-  std::int32_t recordIndex = 0;
   EventKind kind = EventKind::Other;
   std::uint8_t channel = 0;     // 0 to 15 for channel messages (status & 0x0F), else 0
   std::uint8_t status = 0;      // e0: the status byte of a channel message; tempo low byte
@@ -97,11 +98,11 @@ std::int32_t PitchBendOf(const Event& event);
 // True for the kinds that are MIDI channel messages (NoteOff to PitchBend).
 bool IsChannelMessage(EventKind kind);
 
+// A note: its note-on record and, mostly, the note-off that ends it. Its times in
+// seconds follow from its ticks (SecondsOf).
 struct Note {
   std::int64_t startTick = 0;
   std::int64_t endTick = 0;
-  double startSeconds = 0;
-  double endSeconds = 0;
   std::int32_t onIndex = 0;    // the note-on record
   std::int32_t offIndex = -1;  // the note-off record; -1 when closed at the end
   std::uint8_t channel = 0;
@@ -137,15 +138,24 @@ struct Song {
   std::int32_t loopFlag = 0;  // the header as stored (the game's player reads these two)
   std::int32_t loopStart = 0;
   TempoMap tempo;                  // the timeline: origin tick 0 at 0 s, 500,000 µs
-  std::vector<Event> events;       // one per record: events[k].recordIndex == k, ticks never decrease
+  std::vector<Event> events;       // one per record, in record order; ticks never decrease
   std::vector<Note> notes;         // in the order of their note-on records
   std::optional<Loop> loop;        // none unless the sequence holds two LoopMarker records
   std::int32_t loopMarkers = 0;    // LoopMarker records in the sequence (surplus ones included)
   std::int32_t strayNoteOffs = 0;  // note-offs that found no sounding note to end
+  std::uint16_t channels = 0;      // bit n: channel n has channel messages
   std::int64_t endTick = 0;        // the tick of the last record (0 for no records)
   double endSeconds = 0;
   bool operator==(const Song&) const = default;
 };
+
+// The record of `event`, an event of `song.events`.
+inline std::int32_t IndexOf(const Song& song, const Event& event) {
+  return static_cast<std::int32_t>(&event - song.events.data());
+}
+// The time of a tick on the song's timeline: of an event, as of a note's start or end.
+inline double SecondsOf(const Song& song, std::int64_t tick) { return TicksToSeconds(song.tempo, tick); }
+inline double SecondsOf(const Song& song, const Event& event) { return SecondsOf(song, event.tick); }
 
 struct SongResult {
   Song song;          // meaningful only when ok()

@@ -56,8 +56,8 @@ std::string EventValuesText(const Song& song, const Event& e) {
       return std::to_string(micros) + " us/quarter (" + bpm + " bpm)";
     }
     case EventKind::LoopMarker:
-      if (song.loop && e.recordIndex == song.loop->startIndex) return "loop start";
-      if (song.loop && e.recordIndex == song.loop->endIndex) return "loop end";
+      if (song.loop && IndexOf(song, e) == song.loop->startIndex) return "loop start";
+      if (song.loop && IndexOf(song, e) == song.loop->endIndex) return "loop end";
       // A lone marker starts a loop that never ends; markers after the loop end are never reached.
       return song.loop ? "after the loop end" : "loop start without a loop end";
     case EventKind::Other:
@@ -71,8 +71,8 @@ std::string EventLine(const Song& song, const Event& e, std::int32_t beatsPerBar
   const std::string position = FormatBarBeatTick(ToBarBeat(e.tick, song.division, beatsPerBar), song.division);
   const std::string channel = IsChannelMessage(e.kind) ? ChannelLabel(e.channel) : "";
   char head[160];
-  std::snprintf(head, sizeof head, "%6d  %-10s  %10s  %8lld  %-5s  %-16s  ", e.recordIndex, position.c_str(),
-                FormatSeconds(e.seconds).c_str(), static_cast<long long>(e.tick), channel.c_str(),
+  std::snprintf(head, sizeof head, "%6d  %-10s  %10s  %8lld  %-5s  %-16s  ", IndexOf(song, e), position.c_str(),
+                FormatSeconds(SecondsOf(song, e)).c_str(), static_cast<long long>(e.tick), channel.c_str(),
                 std::string(EventKindText(e.kind)).c_str());
   return head + EventValuesText(song, e);
 }

@@ -56,9 +56,9 @@ Json ValuesToJson(const Song& song, const Event& e) {
     case EventKind::LoopMarker: {
       const char* role = "loop-start";  // the lone marker of a song without a loop end
       if (song.loop)
-        role = e.recordIndex == song.loop->startIndex ? "loop-start"
-               : e.recordIndex == song.loop->endIndex ? "loop-end"
-                                                      : "after-loop-end";
+        role = IndexOf(song, e) == song.loop->startIndex ? "loop-start"
+               : IndexOf(song, e) == song.loop->endIndex ? "loop-end"
+                                                         : "after-loop-end";
       v["role"] = role;
       break;
     }
@@ -172,9 +172,9 @@ Json EventsToJson(const Song& song, std::int32_t beatsPerBar) {
   for (const Event& e : song.events) {
     const BarBeat p = ToBarBeat(e.tick, song.division, beatsPerBar);
     Json j;
-    j["index"] = e.recordIndex;
+    j["index"] = IndexOf(song, e);
     j["tick"] = e.tick;
-    j["seconds"] = Seconds(e.seconds);
+    j["seconds"] = Seconds(SecondsOf(song, e));
     j["position"] = FormatBarBeatTick(p, song.division);
     j["kind"] = std::string(EventKindName(e.kind));
     j["channel"] = IsChannelMessage(e.kind) ? Json(e.channel) : Json(nullptr);

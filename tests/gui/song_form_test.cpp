@@ -224,7 +224,7 @@ class SongFormTest : public WindowTest {
     // An event of no note marks its tick instead.
     std::int32_t tempo = -1;
     for (const song::Event& e : model.events)
-      if (e.kind == song::EventKind::Tempo) tempo = e.recordIndex;
+      if (e.kind == song::EventKind::Tempo) tempo = song::IndexOf(model, e);
     QVERIFY(tempo >= 0);
     ClickRecord(tempo);
     QCOMPARE(Roll()->SelectedNote(), -1);
@@ -282,6 +282,33 @@ class SongFormTest : public WindowTest {
     QCOMPARE(kind->currentIndex(), 0);
     QCOMPARE(Song()->Events()->RecordAt(Events()->currentIndex().row()),
              model.notes[static_cast<std::size_t>(hidden)].onIndex);
+  }
+
+  // A channel the next song lacks: the filter goes back to every channel, and the
+  // list lists the new song all the while, never the one shown before.
+  void aFilterTheNextSongCannotKeepListsThatSong() {
+    OpenOn(0);
+    auto* channel = In<QComboBox>(Song(), "ChannelFilter");
+    channel->setCurrentIndex(channel->findText("Ch 4"));
+    QVERIFY(channel->currentIndex() > 0);
+    std::vector<bool> agreed;
+    {
+      QObject context;
+      connect(Song()->Events(), &QAbstractItemModel::modelReset, &context, [&] {
+        const std::vector<std::int32_t> rows = song::FilterEvents(*Song()->CurrentSong(), Song()->Events()->Filter());
+        bool same = Song()->Events()->rowCount() == static_cast<int>(rows.size());
+        for (std::size_t row = 0; same && row < rows.size(); ++row)
+          same = Song()->Events()->RecordAt(static_cast<int>(row)) == rows[row];
+        agreed.push_back(same);
+      });
+      List()->setCurrentRow(60);
+    }
+    QCOMPARE(Song()->SongId(), 60);
+    QVERIFY(channel->findText("Ch 4") < 0);
+    QCOMPARE(channel->currentIndex(), 0);
+    QVERIFY(!agreed.empty());
+    for (const bool same : agreed) QVERIFY(same);
+    QCOMPARE(Song()->Events()->rowCount(), static_cast<int>(Song()->CurrentSong()->events.size()));
   }
 
   void transportSignalsAndThePlayhead() {

@@ -165,6 +165,36 @@ class SongLoopTest : public WindowTest {
     QCOMPARE(Unpacked(form->State().bank.slots[7]), Imported(RepeatingMidi(), "2-4"));
   }
 
+  // Showing a song looks for no repeats: the box offers to, and looks when it is
+  // opened or takes the focus, once per song.
+  void suggestionsAreLookedForWhenTheBoxIsUsed() {
+    OpenOn(7);
+    auto* box = Song()->findChild<QComboBox*>("LoopSuggestions");
+    const std::string mid = dir + "repeats.mid";
+    WriteBytes(mid, RepeatingMidi());
+    InsertMidi(mid);
+    QTRY_COMPARE(Song()->SongId(), 7);
+    QCOMPARE(box->count(), 1);
+    QCOMPARE(box->itemText(0), QString::fromUtf8("Suggest loops\u2026"));
+    QVERIFY(box->isEnabled());
+    box->showPopup();
+    QCOMPARE(box->count(), 2);
+    QCOMPARE(box->itemText(0), QString::fromUtf8("Suggested loops\u2026"));
+    QVERIFY(box->itemText(1).startsWith("Bars 2 to 4: 2 bars"));
+    box->hidePopup();
+    // Another song: asked again, by the focus this time. The demo song repeats nothing
+    // the box would offer, or offers it.
+    List()->setCurrentRow(8);
+    QCOMPARE(Song()->SongId(), 8);
+    QCOMPARE(box->count(), 1);
+    Song()->activateWindow();
+    box->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(box->hasFocus() || !box->isEnabled());
+    QCOMPARE(box->count(), static_cast<int>(Song()->Suggestions().size()) + 1);
+    QCOMPARE(box->itemText(0), Song()->Suggestions().empty() ? QString("No repeats to suggest")
+                                                             : QString::fromUtf8("Suggested loops\u2026"));
+  }
+
   void insertAsksForTheLoopWhenTheOptionIsOn() {
     OpenOn(7);
     const std::string mid = dir + "repeats.mid";

@@ -106,6 +106,37 @@ TEST(NoteIndexTest, HitsAndTheNoteOfARecord) {
   EXPECT_EQ(index.NoteOfRecord(7), -1);
 }
 
+// Every record's note, found without a table: on random songs whose note-offs end
+// the oldest of several sounding notes, find none (stray), or never come (notes
+// closed at the end), and whose notes last up to thousands of ticks.
+TEST(NoteIndexTest, NoteOfRecordIsTheNoteItStartsOrEnds) {
+  std::mt19937 gen(5);
+  const auto pick = [&gen](int n) { return static_cast<int>(gen() % static_cast<unsigned>(n)); };
+  for (int round = 0; round < 20; ++round) {
+    std::vector<Record> records;
+    for (int k = 0; k < 2000; ++k) {
+      const std::int32_t delta = pick(3) == 0 ? 0 : (pick(20) == 0 ? 3000 : pick(30));
+      const int key = 60 + pick(4), channel = pick(2);
+      if (pick(2) == 0)
+        records.push_back(rec::On(delta, key, channel));
+      else if (pick(5) == 0)
+        records.push_back(rec::Ch(delta, 0xB0 | channel, 7, 100));
+      else
+        records.push_back(pick(2) == 0 ? rec::Off(delta, key, channel) : rec::OnZero(delta, key, channel));
+    }
+    const song::Song s = BuildTestSong(96, records);
+    std::vector<std::int32_t> expected(s.events.size(), -1);
+    for (std::size_t i = 0; i < s.notes.size(); ++i) {
+      expected[static_cast<std::size_t>(s.notes[i].onIndex)] = static_cast<std::int32_t>(i);
+      if (s.notes[i].offIndex >= 0)
+        expected[static_cast<std::size_t>(s.notes[i].offIndex)] = static_cast<std::int32_t>(i);
+    }
+    const song::NoteIndex index(s);
+    for (std::size_t r = 0; r < expected.size(); ++r)
+      ASSERT_EQ(index.NoteOfRecord(static_cast<std::int32_t>(r)), expected[r]) << "round " << round << " record " << r;
+  }
+}
+
 TEST(EventFilterTest, ChannelsAndKinds) {
   const song::Song s = BuildTestSong(96, {
                                              rec::Tmp(0),               // 0

@@ -113,13 +113,13 @@ TEST(SongTest, EventsCarryTheirRecordTickSecondsAndKind) {
   for (std::size_t k = 0; k < s.events.size(); ++k) {
     SCOPED_TRACE(k);
     const song::Event& e = s.events[k];
-    EXPECT_EQ(e.recordIndex, static_cast<std::int32_t>(k));
+    EXPECT_EQ(song::IndexOf(s, e), static_cast<std::int32_t>(k));
     EXPECT_EQ(e.tick, expected[k].tick);
-    EXPECT_NEAR(e.seconds, expected[k].seconds, 1e-12);
+    EXPECT_NEAR(song::SecondsOf(s, e), expected[k].seconds, 1e-12);
     EXPECT_EQ(e.kind, expected[k].kind);
     EXPECT_EQ(e.channel, expected[k].channel);
     // The tempo map gives the very same time, so a player that converts ticks meets the events exactly.
-    EXPECT_EQ(e.seconds, song::TicksToSeconds(s.tempo, e.tick));
+    EXPECT_EQ(song::SecondsOf(s, e), song::TicksToSeconds(s.tempo, e.tick));
   }
   EXPECT_EQ(s.events[3].data1, 19);
   EXPECT_EQ(song::TempoOf(s.events[2]), 1'000'000u);
@@ -153,6 +153,9 @@ TEST(SongTest, RecordsWithNoMidiFormOnlyCarryTime) {
     EXPECT_EQ(s.events[1].tick, 20);
     ASSERT_EQ(s.notes.size(), 1u);  // only the real note-on
     EXPECT_EQ(s.notes[0].key, 61);
+    // Room for exactly the song's notes, counted as the model counts them.
+    const song::SongResult built = song::BuildSong(bin::MakeSequence(96, {r, rec::On(10, 61, 0)}));
+    EXPECT_EQ(built.song.notes.capacity(), 1u);
   }
   // A program change's unused e2 may hold anything.
   const song::Song s = Build(96, {rec::Ch(0, 0xC0, 5, 0xFF), rec::Ch(0, 0xD0, 5, 0x80)});
@@ -189,8 +192,8 @@ TEST(SongTest, NotesPairOldestFirstPerChannelAndKey) {
     const Expected& x = expected[k];
     EXPECT_EQ(n.startTick, x.start);
     EXPECT_EQ(n.endTick, x.end);
-    EXPECT_NEAR(n.startSeconds, static_cast<double>(x.start) / 192.0, 1e-12);
-    EXPECT_NEAR(n.endSeconds, static_cast<double>(x.end) / 192.0, 1e-12);
+    EXPECT_NEAR(song::SecondsOf(s, n.startTick), static_cast<double>(x.start) / 192.0, 1e-12);
+    EXPECT_NEAR(song::SecondsOf(s, n.endTick), static_cast<double>(x.end) / 192.0, 1e-12);
     EXPECT_EQ(n.onIndex, x.onIndex);
     EXPECT_EQ(n.offIndex, x.offIndex);
     EXPECT_EQ(n.channel, x.channel);
@@ -321,8 +324,8 @@ TEST(SongTest, ALaterPassTimesItsEventsFromTheLoopStart) {
   EXPECT_NEAR(s.loop->passSeconds, 0.5 + 1.0 + 0.5, 1e-12);
   EXPECT_NEAR(s.loop->firstPassSeconds, 2.0 + 0.5, 1e-12);
   // On the timeline the same events are at their first-pass times.
-  EXPECT_NEAR(s.events[2].seconds, 1.5, 1e-12);
-  EXPECT_NEAR(s.events[5].seconds, 3.0 + 0.25, 1e-12);
+  EXPECT_NEAR(song::SecondsOf(s, s.events[2]), 1.5, 1e-12);
+  EXPECT_NEAR(song::SecondsOf(s, s.events[5]), 3.0 + 0.25, 1e-12);
   ASSERT_EQ(pass.changes.size(), 3u);
   EXPECT_EQ(pass.changes[1].recordIndex, 3);
   EXPECT_EQ(pass.changes[2].recordIndex, 4);
