@@ -35,9 +35,11 @@ bool IsController(const Sent& s, int number) { return (s.status & 0xF0) == 0xB0 
 // times on the song's timeline shifted by `shift`.
 std::vector<Expected> SongMessages(const song::Song& song, std::int32_t after, std::int32_t before, double shift = 0) {
   std::vector<Expected> out;
-  for (const song::Event& e : song.events)
-    if (e.recordIndex > after && e.recordIndex < before && song::IsChannelMessage(e.kind))
-      out.push_back(Expected{e.seconds + shift, e.status, e.data1, e.data2});
+  for (const song::Event& e : song.events) {
+    const std::int32_t index = song::IndexOf(song, e);
+    if (index > after && index < before && song::IsChannelMessage(e.kind))
+      out.push_back(Expected{song::SecondsOf(song, e) + shift, e.status, e.data1, e.data2});
+  }
   return out;
 }
 
