@@ -363,18 +363,19 @@ void SaveDll(AppState& state, Ui& ui) {
     if (ui.ShowMessage(question) != Answer::Yes) return;
   }
   if (PrepareOutputFile(ui, target, OutputKind::Library, *state.disk) == -1) return;
-  // The rebuild runs on a copy, which becomes the bank only once the file is
-  // written: a failed write leaves the bank as it was, its marks and path included.
-  SongBank saved = state.bank;
-  saved.path = target;
-  BankResult result = SaveBank(saved);
+  // The rebuilt image becomes the bank's only once the file is written: a failed
+  // write leaves the bank as it was, its marks and path included. Nothing else of
+  // the bank is copied, so a save holds the old image and the new one, no more.
+  RebuiltBank rebuilt;
+  BankResult result = RebuildBank(state.bank, rebuilt);
   if (!result.ok) {
     ui.ShowMessage(ErrorBox(result.error, target));
     return;
   }
-  if (!WriteOutputFile(ui, target, saved.image, saved.image.size(), kNoSongId, *state.disk)) return;
-  state.disk->InspectOutput(target, saved.file);
-  state.bank = std::move(saved);
+  if (!WriteOutputFile(ui, target, rebuilt.image, rebuilt.image.size(), kNoSongId, *state.disk)) return;
+  AdoptRebuild(state.bank, std::move(rebuilt));
+  state.bank.path = target;
+  state.disk->InspectOutput(target, state.bank.file);
   state.bankInputs.clear();
   ui.SetStatus("DLL saved.");
   ui.SongListChanged();
