@@ -21,6 +21,7 @@
 #include "cli/describe.h"
 #include "cli/listing.h"
 #include "cli/parser.h"
+#include "cli/standard_output.h"
 #include "cli/suggestion_table.h"
 #include "common/file_io.h"
 #include "common/version.h"
@@ -164,8 +165,8 @@ const char* const kBinaryToTerminalText =
 int UsageError(const std::string& subcommand, const std::string& text);
 
 // A document on stdout: JSON with two-space indents, or text as it is.
-void Print(const song::Json& json) { std::printf("%s\n", song::JsonText(json).c_str()); }
-void Print(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+void Print(const song::Json& json) { PrintDocument(song::JsonText(json) + "\n"); }
+void Print(const std::string& text) { PrintDocument(text); }
 
 // ---- the handlers ------------------------------------------------------------
 
@@ -864,7 +865,7 @@ ToolDoc DescribeWholeTool() {
 int RunTool(const std::vector<std::string>& arguments) {
   const Scan scan = ScanArguments(arguments);
   if (scan.version) {
-    std::printf("%s %s\n", kToolName, kProgramVersion);
+    Print(std::string(kToolName) + " " + kProgramVersion + "\n");
     return 0;
   }
   // The build writes the manual page and the bash completion with these.
@@ -913,6 +914,7 @@ int RunTool(const std::vector<std::string>& arguments) {
     run.ui.Report(true, std::string(kStandardStreamName), kBinaryToTerminalText);
     return 1;
   }
+  run.disk.onReaderGone = EndForClosedPipe;
   run.force = args.force;
   run.ui.quietStatus = args.quiet;
   run.ui.verbose = args.verbose;
