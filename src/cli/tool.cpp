@@ -96,8 +96,10 @@ struct Run {
   // that two commands editing one library run one after the other and both edits
   // are kept.
   FileLock lock;
-  // --force: Yes to the questions of the flows run through Ask.
+  // --force: Yes to the questions its help names, in the flows run through Ask.
   bool force = false;
+  // --overwrite-changed: Yes to saving over a library changed on disk since its load.
+  bool overwriteChanged = false;
 
   bool Open(const std::string& library) {
     ui.paths = {library};
@@ -123,18 +125,23 @@ struct Run {
     return true;
   }
 
-  // Runs a flow that may ask whether to take an input that fails its check, or
-  // whether to replace an output of another kind: --force answers each Yes, else
-  // the question finds no answer and the run fails.
+  // Runs a flow that may ask whether to take an input that fails its check,
+  // whether to replace an output of another kind, or whether to save over a
+  // library changed on disk: --force answers the first two Yes, --overwrite-changed
+  // the last; else the question finds no answer and the run fails.
   void Ask(const std::function<void()>& flow) {
     ui.answers.clear();  // no answer left over from an earlier question
-    ui.answerYes = force;
-    ui.answeredBy = "--force";
-    ui.unansweredNote = "Not without --force.";
+    ui.answeredYes.clear();
+    if (force) ui.answeredYes = {Question::InvalidInput, Question::OtherKindOutput, Question::OtherSongs};
+    if (overwriteChanged) ui.answeredYes.push_back(Question::ChangedOnDisk);
+    ui.answeringOption = {{Question::InvalidInput, "--force"},
+                          {Question::OtherKindOutput, "--force"},
+                          {Question::OtherSongs, "--force"},
+                          {Question::ChangedOnDisk, "--overwrite-changed"}};
     flow();
     ui.answers.clear();  // never an answer to a later question
-    ui.answerYes = false;
-    ui.unansweredNote.clear();
+    ui.answeredYes.clear();
+    ui.answeringOption.clear();
   }
 
   bool Save(const std::string& output) {
@@ -245,7 +252,11 @@ int Insert(Run& run, const Args& a) {
 bool ViewedSong(Run& run, const Args& a, song::Song& out) {
   run.ui.quietStatus = true;  // the view alone is the output
   run.state.options = a.conversion;
-  if (a.OfFile()) return SongOfFile(run.state, run.ui, a.input, out);
+  if (a.OfFile()) {
+    bool read = false;
+    run.Ask([&] { read = SongOfFile(run.state, run.ui, a.input, out); });
+    return read;
+  }
   if (!run.Open(a.library)) return false;
   song::SongResult result;
   if (a.conversion.loop.kind == LoopChoice::Kind::Auto) {
@@ -452,6 +463,8 @@ struct Subcommand {
 const char* const kForceReplaceHelp = "replace an OUTPUT of another kind (a library, a MIDI file, ...) all the same";
 const char* const kForceReplaceLibraryHelp = "replace an output of another kind all the same";
 const char* const kSongOrFileHelp = "the music library";
+// The help of --force of the views of a file.
+const char* const kForceUseHelp = "use a BIN file that is not a valid BIN sequence all the same";
 const char* const kFileHelp = "a BIN or MIDI file instead of a library song (a MIDI file is imported first)";
 
 const Subcommand kSubcommands[] = {
@@ -482,13 +495,13 @@ const Subcommand kSubcommands[] = {
     {"info", "the facts of one song, or of a BIN or MIDI file: length, loop, tempo, channels, notes",
      [](Options& o) {
        o.Library(kSongOrFileHelp).Song().Or().File(kFileHelp).InputOption();
-       o.LoopOption().Import().BeatsPerBar().Json("the facts as JSON");
+       o.LoopOption().Import().BeatsPerBar().Json("the facts as JSON").Force(kForceUseHelp);
      },
      Info},
     {"events", "every event of one song, or of a BIN or MIDI file, one a line, in ticks and seconds",
      [](Options& o) {
        o.Library(kSongOrFileHelp).Song().Or().File(kFileHelp).InputOption();
-       o.LoopOption().Import().BeatsPerBar().Json("the events as JSON");
+       o.LoopOption().Import().BeatsPerBar().Json("the events as JSON").Force(kForceUseHelp);
      },
      Events},
     {"check", "import a MIDI file as insert would, without writing anything, and tell what the import did",
@@ -509,10 +522,17 @@ const Subcommand kSubcommands[] = {
            "pack a file that is not a valid BIN sequence, and replace an OUTPUT of another kind, all the same");
      },
      [](Run& r, const Args& a) { return OnFile(r, a, PackFile); }},
-    {"unpack", "unpack a packed song into a BIN file", [](Options& o) { o.Input().Output().Force(kForceReplaceHelp); },
+    {"unpack", "unpack a packed song into a BIN file",
+     [](Options& o) {
+       o.Input().Output().Force(
+           "unpack a file that is not a packed song, and replace an OUTPUT of another kind, all the same");
+     },
      [](Run& r, const Args& a) { return OnFile(r, a, UnpackFile); }},
     {"bin2mid", "convert a BIN file into a Standard MIDI File",
-     [](Options& o) { o.Input().Output().Export().Force(kForceReplaceHelp); },
+     [](Options& o) {
+       o.Input().Output().Export().Force(
+           "convert a file that is not a valid BIN sequence, and replace an OUTPUT of another kind, all the same");
+     },
      [](Run& r, const Args& a) { return OnFile(r, a, ConvertBinFile); }},
     {"mid2bin", "convert a Standard MIDI File into a BIN file",
      [](Options& o) { o.Input().Output().LoopOption().Import().Force(kForceReplaceHelp); },
@@ -557,7 +577,8 @@ const Subcommand kSubcommands[] = {
        o.Library(kSongOrFileHelp).Song();
        o.Output("the audio file to write: its name (.wav, .flac, .ogg) gives the format; - is standard output");
        o.Or().File("render this BIN or MIDI file instead of a library song").Output().InputOption();
-       o.Render(false).LoopOption().Import().Force(kForceReplaceHelp);
+       o.Render(false).LoopOption().Import().Force(
+           "render a BIN file that is not a valid BIN sequence, and replace an OUTPUT of another kind, all the same");
      },
      Render},
     {"render-all", "render every song to an audio file in a folder, on all cores",
@@ -916,6 +937,7 @@ int RunTool(const std::vector<std::string>& arguments) {
   }
   run.disk.onReaderGone = EndForClosedPipe;
   run.force = args.force;
+  run.overwriteChanged = args.overwriteChanged;
   run.ui.quietStatus = args.quiet;
   run.ui.verbose = args.verbose;
   run.ui.showProgress = !args.quiet && StderrIsTerminal();

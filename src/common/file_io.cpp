@@ -492,6 +492,24 @@ bool Disk::ReadWholeFile(const std::string& path, ByteBuffer& out, FileError* er
   return OpenInput(path, file, error) && file.ReadAll(out, error, limit);
 }
 
+bool Disk::ReadWholeFileStartingWith(const std::string& path, std::string_view start, ByteBuffer& out, FileError* error,
+                                     std::uint64_t limit) {
+  InputFile file;
+  FileInfo info;
+  if (!OpenInput(path, file, error) || !file.Info(info, error)) return false;
+  if (info.type == FileType::Regular && info.size > limit) return Fail(error, kTooLargeCode);
+  ByteBuffer data;
+  if (!file.ReadOn(std::min<std::uint64_t>(start.size(), limit == kNoReadLimit ? limit : limit + 1), data, error))
+    return false;
+  if (BytesEqual(data, 0, start)) {
+    if (info.type == FileType::Regular) data.reserve(static_cast<std::size_t>(info.size + 1));
+    if (!file.ReadOn(limit == kNoReadLimit ? limit : limit + 1 - data.size(), data, error)) return false;
+  }
+  if (data.size() > limit) return Fail(error, kTooLargeCode);
+  out = std::move(data);
+  return true;
+}
+
 bool Disk::FileExists(const std::string& path) {
   std::error_code ec;
   return fs::is_regular_file(ToPath(path), ec);

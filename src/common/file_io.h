@@ -156,6 +156,12 @@ class Disk {
   // The whole file, at most `limit` bytes (see InputFile::ReadAll).
   virtual bool ReadWholeFile(const std::string& path, ByteBuffer& out, FileError* error,
                              std::uint64_t limit = kNoReadLimit);
+  // The same for a file that is only taken when it starts with `start` (a MIDI
+  // file's "MThd"): one that does not is read no further than those first bytes,
+  // which `out` then holds, so that an endless stream of something else is turned
+  // away at once.
+  bool ReadWholeFileStartingWith(const std::string& path, std::string_view start, ByteBuffer& out, FileError* error,
+                                 std::uint64_t limit = kNoReadLimit);
   // What `path` names, its links followed; type Absent when there is nothing.
   // False (and `error`) only when the system cannot tell.
   virtual bool Inspect(const std::string& path, FileInfo& info, FileError* error = nullptr);

@@ -1594,6 +1594,38 @@ TEST_F(CliRender, BinAndMidiFilesRenderToo) {
   EXPECT_GT(info.peak, 300);
 }
 
+// The file to render is read once, as info reads it: from standard input, and
+// from a pipe that cannot be read twice (bash's <(cat FILE)).
+TEST_F(CliRender, AnInputFromAStreamRendersAsTheFileDoes) {
+  const std::string song = dir + "song.mid";
+  ASSERT_EQ(Run({"-q", "dump", lib, "61", song}).code, 0);
+  const std::vector<std::string> fast = {"--soundfont", TestSoundFont(), "--rate", "8000", "--loops",
+                                         "1",           "--fade",        "0"};
+  std::vector<std::string> args = {"-q", "render", "--input", song, dir + "file.wav"};
+  args.insert(args.end(), fast.begin(), fast.end());
+  ASSERT_EQ(Run(args).code, 0);
+  args[3] = "-";
+  args[4] = dir + "stdin.wav";
+  CliResult r = Run(args, song);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(ReadBytes(dir + "stdin.wav"), ReadBytes(dir + "file.wav"));
+#ifndef _WIN32
+  std::string line;
+  AppendQuoted(line, CliPath());
+  line += " -q render --input <(cat ";
+  AppendQuoted(line, song);
+  line += ") ";
+  AppendQuoted(line, dir + "pipe.wav");
+  for (const std::string& option : fast) {
+    line.push_back(' ');
+    AppendQuoted(line, option);
+  }
+  r = Shell("bash", {"-c", line});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(ReadBytes(dir + "pipe.wav"), ReadBytes(dir + "file.wav"));
+#endif
+}
+
 TEST_F(CliRender, RenderAllWritesEverySongAsRenderDoes) {
   const std::string folder = dir + "audio";
   const std::vector<std::string> options = {"--soundfont", TestSoundFont(), "--rate", "8000", "--loops",
