@@ -224,14 +224,17 @@ bool LoopFitsFormat(const Args& a, SongFormat format) {
 }
 const char* const kLoopOfMidiOnly = "--loop reads MIDI files only";
 
-// --report: what the run's MIDI imports did, once the library is saved.
-int PrintImports(const Run& run, const Args& a, int result) {
-  if (!a.report || result != 0) return result;
-  if (a.json) {
-    Print(ImportsToJson(run.state.lastImports, run.state.useLongTitles));
-  } else {
-    Print(ImportsText(run.state.lastImports, run.state.useLongTitles));
+// --report: what the run's MIDI imports did, printed once the library is saved.
+// The document is made before the save, so that a command that saved its
+// library never fails after it.
+int SaveAndReport(Run& run, const Args& a) {
+  std::string report;
+  if (a.report && !run.ui.failed) {
+    report = a.json ? song::JsonText(ImportsToJson(run.state.lastImports, run.state.useLongTitles)) + "\n"
+                    : ImportsText(run.state.lastImports, run.state.useLongTitles);
   }
+  const int result = run.EditAndSave(a.libraryOut);
+  if (a.report && result == 0) Print(report);
   return result;
 }
 
@@ -243,7 +246,7 @@ int Insert(Run& run, const Args& a) {
   if (!run.OpenSong(a, true)) return run.LibraryNotWritten(a.libraryOut);
   run.ui.paths = {a.input};
   run.Ask([&] { InsertSong(run.state, run.ui, format); });
-  return PrintImports(run, a, run.EditAndSave(a.libraryOut));
+  return SaveAndReport(run, a);
 }
 
 // The song info and events look at: slot SONG of LIBRARY as it stands (or with
@@ -361,7 +364,7 @@ int ReplaceAll(Run& run, const Args& a) {
   if (!run.OpenForEdit(a.library)) return run.LibraryNotWritten(a.libraryOut);
   run.ui.paths = {InFolder(a.folder, "ignored")};
   ReplaceAllSongs(run.state, run.ui, BatchFormat(a));
-  return PrintImports(run, a, run.EditAndSave(a.libraryOut));
+  return SaveAndReport(run, a);
 }
 
 int SetLoop(Run& run, const Args& a) {
