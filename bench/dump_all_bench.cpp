@@ -112,7 +112,7 @@ void BM_DumpAllCommand(benchmark::State& st) {
   InFreshFolders(st, [](const std::string& folder) {
     QuietUi ui;
     ui.folder = folder;
-    DumpAllSongs(TheDemo().state, ui, true);
+    DumpAllSongs(TheDemo().state, ui, SongFormat::Midi);
     return !ui.failed;
   });
 }

@@ -76,7 +76,7 @@ const SongLikeFile& SongLike() {
 }
 
 void BM_ImportSongLike(benchmark::State& state) {
-  ConversionOptions options;
+  ImportOptions options;
   options.fixLoopPoints = state.range(0) != 0;
   Import(state, SongLike().bytes, SongLike().shape.channelEvents, false, options);
 }

@@ -20,6 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     framed[148] = 224;
     framed[556 + 1] = 0x5A;  // 88576 = 0x15A00
     framed[556 + 2] = 0x01;
+    framed[548 + 1] = 0xB0;  // mapped at 0x1B000, where the song addresses say
+    framed[548 + 2] = 0x01;
     const std::size_t end = framed.size();
     for (int k = 0; k < 4; ++k) framed[596 + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(end >> (8 * k));
     framed[76864] = 'C';

@@ -136,8 +136,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // Export with one pass, then import again with nothing that rewrites records.
+  // Every song the import stores exports again (within the export's bound).
   std::int16_t division = static_cast<std::int16_t>(GetU32LE(seq.data()) & 0xFFFF);
-  if (division <= 0) return 0;  // a division of 0 ticks per quarter has no BIN export
+  FUZZ_CHECK(division > 0);
   std::vector<Record> expected;
   const bool carried = ExportedRecords(seq, expected);
   ExportOptions once;

@@ -54,9 +54,15 @@ const SongFileForm& FormOf(SongFormat format) {
   return format == SongFormat::Midi ? kMidi : kBin;
 }
 
-// Reads an input file whose length the converters take as a signed 32-bit count.
-bool ReadConvertible(const AppState& state, Ui& ui, const std::string& path, ByteBuffer& out, int songId = kNoSongId) {
-  return ReadInputFile(ui, path, out, songId, *state.disk, kMaxConvertibleSize);
+// The first bytes of every Standard MIDI File.
+constexpr std::string_view kMidiSignature = "MThd";
+
+// Reads an input file whose length the converters take as a signed 32-bit count;
+// a MIDI file (`asMid`) no further than its first bytes when they are not a MIDI
+// file's, which the import then refuses.
+bool ReadConvertible(const AppState& state, Ui& ui, const std::string& path, ByteBuffer& out, int songId = kNoSongId,
+                     bool asMid = false) {
+  return ReadInputFile(ui, path, out, songId, *state.disk, kMaxConvertibleSize, asMid ? kMidiSignature : "");
 }
 
 // The loaded library's file was changed by someone else since it was loaded or
@@ -177,35 +183,82 @@ bool SequenceFromBytes(Ui& ui, const std::string& path, ByteBuffer file, SongFor
 bool SequenceFromFile(const AppState& state, Ui& ui, const std::string& path, SongFormat format,
                       const ImportOptions& importOptions, int songId, ByteBuffer& bin, ImportReport* report) {
   ByteBuffer file;
-  if (!ReadConvertible(state, ui, path, file, songId)) return false;
+  if (!ReadConvertible(state, ui, path, file, songId, format == SongFormat::Midi)) return false;
   return SequenceFromBytes(ui, path, std::move(file), format, importOptions, songId, bin, report);
 }
 
 bool SequenceFromAnyFile(const AppState& state, Ui& ui, const std::string& path, const ImportOptions& importOptions,
-                         ByteBuffer& bin, ImportReport* report, SongFormat* format) {
+                         ByteBuffer& bin, ImportReport* report, SongFormat* format, const char* verb) {
   ByteBuffer file;
   if (!ReadConvertible(state, ui, path, file)) return false;
-  const SongFormat found = BytesEqual(file, 0, "MThd") ? SongFormat::Midi : SongFormat::Bin;
+  const SongFormat found = BytesEqual(file, 0, kMidiSignature) ? SongFormat::Midi : SongFormat::Bin;
   if (format != nullptr) *format = found;
+  if (found == SongFormat::Bin && (RefuseEmpty(ui, path, file) || !AcceptBinFile(ui, path, file, verb))) return false;
   return SequenceFromBytes(ui, path, std::move(file), found, importOptions, kNoSongId, bin, report);
+}
+
+namespace {
+
+// What a song file is instead where its signature tells so beyond doubt: a
+// library, another program file or a MIDI file.
+std::string WhatItIs(const ByteBuffer& file) {
+  const OutputKind kind = KindOfContent(file);
+  if (kind != OutputKind::Library && kind != OutputKind::Program && kind != OutputKind::Midi) return {};
+  return std::string("it is ") + OutputKindName(kind);
+}
+
+}  // namespace
+
+std::string BinFileFault(const ByteBuffer& file) {
+  std::string fault = BinSequenceFault(file, Length(file));
+  if (fault.empty()) {
+    const std::int64_t end = bin::SequenceLength(bin::RecordCount(file));
+    if (static_cast<std::int64_t>(file.size()) != end)
+      fault = "its " + std::to_string(bin::RecordCount(file)) + " records end at byte " + std::to_string(end) + " of " +
+              std::to_string(file.size());
+  }
+  if (fault.empty()) return fault;
+  const std::string instead = WhatItIs(file);
+  return instead.empty() ? fault : instead;
+}
+
+std::string PackedFileFault(const ByteBuffer& file) {
+  if (std::string instead = WhatItIs(file); !instead.empty()) return instead;
+  // A header that the unpacking itself refuses (too short, lengths it cannot
+  // give) is its own to report.
+  if (file.size() < static_cast<std::size_t>(kPackedHeaderSize)) return {};
+  const std::uint64_t packedLength = GetU32LE(file.data());
+  const std::uint64_t stream = file.size() - static_cast<std::size_t>(kPackedHeaderSize);
+  if (packedLength == stream) return {};
+  return "the header counts " + std::to_string(packedLength) + " packed bytes, the file holds " +
+         std::to_string(stream);
 }
 
 bool AcceptBinSequence(Ui& ui, const std::string& path, const ByteBuffer& bin, bool inBatch, int songId,
                        const char* verb) {
-  const std::string fault = BinSequenceFault(bin, Length(bin));
+  const std::string fault = BinFileFault(bin);
   if (fault.empty()) return true;
   const std::string what = "File " + NamePart(path) + " is not a valid BIN sequence (" + fault + ")";
   if (inBatch) {
     ui.ShowMessage(ErrorBox(what + "!", path, songId));
     return false;
   }
-  const Message question{what + ". " + verb + " it anyway?", Icon::Question, Buttons::YesNo, path};
-  return ui.ShowMessage(question) == Answer::Yes;
+  return ui.ShowMessage(QuestionBox(what + ". " + verb + " it anyway?", Question::InvalidInput, path)) == Answer::Yes;
 }
 
-bool ReadInputFile(Ui& ui, const std::string& path, ByteBuffer& out, int songId, Disk& disk, std::uint64_t limit) {
+bool AcceptBinFile(Ui& ui, const std::string& path, const ByteBuffer& file, const char* verb) {
+  // A sequence that breaks the rule is refused by the conversion itself, with its
+  // own message, unless the file is plainly of another kind.
+  if (!BinSequenceFault(file, Length(file)).empty() && WhatItIs(file).empty()) return true;
+  return AcceptBinSequence(ui, path, file, false, kNoSongId, verb);
+}
+
+bool ReadInputFile(Ui& ui, const std::string& path, ByteBuffer& out, int songId, Disk& disk, std::uint64_t limit,
+                   std::string_view start) {
   FileError error;
-  if (disk.ReadWholeFile(path, out, &error, limit)) return true;
+  if (start.empty() ? disk.ReadWholeFile(path, out, &error, limit)
+                    : disk.ReadWholeFileStartingWith(path, start, out, &error, limit))
+    return true;
   if (error.code == kTooLargeCode) {
     ui.ShowMessage(ErrorBox("File " + NamePart(path) + " is too large!", path, songId));
   } else {
@@ -287,7 +340,7 @@ bool HasUnsavedWork(const AppState& state) { return AnySongModified(state.bank) 
 
 bool ConfirmDiscardChanges(AppState& state, Ui& ui, const std::string& text) {
   if (!HasUnsavedWork(state)) return true;
-  Answer answer = ui.ShowMessage(Message{"You made changes. " + text, Icon::Question, Buttons::YesNo});
+  const Answer answer = ui.ShowMessage(QuestionBox("You made changes. " + text, Question::DiscardChanges));
   return answer == Answer::Yes;
 }
 
@@ -304,7 +357,7 @@ bool AcceptOutputKind(Ui& ui, Disk& disk, const std::string& path, OutputKind ki
     ui.ShowMessage(ErrorBox(what + "!", path));
     return false;
   }
-  return ui.ShowMessage(Message{what + ". Replace it anyway?", Icon::Question, Buttons::YesNo, path}) == Answer::Yes;
+  return ui.ShowMessage(QuestionBox(what + ". Replace it anyway?", Question::OtherKindOutput, path)) == Answer::Yes;
 }
 
 int PrepareOutputFile(Ui& ui, const std::string& path, OutputKind kind, Disk& disk, bool inBatch) {
@@ -357,24 +410,25 @@ void SaveDll(AppState& state, Ui& ui) {
   }
   if (RefuseOverInput(ui, *state.disk, target, inputs)) return;
   if (ChangedOnDisk(state, target)) {
-    const Message question{
-        "File " + NamePart(target) + " was changed on disk after it was loaded. Save over it anyway?", Icon::Question,
-        Buttons::YesNo, target};
+    const Message question =
+        QuestionBox("File " + NamePart(target) + " was changed on disk after it was loaded. Save over it anyway?",
+                    Question::ChangedOnDisk, target);
     if (ui.ShowMessage(question) != Answer::Yes) return;
   }
   if (PrepareOutputFile(ui, target, OutputKind::Library, *state.disk) == -1) return;
-  // The rebuild runs on a copy, which becomes the bank only once the file is
-  // written: a failed write leaves the bank as it was, its marks and path included.
-  SongBank saved = state.bank;
-  saved.path = target;
-  BankResult result = SaveBank(saved);
+  // The rebuilt image becomes the bank's only once the file is written: a failed
+  // write leaves the bank as it was, its marks and path included. Nothing else of
+  // the bank is copied, so a save holds the old image and the new one, no more.
+  RebuiltBank rebuilt;
+  BankResult result = RebuildBank(state.bank, rebuilt);
   if (!result.ok) {
     ui.ShowMessage(ErrorBox(result.error, target));
     return;
   }
-  if (!WriteOutputFile(ui, target, saved.image, saved.image.size(), kNoSongId, *state.disk)) return;
-  state.disk->InspectOutput(target, saved.file);
-  state.bank = std::move(saved);
+  if (!WriteOutputFile(ui, target, rebuilt.image, rebuilt.image.size(), kNoSongId, *state.disk)) return;
+  AdoptRebuild(state.bank, std::move(rebuilt));
+  state.bank.path = target;
+  state.disk->InspectOutput(target, state.bank.file);
   state.bankInputs.clear();
   ui.SetStatus("DLL saved.");
   ui.SongListChanged();
@@ -409,9 +463,9 @@ void InsertInitData(AppState& state, Ui& ui) {
     return;
   }
   if (const std::string fault = InitDataFault(bytes); !fault.empty()) {
-    const Message question{
+    const Message question = QuestionBox(
         "File " + NamePart(path) + " does not hold closed SysEx messages (" + fault + "). Insert it anyway?",
-        Icon::Question, Buttons::YesNo, path};
+        Question::InvalidInput, path);
     if (ui.ShowMessage(question) != Answer::Yes) return;
   }
   if (bytes.empty()) bytes.push_back(0);
@@ -564,6 +618,7 @@ namespace {
 // One file made from another: what is read, what is written and how.
 struct FileConversion {
   const char* inputFilter;
+  bool midiInput;  // read no further than the first bytes of a file that is no MIDI file
   const char* outputFilter;
   OutputKind outputKind;
   const char* success;
@@ -579,7 +634,7 @@ void ConvertOneFile(AppState& state, Ui& ui, const FileConversion& conversion) {
   std::string input = ui.ChooseOpenPath(conversion.inputFilter);
   if (input.empty()) return;
   ByteBuffer file;
-  if (!ReadConvertible(state, ui, input, file)) return;
+  if (!ReadConvertible(state, ui, input, file, kNoSongId, conversion.midiInput)) return;
   ByteBuffer output;
   const std::int32_t length = conversion.convert(state, ui, input, file, output);
   if (length == 0) return;
@@ -597,6 +652,7 @@ std::int32_t MidToBin(const AppState& state, Ui& ui, const std::string& input, c
 
 std::int32_t BinToMid(const AppState& state, Ui& ui, const std::string& input, const ByteBuffer& file,
                       ByteBuffer& output) {
+  if (!AcceptBinFile(ui, input, file, "Convert")) return 0;
   Messages messages;
   const std::int32_t length = ConvertBinToMid(Length(file), file, output, state.options, messages);
   ShowAll(ui, messages, input);
@@ -611,6 +667,12 @@ std::int32_t Pack(const AppState& state, Ui& ui, const std::string& input, const
 }
 
 std::int32_t Unpack(const AppState&, Ui& ui, const std::string& input, const ByteBuffer& file, ByteBuffer& output) {
+  // Unpacking what is no packed song gives nothing but zeros.
+  if (const std::string fault = PackedFileFault(file); !fault.empty()) {
+    const std::string question =
+        "File " + NamePart(input) + " is not a packed song (" + fault + "). Decompress it anyway?";
+    if (ui.ShowMessage(QuestionBox(question, Question::InvalidInput, input)) != Answer::Yes) return 0;
+  }
   const std::int32_t length = DecompressSong(Length(file), file, output);
   if (length == 0) ui.ShowMessage(ErrorBox(kDecompressFailed, input));
   return length;
@@ -619,17 +681,17 @@ std::int32_t Unpack(const AppState&, Ui& ui, const std::string& input, const Byt
 }  // namespace
 
 void ConvertMidFile(AppState& state, Ui& ui) {
-  ConvertOneFile(state, ui, {kFilterMid, kFilterBin, OutputKind::Bin, "File converted.", MidToBin});
+  ConvertOneFile(state, ui, {kFilterMid, true, kFilterBin, OutputKind::Bin, "File converted.", MidToBin});
 }
 
 void ConvertBinFile(AppState& state, Ui& ui) {
-  ConvertOneFile(state, ui, {kFilterBin, kFilterMid, OutputKind::Midi, "File converted.", BinToMid});
+  ConvertOneFile(state, ui, {kFilterBin, false, kFilterMid, OutputKind::Midi, "File converted.", BinToMid});
 }
 
 void PackFile(AppState& state, Ui& ui) {
-  ConvertOneFile(state, ui, {kFilterBin, kFilterPacked, OutputKind::Packed, "File compressed.", Pack});
+  ConvertOneFile(state, ui, {kFilterBin, false, kFilterPacked, OutputKind::Packed, "File compressed.", Pack});
 }
 
 void UnpackFile(AppState& state, Ui& ui) {
-  ConvertOneFile(state, ui, {kFilterPacked, kFilterBin, OutputKind::Bin, "File decompressed.", Unpack});
+  ConvertOneFile(state, ui, {kFilterPacked, false, kFilterBin, OutputKind::Bin, "File decompressed.", Unpack});
 }

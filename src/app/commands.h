@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -149,15 +150,31 @@ bool SequenceFromFile(const AppState& state, Ui& ui, const std::string& path, So
                       const ImportOptions& importOptions, int songId, ByteBuffer& bin, ImportReport* report = nullptr);
 // A BIN or MIDI file told apart by its content (a Standard MIDI File begins with
 // "MThd"), as SequenceFromFile takes it; `format`, when given, says which it was.
+// A BIN file is taken as AcceptBinFile takes it, asking "`verb` it anyway?".
 bool SequenceFromAnyFile(const AppState& state, Ui& ui, const std::string& path, const ImportOptions& importOptions,
-                         ByteBuffer& bin, ImportReport* report = nullptr, SongFormat* format = nullptr);
+                         ByteBuffer& bin, ImportReport* report = nullptr, SongFormat* format = nullptr,
+                         const char* verb = "Use");
 
-// A BIN file that the export could not convert, and the game not play, is not taken
-// silently: a single insert or packing asks "... is not a valid BIN sequence
-// (reason). `verb` it anyway?" (No by default), a batch refuses it with an error
-// (naming the song `songId`). True = go on.
+// Why the bytes of a file given as a BIN file are none: "" when they are a valid
+// BIN sequence of exactly 16 + 8 x its record count bytes; else the rule it
+// breaks, or what the file is instead where its signature says so beyond doubt
+// ("it is a music library", "it is a MIDI file").
+std::string BinFileFault(const ByteBuffer& file);
+// A BIN file that the export could not convert, and the game not play, or that
+// holds more than its records, is not taken silently: a single insert or packing
+// asks "... is not a valid BIN sequence (reason). `verb` it anyway?" (No by
+// default), a batch refuses it with an error (naming the song `songId`). True = go on.
 bool AcceptBinSequence(Ui& ui, const std::string& path, const ByteBuffer& bin, bool inBatch, int songId,
                        const char* verb);
+// The same for a conversion or a view, whose next step refuses a sequence that
+// breaks the rule with a message of its own: asks only about a valid sequence
+// that holds more than its records, and a file of another kind.
+bool AcceptBinFile(Ui& ui, const std::string& path, const ByteBuffer& file, const char* verb);
+// Why the bytes of a file given as a packed song are none where the unpacking
+// would take them: "" when its header counts the bytes that follow it (a header
+// the unpacking refuses is left to it); else the count, or what the file is
+// instead ("it is a music library").
+std::string PackedFileFault(const ByteBuffer& file);
 
 // Helpers the commands share, for front ends that write or read files of their own.
 // Packs `length` bytes of the BIN sequence `bin`, read from `path`, for the bank
@@ -168,8 +185,10 @@ std::int32_t PackForStore(const AppState& state, Ui& ui, const std::string& path
 // Reads a whole input file of at most `limit` bytes; on failure shows "Error
 // reading file!" with the system's error, or "File NAME is too large!" past the
 // limit (naming the song `songId`), and returns false.
+// With `start`, a file that does not begin with it is read no further than its
+// first bytes (see Disk::ReadWholeFileStartingWith).
 bool ReadInputFile(Ui& ui, const std::string& path, ByteBuffer& out, int songId = kNoSongId, Disk& disk = RealDisk(),
-                   std::uint64_t limit = kNoReadLimit);
+                   std::uint64_t limit = kNoReadLimit, std::string_view start = {});
 // True when `output` is one of `inputs`: the same existing file, however the paths
 // spell it (through links, "./", other hard links).
 bool IsAnInput(Disk& disk, const std::string& output, const std::vector<std::string>& inputs);

@@ -1,5 +1,6 @@
 #include "app/loop_commands.h"
 
+#include <string>
 #include <utility>
 
 #include "bank/song_bank.h"
@@ -15,6 +16,14 @@ bool Suggest(Ui& ui, const ByteBuffer& bin, const std::string& file, LoopSuggest
   const song::SongResult read = song::BuildSong(bin);
   if (!read.ok()) {
     ui.ShowMessage(Message{read.error, Icon::Error, Buttons::Ok, file});
+    return false;
+  }
+  // A song past the search's limit has no repeats found, which is not to say it
+  // has none.
+  if (const std::int64_t bars = song::SongBars(read.song, out.bars); bars > song::kMaxSongBars) {
+    ui.ShowMessage(Message{"The song is too long to search for loops: it lasts " + std::to_string(bars) +
+                               " bars, and at most " + std::to_string(song::kMaxSongBars) + " are searched!",
+                           Icon::Error, Buttons::Ok, file});
     return false;
   }
   out.suggestions = song::SuggestLoops(read.song, out.bars);

@@ -211,7 +211,7 @@ ApplyResult ApplyChanges(AppState& state, Ui& ui) {
     std::string text = "The mod pack was made from other songs than this library holds:" + SongLines(others);
     if (otherInitData) text += std::string(kCrLf) + "the SysEx init-data";
     text += std::string(kCrLf) + kCrLf + "Apply the pack anyway?";
-    if (ui.ShowMessage(Message{text, Icon::Question, Buttons::YesNo, manifestPath}) != Answer::Yes) {
+    if (ui.ShowMessage(QuestionBox(text, Question::OtherSongs, manifestPath)) != Answer::Yes) {
       ui.SetStatus("");
       return ApplyResult::Declined;
     }

@@ -70,3 +70,13 @@ OutputKind KindOfExistingFile(Disk& disk, const std::string& path) {
   if (!file.ReadAt(0, head.size(), head.data())) return OutputKind::Unknown;
   return KindOfHead(head);
 }
+
+OutputKind KindOfContent(const ByteBuffer& bytes) {
+  switch (CheckLibrarySignatures(bytes)) {
+    case LibrarySignatures::Library: return OutputKind::Library;
+    case LibrarySignatures::NotALibrary: return OutputKind::Program;
+    case LibrarySignatures::NotAProgram: break;
+  }
+  const auto headEnd = bytes.begin() + static_cast<std::ptrdiff_t>(std::min(bytes.size(), kHeadSize));
+  return KindOfHead(ByteBuffer(bytes.begin(), headEnd));
+}

@@ -28,3 +28,7 @@ const char* OutputKindName(OutputKind kind);
 // device is never read), for one that cannot be read, and for a file with no
 // signature the tool knows.
 OutputKind KindOfExistingFile(Disk& disk, const std::string& path);
+
+// What the bytes of a file read whole are, told by the same signatures: how an
+// input that is not what it was given as says what it is instead.
+OutputKind KindOfContent(const ByteBuffer& bytes);

@@ -297,11 +297,10 @@ void RenderFile(AppState& state, Ui& ui, const RenderOptions& options) {
   if (!LibrariesFor(ui, options)) return;
   const std::string input = ui.ChooseOpenPath(kFilterSongFile);
   if (input.empty()) return;
-  ByteBuffer head;
-  const SongFormat songFormat =
-      ReadFileBytes(input, 0, 4, head) && BytesEqual(head, 0, "MThd") ? SongFormat::Midi : SongFormat::Bin;
+  // Read once, through the one input path of the views: standard input and a
+  // pipe (<(cat song.mid)) can be read only once.
   ByteBuffer bin;
-  if (!SequenceFromFile(state, ui, input, songFormat, state.options, kNoSongId, bin)) return;
+  if (!SequenceFromAnyFile(state, ui, input, state.options, bin, nullptr, nullptr, "Render")) return;
   song::Song song;
   if (!SongOf(ui, bin, kNoSongId, input, song)) return;
   const std::string path = ui.ChooseSavePath(AudioFileFilter(options.format), false, "", StripExtension(input));

@@ -20,9 +20,17 @@ constexpr std::int64_t kSongSectionRawSizeField = 552;
 constexpr std::int64_t kRelocSectionAddressField = 588;
 constexpr std::int64_t kTailStartField = 596;
 constexpr std::int64_t kDebugOffsetFields[3] = {71704, 71732, 71760};
+// Where the game's library has its debug data blocks, from the tail's start.
 constexpr std::int64_t kDebugOffsetDeltas[3] = {0x1600, 0x1710, 0x1B10};
 constexpr std::int64_t kSongSectionRawStart = 88576;
 constexpr std::int64_t kSongSectionRawStartField = 556;
+// Where the song section is mapped: its raw data plus the song addresses' bias.
+constexpr std::uint64_t kSongSectionAddress = kSongSectionRawStart + kSongAddressBias;
+// The rebuild maps the relocations at the first page behind the song section,
+// 0x5000 past the page the song area ends in, and ends the image 0x2000 after it.
+constexpr std::int64_t kRelocAddressPastPage = 0x5000;
+constexpr std::int64_t kImageEndPastPage = 0x7000;
+constexpr std::uint64_t kRelocSectionRoom = kImageEndPastPage - kRelocAddressPastPage;
 
 // The PE header lies where the fields above expect it: its offset at 0x3C, the
 // "PE" signature, six sections (the songs are the fifth, the relocations the last)
@@ -34,6 +42,8 @@ constexpr std::int64_t kOptionalHeaderSizeField = kPeHeader + 20;
 constexpr std::int64_t kOptionalHeaderSize = 224;
 constexpr std::int64_t kSectionTable = kPeHeader + 24 + kOptionalHeaderSize;  // 376
 constexpr int kSectionCount = 6;
+constexpr int kSongSection = 4;   // the fifth
+constexpr int kRelocSection = 5;  // the sixth, whose raw data starts the tail
 constexpr std::int64_t kSectionHeaderSize = 40;
 // The three debug directory entries whose data the rebuild moves with the tail:
 // the size of each entry's data lies 8 bytes before its file offset.
@@ -130,14 +140,15 @@ BankResult CheckSongTable(const ByteBuffer& image, std::uint64_t fileSize,
 
 // Checks everything of the file that a save relies on, in `head` (at least the
 // first kMinimumLibrarySize bytes) against a file of `fileSize` bytes whose first
-// song starts at `firstSong`: a library cut short or with a damaged header is
-// refused at load, before any edit, instead of at the save after them.
-BankResult CheckLayout(const ByteBuffer& head, std::uint64_t fileSize, std::int64_t firstSong) {
+// song starts at `firstSong`: a library cut short, with a damaged header, or laid
+// out in a way the rebuild cannot carry through is refused at load, before any
+// edit, instead of at the save after them. "" when it passes, else what is wrong.
+std::string LayoutFault(const ByteBuffer& head, std::uint64_t fileSize, std::int64_t firstSong) {
   if (U32At(head, kPeOffsetField) != kPeHeader || !BytesEqual(head, kPeHeader, std::string_view("PE\0\0", 4)) ||
       U16At(head, kSectionCountField) != kSectionCount ||
       U16At(head, kOptionalHeaderSizeField) != kOptionalHeaderSize ||
       U32At(head, kSongSectionRawStartField) != kSongSectionRawStart)
-    return Damaged("its PE header is not laid out as a music library's");
+    return "its PE header is not laid out as a music library's";
   std::uint64_t imageEnd = 0;
   for (int i = 0; i < kSectionCount; ++i) {
     const std::int64_t at = kSectionTable + i * kSectionHeaderSize;
@@ -145,23 +156,49 @@ BankResult CheckLayout(const ByteBuffer& head, std::uint64_t fileSize, std::int6
     const std::uint64_t virtualAddress = U32At(head, at + 12);
     const std::uint64_t rawSize = U32At(head, at + 16);
     const std::uint64_t rawStart = U32At(head, at + 20);
-    if (rawStart + rawSize > fileSize)
-      return Damaged("section " + std::to_string(i + 1) + " ends past the end of the file");
+    if (rawStart + rawSize > fileSize) return "section " + std::to_string(i + 1) + " ends past the end of the file";
+    // The rebuild keeps the sections before the songs where they are, in the file
+    // and in memory, and lays the songs and the relocations out anew behind them.
+    if (i < kSongSection &&
+        (rawStart + rawSize > kSongSectionRawStart || virtualAddress + virtualSize > kSongSectionAddress))
+      return "section " + std::to_string(i + 1) + " overlaps its songs";
     imageEnd = std::max(imageEnd, virtualAddress + virtualSize);
   }
-  if (U32At(head, kImageSizeField) < imageEnd) return Damaged("its image size is smaller than its sections");
+  // The song table's addresses are the songs' file offsets plus kSongAddressBias:
+  // the song section is mapped at that distance from its raw data.
+  if (U32At(head, kSectionTable + kSongSection * kSectionHeaderSize + 12) != kSongSectionAddress)
+    return "its song section does not lie at the address its song table assumes";
+  if (U32At(head, kSectionTable + kRelocSection * kSectionHeaderSize + 8) > kRelocSectionRoom)
+    return "its relocation section is larger than a music library's";
+  if (U32At(head, kImageSizeField) < imageEnd) return "its image size is smaller than its sections";
   // The tail starts with the relocation section's raw data (its start is the
   // section's raw offset, checked against the file's end above).
   const std::uint64_t tail = U32At(head, kTailStartField);
-  if (static_cast<std::int64_t>(tail) < firstSong) return Damaged("its relocation data starts before its songs");
+  if (static_cast<std::int64_t>(tail) < firstSong) return "its relocation data starts before its songs";
   for (std::int64_t field : kDebugOffsetFields) {
     const std::uint64_t size = U32At(head, field - kDebugSizeBeforeOffset);
     const std::uint64_t start = U32At(head, field);
     if (size == 0) continue;
-    if (start + size > fileSize) return Damaged("its debug data ends past the end of the file");
-    if (start < tail) return Damaged("its debug data lies before its relocation data");
+    if (start + size > fileSize) return "its debug data ends past the end of the file";
+    if (start < tail) return "its debug data lies before its relocation data";
   }
   return {};
+}
+
+BankResult CheckLayout(const ByteBuffer& head, std::uint64_t fileSize, std::int64_t firstSong) {
+  const std::string fault = LayoutFault(head, fileSize, firstSong);
+  return fault.empty() ? BankResult{} : Damaged(fault);
+}
+
+// The load's checks on a whole image: what a load of these bytes would say.
+BankResult CheckImage(const ByteBuffer& image) {
+  if (BankResult checked = SignaturesResult(CheckLibrarySignatures(image)); !checked.ok) return checked;
+  if (image.size() < static_cast<std::size_t>(kMinimumLibrarySize)) return Fail(kTooShortText);
+  std::array<SongTableEntry, kSongCount> table{};
+  std::array<std::int32_t, kSongCount> offsets{};
+  std::array<std::int32_t, kSongCount> sizes{};
+  if (BankResult checked = CheckSongTable(image, image.size(), table, offsets, sizes); !checked.ok) return checked;
+  return CheckLayout(image, image.size(), offsets[0]);
 }
 
 }  // namespace
@@ -279,7 +316,7 @@ BankResult LoadBank(SongBank& bank, const std::string& path, const std::function
   return loaded;
 }
 
-BankResult SaveBank(SongBank& bank) {
+BankResult RebuildBank(const SongBank& bank, RebuiltBank& out) {
   if (!IsLoaded(bank)) return Fail(kNoLibraryText);
   const auto imageSize = static_cast<std::int64_t>(bank.image.size());
 
@@ -313,9 +350,19 @@ BankResult SaveBank(SongBank& bank) {
   const std::int64_t page = AlignUp(end, 4096);
   const std::int64_t tailLength = imageSize - tailStart;
   const std::int64_t newLength = newTail + tailLength;
-  if (newLength > kInt32Max || page + 0x7000 > kInt32Max || newTail + kDebugOffsetDeltas[2] > kInt32Max)
-    return Fail(kTooLargeText);
+  if (newLength > kInt32Max || page + kImageEndPastPage > kInt32Max) return Fail(kTooLargeText);
   if (newLength < kLastFixedFieldEnd || newLength < kDebugOffsetFields[2] + 4) return Fail(kDamagedText);
+  // The debug data moves with the tail: each block keeps its place in it (in the
+  // game's library kDebugOffsetDeltas from the tail's start, where an entry
+  // without data is put as well).
+  std::array<std::int64_t, 3> debugOffsets{};
+  for (std::size_t k = 0; k < debugOffsets.size(); ++k) {
+    const std::int64_t field = kDebugOffsetFields[k];
+    const bool hasData = U32At(bank.image, field - kDebugSizeBeforeOffset) != 0;
+    debugOffsets[k] =
+        newTail + (hasData ? static_cast<std::int64_t>(U32At(bank.image, field)) - tailStart : kDebugOffsetDeltas[k]);
+    if (debugOffsets[k] < 0 || debugOffsets[k] > kInt32Max) return Fail(kTooLargeText);
+  }
 
   // 5. Build the new image aside: everything before song 0, zeros up to the tail, the tail.
   ByteBuffer image(static_cast<std::size_t>(newLength), 0);
@@ -338,28 +385,47 @@ BankResult SaveBank(SongBank& bank) {
   }
 
   // 8. The header fields that follow the song area's size.
-  const auto u32 = [](std::int64_t v) { return static_cast<std::uint32_t>(static_cast<std::int32_t>(v)); };
+  const auto u32 = [](std::int64_t v) { return static_cast<std::uint32_t>(v); };
   const std::int64_t areaSize = end - kSongSectionRawStart;
   bool written = WriteU32LE(image, kResourceSizeField, u32(areaSize)) &&
                  WriteU32LE(image, kSongSectionVirtualSizeField, u32(areaSize)) &&
-                 WriteU32LE(image, kImageSizeField, u32(page + 0x7000)) &&
-                 WriteU32LE(image, kRelocDirectoryField, u32(page + 0x5000)) &&
-                 WriteU32LE(image, kRelocSectionAddressField, u32(page + 0x5000)) &&
+                 WriteU32LE(image, kImageSizeField, u32(page + kImageEndPastPage)) &&
+                 WriteU32LE(image, kRelocDirectoryField, u32(page + kRelocAddressPastPage)) &&
+                 WriteU32LE(image, kRelocSectionAddressField, u32(page + kRelocAddressPastPage)) &&
                  WriteU32LE(image, kSongSectionRawSizeField, u32(AlignUp(areaSize, 512))) &&
                  WriteU32LE(image, kTailStartField, u32(newTail));
-  for (int k = 0; k < 3; ++k)
-    written = written && WriteU32LE(image, kDebugOffsetFields[k], u32(newTail + kDebugOffsetDeltas[k]));
+  for (std::size_t k = 0; k < debugOffsets.size(); ++k)
+    written = written && WriteU32LE(image, kDebugOffsetFields[k], u32(debugOffsets[k]));
   if (!written) return Fail(kDamagedText);
 
-  bank.image = std::move(image);
-  bank.table = table;
+  // 9. What is written is what the tool itself would load: checked here, in
+  // memory, before any file is touched.
+  if (BankResult checked = CheckImage(image); !checked.ok)
+    return Fail("The DLL cannot be saved: the library it would write does not load again." + std::string(kCrLf) +
+                checked.error);
+
+  out.image = std::move(image);
+  out.table = table;
+  out.offsets = offsets;
+  return {};
+}
+
+void AdoptRebuild(SongBank& bank, RebuiltBank rebuilt) {
+  bank.image = std::move(rebuilt.image);
+  bank.table = rebuilt.table;
   for (std::size_t i = 0; i < bank.slots.size(); ++i) {
-    bank.slots[i].fileOffset = offsets[i];
+    bank.slots[i].fileOffset = rebuilt.offsets[i];
     bank.slots[i].modified = false;
   }
   bank.savedInitData = StoredInitData(bank.image);
   ++bank.imageVersion;
-  return {};
+}
+
+BankResult SaveBank(SongBank& bank) {
+  RebuiltBank rebuilt;
+  BankResult result = RebuildBank(bank, rebuilt);
+  if (result.ok) AdoptRebuild(bank, std::move(rebuilt));
+  return result;
 }
 
 void SetSongData(SongBank& bank, int id, ByteBuffer bytes, std::int32_t length) {

@@ -83,7 +83,22 @@ BankResult LoadBank(SongBank& bank, const std::string& path, const std::function
 // The same on a library image already in memory (no checks-passed report).
 BankResult LoadBankImage(SongBank& bank, ByteBuffer image, const std::string& path);
 
-// Rebuilds `image` from the slots. On error the bank is unchanged.
+// A library image rebuilt from the slots, not yet the bank's own.
+struct RebuiltBank {
+  ByteBuffer image;
+  std::array<SongTableEntry, kSongCount> table{};
+  std::array<std::int32_t, kSongCount> offsets{};  // of each song in `image`
+};
+
+// Rebuilds the library image from the slots of `bank`, which stays as it is, and
+// checks the result with the checks of a load: an image that the load would
+// refuse is refused here, with the load's reason, before anything is written.
+// Every layout the load accepts rebuilds (songs too large for a library aside).
+BankResult RebuildBank(const SongBank& bank, RebuiltBank& out);
+// Makes a rebuild of `bank` its own (once the file is written): the image, the
+// table and the songs' offsets; no song is modified any more.
+void AdoptRebuild(SongBank& bank, RebuiltBank rebuilt);
+// RebuildBank, then AdoptRebuild. On error the bank is unchanged.
 BankResult SaveBank(SongBank& bank);
 
 inline constexpr const char* kNoLibraryText = "No DLL loaded!";

@@ -1,5 +1,6 @@
 #include "cli/cli_ui.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app/commands.h"
@@ -136,12 +137,15 @@ Answer CliUi::ShowMessage(const Message& message) {
   // once, so that box is the run's error.
   // A question that the arguments do not answer is answered No, and fails the run.
   const bool question = message.buttons == Buttons::YesNo;
+  const bool answerYes = std::find(answeredYes.begin(), answeredYes.end(), message.question) != answeredYes.end();
   const bool unanswered = question && answers.empty() && !answerYes;
   const bool error = message.icon == Icon::Error || message.buttons == Buttons::RetryCancel || unanswered;
+  const auto option = answeringOption.find(message.question);
+  const std::string by = option != answeringOption.end() ? option->second : std::string();
   std::string text = ShownText(message);
-  if (unanswered && !unansweredNote.empty()) text += " " + unansweredNote;
+  if (unanswered && !by.empty()) text += " Not without " + by + ".";
   // Answered by an option: what was done, not the question.
-  if (question && !unanswered && answers.empty()) text = AnsweredText(text, answeredBy);
+  if (question && !unanswered && answers.empty()) text = AnsweredText(text, by);
   Report(error, message.file, text);
   switch (message.buttons) {
     case Buttons::Ok: return Answer::Ok;

@@ -4,6 +4,7 @@
 // a command was asked to print.
 #include <cstdio>
 #include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,13 +21,13 @@ class CliUi : public Ui {
   // run: the command asked for more than its arguments say.
   std::deque<std::string> paths;
   std::deque<Answer> answers;
-  // A question that finds the queue empty is answered Yes (--force).
-  bool answerYes = false;
-  // The option that gave that Yes ("--force"), named in the line that says what was done.
-  std::string answeredBy;
-  // Said after a question that finds no answer (an error line: the run fails), e.g.
-  // which option answers it.
-  std::string unansweredNote;
+  // The questions that are answered Yes when the queue is empty (those that
+  // --force names, and the one of --overwrite-changed), and the option that
+  // answers each: named in the line that says what was done, or after a
+  // question that finds no answer (an error line: the run fails): "Not without
+  // --force."
+  std::vector<Question> answeredYes;
+  std::map<Question, std::string> answeringOption;
   // Status texts are not printed (--quiet, or a view that alone is the output).
   bool quietStatus = false;
   // Detail lines are printed (--verbose).

@@ -11,6 +11,7 @@
 #include <csignal>
 #endif
 
+#include "cli/standard_output.h"
 #include "cli/tool.h"
 
 namespace {
@@ -45,5 +46,6 @@ int main(int argc, char** argv) {
   // A reader of standard output that goes away is a write error, not the end of the process.
   std::signal(SIGPIPE, SIG_IGN);
 #endif
-  return RunTool(Arguments(argc, argv));
+  // Whatever the run printed on stdout is checked once more as the stream closes.
+  return FinishStandardOutput(RunTool(Arguments(argc, argv)));
 }

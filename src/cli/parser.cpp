@@ -221,6 +221,10 @@ Options& Options::OutputLibrary() {
       ->required()
       ->check(kNonEmpty)
       ->type_name("PATH");
+  // Not --force: that another program changed the library meanwhile is no
+  // question about an input or an output's kind, and its edit would be lost.
+  line_.app->add_flag("--overwrite-changed", args_.overwriteChanged,
+                      "save over the library all the same when another program changed it after it was loaded");
   return *this;
 }
 

@@ -40,6 +40,7 @@ struct Args {
   std::string format;        // --format as given; "" when it was not
   bool longTitles = false;
   bool force = false;
+  bool overwriteChanged = false;  // --overwrite-changed
   bool json = false;
   bool report = false;
   bool quiet = false;    // -q: no status lines

@@ -21,6 +21,7 @@
 #include "cli/describe.h"
 #include "cli/listing.h"
 #include "cli/parser.h"
+#include "cli/standard_output.h"
 #include "cli/suggestion_table.h"
 #include "common/file_io.h"
 #include "common/version.h"
@@ -95,8 +96,10 @@ struct Run {
   // that two commands editing one library run one after the other and both edits
   // are kept.
   FileLock lock;
-  // --force: Yes to the questions of the flows run through Ask.
+  // --force: Yes to the questions its help names, in the flows run through Ask.
   bool force = false;
+  // --overwrite-changed: Yes to saving over a library changed on disk since its load.
+  bool overwriteChanged = false;
 
   bool Open(const std::string& library) {
     ui.paths = {library};
@@ -122,18 +125,23 @@ struct Run {
     return true;
   }
 
-  // Runs a flow that may ask whether to take an input that fails its check, or
-  // whether to replace an output of another kind: --force answers each Yes, else
-  // the question finds no answer and the run fails.
+  // Runs a flow that may ask whether to take an input that fails its check,
+  // whether to replace an output of another kind, or whether to save over a
+  // library changed on disk: --force answers the first two Yes, --overwrite-changed
+  // the last; else the question finds no answer and the run fails.
   void Ask(const std::function<void()>& flow) {
     ui.answers.clear();  // no answer left over from an earlier question
-    ui.answerYes = force;
-    ui.answeredBy = "--force";
-    ui.unansweredNote = "Not without --force.";
+    ui.answeredYes.clear();
+    if (force) ui.answeredYes = {Question::InvalidInput, Question::OtherKindOutput, Question::OtherSongs};
+    if (overwriteChanged) ui.answeredYes.push_back(Question::ChangedOnDisk);
+    ui.answeringOption = {{Question::InvalidInput, "--force"},
+                          {Question::OtherKindOutput, "--force"},
+                          {Question::OtherSongs, "--force"},
+                          {Question::ChangedOnDisk, "--overwrite-changed"}};
     flow();
     ui.answers.clear();  // never an answer to a later question
-    ui.answerYes = false;
-    ui.unansweredNote.clear();
+    ui.answeredYes.clear();
+    ui.answeringOption.clear();
   }
 
   bool Save(const std::string& output) {
@@ -164,8 +172,8 @@ const char* const kBinaryToTerminalText =
 int UsageError(const std::string& subcommand, const std::string& text);
 
 // A document on stdout: JSON with two-space indents, or text as it is.
-void Print(const song::Json& json) { std::printf("%s\n", song::JsonText(json).c_str()); }
-void Print(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+void Print(const song::Json& json) { PrintDocument(song::JsonText(json) + "\n"); }
+void Print(const std::string& text) { PrintDocument(text); }
 
 // ---- the handlers ------------------------------------------------------------
 
@@ -216,14 +224,17 @@ bool LoopFitsFormat(const Args& a, SongFormat format) {
 }
 const char* const kLoopOfMidiOnly = "--loop reads MIDI files only";
 
-// --report: what the run's MIDI imports did, once the library is saved.
-int PrintImports(const Run& run, const Args& a, int result) {
-  if (!a.report || result != 0) return result;
-  if (a.json) {
-    Print(ImportsToJson(run.state.lastImports, run.state.useLongTitles));
-  } else {
-    Print(ImportsText(run.state.lastImports, run.state.useLongTitles));
+// --report: what the run's MIDI imports did, printed once the library is saved.
+// The document is made before the save, so that a command that saved its
+// library never fails after it.
+int SaveAndReport(Run& run, const Args& a) {
+  std::string report;
+  if (a.report && !run.ui.failed) {
+    report = a.json ? song::JsonText(ImportsToJson(run.state.lastImports, run.state.useLongTitles)) + "\n"
+                    : ImportsText(run.state.lastImports, run.state.useLongTitles);
   }
+  const int result = run.EditAndSave(a.libraryOut);
+  if (a.report && result == 0) Print(report);
   return result;
 }
 
@@ -235,7 +246,7 @@ int Insert(Run& run, const Args& a) {
   if (!run.OpenSong(a, true)) return run.LibraryNotWritten(a.libraryOut);
   run.ui.paths = {a.input};
   run.Ask([&] { InsertSong(run.state, run.ui, format); });
-  return PrintImports(run, a, run.EditAndSave(a.libraryOut));
+  return SaveAndReport(run, a);
 }
 
 // The song info and events look at: slot SONG of LIBRARY as it stands (or with
@@ -244,7 +255,11 @@ int Insert(Run& run, const Args& a) {
 bool ViewedSong(Run& run, const Args& a, song::Song& out) {
   run.ui.quietStatus = true;  // the view alone is the output
   run.state.options = a.conversion;
-  if (a.OfFile()) return SongOfFile(run.state, run.ui, a.input, out);
+  if (a.OfFile()) {
+    bool read = false;
+    run.Ask([&] { read = SongOfFile(run.state, run.ui, a.input, out); });
+    return read;
+  }
   if (!run.Open(a.library)) return false;
   song::SongResult result;
   if (a.conversion.loop.kind == LoopChoice::Kind::Auto) {
@@ -349,7 +364,7 @@ int ReplaceAll(Run& run, const Args& a) {
   if (!run.OpenForEdit(a.library)) return run.LibraryNotWritten(a.libraryOut);
   run.ui.paths = {InFolder(a.folder, "ignored")};
   ReplaceAllSongs(run.state, run.ui, BatchFormat(a));
-  return PrintImports(run, a, run.EditAndSave(a.libraryOut));
+  return SaveAndReport(run, a);
 }
 
 int SetLoop(Run& run, const Args& a) {
@@ -451,6 +466,8 @@ struct Subcommand {
 const char* const kForceReplaceHelp = "replace an OUTPUT of another kind (a library, a MIDI file, ...) all the same";
 const char* const kForceReplaceLibraryHelp = "replace an output of another kind all the same";
 const char* const kSongOrFileHelp = "the music library";
+// The help of --force of the views of a file.
+const char* const kForceUseHelp = "use a BIN file that is not a valid BIN sequence all the same";
 const char* const kFileHelp = "a BIN or MIDI file instead of a library song (a MIDI file is imported first)";
 
 const Subcommand kSubcommands[] = {
@@ -481,13 +498,13 @@ const Subcommand kSubcommands[] = {
     {"info", "the facts of one song, or of a BIN or MIDI file: length, loop, tempo, channels, notes",
      [](Options& o) {
        o.Library(kSongOrFileHelp).Song().Or().File(kFileHelp).InputOption();
-       o.LoopOption().Import().BeatsPerBar().Json("the facts as JSON");
+       o.LoopOption().Import().BeatsPerBar().Json("the facts as JSON").Force(kForceUseHelp);
      },
      Info},
     {"events", "every event of one song, or of a BIN or MIDI file, one a line, in ticks and seconds",
      [](Options& o) {
        o.Library(kSongOrFileHelp).Song().Or().File(kFileHelp).InputOption();
-       o.LoopOption().Import().BeatsPerBar().Json("the events as JSON");
+       o.LoopOption().Import().BeatsPerBar().Json("the events as JSON").Force(kForceUseHelp);
      },
      Events},
     {"check", "import a MIDI file as insert would, without writing anything, and tell what the import did",
@@ -508,10 +525,17 @@ const Subcommand kSubcommands[] = {
            "pack a file that is not a valid BIN sequence, and replace an OUTPUT of another kind, all the same");
      },
      [](Run& r, const Args& a) { return OnFile(r, a, PackFile); }},
-    {"unpack", "unpack a packed song into a BIN file", [](Options& o) { o.Input().Output().Force(kForceReplaceHelp); },
+    {"unpack", "unpack a packed song into a BIN file",
+     [](Options& o) {
+       o.Input().Output().Force(
+           "unpack a file that is not a packed song, and replace an OUTPUT of another kind, all the same");
+     },
      [](Run& r, const Args& a) { return OnFile(r, a, UnpackFile); }},
     {"bin2mid", "convert a BIN file into a Standard MIDI File",
-     [](Options& o) { o.Input().Output().Export().Force(kForceReplaceHelp); },
+     [](Options& o) {
+       o.Input().Output().Export().Force(
+           "convert a file that is not a valid BIN sequence, and replace an OUTPUT of another kind, all the same");
+     },
      [](Run& r, const Args& a) { return OnFile(r, a, ConvertBinFile); }},
     {"mid2bin", "convert a Standard MIDI File into a BIN file",
      [](Options& o) { o.Input().Output().LoopOption().Import().Force(kForceReplaceHelp); },
@@ -556,7 +580,8 @@ const Subcommand kSubcommands[] = {
        o.Library(kSongOrFileHelp).Song();
        o.Output("the audio file to write: its name (.wav, .flac, .ogg) gives the format; - is standard output");
        o.Or().File("render this BIN or MIDI file instead of a library song").Output().InputOption();
-       o.Render(false).LoopOption().Import().Force(kForceReplaceHelp);
+       o.Render(false).LoopOption().Import().Force(
+           "render a BIN file that is not a valid BIN sequence, and replace an OUTPUT of another kind, all the same");
      },
      Render},
     {"render-all", "render every song to an audio file in a folder, on all cores",
@@ -864,7 +889,7 @@ ToolDoc DescribeWholeTool() {
 int RunTool(const std::vector<std::string>& arguments) {
   const Scan scan = ScanArguments(arguments);
   if (scan.version) {
-    std::printf("%s %s\n", kToolName, kProgramVersion);
+    Print(std::string(kToolName) + " " + kProgramVersion + "\n");
     return 0;
   }
   // The build writes the manual page and the bash completion with these.
@@ -913,7 +938,9 @@ int RunTool(const std::vector<std::string>& arguments) {
     run.ui.Report(true, std::string(kStandardStreamName), kBinaryToTerminalText);
     return 1;
   }
+  run.disk.onReaderGone = EndForClosedPipe;
   run.force = args.force;
+  run.overwriteChanged = args.overwriteChanged;
   run.ui.quietStatus = args.quiet;
   run.ui.verbose = args.verbose;
   run.ui.showProgress = !args.quiet && StderrIsTerminal();

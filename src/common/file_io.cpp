@@ -275,7 +275,43 @@ bool DescriptorInfo(int fd, FileInfo& info, FileError* error) {
   return true;
 }
 
+#ifndef _WIN32
+// The folder of the process's own descriptors as the system names it (/proc/self/fd
+// is /proc/PID/fd, and /dev/fd a link to it).
+bool IsOwnDescriptorFolder(const fs::path& folder) {
+  std::error_code ec;
+  const fs::path own = fs::canonical("/proc/self/fd", ec);
+  if (ec) return false;
+  const fs::path given = fs::canonical(folder, ec);
+  return !ec && given == own;
+}
+#endif
+
 }  // namespace
+
+int OwnStreamOf(const std::string& path) {
+#ifdef _WIN32
+  (void)path;
+  return -1;
+#else
+  if (path.empty()) return -1;
+  const fs::path p = ToPath(path).lexically_normal();
+  const std::string name = ToUtf8(p.filename());
+  const fs::path folder = p.has_parent_path() ? p.parent_path() : fs::path(".");
+  static const char* const kNames[] = {"stdin", "stdout", "stderr"};
+  for (int fd = 0; fd < 3; ++fd) {
+    if (name != kNames[fd]) continue;
+    std::error_code ec;
+    const fs::path dir = fs::canonical(folder, ec);
+    return !ec && dir == "/dev" ? fd : -1;
+  }
+  if (name.empty() || name.size() > 9 || name.find_first_not_of("0123456789") != std::string::npos) return -1;
+  if (!IsOwnDescriptorFolder(folder)) return -1;
+  return std::stoi(name);
+#endif
+}
+
+bool NamesStandardOutput(const std::string& path) { return path == kStandardStreamName || OwnStreamOf(path) == 1; }
 
 std::string FileErrorMessage(std::string_view heading, const FileError& error) {
   if (error.code == 0) return std::string(heading) + kCrLf + error.description;
@@ -430,9 +466,48 @@ bool ReadFileBytes(const std::string& path, std::uint64_t offset, std::size_t co
 
 bool Disk::OpenInput(const std::string& path, InputFile& file, FileError* error) { return file.Open(path, error); }
 
+bool Disk::InspectOutput(const std::string& path, FileInfo& info, FileError* error) {
+  if (const int fd = OwnStreamOf(path); fd >= 0) return DescriptorInfo(fd, info, error);
+  return Inspect(path, info, error);
+}
+
+bool Disk::OpenOutputForReading(const std::string& path, InputFile& file, FileError* error) {
+  if (OwnStreamOf(path) >= 0) return false;
+  return OpenInput(path, file, error);
+}
+
+bool Disk::WriteIntoStream(int fd, const std::uint8_t* data, std::size_t size, FileError* error) {
+  // What the C library still holds for the stream goes first.
+  if (fd == 1) std::fflush(stdout);
+  if (fd == 2) std::fflush(stderr);
+#ifdef _WIN32
+  if (fd == 1) _setmode(_fileno(stdout), _O_BINARY);
+#endif
+  if (int code = WriteContent(fd, data, size)) return Fail(error, code);
+  return true;
+}
+
 bool Disk::ReadWholeFile(const std::string& path, ByteBuffer& out, FileError* error, std::uint64_t limit) {
   InputFile file;
   return OpenInput(path, file, error) && file.ReadAll(out, error, limit);
+}
+
+bool Disk::ReadWholeFileStartingWith(const std::string& path, std::string_view start, ByteBuffer& out, FileError* error,
+                                     std::uint64_t limit) {
+  InputFile file;
+  FileInfo info;
+  if (!OpenInput(path, file, error) || !file.Info(info, error)) return false;
+  if (info.type == FileType::Regular && info.size > limit) return Fail(error, kTooLargeCode);
+  ByteBuffer data;
+  if (!file.ReadOn(std::min<std::uint64_t>(start.size(), limit == kNoReadLimit ? limit : limit + 1), data, error))
+    return false;
+  if (BytesEqual(data, 0, start)) {
+    if (info.type == FileType::Regular) data.reserve(static_cast<std::size_t>(info.size + 1));
+    if (!file.ReadOn(limit == kNoReadLimit ? limit : limit + 1 - data.size(), data, error)) return false;
+  }
+  if (data.size() > limit) return Fail(error, kTooLargeCode);
+  out = std::move(data);
+  return true;
 }
 
 bool Disk::FileExists(const std::string& path) {
@@ -484,6 +559,13 @@ bool Disk::CheckOutputFile(const std::string& path, bool inBatch, FileError* err
   const fs::path given = ToPath(path);
   struct stat st {};
   bool absent = false;
+  // One of the process's own streams is written where it stands: it must be open
+  // for writing.
+  if (const int fd = inBatch ? -1 : OwnStreamOf(path); fd >= 0) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags == -1) return Fail(error, errno);
+    return (flags & O_ACCMODE) != O_RDONLY || Fail(error, EBADF);
+  }
   // A pipe or a device is written through the name it was given (/dev/stdout names
   // its stream through a link that no path spells).
   if (!inBatch && StatPath(given, true, st, absent) && WrittenStraight(TypeOf(st.st_mode)))
@@ -511,6 +593,8 @@ bool Disk::Write(const std::string& path, const std::uint8_t* data, std::size_t 
                  FileError* error, WriteReport* report) {
   if (report) *report = WriteReport{};
   if (!batch) {
+    // The process's own stream is written where it stands, whatever it is open on.
+    if (const int fd = OwnStreamOf(path); fd >= 0) return WriteIntoStream(fd, data, size, error);
     // A pipe or a device is written into through the name it was given, never
     // replaced: a pipe keeps its reader, a device stays a device.
     struct stat st {};
@@ -862,14 +946,18 @@ bool CommandLineDisk::CheckOutputFile(const std::string& path, bool inBatch, Fil
 
 bool CommandLineDisk::WriteFileAtomic(const std::string& path, const std::uint8_t* data, std::size_t size,
                                       FileError* error, WriteReport* report) {
-  if (!IsStandardStream(path)) return Disk::WriteFileAtomic(path, data, size, error, report);
-  if (report) *report = WriteReport{};
-  std::fflush(stdout);
-#ifdef _WIN32
-  _setmode(_fileno(stdout), _O_BINARY);
-#endif
-  if (int code = WriteContent(fileno(stdout), data, size)) return Fail(error, code);
-  return true;
+  FileError failure;
+  bool written = false;
+  if (IsStandardStream(path)) {
+    if (report) *report = WriteReport{};
+    written = WriteIntoStream(fileno(stdout), data, size, &failure);
+  } else {
+    written = Disk::WriteFileAtomic(path, data, size, &failure, report);
+  }
+  if (written) return true;
+  if (failure.code == EPIPE && onReaderGone && NamesStandardOutput(path)) onReaderGone();
+  if (error) *error = failure;
+  return false;
 }
 
 // ---- paths --------------------------------------------------------------------

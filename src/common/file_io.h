@@ -11,6 +11,10 @@
 //   rights, and its owner and group where the system lets us set them;
 // - a pipe or a character device (a terminal, /dev/null) is written straight into,
 //   never replaced;
+// - one of the process's own open files named by its descriptor (/dev/stdout,
+//   /dev/fd/1, /proc/self/fd/1 ...) is that stream, whatever it is open on: written
+//   into where it stands (at the end where the shell opened it to append), never
+//   replaced nor read back;
 // - a folder, a socket or a block device is refused.
 // A single named output follows its symbolic link, as editors do; a batch writes
 // only absent names and regular files, so a link planted in its folder never makes
@@ -152,19 +156,22 @@ class Disk {
   // The whole file, at most `limit` bytes (see InputFile::ReadAll).
   virtual bool ReadWholeFile(const std::string& path, ByteBuffer& out, FileError* error,
                              std::uint64_t limit = kNoReadLimit);
+  // The same for a file that is only taken when it starts with `start` (a MIDI
+  // file's "MThd"): one that does not is read no further than those first bytes,
+  // which `out` then holds, so that an endless stream of something else is turned
+  // away at once.
+  bool ReadWholeFileStartingWith(const std::string& path, std::string_view start, ByteBuffer& out, FileError* error,
+                                 std::uint64_t limit = kNoReadLimit);
   // What `path` names, its links followed; type Absent when there is nothing.
   // False (and `error`) only when the system cannot tell.
   virtual bool Inspect(const std::string& path, FileInfo& info, FileError* error = nullptr);
   // The same for a path that names an output (the two differ where one name
-  // means one stream when read and another when written).
-  virtual bool InspectOutput(const std::string& path, FileInfo& info, FileError* error = nullptr) {
-    return Inspect(path, info, error);
-  }
+  // means one stream when read and another when written, and for the process's
+  // own streams: the file they are open on).
+  virtual bool InspectOutput(const std::string& path, FileInfo& info, FileError* error = nullptr);
   // Opens for reading the file that an output of that name would replace (a
   // standard stream is written into, never read back: false).
-  virtual bool OpenOutputForReading(const std::string& path, InputFile& file, FileError* error) {
-    return OpenInput(path, file, error);
-  }
+  virtual bool OpenOutputForReading(const std::string& path, InputFile& file, FileError* error);
   // What the name itself is, a link not followed (Other when the system cannot tell).
   virtual PathKind KindOf(const std::string& path);
   // True when a regular file (hidden ones included) of that path exists.
@@ -191,17 +198,29 @@ class Disk {
   // Puts the new content into the file open as `fd` (a POSIX or C runtime
   // descriptor); 0, or the errno-style code of the failure (the write then cleans up).
   virtual int WriteContent(int fd, const std::uint8_t* data, std::size_t size);
+  // Writes into the process's own open stream `fd` where it stands, after what
+  // the C library holds for it.
+  bool WriteIntoStream(int fd, const std::uint8_t* data, std::size_t size, FileError* error);
 
  private:
   bool Write(const std::string& path, const std::uint8_t* data, std::size_t size, OutputBatch* batch, FileError* error,
              WriteReport* report);
 };
 
+// The descriptor of the process's own open file that `path` names: /dev/stdin,
+// /dev/stdout, /dev/stderr (0, 1, 2), /dev/fd/N and /proc/self/fd/N; -1 for any
+// other path (and on Windows, which has no such names).
+int OwnStreamOf(const std::string& path);
+
 // The disk of the command-line tool: "-" names standard input where a file is
 // read and standard output where one is written (written straight, never
 // replaced); every other path is a file as on RealDisk.
 class CommandLineDisk : public Disk {
  public:
+  // Runs when a write into standard output finds its reader gone (a closed
+  // pipe): the tool ends there as other tools do.
+  std::function<void()> onReaderGone;
+
   bool OpenInput(const std::string& path, InputFile& file, FileError* error) override;
   // "-": the file or stream standard input reads from.
   bool Inspect(const std::string& path, FileInfo& info, FileError* error = nullptr) override;
@@ -214,6 +233,9 @@ class CommandLineDisk : public Disk {
                        WriteReport* report = nullptr) override;
 };
 inline constexpr std::string_view kStandardStreamName = "-";
+// "-" or another name of standard output (/dev/stdout, /dev/fd/1, ...): a file
+// written there is the command's output stream, and its status texts go to stderr.
+bool NamesStandardOutput(const std::string& path);
 
 // The disk the program works on.
 Disk& RealDisk();

@@ -7,6 +7,16 @@
 enum class Icon { Error, Warning, Question, Information };
 enum class Buttons { Ok, RetryCancel, YesNo };
 enum class Answer { Ok, Cancel, Retry, Yes, No };
+// Which question a Yes/No box asks, so that a front end without a person (the
+// command line) answers each by its own option.
+enum class Question {
+  None,
+  DiscardChanges,   // lose unsaved work
+  InvalidInput,     // take an input that fails its check (not a BIN sequence, not SysEx)
+  OtherKindOutput,  // replace an output of another kind (a library where a MIDI file goes)
+  ChangedOnDisk,    // save over a library that changed on disk after it was loaded
+  OtherSongs,       // apply a mod pack made from other songs than the library holds
+};
 
 // A message about no song of the library.
 inline constexpr int kNoSongId = -1;
@@ -27,8 +37,17 @@ struct Message {
   // kNoSongId when it is about none. Front ends show it after the text, as
   // ShownText writes it.
   int songId = kNoSongId;
+  // A Yes/No box: the question it asks.
+  Question question = Question::None;
   bool operator==(const Message&) const = default;
 };
+
+// A Yes/No question box of the kind `question`.
+inline Message QuestionBox(std::string text, Question question, std::string file = {}) {
+  Message box{std::move(text), Icon::Question, Buttons::YesNo, std::move(file)};
+  box.question = question;
+  return box;
+}
 
 using Messages = std::vector<Message>;
 

@@ -263,11 +263,13 @@ std::int32_t Import(std::int32_t inputLength, const ByteBuffer& mid, ByteBuffer&
 
   // SMPTE timing becomes ticks per quarter note at one quarter note a second.
   const std::optional<SmpteTiming> smpte = SmpteTimingOf(header->division);
-  if (smpte && smpte->ticksPerQuarter == 0) {
-    Fail(messages, kMidiFileErrorText);  // no ticks per frame: no time at all
+  const std::int16_t division = smpte ? smpte->ticksPerQuarter : header->division;
+  if (division == 0) {
+    // No ticks per quarter note (or per frame): no time at all, and no BIN
+    // sequence that the export or the game could play.
+    Fail(messages, kMidiFileErrorText);
     return 0;
   }
-  const std::int16_t division = smpte ? smpte->ticksPerQuarter : header->division;
 
   // One pass over the file: a format-1 file is merged straight into records.
   RecordWriter records(UsableSize(mid, fileLength));

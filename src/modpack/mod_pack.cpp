@@ -8,6 +8,7 @@
 #include "codec/lzss.h"
 #include "common/messages.h"
 #include "song/song.h"
+#include "views/json_text.h"
 #include "views/song_json.h"
 
 namespace {
@@ -169,7 +170,7 @@ std::string ManifestToJson(const PackManifest& manifest) {
   } else {
     j["sysex"] = nullptr;
   }
-  return j.dump(2) + "\n";
+  return song::JsonText(j) + "\n";
 }
 
 ManifestResult ParseManifest(const ByteBuffer& text) {

@@ -90,9 +90,11 @@ std::vector<LoopSuggestion> SuggestLoops(const Song& song, std::int32_t beatsPer
   return SuggestLoops(song, bin::FixedBarMap(song.division, beatsPerBar), count);
 }
 
+std::int64_t SongBars(const Song& song, const bin::BarMap& bars) { return bin::PositionOf(bars, song.endTick).bar; }
+
 std::vector<LoopSuggestion> SuggestLoops(const Song& song, const bin::BarMap& barMap, std::size_t count) {
   std::vector<LoopSuggestion> out;
-  const std::int64_t bars = bin::PositionOf(barMap, song.endTick).bar;
+  const std::int64_t bars = SongBars(song, barMap);
   if (song.notes.empty() || bars > kMaxSongBars || count == 0) return out;
   // Bar b (from 0) starts at starts[b]; one more entry ends the last.
   std::vector<std::int64_t> starts(static_cast<std::size_t>(bars + 1));

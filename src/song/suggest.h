@@ -51,7 +51,12 @@ struct LoopSuggestion {
   bool operator==(const LoopSuggestion&) const = default;
 };
 
-// The best `count` suggestions, best first; none for a song without repeats.
+// The bars the song lasts in `bars`, the bar its end falls in counted: what
+// kMaxSongBars limits.
+std::int64_t SongBars(const Song& song, const bin::BarMap& bars);
+
+// The best `count` suggestions, best first; none for a song without repeats (or
+// one of more than kMaxSongBars bars, which is not searched).
 std::vector<LoopSuggestion> SuggestLoops(const Song& song, const bin::BarMap& bars, std::size_t count = 3);
 // In bars of beatsPerBar quarter notes (below 1 counts as 1).
 std::vector<LoopSuggestion> SuggestLoops(const Song& song, std::int32_t beatsPerBar = kDefaultBeatsPerBar,

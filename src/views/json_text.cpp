@@ -13,11 +13,16 @@ std::string FloatText(double value) {
   if (!std::isfinite(value)) return "null";
   char text[32];
   const auto [end, error] = std::to_chars(text, text + sizeof text, value);
-  if (error != std::errc()) return Json(value).dump();
+  if (error != std::errc()) return Json(value).dump(-1, ' ', false, Json::error_handler_t::replace);
   std::string out(text, end);
   if (out.find_first_of(".e") == std::string::npos) out += ".0";
   return out;
 }
+
+// A key, string or other value that is no number with a fraction. A byte of a
+// string that is no part of a UTF-8 character becomes U+FFFD, so that no input
+// makes a document invalid, or makes writing it fail.
+std::string Leaf(const Json& json) { return json.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 void Write(const Json& json, std::size_t depth, std::string& out) {
   const std::string inner((depth + 1) * 2, ' ');
@@ -30,7 +35,7 @@ void Write(const Json& json, std::size_t depth, std::string& out) {
       out += "{\n";
       bool first = true;
       for (auto it = json.begin(); it != json.end(); ++it) {
-        out += (first ? "" : ",\n") + inner + Json(it.key()).dump() + ": ";
+        out += (first ? "" : ",\n") + inner + Leaf(Json(it.key())) + ": ";
         first = false;
         Write(it.value(), depth + 1, out);
       }
@@ -53,7 +58,7 @@ void Write(const Json& json, std::size_t depth, std::string& out) {
       return;
     }
     case Json::value_t::number_float: out += FloatText(json.get<double>()); return;
-    default: out += json.dump(); return;
+    default: out += Leaf(json); return;
   }
 }
 

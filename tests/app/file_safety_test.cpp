@@ -144,8 +144,8 @@ TEST_F(AppTest, SaveAsksBeforeOverwritingALibraryChangedOnDisk) {
   fs::remove(libPath);
   WriteBytes(libPath, theirs);
   SetSongData(state.bank, 5, state.bank.slots[6].data, state.bank.slots[6].size);
-  const Message question{"File MIDIOUT.DLL was changed on disk after it was loaded. Save over it anyway?",
-                         Icon::Question, Buttons::YesNo, libPath};
+  const Message question = QuestionBox("File MIDIOUT.DLL was changed on disk after it was loaded. Save over it anyway?",
+                                       Question::ChangedOnDisk, libPath);
   for (Answer answer : {Answer::No, Answer::Yes}) {
     ui.ClearLog();
     ui.paths.push_back(libPath);
@@ -176,9 +176,9 @@ TEST_F(AppTest, ASysExFileThatIsNoSysExIsInsertedOnlyOnYes) {
   };
   for (const auto& c : cases) {
     WriteBytes(dir + "in.syx", c.bytes);
-    const Message question{
+    const Message question = QuestionBox(
         std::string("File in.syx does not hold closed SysEx messages (") + c.reason + "). Insert it anyway?",
-        Icon::Question, Buttons::YesNo, dir + "in.syx"};
+        Question::InvalidInput, dir + "in.syx");
     state.bank.image = image;
     for (Answer answer : {Answer::No, Answer::Yes}) {
       ui.ClearLog();

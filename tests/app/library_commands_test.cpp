@@ -43,7 +43,7 @@ TEST_P(OpenWithChanges, AsksAndKeepsTheBankUnlessALoadFollows) {
   ui.paths.assign(c.paths.begin(), c.paths.end());
   OpenDll(state, ui);
   ASSERT_FALSE(ui.messages.empty());
-  EXPECT_EQ(ui.messages[0], (Message{kDiscardText, Icon::Question, Buttons::YesNo}));
+  EXPECT_EQ(ui.messages[0], QuestionBox(kDiscardText, Question::DiscardChanges));
   EXPECT_EQ(ui.messages.size(), 1u);
   EXPECT_TRUE(state.bank.slots[3].modified);
   EXPECT_EQ(state.bank.slots[3].data, before.slots[3].data);
@@ -76,8 +76,9 @@ TEST_F(AppTest, CloseCheckAsksOnlyWithChanges) {
     ui.ClearLog();
     ui.answers.push_back(answer);
     EXPECT_EQ(ConfirmClose(state, ui), answer == Answer::Yes);
-    EXPECT_EQ(ui.messages, (std::vector<Message>{{"You made changes. Are you sure to quit?\r\nYou'll lose them all!",
-                                                  Icon::Question, Buttons::YesNo}}));
+    EXPECT_EQ(ui.messages,
+              (std::vector<Message>{QuestionBox("You made changes. Are you sure to quit?\r\nYou'll lose them all!",
+                                                Question::DiscardChanges)}));
   }
 }
 

@@ -116,9 +116,9 @@ TEST_F(OutputKinds, ASingleOutputAsksBeforeReplacingAFileOfAnotherKind) {
       WriteBytes(target, e.bytes);
       Reopen();
       if (asked) {
-        const Message question{
-            "File target.file is " + std::string(e.kind) + ", not " + w.kind + ". Replace it anyway?", Icon::Question,
-            Buttons::YesNo, target};
+        const Message question =
+            QuestionBox("File target.file is " + std::string(e.kind) + ", not " + w.kind + ". Replace it anyway?",
+                        Question::OtherKindOutput, target);
         ui.answers = {Answer::No};
         w.run(state, ui, dir, target);
         EXPECT_EQ(ui.messages, std::vector<Message>{question});

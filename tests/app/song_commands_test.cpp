@@ -142,8 +142,9 @@ TEST_P(InvalidBinInsert, AsksWithTheReasonAndStoresOnlyOnYes) {
   const SongSlot before = state.bank.slots[4];
   const std::string path = dir + "odd.bin";
   WriteBytes(path, c.bytes);
-  const Message question{std::string("File odd.bin is not a valid BIN sequence (") + c.reason + "). Insert it anyway?",
-                         Icon::Question, Buttons::YesNo, path};
+  const Message question =
+      QuestionBox(std::string("File odd.bin is not a valid BIN sequence (") + c.reason + "). Insert it anyway?",
+                  Question::InvalidInput, path);
   for (Answer answer : {Answer::No, Answer::Yes}) {
     ui.ClearLog();
     ui.paths.push_back(path);
@@ -170,6 +171,22 @@ TEST_P(InvalidBinInsert, AsksWithTheReasonAndStoresOnlyOnYes) {
   EXPECT_TRUE(ui.statuses.empty());
 }
 
+// A valid sequence followed by bytes that are none of its records.
+ByteBuffer WithBytesAfterItsRecords() {
+  ByteBuffer seq = bin::MakeSequence(96, {rec::On(0, 60), rec::Off(96, 60)});
+  seq.resize(seq.size() + 800, 0x55);
+  return seq;
+}
+
+// A MIDI file given as a BIN file.
+ByteBuffer MidiFile() {
+  ByteBuffer mid;
+  Messages messages;
+  ConvertBinToMid(static_cast<std::int32_t>(WithBytesAfterItsRecords().size()), WithBytesAfterItsRecords(), mid,
+                  ConversionOptions{}, messages);
+  return mid;
+}
+
 ByteBuffer WithNegativeDelta() {
   ByteBuffer seq = bin::MakeSequence(96, {rec::On(0, 60), rec::Off(10, 60), rec::On(5, 62)});
   bin::SetDeltaTime(seq, 2, -1);
@@ -178,15 +195,21 @@ ByteBuffer WithNegativeDelta() {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, InvalidBinInsert,
-    ::testing::Values(InvalidBin{"TooShort", {1, 2, 3}, "shorter than the 16-byte header"},
-                      InvalidBin{"Wav",
-                                 {'R', 'I', 'F', 'F', 0x24, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '},
-                                 "the header counts 36 records, the file holds 0"},
-                      InvalidBin{"NegativeCount",
-                                 {96, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0},
-                                 "a negative record count"},
-                      InvalidBin{"NoDivision", bin::MakeSequence(0, {rec::On(0, 60)}), "a division of 0 ticks"},
-                      InvalidBin{"NegativeDelta", WithNegativeDelta(), "record 2 has a negative delta time"}),
+    ::testing::Values(
+        InvalidBin{"TooShort", {1, 2, 3}, "shorter than the 16-byte header"},
+        InvalidBin{"Wav",
+                   {'R', 'I', 'F', 'F', 0x24, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '},
+                   "the header counts 36 records, the file holds 0"},
+        InvalidBin{
+            "NegativeCount", {96, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0}, "a negative record count"},
+        InvalidBin{"NoDivision", bin::MakeSequence(0, {rec::On(0, 60)}), "a division of 0 ticks"},
+        InvalidBin{"NegativeDelta", WithNegativeDelta(), "record 2 has a negative delta time"},
+        // A BIN file is exactly its header and records; a file that the
+        // rule would take for one with bytes to spare, or that is plainly
+        // of another kind, says so.
+        InvalidBin{"BytesAfterTheRecords", WithBytesAfterItsRecords(), "its 2 records end at byte 32 of 832"},
+        InvalidBin{"Library", DemoLibrary(), "it is a music library"},
+        InvalidBin{"MidiFile", MidiFile(), "it is a MIDI file"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(AppTest, ValidBinIsInsertedWithoutAQuestion) {

@@ -7,6 +7,7 @@
 
 #include "bank/song_bank.h"
 #include "bank_fixture.h"
+#include "demo/demo_rng.h"
 #include "support/test_support.h"
 
 namespace {
@@ -263,6 +264,113 @@ TEST(DemoLibrary, DamagedTablesAreRefusedOrHandled) {
     for (std::size_t i = 0; i < reloaded.slots.size(); ++i)
       EXPECT_EQ(reloaded.slots[i].data, loaded.slots[i].data) << i;
   }
+}
+
+// Two layouts met in the field: relocations said to start 48 bytes late (their
+// debug data then lies elsewhere than the game's library has it) rebuild with each
+// debug block moved with the tail; a section mapped over the song section, which
+// the rebuild could not keep clear of the songs, is refused at load.
+TEST(DemoLibrary, UnusualLayoutsRebuildOrAreRefusedAtLoad) {
+  const ByteBuffer& demo = DemoLibrary();
+  const struct {
+    const char* name;
+    std::int64_t field;
+    std::uint32_t value;
+    const char* refusal;  // nullptr: loads and saves
+  } cases[] = {
+      {"RelocationsStartLate", 596, 0x2C230, nullptr},
+      {"DataSectionMappedOverTheSongs", 508, 187696, "The DLL is truncated or damaged: section 4 overlaps its songs!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ByteBuffer image = demo;
+    WriteU32LE(image, c.field, c.value);
+    SongBank bank;
+    const BankResult loaded = LoadBankImage(bank, image, "odd.dll");
+    if (c.refusal) {
+      EXPECT_EQ(loaded.error, c.refusal);
+      continue;
+    }
+    ASSERT_TRUE(loaded.ok) << loaded.error;
+    const std::int64_t tail = U32At(image, 596);
+    std::vector<ByteBuffer> debugData;
+    for (std::int64_t field : {71704, 71732, 71760}) {
+      const auto at = static_cast<std::ptrdiff_t>(U32At(image, field));
+      debugData.emplace_back(image.begin() + at, image.begin() + at + U32At(image, field - 8));
+    }
+    for (std::int32_t size : {20000, 4}) {
+      SetSongData(bank, 4, ByteBuffer(static_cast<std::size_t>(size), 3), size);
+      ASSERT_TRUE(SaveBank(bank).ok);
+      SongBank again;
+      ASSERT_TRUE(LoadBankImage(again, bank.image, "saved.dll").ok);
+      const std::int64_t newTail = U32At(bank.image, 596);
+      EXPECT_EQ(bank.image.size() - static_cast<std::size_t>(newTail), image.size() - static_cast<std::size_t>(tail));
+      std::size_t k = 0;
+      for (std::int64_t field : {71704, 71732, 71760}) {
+        const auto at = static_cast<std::ptrdiff_t>(U32At(bank.image, field));
+        EXPECT_EQ(ByteBuffer(bank.image.begin() + at, bank.image.begin() + at + U32At(bank.image, field - 8)),
+                  debugData[k++]);
+      }
+    }
+  }
+}
+
+// Random edits of the PE fields of the demo library (the headers, the section
+// table, the debug directory): every library the load takes is saved, with its
+// songs grown or shrunk, as a library that loads again with the same songs. A
+// layout the rebuild could not carry through is refused at load, with its reason.
+TEST(DemoLibrary, RandomPeFieldEditsThatLoadAlsoSaveAndLoadAgain) {
+  const ByteBuffer& demo = DemoLibrary();
+  std::vector<std::int64_t> fields = {0x3C};
+  for (std::int64_t at = 128; at < 616; at += 4) fields.push_back(at);
+  for (std::int64_t at = 71680; at < 71764; at += 4) fields.push_back(at);
+  DemoRng rng(19);
+  int loaded = 0;
+  const int kEdits = 4000;
+  for (int round = 0; round < kEdits; ++round) {
+    ByteBuffer image = demo;
+    std::string edits;
+    for (int n = rng.Range(1, 3); n > 0; --n) {
+      const std::int64_t at = fields[static_cast<std::size_t>(rng.Range(0, static_cast<int>(fields.size()) - 1))];
+      const std::uint32_t old = U32At(image, at);
+      std::uint32_t value = old;
+      switch (rng.Range(0, 5)) {
+        case 0: value = old + static_cast<std::uint32_t>(rng.Range(-64, 64)); break;
+        case 1: value = old + static_cast<std::uint32_t>(rng.Range(-16, 16) * 0x200); break;
+        case 2: value = old + static_cast<std::uint32_t>(rng.Range(-16, 16) * 0x1000); break;
+        case 3: value = static_cast<std::uint32_t>(rng.Range(0, static_cast<int>(2 * demo.size()))); break;
+        case 4: value = 0; break;
+        default: value = rng.Next(); break;
+      }
+      WriteU32LE(image, at, value);
+      edits += " " + std::to_string(at) + "=" + std::to_string(value);
+    }
+    SCOPED_TRACE("edits:" + edits);
+    SongBank bank;
+    if (!LoadBankImage(bank, image, "edited.dll").ok) continue;
+    ++loaded;
+    // A song grown, and one shrunk as packing smallest shrinks them.
+    const int grown = rng.Range(0, kSongCount - 1);
+    const int shrunk = rng.Range(0, kSongCount - 1);
+    SetSongData(bank, grown, ByteBuffer(static_cast<std::size_t>(rng.Range(1, 60000)), 7), 0x7FFFFFFF);
+    const std::int32_t small = rng.Range(1, 16);
+    SetSongData(bank, shrunk, ByteBuffer(static_cast<std::size_t>(small), 9), small);
+    if (rng.Chance(30))
+      for (SongSlot& slot : bank.slots)
+        SetSongData(bank, static_cast<int>(&slot - bank.slots.data()), ByteBuffer(8, 1), 8);
+    const SongBank edited = bank;
+    const BankResult saved = SaveBank(bank);
+    ASSERT_TRUE(saved.ok) << saved.error;
+    SongBank again;
+    const BankResult reloaded = LoadBankImage(again, bank.image, "saved.dll");
+    ASSERT_TRUE(reloaded.ok) << reloaded.error;
+    for (std::size_t i = 0; i < again.slots.size(); ++i)
+      ASSERT_EQ(again.slots[i].data,
+                ByteBuffer(edited.slots[i].data.begin(), edited.slots[i].data.begin() + edited.slots[i].size))
+          << i;
+  }
+  // Enough of them load to mean something.
+  EXPECT_GT(loaded, kEdits / 4);
 }
 
 }  // namespace

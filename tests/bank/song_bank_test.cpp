@@ -144,8 +144,28 @@ const LoadRefusal kLoadRefusals[] = {
      "The DLL is truncated or damaged: section 2 ends past the end of the file!", false, false},
     {"RelocationsPastTheEnd", [](ByteBuffer& b) { WriteU32LE(b, 592, static_cast<std::uint32_t>(b.size())); },
      "The DLL is truncated or damaged: section 6 ends past the end of the file!", false, false},
-    {"ImageSizeBelowTheSections", [](ByteBuffer& b) { WriteU32LE(b, 584, 0x100000); },
+    {"ImageSizeBelowTheSections", [](ByteBuffer& b) { WriteU32LE(b, 208, 0x1000); },
      "The DLL is truncated or damaged: its image size is smaller than its sections!", false, false},
+    // The rebuild keeps the sections before the songs where they are and lays the
+    // song section and the relocations out anew: a layout it could not carry
+    // through is refused at load.
+    {"SectionDataInTheSongs",
+     [](ByteBuffer& b) {
+       WriteU32LE(b, 376 + 3 * 40 + 16, 0x200);
+       WriteU32LE(b, 376 + 3 * 40 + 20, 88576 - 0x100);
+     },
+     "The DLL is truncated or damaged: section 4 overlaps its songs!", false, false},
+    {"SectionMappedOverTheSongs",
+     [](ByteBuffer& b) {
+       WriteU32LE(b, 376 + 2 * 40 + 8, 0x2000);
+       WriteU32LE(b, 376 + 2 * 40 + 12, 88576 + 0x5600 - 0x1000);
+     },
+     "The DLL is truncated or damaged: section 3 overlaps its songs!", false, false},
+    {"SongSectionMappedElsewhere", [](ByteBuffer& b) { WriteU32LE(b, 548, 88576 + 0x5600 + 0x1000); },
+     "The DLL is truncated or damaged: its song section does not lie at the address its song table assumes!", false,
+     false},
+    {"RelocationSectionTooLarge", [](ByteBuffer& b) { WriteU32LE(b, 584, 0x2001); },
+     "The DLL is truncated or damaged: its relocation section is larger than a music library's!", false, false},
     {"TailStartZero", [](ByteBuffer& b) { WriteU32LE(b, 596, 0); },
      "The DLL is truncated or damaged: its relocation data starts before its songs!", false, false},
     {"TailStartPastTheEnd", [](ByteBuffer& b) { WriteU32LE(b, 596, static_cast<std::uint32_t>(b.size() + 1)); },
@@ -406,6 +426,20 @@ const SaveRefusal kSaveRefusals[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SaveRefusalTest, testing::ValuesIn(kSaveRefusals),
                          [](const testing::TestParamInfo<SaveRefusal>& p) { return std::string(p.param.name); });
+
+// The rebuilt image is checked as a load checks a file, before the save gives it
+// out: a bank whose image was changed after its load under a field the rebuild
+// keeps is refused with the load's reason, and stays as it was.
+TEST(SaveBank, RebuiltImageThatWouldNotLoadIsRefused) {
+  SongBank bank = LoadedFixtureBank(BuildFixture());
+  WriteU32LE(bank.image, 376 + 5 * 40 + 8, 0x3000);  // the relocations' virtual size
+  const SongBank before = bank;
+  const BankResult r = SaveBank(bank);
+  EXPECT_EQ(r.error,
+            "The DLL cannot be saved: the library it would write does not load again.\r\n"
+            "The DLL is truncated or damaged: its relocation section is larger than a music library's!");
+  EXPECT_TRUE(SameBank(bank, before));
+}
 
 TEST(SaveBank, TailStartAtEndOfFileMeansEmptyTail) {
   const Fixture fx = BuildFixture();

@@ -137,6 +137,71 @@ TEST_F(Cli, InputsThatFailTheirCheckNeedForce) {
   EXPECT_EQ(Unpacked(LoadFile(dir + "o.dll").slots[4]), ReadBytes(dir + "sound.bin"));
 }
 
+// The library itself, a BIN file with bytes after its records, a MIDI file and a
+// BIN file given where a BIN file or a packed song goes: each command asks (no:
+// fails with the question) and says what the file is; --force goes on.
+TEST_F(Cli, InputsThatAreNotWhatTheyAreGivenAsSaySo) {
+  const ByteBuffer bin = Unpacked(bank.slots[20]);
+  ByteBuffer longer = bin;
+  longer.resize(bin.size() + 800, 0x55);
+  WriteBytes(dir + "song.bin", bin);
+  WriteBytes(dir + "longer.bin", longer);
+  WriteBytes(dir + "tune.bin", ToMid(bin, ConversionOptions{}));  // a MIDI file named as a BIN file
+  const std::string asBin = "File MIDIOUT.DLL is not a valid BIN sequence (it is a music library). ";
+  const std::string records = std::to_string(bin::RecordCount(bin));
+  const std::string trailing = "File longer.bin is not a valid BIN sequence (its " + records + " records end at byte " +
+                               std::to_string(bin.size()) + " of " + std::to_string(longer.size()) + "). ";
+  const struct {
+    std::vector<std::string> args;
+    std::string file;  // the input the question is about
+    std::string question;
+    std::string before;  // what the run says before it
+  } cases[] = {
+      {{"insert", lib, "4", lib, "--format", "bin", "-o", dir + "o.dll"}, lib, asBin + "Insert it anyway?", kLoaded},
+      {{"insert", lib, "4", dir + "longer.bin", "--format", "bin", "-o", dir + "o.dll"},
+       dir + "longer.bin",
+       trailing + "Insert it anyway?",
+       kLoaded},
+      {{"insert", lib, "4", dir + "tune.bin", "-o", dir + "o.dll"},
+       dir + "tune.bin",
+       "File tune.bin is not a valid BIN sequence (it is a MIDI file). Insert it anyway?",
+       kLoaded},
+      {{"pack", lib, dir + "o.cmp"}, lib, asBin + "Compress it anyway?", ""},
+      {{"bin2mid", lib, dir + "o.mid"}, lib, asBin + "Convert it anyway?", ""},
+      {{"bin2mid", dir + "longer.bin", dir + "o.mid"}, dir + "longer.bin", trailing + "Convert it anyway?", ""},
+      {{"info", "--input", lib}, lib, asBin + "Use it anyway?", ""},
+      {{"events", "--input", dir + "longer.bin"}, dir + "longer.bin", trailing + "Use it anyway?", ""},
+      {{"unpack", lib, dir + "o.bin"},
+       lib,
+       "File MIDIOUT.DLL is not a packed song (it is a music library). "
+       "Decompress it anyway?",
+       ""},
+      {{"unpack", dir + "song.bin", dir + "o.bin"},
+       dir + "song.bin",
+       "File song.bin is not a packed song (the header counts " + std::to_string(bin::Division16(bin)) +
+           " packed bytes, the file holds " + std::to_string(bin.size() - 8) + "). Decompress it anyway?",
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.file);
+    CliResult r = Run(c.args);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    const bool library = c.args[0] == "insert";
+    EXPECT_EQ(r.err, c.before + ErrorLine(c.file, c.question + " Not without --force.") +
+                         (library ? NotWritten(dir + "o.dll") : ""));
+  }
+  EXPECT_FALSE(FileExists(dir + "o.dll"));
+  // With --force a BIN file's records are taken, the bytes after them left out.
+  CliResult r = Run({"bin2mid", dir + "longer.bin", dir + "o.mid", "--force"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, WarningLine(dir + "longer.bin", trailing + "Converted it anyway (--force).") + "File converted.\n");
+  EXPECT_EQ(ReadBytes(dir + "o.mid"), ToMid(bin, ConversionOptions{}));
+  r = Run({"info", "--input", dir + "longer.bin", "--force"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, Run({"info", "--input", dir + "song.bin"}).out);
+}
+
 TEST_F(Cli, AnOutputOfAnotherKindIsReplacedOnlyWithForce) {
   const ByteBuffer midi = ToMid(Unpacked(bank.slots[1]), ConversionOptions{});
   const ByteBuffer library = ReadBytes(lib);
@@ -322,6 +387,12 @@ TEST_F(Cli, EndlessInputsAreRefusedAsTheyAreRead) {
       {{"list", "/dev/zero"}, ErrorLine("/dev/zero", "Not a Win32 DLL!")},
       {{"sysex-insert", lib, "/dev/zero", "--output", dir + "o.dll"},
        kLoaded + ErrorLine("/dev/zero", "You can't insert more than 21 bytes!") + NotWritten(dir + "o.dll")},
+      // A MIDI input that does not start as one is refused at its first bytes.
+      {{"mid2bin", "/dev/zero", dir + "o.bin"},
+       ErrorLine("/dev/zero", "This is no MIDI-File!") + ErrorLine("/dev/zero", "Error converting MID -> BIN!")},
+      {{"insert", lib, "3", "/dev/zero", "--output", dir + "o.dll"},
+       kLoaded + ErrorLine("/dev/zero", "This is no MIDI-File!") +
+           ErrorLine("/dev/zero", "Error converting MID -> BIN!") + NotWritten(dir + "o.dll")},
   };
   for (const auto& c : cases) {
     CliResult r = Run(c.args);
@@ -329,6 +400,7 @@ TEST_F(Cli, EndlessInputsAreRefusedAsTheyAreRead) {
     EXPECT_EQ(r.out + r.err, c.err) << c.args[0];
   }
   EXPECT_FALSE(FileExists(dir + "o.dll"));
+  EXPECT_FALSE(FileExists(dir + "o.bin"));
 }
 
 TEST_F(Cli, DevicesAndPipesAreWrittenIntoAndStayWhatTheyAre) {
@@ -432,6 +504,60 @@ TEST_F(Cli, AnEditWaitsWhileTheLibraryIsLocked) {
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(ErrorAndWarningLines(r.err), waiting);
   EXPECT_EQ(Unpacked(LoadFile(lib).slots[10]), ValidSequence());
+}
+
+// A library that another program changed while the command waited for its input
+// (here a pipe) is saved over only with --overwrite-changed: --force answers the
+// questions its help names, and this is none of them.
+TEST_F(Cli, ALibraryChangedOnDiskIsOverwrittenOnlyWithItsOwnOption) {
+  WriteBytes(dir + "a.bin", ValidSequence());
+  const std::string fifo = dir + "in.fifo";
+  ByteBuffer changed = DemoLibrary();
+  changed.back() ^= 0xFF;  // another program's edit, in the tail
+  const struct {
+    std::vector<std::string> options;
+    bool saved;
+  } cases[] = {
+      {{}, false},
+      {{"--force"}, false},
+      {{"--overwrite-changed"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options.empty() ? "no option" : c.options[0]);
+    WriteBytes(lib, DemoLibrary());
+    ::unlink(fifo.c_str());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::vector<std::string> args = {"insert", lib, "10", fifo, "--format", "bin", "-o", lib};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    CliResult r;
+    std::thread edit([&] { r = Run(args, "", "c"); });
+    // The pipe finds its reader once the library is loaded: then the other program
+    // writes the library, and the song follows.
+    int writer = -1;
+    for (int i = 0; i < 1000 && writer < 0; ++i) {
+      writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_GE(writer, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a newer time stamp
+    WriteBytes(lib, changed);
+    const ByteBuffer song = ValidSequence();
+    ASSERT_EQ(::write(writer, song.data(), song.size()), static_cast<ssize_t>(song.size()));
+    ::close(writer);
+    edit.join();
+    if (c.saved) {
+      EXPECT_EQ(r.code, 0) << r.err;
+      EXPECT_EQ(Unpacked(LoadFile(lib).slots[10]), song);
+      continue;
+    }
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, kLoaded + "Song replaced.\n" +
+                         ErrorLine(lib,
+                                   "File MIDIOUT.DLL was changed on disk after it was loaded. Save over it anyway? Not "
+                                   "without --overwrite-changed.") +
+                         NotWritten(lib));
+    EXPECT_EQ(ReadBytes(lib), changed);
+  }
 }
 
 TEST_F(Cli, TwoEditsOfOneLibraryAtOnceAreBothKept) {

@@ -1207,6 +1207,32 @@ TEST_F(Cli, SuggestLoopsFindsTheRepeatedPhrase) {
   r = Run({"suggest-loops", lib, "0", "--json"});
   EXPECT_EQ(nlohmann::json::parse(r.out, nullptr, false)["suggestions"], nlohmann::json::array());
 
+  // A song past the 65,536 bars the search goes through is not said to repeat
+  // nothing: it is too long to search, in the library and as a file.
+  const auto longSong = [](std::int64_t bars) {
+    return smf::OneTrack(smf::Track{}
+                             .Ev(0, {0x90, 60, 100})
+                             .Ev(96, {0x80, 60, 0})
+                             .Ev(static_cast<std::uint32_t>(96 * 4 * bars), {0x90, 62, 100})
+                             .Ev(96, {0x80, 62, 0})
+                             .End());
+  };
+  WriteBytes(dir + "long.mid", longSong(70000));
+  ASSERT_EQ(Run({"-q", "insert", lib, "9", dir + "long.mid", "-o", dir + "long.dll"}).code, 0);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"suggest-loops", dir + "long.mid"},
+                                               std::vector<std::string>{"suggest-loops", dir + "long.dll", "9"}}) {
+    r = Run(args);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, ErrorLine(args[1],
+                               "The song is too long to search for loops: it lasts 70001 bars, and at most "
+                               "65536 are searched!"));
+  }
+  WriteBytes(dir + "long.mid", longSong(65000));
+  r = Run({"suggest-loops", dir + "long.mid"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "No section of the song repeats: there is no loop to suggest.\n");
+
   // A file that is no MIDI file.
   WriteBytes(dir + "junk.mid", ByteBuffer{1, 2, 3});
   r = Run({"suggest-loops", dir + "junk.mid"});
@@ -1592,6 +1618,38 @@ TEST_F(CliRender, BinAndMidiFilesRenderToo) {
   EXPECT_EQ(info.rate, 16000);
   EXPECT_EQ(info.frames, LoopedFrames(ToBin(ReadBytes(dir + "looped.mid"), ConversionOptions{}), 16000, 1, 2.0));
   EXPECT_GT(info.peak, 300);
+}
+
+// The file to render is read once, as info reads it: from standard input, and
+// from a pipe that cannot be read twice (bash's <(cat FILE)).
+TEST_F(CliRender, AnInputFromAStreamRendersAsTheFileDoes) {
+  const std::string song = dir + "song.mid";
+  ASSERT_EQ(Run({"-q", "dump", lib, "61", song}).code, 0);
+  const std::vector<std::string> fast = {"--soundfont", TestSoundFont(), "--rate", "8000", "--loops",
+                                         "1",           "--fade",        "0"};
+  std::vector<std::string> args = {"-q", "render", "--input", song, dir + "file.wav"};
+  args.insert(args.end(), fast.begin(), fast.end());
+  ASSERT_EQ(Run(args).code, 0);
+  args[3] = "-";
+  args[4] = dir + "stdin.wav";
+  CliResult r = Run(args, song);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(ReadBytes(dir + "stdin.wav"), ReadBytes(dir + "file.wav"));
+#ifndef _WIN32
+  std::string line;
+  AppendQuoted(line, CliPath());
+  line += " -q render --input <(cat ";
+  AppendQuoted(line, song);
+  line += ") ";
+  AppendQuoted(line, dir + "pipe.wav");
+  for (const std::string& option : fast) {
+    line.push_back(' ');
+    AppendQuoted(line, option);
+  }
+  r = Shell("bash", {"-c", line});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(ReadBytes(dir + "pipe.wav"), ReadBytes(dir + "file.wav"));
+#endif
 }
 
 TEST_F(CliRender, RenderAllWritesEverySongAsRenderDoes) {

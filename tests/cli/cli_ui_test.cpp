@@ -94,10 +94,14 @@ TEST(CliUi, AnsweredQuestionsSayWhatWasDone) {
   for (const auto& c : cases) EXPECT_EQ(AnsweredText(c.question, "--force"), c.done) << c.question;
   // Printed as a warning, the run going on.
   CliUi ui;
-  ui.answerYes = true;
-  ui.answeredBy = "--force";
-  EXPECT_EQ(ui.ShowMessage(Message{"Go on?", Icon::Question, Buttons::YesNo}), Answer::Yes);
+  ui.answeredYes = {Question::InvalidInput};
+  ui.answeringOption = {{Question::InvalidInput, "--force"}, {Question::ChangedOnDisk, "--overwrite-changed"}};
+  EXPECT_EQ(ui.ShowMessage(QuestionBox("Go on?", Question::InvalidInput)), Answer::Yes);
   EXPECT_FALSE(ui.failed);
+  // A question of another name is not answered by it: No, the run fails, and the
+  // line names the option that answers it.
+  EXPECT_EQ(ui.ShowMessage(QuestionBox("Save over it anyway?", Question::ChangedOnDisk)), Answer::No);
+  EXPECT_TRUE(ui.failed);
 }
 
 }  // namespace

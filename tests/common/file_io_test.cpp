@@ -243,4 +243,38 @@ TEST_F(FileIoTest, ReadAllStartsAtTheFirstByteAfterReadsAtOffsets) {
   EXPECT_EQ(FileErrorMessage("Error opening file!", error), "Error opening file!\r\n" + SystemError(ENOENT));
 }
 
+// The process's own streams by each of their names, however the folder is
+// spelled; any other path names no stream.
+TEST(OwnStreamOf, TheNamesOfTheProcesssOwnDescriptors) {
+  const struct {
+    const char* path;
+    int fd;
+  } cases[] = {
+#ifndef _WIN32
+      {"/dev/stdin", 0},
+      {"/dev/stdout", 1},
+      {"/dev/stderr", 2},
+      {"/dev//stdout", 1},
+      {"/dev/./stderr", 2},
+      {"/dev/fd/1", 1},
+      {"/dev/fd/7", 7},
+      {"/proc/self/fd/1", 1},
+      {"/proc/self/fd/12", 12},
+      {"/tmp/stdout", -1},
+      {"/dev/fd/x", -1},
+      {"/dev/fd/", -1},
+      {"/dev/fd/99999999999", -1},
+      {"/proc/self/fd/+1", -1},
+      {"/dev/stdout/", -1},
+#endif
+      {"-", -1},
+      {"", -1},
+      {"stdout", -1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(OwnStreamOf(c.path), c.fd) << c.path;
+    EXPECT_EQ(NamesStandardOutput(c.path), c.fd == 1 || std::string(c.path) == "-") << c.path;
+  }
+}
+
 }  // namespace

@@ -802,10 +802,15 @@ TEST(ImportSmpte, ConvertsToTicksPerQuarterAtOneSecond) {
       ExpectCountsAddUp(r, "SMPTE");
     }
   }
-  // No ticks per frame times nothing: refused.
-  const Converted zero = Convert(OneTrack(Track{}.Ev(0, {0x90, 60, 100}).End(), 0, 0xE700));
-  EXPECT_EQ(zero.result, 0);
-  EXPECT_EQ(zero.messages, (Messages{Message{kMidiFileErrorText, Icon::Error, Buttons::Ok}}));
+  // No ticks per frame times nothing, nor do no ticks per quarter note: refused
+  // alike, in one track or merged from several.
+  for (const ByteBuffer& file : {OneTrack(Track{}.Ev(0, {0x90, 60, 100}).End(), 0, 0xE700),
+                                 OneTrack(Track{}.Ev(0, {0x90, 60, 100}).Ev(96, {0x80, 60, 0}).End(), 0, 0),
+                                 OneTrack(Track{}.Ev(0, {0x90, 60, 100}).End(), 1, 0)}) {
+    const Converted zero = Convert(file);
+    EXPECT_EQ(zero.result, 0);
+    EXPECT_EQ(zero.messages, (Messages{Message{kMidiFileErrorText, Icon::Error, Buttons::Ok}}));
+  }
 }
 
 // Track counts are unsigned: a header with 65,535 tracks reads every one of them.

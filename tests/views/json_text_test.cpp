@@ -55,4 +55,27 @@ TEST(JsonText, LaysOutADocumentAsATwoSpaceDump) {
   EXPECT_NE(song::JsonText(doc).find("\"seconds\": 162.916601\n}"), std::string::npos) << song::JsonText(doc);
 }
 
+// Bytes that are no UTF-8 (a Latin-1 marker text, a file name): each becomes
+// U+FFFD, in keys and values alike, the rest of the text as it was, and the
+// document parses.
+TEST(JsonText, BytesThatAreNoUtf8AreReplaced) {
+  const std::string fffd = "\xef\xbf\xbd";
+  const struct {
+    std::string text;
+    std::string written;
+  } cases[] = {
+      {"Start\xe9!", "Start" + fffd + "!"},
+      {"End \xff\xfe", "End " + fffd + fffd},
+      {"caf\xc3\xa9", "caf\xc3\xa9"},  // UTF-8 stays as it is
+      {"\xc3", fffd},                  // a character cut short
+  };
+  for (const auto& c : cases) {
+    const Json doc = {{"text", c.text}, {c.text, 1}};
+    const std::string text = song::JsonText(doc);
+    const Json read = Json::parse(text);
+    EXPECT_EQ(read["text"], c.written);
+    EXPECT_EQ(read[c.written], 1);
+  }
+}
+
 }  // namespace
