@@ -62,13 +62,13 @@ std::uint64_t ExportSize(const std::vector<Record>& records) {
   int markers = 0;
   for (const Record& r : records) {
     const std::uint32_t delta = r.delta;
-    size += delta < (1u << 7) ? 1 : delta < (1u << 14) ? 2 : delta < (1u << 21) ? 3 : delta < (1u << 28) ? 4 : 5;
+    size += delta < (1u << 7) ? 1u : delta < (1u << 14) ? 2u : delta < (1u << 21) ? 3u : delta < (1u << 28) ? 4u : 5u;
     if (r.bytes[3] == 1)
       size += 6;
     else if (r.bytes[3] == 2)
-      size += markers++ >= 2 ? 3 : 12;
+      size += markers++ >= 2 ? 3u : 12u;
     else
-      size += (r.bytes[0] & 0xF0) == 0xC0 || (r.bytes[0] & 0xF0) == 0xD0 ? 2 : 3;
+      size += (r.bytes[0] & 0xF0) == 0xC0 || (r.bytes[0] & 0xF0) == 0xD0 ? 2u : 3u;
   }
   return size;
 }

@@ -13,7 +13,7 @@ JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 BUILD=build-fuzz  # the fuzz preset's folder
 
 # The whole preset is built, so that everything it documents keeps building.
-cmake --preset fuzz >/dev/null
+cmake --preset fuzz ${TARROW_WERROR:+-DTARROW_WERROR="$TARROW_WERROR"} >/dev/null
 cmake --build --preset fuzz -j "$JOBS"
 
 SEEDS="$BUILD/seeds"

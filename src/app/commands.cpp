@@ -49,8 +49,8 @@ struct SongFileForm {
   OutputKind kind;
 };
 const SongFileForm& FormOf(SongFormat format) {
-  static constexpr SongFileForm kBin{kFilterBin, ".bin", OutputKind::Bin};
-  static constexpr SongFileForm kMidi{kFilterMid, ".mid", OutputKind::Midi};
+  static const SongFileForm kBin{kFilterBin, ".bin", OutputKind::Bin};
+  static const SongFileForm kMidi{kFilterMid, ".mid", OutputKind::Midi};
   return format == SongFormat::Midi ? kMidi : kBin;
 }
 
@@ -641,13 +641,19 @@ void ConvertOneFile(AppState& state, Ui& ui, const FileConversion& conversion) {
   SaveConverted(state, ui, input, conversion.outputFilter, conversion.outputKind, output, length, conversion.success);
 }
 
+// A converter's result: its messages shown, and `failed` when it made nothing.
+std::int32_t Shown(Ui& ui, const std::string& input, const Messages& messages, std::int32_t length,
+                   const char* failed) {
+  ShowAll(ui, messages, input);
+  if (length == 0) ui.ShowMessage(ErrorBox(failed, input));
+  return length;
+}
+
 std::int32_t MidToBin(const AppState& state, Ui& ui, const std::string& input, const ByteBuffer& file,
                       ByteBuffer& output) {
   Messages messages;
   const std::int32_t length = ConvertMidToBin(Length(file), file, output, state.options, messages);
-  ShowAll(ui, messages, input);
-  if (length == 0) ui.ShowMessage(ErrorBox(kMidToBinFailed, input));
-  return length;
+  return Shown(ui, input, messages, length, kMidToBinFailed);
 }
 
 std::int32_t BinToMid(const AppState& state, Ui& ui, const std::string& input, const ByteBuffer& file,
@@ -655,9 +661,7 @@ std::int32_t BinToMid(const AppState& state, Ui& ui, const std::string& input, c
   if (!AcceptBinFile(ui, input, file, "Convert")) return 0;
   Messages messages;
   const std::int32_t length = ConvertBinToMid(Length(file), file, output, state.options, messages);
-  ShowAll(ui, messages, input);
-  if (length == 0) ui.ShowMessage(ErrorBox(kBinToMidFailed, input));
-  return length;
+  return Shown(ui, input, messages, length, kBinToMidFailed);
 }
 
 std::int32_t Pack(const AppState& state, Ui& ui, const std::string& input, const ByteBuffer& file, ByteBuffer& output) {

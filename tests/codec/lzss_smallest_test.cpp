@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "codec/lzss.h"
-#include "support/reference_lzss.h"
-#include "support/stream_walk.h"
 #include "common/file_io.h"
 #include "demo/demo_songs.h"
 #include "import/mid_to_bin.h"
+#include "support/reference_lzss.h"
+#include "support/stream_walk.h"
 #include "support/test_support.h"
 
 namespace {
@@ -90,24 +90,18 @@ TEST(SmallestPacking, DemoSongsPackWithinOnePercentOfTheOptimum) {
 }
 
 TEST(SmallestPacking, ImportedCorpusSongsPackWithinOnePercentOfTheOptimum) {
-  const std::string dir = CorpusMidiDir();
-  if (dir.empty()) GTEST_SKIP() << "no MIDI corpus beside the repository";
-  namespace fs = std::filesystem;
-  std::vector<fs::path> files;
-  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-    if (entry.is_regular_file()) files.push_back(entry.path());
-  }
-  std::sort(files.begin(), files.end());
+  const std::vector<CorpusFile> files = CorpusFiles();
+  if (files.empty()) GTEST_SKIP() << kNoCorpus;
   int songs = 0;
-  for (const fs::path& file : files) {
+  for (const CorpusFile& file : files) {
     if (songs == 50) break;
     ByteBuffer mid, bin;
-    ASSERT_TRUE(ReadWholeFile(file.string(), mid));
+    ASSERT_TRUE(ReadWholeFile(file.path, mid));
     Messages messages;
     const std::int32_t length = ConvertMidToBin(static_cast<std::int32_t>(mid.size()), mid, bin, {}, messages);
     if (length == 0) continue;
     bin.resize(static_cast<std::size_t>(length));
-    ExpectNearOptimal(bin, fs::relative(file, dir).generic_string());
+    ExpectNearOptimal(bin, file.name);
     ++songs;
   }
   EXPECT_EQ(songs, 50) << "the corpus has fewer importable songs than the test takes";

@@ -29,7 +29,8 @@ TEST(Sha256, StandardTestVectors) {
       {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
       {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
        "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
-      {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopqrstnopqrstu",
+      {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopqrstnopqrst"
+       "u",
        "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1"},
       {std::string(55, 'a'), "9f4390f8d30c2dd92ec9f095b65e2b9ae9b0a925a5258e241c9f1e910f734318"},
       {std::string(56, 'a'), "b35439a4ac6f0948b6d6f9e3c6af0f5f590ce20f1bde7090ef7970686ec6738a"},
@@ -58,7 +59,8 @@ TEST(Sha256, HexRoundTripAndRefusals) {
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   ASSERT_TRUE(ParseSha256Hex(upper, parsed));
   EXPECT_EQ(parsed, digest);
-  for (const std::string& bad : std::vector<std::string>{std::string(), ToHex(digest).substr(1), ToHex(digest) + "0",
+  for (const std::string& bad :
+       std::vector<std::string>{std::string(), ToHex(digest).substr(1), ToHex(digest) + "0",
                                 "g" + ToHex(digest).substr(1), ToHex(digest).substr(0, 63) + " "})
     EXPECT_FALSE(ParseSha256Hex(bad, parsed)) << bad;
 }
@@ -70,13 +72,9 @@ TEST(Sha256, AgreesWithSha256sumOnRealFiles) {
   const std::string dir = TestDir("sha256-");
   std::vector<std::string> files = {WriteDemoLibrary(dir)};
   // Files of other programs, of many sizes.
-  const std::string corpus = CorpusMidiDir();
-  if (!corpus.empty()) {
-    std::error_code ec;
-    for (auto it = std::filesystem::recursive_directory_iterator(corpus, ec);
-         !ec && it != std::filesystem::recursive_directory_iterator() && files.size() < 40; it.increment(ec))
-      if (it->is_regular_file() && it->path().string().find('\'') == std::string::npos)
-        files.push_back(it->path().string());
+  for (const CorpusFile& file : CorpusFiles()) {
+    if (files.size() == 40) break;
+    if (file.path.find('\'') == std::string::npos) files.push_back(file.path);
   }
   for (const std::string& path : files) {
     const ByteBuffer bytes = ReadBytes(path);

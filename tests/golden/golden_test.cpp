@@ -144,19 +144,12 @@ void ComputeDemo(Table& out) {
   out["demo/saved-replaced"] = BytesHash(replaced.image);
 }
 
-void ComputeCorpus(Table& out) {
-  const std::string dir = CorpusMidiDir();
-  if (dir.empty()) return;
-  std::vector<fs::path> files;
-  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-    if (entry.is_regular_file()) files.push_back(entry.path());
-  }
-  std::sort(files.begin(), files.end());
+void ComputeCorpus(const std::vector<CorpusFile>& files, Table& out) {
   const std::vector<ImportMode> modes = ImportModes();
-  for (const fs::path& file : files) {
+  for (const CorpusFile& file : files) {
     ByteBuffer mid;
-    ASSERT_TRUE(ReadWholeFile(file.string(), mid));
-    const std::string key = "corpus/" + fs::relative(file, dir).generic_string();
+    ASSERT_TRUE(ReadWholeFile(file.path, mid));
+    const std::string key = "corpus/" + file.name;
     for (const ImportMode& mode : modes) {
       ByteBuffer bin;
       Messages messages;
@@ -190,7 +183,8 @@ void WriteExpected(const Table& table) {
 TEST(Golden, OutputsAreByteIdenticalToTheRecordedOnes) {
   Table actual;
   ComputeDemo(actual);
-  ComputeCorpus(actual);
+  const std::vector<CorpusFile> corpus = CorpusFiles();
+  ComputeCorpus(corpus, actual);
   if (std::getenv("TARROW_GOLDEN_RECORD") != nullptr) {
     WriteExpected(actual);
     GTEST_SKIP() << "recorded " << actual.size() << " outputs to " << ExpectedPath();
@@ -202,7 +196,7 @@ TEST(Golden, OutputsAreByteIdenticalToTheRecordedOnes) {
     auto it = actual.find(key);
     if (it == actual.end()) {
       // A corpus entry without the corpus at hand is skipped, not failed.
-      if (key.rfind("corpus/", 0) == 0 && CorpusMidiDir().empty()) continue;
+      if (key.rfind("corpus/", 0) == 0 && corpus.empty()) continue;
       ADD_FAILURE() << key << ": no longer produced";
       ++differing;
       continue;

@@ -848,23 +848,20 @@ TEST(ImportReport, LoopFixAppliedMeansFixingWasOn) {
 
 // The report changes nothing: the same sequence and messages as without it.
 TEST(ImportReport, CountsAddUpOnTheCorpusAndChangeNoOutput) {
-  const std::string dir = CorpusMidiDir();
-  if (dir.empty()) GTEST_SKIP() << "no MIDI corpus";
-  namespace fs = std::filesystem;
+  const std::vector<CorpusFile> files = CorpusFiles();
+  if (files.empty()) GTEST_SKIP() << kNoCorpus;
   ImportOptions standardize;
   standardize.standardizeMidis = true;
-  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-    if (!entry.is_regular_file()) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    const ByteBuffer file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const CorpusFile& entry : files) {
+    const ByteBuffer file = ReadBytes(entry.path);
     for (const ImportOptions& options : {ImportOptions{}, NoFix(), standardize}) {
       const Converted plain = Convert(file, options);
       const Reported r = ConvertReporting(file, options);
-      ASSERT_EQ(r.converted.result, plain.result) << entry.path();
-      EXPECT_EQ(r.converted.messages, plain.messages) << entry.path();
+      ASSERT_EQ(r.converted.result, plain.result) << entry.name;
+      EXPECT_EQ(r.converted.messages, plain.messages) << entry.name;
       if (plain.result == 0) continue;
-      EXPECT_EQ(r.converted.output, plain.output) << entry.path();
-      ExpectCountsAddUp(r, entry.path().string());
+      EXPECT_EQ(r.converted.output, plain.output) << entry.name;
+      ExpectCountsAddUp(r, entry.name);
     }
   }
 }
@@ -872,14 +869,11 @@ TEST(ImportReport, CountsAddUpOnTheCorpusAndChangeNoOutput) {
 // Every file of the shared corpus either converts to a well-formed sequence or
 // fails with nothing left in the output.
 TEST(ImportCorpus, EveryFileConvertsOrFailsCleanly) {
-  const std::string dir = CorpusMidiDir();
-  if (dir.empty()) GTEST_SKIP() << "no MIDI corpus";
-  namespace fs = std::filesystem;
+  const std::vector<CorpusFile> corpus = CorpusFiles();
+  if (corpus.empty()) GTEST_SKIP() << kNoCorpus;
   int files = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-    if (!entry.is_regular_file()) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    const ByteBuffer file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const CorpusFile& entry : corpus) {
+    const ByteBuffer file = ReadBytes(entry.path);
     for (bool fix : {true, false}) {
       ImportOptions options;
       options.fixLoopPoints = fix;
@@ -887,24 +881,24 @@ TEST(ImportCorpus, EveryFileConvertsOrFailsCleanly) {
       if (r.result == 0) {
         // A merged file with a bad chunk tag fails without a message of its own.
         if (!r.messages.empty()) {
-          EXPECT_EQ(r.messages.back().icon, Icon::Error) << entry.path();
+          EXPECT_EQ(r.messages.back().icon, Icon::Error) << entry.name;
         }
-        EXPECT_TRUE(r.output.empty()) << entry.path();
+        EXPECT_TRUE(r.output.empty()) << entry.name;
         continue;
       }
-      EXPECT_EQ(r.output.size(), static_cast<std::size_t>(r.result)) << entry.path();
-      EXPECT_EQ(bin::SequenceLength(bin::RecordCount(r.output)), r.result) << entry.path();
+      EXPECT_EQ(r.output.size(), static_cast<std::size_t>(r.result)) << entry.name;
+      EXPECT_EQ(bin::SequenceLength(bin::RecordCount(r.output)), r.result) << entry.name;
       const Records records = bin::ReadRecords(r.output);
       int markers = 0;
       for (const Record& rec : records) {
-        EXPECT_FALSE(bin::IsPlaceholder(rec)) << entry.path();
-        EXPECT_GE(rec.deltaTime, 0) << entry.path();
+        EXPECT_FALSE(bin::IsPlaceholder(rec)) << entry.name;
+        EXPECT_GE(rec.deltaTime, 0) << entry.name;
         if (rec.type == LoopMarker) ++markers;
       }
       if (bin::LoopFlag(r.output) == 1) {
-        ASSERT_GE(markers, 2) << entry.path();
-        EXPECT_EQ(records.back().type, LoopMarker) << entry.path();
-        EXPECT_EQ(records[static_cast<std::size_t>(bin::LoopStart(r.output))].type, LoopMarker) << entry.path();
+        ASSERT_GE(markers, 2) << entry.name;
+        EXPECT_EQ(records.back().type, LoopMarker) << entry.name;
+        EXPECT_EQ(records[static_cast<std::size_t>(bin::LoopStart(r.output))].type, LoopMarker) << entry.name;
       }
     }
     ++files;

@@ -620,19 +620,17 @@ TEST(SinglePassImport, GivesWhatTheMergedImageGivesOnRandomFiles) {
 }
 
 TEST(SinglePassImport, GivesWhatTheMergedImageGivesOnTheCorpus) {
-  const std::string dir = CorpusMidiDir();
-  if (dir.empty()) GTEST_SKIP() << "no MIDI corpus";
-  namespace fs = std::filesystem;
+  const std::vector<CorpusFile> files = CorpusFiles();
+  if (files.empty()) GTEST_SKIP() << kNoCorpus;
   int merged = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-    if (!entry.is_regular_file()) continue;
-    const Bytes file = ReadBytes(entry.path().string());
+  for (const CorpusFile& corpusFile : files) {
+    const Bytes file = ReadBytes(corpusFile.path);
     Messages ignored;
     const auto header = ReadMidiHeader(file, static_cast<std::int32_t>(file.size()), ignored);
     if (!header || !header->merge) continue;
     ++merged;
     for (const ImportOptions& options : SomeOptions())
-      EXPECT_EQ(SinglePass(file, options), TwoPasses(file, options)) << entry.path();
+      EXPECT_EQ(SinglePass(file, options), TwoPasses(file, options)) << corpusFile.name;
   }
   EXPECT_GT(merged, 0);
 }

@@ -218,13 +218,8 @@ TEST(DemoExport, RepeatedLoopsReadInMido) {
 }
 
 TEST(CorpusRoundTrip, EveryFileImportsAndItsSequenceExportsReadably) {
-  const std::string corpus = CorpusMidiDir();
-  if (corpus.empty()) GTEST_SKIP() << "no MIDI corpus beside the repository";
-  std::vector<std::string> files;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(corpus))
-    if (entry.is_regular_file()) files.push_back(entry.path().string());
-  std::sort(files.begin(), files.end());
-  ASSERT_FALSE(files.empty());
+  const std::vector<CorpusFile> files = CorpusFiles();
+  if (files.empty()) GTEST_SKIP() << kNoCorpus;
 
   const std::string out = TempDir("roundtrip-corpus");
   const ImportOptions importOptions;
@@ -233,8 +228,8 @@ TEST(CorpusRoundTrip, EveryFileImportsAndItsSequenceExportsReadably) {
   int imported = 0, refused = 0, exported = 0;
   std::map<std::string, std::string> written;  // exported file name -> corpus file
   for (std::size_t i = 0; i < files.size(); ++i) {
-    const std::string& path = files[i];
-    const std::string what = path.substr(corpus.size());
+    const std::string& path = files[i].path;
+    const std::string& what = files[i].name;
     ByteBuffer file;
     ASSERT_TRUE(ReadWholeFile(path, file)) << what;
     Messages messages;

@@ -85,8 +85,8 @@ void CheckOne(const std::vector<Record>& before, const ByteBuffer& seq, std::int
 }
 
 TEST(StandardizeCorpus, EveryImportedFileStandardizesCleanly) {
-  const std::string dir = CorpusMidiDir();
-  if (dir.empty()) GTEST_SKIP() << "no MIDI corpus beside the repository";
+  const std::vector<CorpusFile> corpus = CorpusFiles();
+  if (corpus.empty()) GTEST_SKIP() << kNoCorpus;
 
   const Setting settings[] = {
       {"start-up", ControllerPreset::GM, false, false, false},
@@ -96,17 +96,15 @@ TEST(StandardizeCorpus, EveryImportedFileStandardizesCleanly) {
   };
 
   int files = 0, imported = 0;
-  std::error_code ec;
-  for (const auto& entry : fs::recursive_directory_iterator(dir, ec)) {
-    if (!entry.is_regular_file()) continue;
-    std::string ext = entry.path().extension().string();
+  for (const CorpusFile& entry : corpus) {
+    std::string ext = fs::path(entry.path).extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(),
                    [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
     if (ext != ".mid" && ext != ".midi" && ext != ".smf" && ext != ".kar" && ext != ".rmi") continue;
     ByteBuffer mid;
-    if (!ReadWholeFile(entry.path().string(), mid) || mid.size() > 0x1FFFFFFF) continue;
+    if (!ReadWholeFile(entry.path, mid) || mid.size() > 0x1FFFFFFF) continue;
     ++files;
-    SCOPED_TRACE(entry.path().string());
+    SCOPED_TRACE(entry.name);
 
     ImportOptions plain;
     plain.fixLoopPoints = false;

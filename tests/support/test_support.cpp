@@ -1,5 +1,6 @@
 #include "support/test_support.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -28,12 +29,26 @@ std::string SourceDir() {
   return TARROW_DEFAULT_SOURCE_DIR;
 }
 
-std::string CorpusMidiDir() {
+std::vector<CorpusFile> CorpusFiles() {
   const char* given = std::getenv("TARROW_CORPUS_DIR");
-  fs::path corpus = given && *given ? fs::path(given) : fs::path(SourceDir()) / ".." / "shared" / "corpus" / "midi";
+  const fs::path corpus =
+      (given && *given ? fs::path(given) : fs::path(SourceDir()) / ".." / "shared" / "corpus" / "midi")
+          .lexically_normal();
+  std::vector<CorpusFile> files;
   std::error_code ec;
-  if (fs::is_directory(corpus, ec)) return corpus.lexically_normal().string();
-  return {};
+  if (fs::is_directory(corpus, ec)) {
+    for (auto it = fs::recursive_directory_iterator(corpus, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+      if (it->is_regular_file(ec))
+        files.push_back({it->path().string(), it->path().lexically_relative(corpus).generic_string()});
+    }
+    if (ec) ADD_FAILURE() << "cannot read the MIDI corpus " << corpus.string() << ": " << ec.message();
+  }
+  std::sort(files.begin(), files.end(), [](const CorpusFile& a, const CorpusFile& b) { return a.name < b.name; });
+  const char* ci = std::getenv("CI");
+  if (files.empty() && ci != nullptr && (std::strcmp(ci, "true") == 0 || std::strcmp(ci, "1") == 0))
+    ADD_FAILURE() << "CI=true, but the MIDI corpus is missing or empty: " << corpus.string();
+  return files;
 }
 
 std::string TestCaseName(const char* description) {

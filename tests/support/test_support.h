@@ -2,15 +2,25 @@
 // Helpers shared by the tests: where the sources and the shared corpus are, files
 // and fresh folders, the demo library, and the tools some tests check files with.
 #include <string>
+#include <vector>
 
 #include "bank/song_bank.h"
 #include "common/bytes.h"
 
 // The repository's root folder.
 std::string SourceDir();
-// The MIDI corpus folder: $TARROW_CORPUS_DIR, else the one beside the repository;
-// "" when it is not there.
-std::string CorpusMidiDir();
+// One file of the shared MIDI corpus: its path, and its name within the corpus
+// ("jazz-soft/blues.mid", with "/" on every system).
+struct CorpusFile {
+  std::string path;
+  std::string name;
+};
+// Every file of the MIDI corpus ($TARROW_CORPUS_DIR, else ../shared/corpus/midi
+// beside the repository), sorted by name; none when there is no corpus, and a
+// corpus test then skips (with kNoCorpus). Under CI=true, where every corpus test
+// must run, a missing or empty corpus fails the running test instead.
+std::vector<CorpusFile> CorpusFiles();
+inline constexpr const char* kNoCorpus = "no MIDI corpus beside the repository";
 // A test case's name from a description: letters and digits kept, anything else "_".
 std::string TestCaseName(const char* description);
 
