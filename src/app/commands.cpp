@@ -319,6 +319,13 @@ bool WriteOutputFile(Ui& ui, const std::string& path, const ByteBuffer& data, st
                                " other names (hard links), which keep the old content.",
                            Icon::Warning, Buttons::Ok, path, songId});
   }
+  if (!report.attributesLost.empty()) {
+    std::string names;
+    for (const std::string& attribute : report.attributesLost) names += (names.empty() ? "" : ", ") + attribute;
+    ui.ShowMessage(Message{"File " + name + " could not keep its extended attributes " + names + " (" +
+                               report.attributeError.description + ").",
+                           Icon::Warning, Buttons::Ok, path, songId});
+  }
   if (report.ownerChanged) {
     ui.ShowMessage(Message{"File " + name + " could not keep its owner and group: it now belongs to you.",
                            Icon::Warning, Buttons::Ok, path, songId});
@@ -360,11 +367,21 @@ bool AcceptOutputKind(Ui& ui, Disk& disk, const std::string& path, OutputKind ki
   return ui.ShowMessage(QuestionBox(what + ". Replace it anyway?", Question::OtherKindOutput, path)) == Answer::Yes;
 }
 
+bool AcceptReadOnly(Ui& ui, Disk& disk, const std::string& path, bool inBatch) {
+  if (!disk.ReplacesReadOnlyFile(path, inBatch)) return true;
+  const std::string what = "File " + NamePart(path) + " is read-only";
+  if (inBatch) {
+    ui.ShowMessage(ErrorBox(what + "!", path));
+    return false;
+  }
+  return ui.ShowMessage(QuestionBox(what + ". Replace it anyway?", Question::ReadOnlyOutput, path)) == Answer::Yes;
+}
+
 int PrepareOutputFile(Ui& ui, const std::string& path, OutputKind kind, Disk& disk, bool inBatch) {
   for (;;) {
     FileError error;
     if (disk.CheckOutputFile(path, inBatch, &error)) {
-      if (AcceptOutputKind(ui, disk, path, kind, inBatch)) return 0;
+      if (AcceptReadOnly(ui, disk, path, inBatch) && AcceptOutputKind(ui, disk, path, kind, inBatch)) return 0;
       if (!inBatch) ui.SetStatus(kSaveCancelledStatus);
       return -1;
     }

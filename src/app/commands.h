@@ -100,6 +100,11 @@ int PrepareOutputFile(Ui& ui, const std::string& path, OutputKind kind, Disk& di
 // it with an error. A file of no known kind, of the same kind, or empty is
 // replaced as always. True = go on.
 bool AcceptOutputKind(Ui& ui, Disk& disk, const std::string& path, OutputKind kind, bool inBatch);
+// A file its owner made read-only (no write permission for anyone) is not
+// replaced because the system would let it be (root may write any file): a single
+// output asks "File NAME is read-only. Replace it anyway?" (No by default), a batch
+// refuses it with an error. True = go on.
+bool AcceptReadOnly(Ui& ui, Disk& disk, const std::string& path, bool inBatch);
 
 void OpenDll(AppState& state, Ui& ui);
 void SaveDll(AppState& state, Ui& ui);

@@ -126,16 +126,20 @@ struct Run {
   }
 
   // Runs a flow that may ask whether to take an input that fails its check,
-  // whether to replace an output of another kind, or whether to save over a
-  // library changed on disk: --force answers the first two Yes, --overwrite-changed
-  // the last; else the question finds no answer and the run fails.
+  // whether to replace an output of another kind or a read-only one, or whether
+  // to save over a library changed on disk: --force answers the first ones Yes,
+  // --overwrite-changed the last; else the question finds no answer and the run
+  // fails.
   void Ask(const std::function<void()>& flow) {
     ui.answers.clear();  // no answer left over from an earlier question
     ui.answeredYes.clear();
-    if (force) ui.answeredYes = {Question::InvalidInput, Question::OtherKindOutput, Question::OtherSongs};
+    if (force)
+      ui.answeredYes = {Question::InvalidInput, Question::OtherKindOutput, Question::ReadOnlyOutput,
+                        Question::OtherSongs};
     if (overwriteChanged) ui.answeredYes.push_back(Question::ChangedOnDisk);
     ui.answeringOption = {{Question::InvalidInput, "--force"},
                           {Question::OtherKindOutput, "--force"},
+                          {Question::ReadOnlyOutput, "--force"},
                           {Question::OtherSongs, "--force"},
                           {Question::ChangedOnDisk, "--overwrite-changed"}};
     flow();
@@ -463,8 +467,9 @@ struct Subcommand {
 };
 
 // The help of --force where it answers only the question about an output.
-const char* const kForceReplaceHelp = "replace an OUTPUT of another kind (a library, a MIDI file, ...) all the same";
-const char* const kForceReplaceLibraryHelp = "replace an output of another kind all the same";
+const char* const kForceReplaceHelp =
+    "replace an OUTPUT of another kind (a library, a MIDI file, ...) or a read-only one all the same";
+const char* const kForceReplaceLibraryHelp = "replace an output of another kind or a read-only one all the same";
 const char* const kSongOrFileHelp = "the music library";
 // The help of --force of the views of a file.
 const char* const kForceUseHelp = "use a BIN file that is not a valid BIN sequence all the same";
@@ -491,8 +496,8 @@ const Subcommand kSubcommands[] = {
        o.OutputLibrary().SongFormat("the format of INPUT, where its name gives none (such as -)");
        o.LoopOption().Import().Pack().Report();
        o.Force(
-           "insert a BIN file that is not a valid BIN sequence, and replace an output of another kind, all the "
-           "same");
+           "insert a BIN file that is not a valid BIN sequence, and replace an output of another kind or a "
+           "read-only one, all the same");
      },
      Insert},
     {"info", "the facts of one song, or of a BIN or MIDI file: length, loop, tempo, channels, notes",
@@ -515,26 +520,29 @@ const Subcommand kSubcommands[] = {
      [](Options& o) {
        o.Library().Input("the .syx file to read (at most 21 bytes)").OutputLibrary();
        o.Force(
-           "insert a file that does not hold closed SysEx messages, and replace an output of another kind, all "
-           "the same");
+           "insert a file that does not hold closed SysEx messages, and replace an output of another kind or a "
+           "read-only one, all the same");
      },
      SysExInsert},
     {"pack", "pack a BIN file the library's way",
      [](Options& o) {
        o.Input().Output().Pack().Force(
-           "pack a file that is not a valid BIN sequence, and replace an OUTPUT of another kind, all the same");
+           "pack a file that is not a valid BIN sequence, and replace an OUTPUT of another kind or a read-only one, "
+           "all the same");
      },
      [](Run& r, const Args& a) { return OnFile(r, a, PackFile); }},
     {"unpack", "unpack a packed song into a BIN file",
      [](Options& o) {
        o.Input().Output().Force(
-           "unpack a file that is not a packed song, and replace an OUTPUT of another kind, all the same");
+           "unpack a file that is not a packed song, and replace an OUTPUT of another kind or a read-only one, all the "
+           "same");
      },
      [](Run& r, const Args& a) { return OnFile(r, a, UnpackFile); }},
     {"bin2mid", "convert a BIN file into a Standard MIDI File",
      [](Options& o) {
        o.Input().Output().Export().Force(
-           "convert a file that is not a valid BIN sequence, and replace an OUTPUT of another kind, all the same");
+           "convert a file that is not a valid BIN sequence, and replace an OUTPUT of another kind or a read-only one, "
+           "all the same");
      },
      [](Run& r, const Args& a) { return OnFile(r, a, ConvertBinFile); }},
     {"mid2bin", "convert a Standard MIDI File into a BIN file",
@@ -571,7 +579,10 @@ const Subcommand kSubcommands[] = {
     {"apply-changes", "replace songs from a mod pack and save the library",
      [](Options& o) {
        o.Library().PackFolder("the pack folder").OutputLibrary();
-       o.Force("apply songs made from other songs than LIBRARY holds, and replace an output of another kind").Pack();
+       o.Force(
+            "apply songs made from other songs than LIBRARY holds, and replace an output of another kind or a "
+            "read-only one")
+           .Pack();
      },
      ApplyChangesCommand},
 #ifdef TARROW_HAVE_PLAYBACK
@@ -581,7 +592,8 @@ const Subcommand kSubcommands[] = {
        o.Output("the audio file to write: its name (.wav, .flac, .ogg) gives the format; - is standard output");
        o.Or().File("render this BIN or MIDI file instead of a library song").Output().InputOption();
        o.Render(false).LoopOption().Import().Force(
-           "render a BIN file that is not a valid BIN sequence, and replace an OUTPUT of another kind, all the same");
+           "render a BIN file that is not a valid BIN sequence, and replace an OUTPUT of another kind or a read-only "
+           "one, all the same");
      },
      Render},
     {"render-all", "render every song to an audio file in a folder, on all cores",

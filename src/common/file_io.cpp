@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #endif
 
@@ -198,6 +199,54 @@ fs::path FollowLinks(fs::path p) {
 fs::path FolderOf(const fs::path& p) {
   fs::path folder = p.parent_path();
   return folder.empty() ? fs::path(".") : folder;
+}
+
+// The list or the value of an attribute, read by `read` (the system's
+// llistxattr or lgetxattr with the buffer and its size) into `out`; false with
+// errno when it cannot be read. Grown when it changes between two calls.
+template <typename Read>
+bool ReadAttributeBytes(std::vector<char>& out, Read read) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const ssize_t size = read(nullptr, 0);
+    if (size < 0) return false;
+    out.resize(static_cast<std::size_t>(size));
+    if (size == 0) return true;
+    const ssize_t got = read(out.data(), out.size());
+    if (got >= 0) {
+      out.resize(static_cast<std::size_t>(got));
+      return true;
+    }
+    if (errno != ERANGE) return false;
+  }
+  errno = ERANGE;
+  return false;
+}
+
+// Gives the new file `fd` the extended attributes of the file it replaces,
+// `from`, as editors do: its POSIX ACL (the attribute system.posix_acl_access),
+// the user's own attributes, its security label. A file system without them has
+// none to copy. The names the new file could not take go into `report`.
+void CopyAttributes(const fs::path& from, int fd, WriteReport* report) {
+  std::vector<char> names;
+  if (!ReadAttributeBytes(names, [&](char* b, std::size_t n) { return ::llistxattr(from.c_str(), b, n); })) return;
+  std::vector<char> value;
+  for (std::size_t at = 0; at < names.size();) {
+    const std::string name(names.data() + at);
+    at += name.size() + 1;
+    if (name.empty()) continue;
+    int code = 0;
+    if (!ReadAttributeBytes(value,
+                            [&](char* b, std::size_t n) { return ::lgetxattr(from.c_str(), name.c_str(), b, n); })) {
+      code = errno;
+    } else if (::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0) {
+      code = errno;
+    }
+    if (code == 0 || code == ENODATA) continue;  // gone meanwhile: nothing to keep
+    if (report) {
+      report->attributesLost.push_back(name);
+      if (report->attributeError.code == 0) Fail(&report->attributeError, code);
+    }
+  }
 }
 
 #else  // _WIN32
@@ -589,6 +638,16 @@ bool Disk::CheckOutputFile(const std::string& path, bool inBatch, FileError* err
   return ::access(folder.c_str(), W_OK | X_OK) == 0 || Fail(error, errno);
 }
 
+bool Disk::ReplacesReadOnlyFile(const std::string& path, bool inBatch) {
+  if (!inBatch && OwnStreamOf(path) >= 0) return false;
+  struct stat st {};
+  bool absent = false;
+  // The file the write would replace: a single output's link is followed, a batch's name is not.
+  const fs::path target = inBatch ? ToPath(path) : FollowLinks(ToPath(path));
+  if (!StatPath(target, false, st, absent)) return false;
+  return S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0;
+}
+
 bool Disk::Write(const std::string& path, const std::uint8_t* data, std::size_t size, OutputBatch* batch,
                  FileError* error, WriteReport* report) {
   if (report) *report = WriteReport{};
@@ -671,6 +730,8 @@ bool Disk::Write(const std::string& path, const std::uint8_t* data, std::size_t 
       if (report && ::fstat(file.Get(), &now) == 0)
         report->ownerChanged = now.st_uid != previous.st_uid || now.st_gid != previous.st_gid;
       if (::fchmod(file.Get(), previous.st_mode & 07777) != 0) return Fail(error, errno);
+      // The ACL last: its mask, not the mode's group bits, gives the group's rights.
+      CopyAttributes(target, file.Get(), report);
       if (report && previous.st_nlink > 1) report->otherLinks = static_cast<std::uint64_t>(previous.st_nlink - 1);
     }
     if (syncNow && ::fsync(file.Get()) != 0) return Fail(error, errno);
@@ -809,6 +870,13 @@ bool Disk::CheckOutputFile(const std::string& path, bool inBatch, FileError* err
   return true;
 }
 
+bool Disk::ReplacesReadOnlyFile(const std::string& path, bool inBatch) {
+  (void)inBatch;
+  struct _stat64 st {};
+  if (_wstat64(ToPath(path).c_str(), &st) != 0) return false;
+  return (st.st_mode & _S_IFMT) == _S_IFREG && (st.st_mode & _S_IWRITE) == 0;
+}
+
 bool Disk::Write(const std::string& path, const std::uint8_t* data, std::size_t size, OutputBatch* batch,
                  FileError* error, WriteReport* report) {
   if (report) *report = WriteReport{};
@@ -942,6 +1010,11 @@ bool CommandLineDisk::InspectOutput(const std::string& path, FileInfo& info, Fil
 bool CommandLineDisk::CheckOutputFile(const std::string& path, bool inBatch, FileError* error) {
   if (IsStandardStream(path) && !inBatch) return true;
   return Disk::CheckOutputFile(path, inBatch, error);
+}
+
+bool CommandLineDisk::ReplacesReadOnlyFile(const std::string& path, bool inBatch) {
+  if (IsStandardStream(path) && !inBatch) return false;
+  return Disk::ReplacesReadOnlyFile(path, inBatch);
 }
 
 bool CommandLineDisk::WriteFileAtomic(const std::string& path, const std::uint8_t* data, std::size_t size,

@@ -8,7 +8,8 @@
 //   has one (O_TMPFILE on Linux), else into a short temporary name beside it, made
 //   durable, then linked or renamed into place. A failed write leaves the old file
 //   as it was and nothing of its own behind. A replaced file keeps its access
-//   rights, and its owner and group where the system lets us set them;
+//   rights, its ACL and extended attributes, and its owner and group where the
+//   system lets us set them (copied to the new file before it takes the name);
 // - a pipe or a character device (a terminal, /dev/null) is written straight into,
 //   never replaced;
 // - one of the process's own open files named by its descriptor (/dev/stdout,
@@ -123,6 +124,10 @@ class InputFile {
 struct WriteReport {
   std::uint64_t otherLinks = 0;  // other names of the old file (hard links): they keep the old content
   bool ownerChanged = false;     // the system did not let the new file keep the old owner and group
+  // The extended attributes of the old file (its POSIX ACL is one of them,
+  // system.posix_acl_access) that the new file could not take, and why.
+  std::vector<std::string> attributesLost;
+  FileError attributeError;
 };
 
 // The files a batch wrote into its folders and has not made durable yet. Finish
@@ -185,6 +190,11 @@ class Disk {
   // a single output (its link followed) or, `inBatch`, as a name of a batch (absent
   // or a regular file). The refusal names the file.
   virtual bool CheckOutputFile(const std::string& path, bool inBatch, FileError* error);
+  // True when writing `path` would replace a regular file that has no write
+  // permission for anyone: one its owner made read-only. The system may let the
+  // write through all the same (root's rights), but such a file is replaced only
+  // when the user says so. A stream written into is never such a file.
+  virtual bool ReplacesReadOnlyFile(const std::string& path, bool inBatch);
   // Writes `size` bytes as the whole new content of `path`, as described at the top.
   virtual bool WriteFileAtomic(const std::string& path, const std::uint8_t* data, std::size_t size, FileError* error,
                                WriteReport* report = nullptr);
@@ -229,6 +239,7 @@ class CommandLineDisk : public Disk {
   // "-": nothing to read back.
   bool OpenOutputForReading(const std::string& path, InputFile& file, FileError* error) override;
   bool CheckOutputFile(const std::string& path, bool inBatch, FileError* error) override;
+  bool ReplacesReadOnlyFile(const std::string& path, bool inBatch) override;
   bool WriteFileAtomic(const std::string& path, const std::uint8_t* data, std::size_t size, FileError* error,
                        WriteReport* report = nullptr) override;
 };

@@ -14,6 +14,7 @@ enum class Question {
   DiscardChanges,   // lose unsaved work
   InvalidInput,     // take an input that fails its check (not a BIN sequence, not SysEx)
   OtherKindOutput,  // replace an output of another kind (a library where a MIDI file goes)
+  ReadOnlyOutput,   // replace a file that its owner made read-only (root may write it)
   ChangedOnDisk,    // save over a library that changed on disk after it was loaded
   OtherSongs,       // apply a mod pack made from other songs than the library holds
 };

@@ -560,6 +560,41 @@ TEST_F(Cli, ALibraryChangedOnDiskIsOverwrittenOnlyWithItsOwnOption) {
   }
 }
 
+// Root may write any file, but a file its owner made read-only is replaced only
+// with --force, keeping its mode, and a batch refuses it (checked as root; as
+// another user the system refuses such a file anyway).
+TEST_F(Cli, AReadOnlyFileIsReplacedOnlyWithForceAsRootToo) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may write a read-only file";
+  WriteBytes(dir + "a.bin", ValidSequence());
+  const std::string ro = dir + "ro.dll";
+  WriteBytes(ro, DemoLibrary());
+  ASSERT_EQ(::chmod(ro.c_str(), 0444), 0);
+  std::vector<std::string> args = {"insert", lib, "3", dir + "a.bin", "-o", ro};
+  CliResult r = Run(args);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, kLoaded + "Song replaced.\n" +
+                       ErrorLine(ro, "File ro.dll is read-only. Replace it anyway? Not without --force.") +
+                       NotWritten(ro));
+  EXPECT_EQ(ReadBytes(ro), DemoLibrary());
+  args.push_back("--force");
+  r = Run(args);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, kLoaded + "Song replaced.\n" +
+                       WarningLine(ro, "File ro.dll is read-only. Replaced it anyway (--force).") + "DLL saved.\n");
+  EXPECT_EQ(Unpacked(LoadFile(ro).slots[3]), ValidSequence());
+  struct stat st {};
+  ASSERT_EQ(::stat(ro.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0444u);
+
+  const std::string folder = dir + "songs";
+  ASSERT_EQ(Run({"-q", "dump-all", lib, folder}).code, 0);
+  const std::string kept = InGivenFolder(folder, SongFile(0, ".mid"));
+  ASSERT_EQ(::chmod(kept.c_str(), 0444), 0);
+  r = Run({"-q", "dump-all", lib, folder});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, ErrorLine(kept, "File " + SongFile(0, ".mid") + " is read-only!"));
+}
+
 TEST_F(Cli, TwoEditsOfOneLibraryAtOnceAreBothKept) {
   const ByteBuffer a = ValidSequence();
   ByteBuffer b = ValidSequence();

@@ -13,8 +13,10 @@
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -22,6 +24,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "common/file_io.h"
 #include "support/test_support.h"
@@ -186,6 +189,54 @@ TEST_F(ReplacedFiles, KeepOwnerGroupAndAccessRights) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_FALSE(report.ownerChanged);
   EXPECT_EQ(ReadBytes(path), data);
+}
+
+// The POSIX ACL of a replaced file (the attribute system.posix_acl_access) and its
+// other extended attributes go over to the new file, so the owning group keeps
+// the rights its ACL entry gives it (not the mask's); skipped where the file
+// system keeps none.
+TEST_F(ReplacedFiles, KeepTheirAclAndExtendedAttributes) {
+  const std::string path = dir + "MIDIOUT.DLL";
+  WriteBytes(path, ByteBuffer(100, 1));
+  ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+  const std::string comment = "the game's own library";
+  if (::setxattr(path.c_str(), "user.comment", comment.data(), comment.size(), 0) != 0)
+    GTEST_SKIP() << "no extended attributes here: " << std::strerror(errno);
+  // user::rw-, user:nobody:rw-, group::r--, mask::rw-, other::r-- as the
+  // kernel stores it: a version, then (tag, permissions, id) entries.
+  ByteBuffer acl;
+  const auto put = [&acl](std::uint32_t value, int bytes) {
+    for (int k = 0; k < bytes; ++k) acl.push_back(static_cast<std::uint8_t>(value >> (8 * k)));
+  };
+  put(2, 4);
+  for (const auto& [tag, perm, id] :
+       {std::tuple{0x01u, 6u, 0xFFFFFFFFu}, std::tuple{0x02u, 6u, 65534u}, std::tuple{0x04u, 4u, 0xFFFFFFFFu},
+        std::tuple{0x10u, 6u, 0xFFFFFFFFu}, std::tuple{0x20u, 4u, 0xFFFFFFFFu}}) {
+    put(tag, 2);
+    put(perm, 2);
+    put(id, 4);
+  }
+  const bool withAcl = ::setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+
+  WriteReport report;
+  FileError error;
+  const ByteBuffer data(300, 2);
+  ASSERT_TRUE(RealDisk().WriteFileAtomic(path, data.data(), data.size(), &error, &report)) << error.description;
+  EXPECT_EQ(ReadBytes(path), data);
+  EXPECT_TRUE(report.attributesLost.empty());
+  char value[256] = {};
+  const ssize_t n = ::getxattr(path.c_str(), "user.comment", value, sizeof value);
+  EXPECT_EQ(std::string(value, static_cast<std::size_t>(std::max<ssize_t>(n, 0))), comment);
+  struct stat after {};
+  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+  if (!withAcl) GTEST_SKIP() << "no POSIX ACLs here";
+  std::uint8_t kept[256] = {};
+  const ssize_t k = ::getxattr(path.c_str(), "system.posix_acl_access", kept, sizeof kept);
+  ASSERT_GT(k, 0);
+  EXPECT_EQ(ByteBuffer(kept, kept + k), acl);
 }
 
 // A file without write access is not replaced, however writable its folder is:
