@@ -192,7 +192,10 @@ Options& Options::Add(Slot slot, const char* name, const char* help) {
 }
 
 Options& Options::Library(const char* help) { return Add(Slot::Library, "LIBRARY", help); }
-Options& Options::OtherLibrary(const char* name, const char* help) { return Add(Slot::OtherLibrary, name, help); }
+Options& Options::Libraries() {
+  Add(Slot::Library, "LIBRARY_A", "the first library");
+  return Add(Slot::OtherLibrary, "LIBRARY_B", "the second library");
+}
 Options& Options::Song() { return Add(Slot::Song, "SONG", "song id, 0 to 111"); }
 Options& Options::Input(const char* help) { return Add(Slot::Input, "INPUT", help); }
 Options& Options::File(const char* help) { return Add(Slot::Input, "FILE", help); }

@@ -97,7 +97,8 @@ class Options {
 
   // ---- positional arguments -------------------------------------------------------
   Options& Library(const char* help = "the music library");
-  Options& OtherLibrary(const char* name, const char* help);
+  // LIBRARY_A and LIBRARY_B, the two libraries a comparison reads.
+  Options& Libraries();
   Options& Song();
   Options& Input(const char* help = "the file to read");
   // FILE: a BIN or MIDI file instead of a library song (the form after Or()).

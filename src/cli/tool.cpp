@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/commands.h"
+#include "app/compare_commands.h"
 #include "app/loop_commands.h"
 #include "app/mod_pack_commands.h"
 #include "app/queries.h"
@@ -30,6 +31,7 @@
 #include "import/loops.h"
 #include "modpack/mod_pack.h"
 #include "song/facts.h"
+#include "views/compare_views.h"
 #include "views/event_text.h"
 #include "views/facts_text.h"
 #include "views/import_report_views.h"
@@ -395,6 +397,28 @@ int SuggestLoopsCommand(Run& run, const Args& a) {
   return 0;
 }
 
+// The songs and the SysEx data in which two libraries differ, as a document.
+int Diff(Run& run, const Args& a) {
+  run.ui.quietStatus = true;  // the comparison alone is the output
+  if (!run.Open(a.library)) return 1;
+  run.ui.paths = {a.otherLibrary};
+  LibraryComparison comparison;
+  if (!CompareLibraries(run.state, run.ui, a.beatsPerBar, comparison)) return 1;
+  if (a.json) {
+    Print(song::ComparisonToJson(comparison.songs, comparison.initData, a.longTitles));
+  } else {
+    Print(song::ComparisonText(comparison.songs, comparison.initData, a.longTitles));
+  }
+  return 0;
+}
+
+int Restore(Run& run, const Args& a) {
+  if (!run.OpenSong(a, true)) return run.LibraryNotWritten(a.libraryOut);
+  run.ui.paths = {a.original};
+  RestoreSongFrom(run.state, run.ui);
+  return run.EditAndSave(a.libraryOut);
+}
+
 int PackChangesCommand(Run& run, const Args& a) {
   if (!run.Open(a.library)) return 1;
   // The folder is made once the libraries are known to differ.
@@ -573,6 +597,14 @@ const Subcommand kSubcommands[] = {
        o.Import().BeatsPerBar().Json("the suggestions as JSON instead of the table");
      },
      SuggestLoopsCommand},
+    {"restore", "give one song the packed bytes another library holds for it, as they are, and save the library",
+     [](Options& o) { o.Library().Song().From().OutputLibrary().Force(kForceReplaceLibraryHelp); }, Restore},
+    {"diff", "list the songs and the SysEx data in which two libraries differ, and what changed in each song",
+     [](Options& o) {
+       o.Libraries().LongTitles("name the songs with their long titles").BeatsPerBar();
+       o.Json("the comparison as JSON");
+     },
+     Diff},
     {"pack-changes", "write the songs and SysEx data in which MODDED differs from ORIGINAL as a mod pack",
      [](Options& o) { o.Original().Modded().PackFolder("the pack folder (created when missing)"); },
      PackChangesCommand},

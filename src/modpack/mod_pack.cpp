@@ -7,6 +7,7 @@
 #include "bank/init_data.h"
 #include "codec/lzss.h"
 #include "common/messages.h"
+#include "modpack/library_diff.h"
 #include "song/song.h"
 #include "views/json_text.h"
 #include "views/song_json.h"
@@ -118,21 +119,19 @@ PackBuild BuildModPack(const SongBank& original, const SongBank& modded, const s
   if (!IsLoaded(original) || !IsLoaded(modded)) return Refuse(kNoLibraryText);
   PackBuild build;
   build.manifest.toolVersion = toolVersion;
-  for (int id = 0; id < kSongCount; ++id) {
-    const auto i = static_cast<std::size_t>(id);
-    const std::optional<ByteBuffer> was = SongSequence(original.slots[i]);
-    if (!was) return Refuse("A song of the original library cannot be unpacked!" + SongIdSuffix(id));
-    std::optional<ByteBuffer> now = SongSequence(modded.slots[i]);
-    if (!now) return Refuse("Error decompressing data!" + SongIdSuffix(id));
-    if (*now == *was) continue;
-    if (now->size() > kMaxPackSongSize) return Refuse("The song is too large for a mod pack!" + SongIdSuffix(id));
-    build.manifest.songs.push_back(PackSong{id, Sha256Of(*was), Sha256Of(*now), LoopJson(*now)});
-    build.files.push_back(ModPackFile{PackSongFileName(id), std::move(*now)});
+  LibraryDifference diff = DiffLibraries(original, modded);
+  for (SongDifference& song : diff.songs) {
+    const int id = song.id;
+    if (!song.a) return Refuse("A song of the original library cannot be unpacked!" + SongIdSuffix(id));
+    if (!song.b) return Refuse("Error decompressing data!" + SongIdSuffix(id));
+    if (song.b->size() > kMaxPackSongSize) return Refuse("The song is too large for a mod pack!" + SongIdSuffix(id));
+    build.manifest.songs.push_back(PackSong{id, Sha256Of(*song.a), Sha256Of(*song.b), LoopJson(*song.b)});
+    build.files.push_back(ModPackFile{PackSongFileName(id), std::move(*song.b)});
   }
 
-  const ByteBuffer originalInit = DecodeInitDataBlock(original.image);
-  const ByteBuffer moddedInit = DecodeInitDataBlock(modded.image);
-  if (moddedInit != originalInit) {
+  if (diff.initData) {
+    const ByteBuffer originalInit = DecodeInitDataBlock(original.image);
+    const ByteBuffer moddedInit = DecodeInitDataBlock(modded.image);
     // Applying stores the .syx file as Insert Sys-Ex Init-Data does; the pack holds
     // the block only when that gives its messages back.
     ByteBuffer probe = modded.image;

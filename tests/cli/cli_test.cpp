@@ -922,6 +922,72 @@ TEST_F(Cli, PackChangesAndApplyChanges) {
   EXPECT_FALSE(fs::exists(dir + "empty"));
 }
 
+// diff names the songs and the SysEx data in which two libraries differ, and what
+// changed in each song; restore copies one song back as its library packs it.
+TEST_F(Cli, DiffAndRestore) {
+  WriteBytes(dir + "s9.bin", Unpacked(bank.slots[9]));
+  ASSERT_EQ(Run({"insert", lib, "4", dir + "s9.bin", "-o", dir + "mod.dll", "-q"}).code, 0);
+  WriteBytes(dir + "new.syx", ByteBuffer{0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7});
+  ASSERT_EQ(Run({"sysex-insert", dir + "mod.dll", dir + "new.syx", "-o", dir + "mod.dll", "-q"}).code, 0);
+
+  CliResult r = Run({"diff", lib, dir + "mod.dll"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const song::SongFacts was = song::ComputeFacts(ModelOf(Unpacked(bank.slots[4])));
+  const song::SongFacts now = song::ComputeFacts(ModelOf(Unpacked(bank.slots[9])));
+  ASSERT_NE(was.records.total, now.records.total);
+  EXPECT_EQ(r.out.rfind(SongName(4, false) + ": ", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("records " + std::to_string(was.records.total) + " -> " + std::to_string(now.records.total)),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2) << r.out;
+  EXPECT_NE(r.out.find("\nSysEx init-data: differs\n"), std::string::npos) << r.out;
+
+  r = Run({"diff", lib, dir + "mod.dll", "--json", "--long-titles"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const nlohmann::json j = nlohmann::json::parse(r.out);
+  ASSERT_EQ(j["songs"].size(), 1u);
+  EXPECT_EQ(j["songs"][0]["id"], 4);
+  EXPECT_EQ(j["songs"][0]["name"], SongName(4, true));
+  EXPECT_EQ(j["songs"][0]["a"]["records"], was.records.total);
+  EXPECT_EQ(j["songs"][0]["b"]["records"], now.records.total);
+  EXPECT_EQ(j["songs"][0]["b"]["duration"]["ticks"], now.durationTicks);
+  EXPECT_NE(std::find(j["songs"][0]["changed"].begin(), j["songs"][0]["changed"].end(), "records"),
+            j["songs"][0]["changed"].end());
+  EXPECT_EQ(j["initData"], true);
+
+  r = Run({"diff", lib, lib});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "The libraries hold the same songs and SysEx init-data.\n");
+
+  // restore: the slot takes the packed bytes as the other library holds them, so
+  // the library is the one it was, and no larger than that.
+  r = Run({"restore", dir + "mod.dll", "4", "--from", lib, "-o", dir + "restored.dll"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, kLoaded + "Song restored.\nDLL saved.\n");
+  const SongBank restored = LoadFile(dir + "restored.dll");
+  EXPECT_EQ(ByteBuffer(restored.slots[4].data.begin(), restored.slots[4].data.begin() + restored.slots[4].size),
+            ByteBuffer(bank.slots[4].data.begin(), bank.slots[4].data.begin() + bank.slots[4].size));
+  EXPECT_EQ(Run({"diff", lib, dir + "restored.dll"}).out, "SysEx init-data: differs\n");
+  ASSERT_EQ(Run({"dump", lib, "4", dir + "s4.bin", "-q"}).code, 0);
+  ASSERT_EQ(Run({"insert", dir + "mod.dll", "4", dir + "s4.bin", "-o", dir + "reinserted.dll", "-q"}).code, 0);
+  EXPECT_LT(ReadBytes(dir + "restored.dll").size(), ReadBytes(dir + "reinserted.dll").size());
+
+  // What restore and diff are refused.
+  WriteBytes(dir + "text.dll", {'h', 'i'});
+  r = Run({"restore", dir + "mod.dll", "4", "--from", dir + "text.dll", "-o", dir + "r2.dll"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(ErrorAndWarningLines(r.err), ErrorLine(dir + "text.dll", "Not a Win32 DLL!") + NotWritten(dir + "r2.dll"));
+  EXPECT_FALSE(FileExists(dir + "r2.dll"));
+  r = Run({"diff", lib, dir + "text.dll"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, ErrorLine(dir + "text.dll", "Not a Win32 DLL!"));
+  EXPECT_EQ(r.out, "");
+  r = Run({"restore", dir + "mod.dll", "4", "-o", dir + "r2.dll"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("--from is required"), std::string::npos) << r.err;
+}
+
 // Nothing to do is no failure: exit 0 and a line that says so, and nothing made.
 // A pack-changes that fails on its inputs makes no folder either.
 TEST_F(Cli, NothingToDoExitsWithZeroAndMakesNothing) {
@@ -1476,6 +1542,9 @@ TEST_F(Cli, BashCompletionLoadsAndCompletes) {
       {{"pack-changes", lib, part}, files},
       {{"pack-changes", lib, lib, part}, folders},
       {{"apply-changes", lib, part}, folders},
+      {{"restore", lib, "11"}, ids},
+      {{"restore", lib, "4", "--from", part}, files},
+      {{"diff", lib, part}, files},
 #ifdef TARROW_HAVE_PLAYBACK
       {{"render", lib, "11"}, ids},
       {{"render", lib, "4", part}, files},

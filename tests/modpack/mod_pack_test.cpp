@@ -7,6 +7,8 @@
 
 #include "bank/init_data.h"
 #include "codec/lzss.h"
+#include "codec/lzss_smallest.h"
+#include "modpack/library_diff.h"
 #include "modpack/mod_pack.h"
 #include "sequence/bin_sequence.h"
 #include "support/records.h"
@@ -31,9 +33,7 @@ void Store(SongBank& bank, int id, const ByteBuffer& bin) {
 }
 
 // A short looping song of its own.
-ByteBuffer LoopSong() {
-  return bin::MakeSequence(96, {Mark(0), On(0, 60), Off(96, 60), Mark(96)}, 1, 0);
-}
+ByteBuffer LoopSong() { return bin::MakeSequence(96, {Mark(0), On(0, 60), Off(96, 60), Mark(96)}, 1, 0); }
 
 std::string Text(const ByteBuffer& bytes) { return std::string(bytes.begin(), bytes.end()); }
 ByteBuffer Bytes(const std::string& text) { return ByteBuffer(text.begin(), text.end()); }
@@ -102,9 +102,14 @@ TEST(ModPack, RefusesWhatItCannotCarry) {
   };
   const std::vector<Case> cases = {
       {"a modded song that does not unpack",
-       [](SongBank&, SongBank& m) { SetSongData(m, 5, ByteBuffer{1, 2, 3}, 3); }, "Error decompressing data!"},
+       [](SongBank&, SongBank& m) {
+         SetSongData(m, 5, ByteBuffer{1, 2, 3}, 3);
+       },
+       "Error decompressing data!"},
       {"an original song that does not unpack",
-       [](SongBank& o, SongBank&) { SetSongData(o, 6, ByteBuffer{1, 2, 3}, 3); },
+       [](SongBank& o, SongBank&) {
+         SetSongData(o, 6, ByteBuffer{1, 2, 3}, 3);
+       },
        "A song of the original library cannot be unpacked!"},
       {"a SysEx message without its end, which no .syx file gives back",
        [](SongBank&, SongBank& m) {
@@ -139,7 +144,8 @@ TEST(ModPack, ManifestsThatAreRefused) {
   std::string deep = "{\"format\":\"tarrow-midi-pack\",\"formatVersion\":1,\"songs\":[],\"x\":";
   for (int i = 0; i < 100000; ++i) deep += '[';
   std::string tooMany = "{\"format\":\"tarrow-midi-pack\",\"formatVersion\":1,\"songs\":[";
-  for (int i = 0; i < 113; ++i) tooMany += std::string(i ? "," : "") + "{\"id\":" + std::to_string(i % 112) + "," + ok + "}";
+  for (int i = 0; i < 113; ++i)
+    tooMany += std::string(i ? "," : "") + "{\"id\":" + std::to_string(i % 112) + "," + ok + "}";
   tooMany += "]}";
   struct Case {
     std::string text;
@@ -167,7 +173,8 @@ TEST(ModPack, ManifestsThatAreRefused) {
        "a song lacks its hashes (song 4)."},
       {song("\"id\":4,\"file\":\"../../.bashrc\"," + ok), "a song names a file of another name (song 4)."},
       {song("\"id\":4,\"file\":\"/etc/passwd\"," + ok), "a song names a file of another name (song 4)."},
-      {song("\"id\":4,\"file\":\"" + PackSongFileName(5) + "\"," + ok), "a song names a file of another name (song 4)."},
+      {song("\"id\":4,\"file\":\"" + PackSongFileName(5) + "\"," + ok),
+       "a song names a file of another name (song 4)."},
       {song("\"id\":4,\"file\":7," + ok), "a song names a file of another name (song 4)."},
       {"{\"format\":\"tarrow-midi-pack\",\"formatVersion\":1,\"songs\":[{\"id\":4," + ok + "},{\"id\":4," + ok + "}]}",
        "a song is listed twice (song 4)."},
@@ -193,10 +200,14 @@ TEST(ModPack, ManifestsThatAreRead) {
   const std::string hash(64, 'B');
   // Unknown keys are left alone, the file name may be left out, songs come in id
   // order whatever order the manifest lists them in, and the loop is anything.
-  const std::string text = "{\"format\":\"tarrow-midi-pack\",\"formatVersion\":1,\"future\":[1,2],\"songs\":["
-                           "{\"id\":60,\"originalHash\":\"" + hash + "\",\"hash\":\"" + hash + "\",\"loop\":null},"
-                           "{\"id\":4,\"file\":\"" + PackSongFileName(4) + "\",\"originalHash\":\"" + hash +
-                           "\",\"hash\":\"" + hash + "\",\"extra\":{}}],\"sysex\":null}";
+  const std::string text =
+      "{\"format\":\"tarrow-midi-pack\",\"formatVersion\":1,\"future\":[1,2],\"songs\":["
+      "{\"id\":60,\"originalHash\":\"" +
+      hash + "\",\"hash\":\"" + hash +
+      "\",\"loop\":null},"
+      "{\"id\":4,\"file\":\"" +
+      PackSongFileName(4) + "\",\"originalHash\":\"" + hash + "\",\"hash\":\"" + hash +
+      "\",\"extra\":{}}],\"sysex\":null}";
   const ManifestResult read = ParseManifest(Bytes(text));
   ASSERT_TRUE(read.ok()) << read.error;
   ASSERT_EQ(read.manifest.songs.size(), 2u);
@@ -206,6 +217,34 @@ TEST(ModPack, ManifestsThatAreRead) {
   expected.fill(0xBB);
   EXPECT_EQ(read.manifest.songs[0].hash, expected);
   EXPECT_FALSE(read.manifest.initData);
+}
+
+// Two libraries differ in the songs whose sequences differ, whatever their packing,
+// and in the SysEx messages.
+TEST(LibraryDiff, SongsDifferByTheirSequencesNotByTheirPacking) {
+  const SongBank original = Demo();
+  EXPECT_TRUE(DiffLibraries(original, original).Empty());
+  SongBank other = original;
+  Store(other, 8, LoopSong());
+  // Song 9 packed anew (smallest, other bytes): the same song.
+  const ByteBuffer nine = *SongSequence(original.slots[9]);
+  ByteBuffer packed;
+  const std::int32_t length = CompressSongSmallest(static_cast<std::int32_t>(nine.size()), nine, packed);
+  SetSongData(other, 9, packed, length);
+  ASSERT_NE(other.slots[9].data, original.slots[9].data);
+  SetSongData(other, 20, ByteBuffer{1, 2, 3}, 3);  // does not unpack
+  const LibraryDifference diff = DiffLibraries(original, other);
+  ASSERT_EQ(diff.songs.size(), 2u);
+  EXPECT_EQ(diff.songs[0].id, 8);
+  EXPECT_EQ(diff.songs[0].a, SongSequence(original.slots[8]));
+  EXPECT_EQ(diff.songs[0].b, LoopSong());
+  EXPECT_EQ(diff.songs[1].id, 20);
+  EXPECT_TRUE(diff.songs[1].a.has_value());
+  EXPECT_FALSE(diff.songs[1].b.has_value());
+  EXPECT_FALSE(diff.initData);
+  const ByteBuffer block{0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7};
+  ASSERT_FALSE(EncodeInitDataBlock(other.image, block));
+  EXPECT_TRUE(DiffLibraries(original, other).initData);
 }
 
 }  // namespace
