@@ -27,6 +27,7 @@
 #include "common/file_io.h"
 #include "common/version.h"
 #include "demo/demo_library.h"
+#include "demo/demo_songs.h"
 #include "import/loop_choice.h"
 #include "import/loops.h"
 #include "modpack/mod_pack.h"
@@ -190,6 +191,13 @@ int WriteDemoLibrary(Run& run, const Args& a) {
   if (!prepared || !WriteOutputFile(run.ui, a.output, image, image.size(), kNoSongId, *run.state.disk))
     return run.LibraryNotWritten(a.output);
   run.ui.SetStatus("Demo library written.");
+  if (a.example.empty()) return run.Result();
+  const ByteBuffer example = DemoExampleMidi();
+  run.Ask([&] { prepared = PrepareOutputFile(run.ui, a.example, OutputKind::Midi, *run.state.disk) == 0; });
+  if (!prepared || RefuseOverInput(run.ui, *run.state.disk, a.example, {a.output}) ||
+      !WriteOutputFile(run.ui, a.example, example, example.size(), kNoSongId, *run.state.disk))
+    return 1;
+  run.ui.SetStatus("Example MIDI file written.");
   return run.Result();
 }
 

@@ -6,6 +6,7 @@
 
 #include "demo/demo_rng.h"
 #include "sequence/bin_sequence.h"
+#include "sequence/bin_to_mid.h"
 #include "sequence/midi_form.h"
 
 namespace {
@@ -238,4 +239,12 @@ ByteBuffer ComposeSong(int id) {
 ByteBuffer DemoSong(int id) {
   if (id < 0 || id >= kDemoSongs) return {};
   return ComposeSong(id);
+}
+
+ByteBuffer DemoExampleMidi() {
+  const ByteBuffer bin = DemoSong(kDemoExampleSong);
+  ByteBuffer mid;
+  Messages messages;
+  ConvertBinToMid(static_cast<std::int32_t>(bin.size()), bin, mid, ExportOptions{}, messages);
+  return mid;
 }

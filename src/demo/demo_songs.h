@@ -10,3 +10,8 @@ inline constexpr int kDemoPieces = 56;
 // packed. Ids 0 to 55 are the FM renderings, 56 to 111 the GM renderings of the
 // same pieces. An id outside 0 to 111 gives an empty buffer.
 ByteBuffer DemoSong(int id);
+
+// The example MIDI file of the demo: song 60 exported as the tool exports songs, its
+// loop between loop markers and written out twice, to try an import on.
+inline constexpr int kDemoExampleSong = 60;
+ByteBuffer DemoExampleMidi();

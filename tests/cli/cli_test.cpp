@@ -833,6 +833,18 @@ TEST_F(Cli, DemoLibraryIsWritten) {
   EXPECT_EQ(r.err, "Demo library written.\n");
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(ReadBytes(dir + "demo.dll"), DemoLibrary());
+  // With the example MIDI file: one of its songs as dump writes it, loop markers and all.
+  r = Run({"demo-library", dir + "demo2.dll", "--example", dir + "song.mid"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "Demo library written.\nExample MIDI file written.\n");
+  ASSERT_EQ(Run({"dump", dir + "demo2.dll", "60", dir + "dumped.mid", "-q"}).code, 0);
+  EXPECT_EQ(ReadBytes(dir + "song.mid"), ReadBytes(dir + "dumped.mid"));
+  r = Run({"check", dir + "song.mid", "--json"});
+  EXPECT_EQ(nlohmann::json::parse(r.out)["report"]["loop"]["start"]["text"], "loopStart") << r.out;
+  // Never over the library it has just written.
+  r = Run({"demo-library", dir + "demo3.dll", "--example", dir + "demo3.dll"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(ReadBytes(dir + "demo3.dll"), DemoLibrary());
 }
 
 // Mod packs between real libraries: pack-changes on an original and a modded
