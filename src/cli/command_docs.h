@@ -1,6 +1,6 @@
 #pragma once
 // What the manual page and the shell completion say about tarrow-midi. Both are
-// written from one description of the tool, which DescribeTool (cli/describe.h)
+// written from one description of the tool, which Parser::Describe (cli/parser.h)
 // reads from the argument parser that the table of subcommands builds, so neither
 // can drift from what the tool accepts.
 #include <string>

@@ -1,5 +1,7 @@
 #include "cli/parser.h"
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -41,6 +43,11 @@ std::string BoundText(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%g", value);
   return text;
+}
+
+// A whole number in [min, max] written in decimal digits only, as CheckDecimal reads it.
+CLI::Validator DecimalValidator(std::int64_t min, std::int64_t max) {
+  return CLI::Validator([min, max](std::string& value) { return CheckDecimal(value, min, max); }, "");
 }
 
 const char* PackMethodName(PackMethod method) { return method == PackMethod::Smallest ? "smallest" : "store"; }
@@ -165,10 +172,6 @@ std::string TakePositionals(CommandLine& line, Args& args) {
 }
 
 // ---- options --------------------------------------------------------------------------
-
-CLI::Validator DecimalValidator(std::int64_t min, std::int64_t max) {
-  return CLI::Validator([min, max](std::string& value) { return CheckDecimal(value, min, max); }, "");
-}
 
 std::string CheckReal(const std::string& value, double min, double max) {
   double number = 0;
@@ -509,4 +512,195 @@ SplitWords SplitAtDoubleDash(const std::vector<std::string>& words) {
   split.options.assign(words.begin(), mark);
   if (mark != words.end()) split.positionals.assign(mark + 1, words.end());
   return split;
+}
+
+// ---- the parser ----------------------------------------------------------------------
+
+namespace {
+
+bool Holds(const std::string& text, const char* word) { return text.find(word) != std::string::npos; }
+
+// The words of the "{a,b,c}" in `typeName`, and what follows it ("|FROM-TO").
+std::vector<std::string> ChoicesIn(const std::string& typeName, std::string& more) {
+  const std::size_t open = typeName.find('{');
+  const std::size_t close = typeName.find('}', open == std::string::npos ? 0 : open);
+  if (open == std::string::npos || close == std::string::npos) return {};
+  more = typeName.substr(close + 1);
+  std::vector<std::string> words;
+  std::string word;
+  for (std::size_t i = open + 1; i <= close; ++i) {
+    if (typeName[i] == ',' || i == close) {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else {
+      word += typeName[i];
+    }
+  }
+  return words;
+}
+
+ArgumentDoc DescribeOption(const CLI::Option& option) {
+  ArgumentDoc doc;
+  for (const std::string& name : option.get_snames()) doc.names.push_back("-" + name);
+  for (const std::string& name : option.get_lnames()) doc.names.push_back("--" + name);
+  doc.help = option.get_description();
+  doc.defaultValue = option.get_default_str();
+  doc.required = option.get_required();
+  for (const CLI::Option* needed : option.get_needs()) doc.needs.push_back(needed->get_name());
+  const std::string typeName = option.get_type_name();
+  if (option.get_expected_max() == 0) {
+    doc.kind = ValueKind::None;
+    doc.defaultValue.clear();
+    return doc;
+  }
+  std::string more;
+  doc.choices = ChoicesIn(typeName, more);
+  if (!doc.choices.empty()) {
+    doc.kind = ValueKind::Choice;
+    for (const std::string& choice : doc.choices) doc.valueName += (doc.valueName.empty() ? "" : "|") + choice;
+    doc.valueName += more;
+    return doc;
+  }
+  doc.valueName = typeName;
+  doc.kind = Holds(typeName, "PATH")     ? ValueKind::File
+             : Holds(typeName, "FOLDER") ? ValueKind::Folder
+             : Holds(typeName, "SONG")   ? ValueKind::SongId
+                                         : ValueKind::Other;
+  return doc;
+}
+
+ArgumentDoc DescribePositional(const Positional& positional) {
+  ArgumentDoc doc;
+  doc.valueName = positional.name;
+  doc.help = positional.help;
+  doc.required = true;
+  switch (positional.slot) {
+    case Slot::Song: doc.kind = ValueKind::SongId; break;
+    case Slot::Folder:
+    case Slot::Pack: doc.kind = ValueKind::Folder; break;
+    case Slot::Subcommand: doc.kind = ValueKind::Subcommand; break;
+    case Slot::Loop:
+      doc.kind = ValueKind::Choice;
+      doc.choices = {"whole", "none"};
+      break;
+    case Slot::Library:
+    case Slot::OtherLibrary:
+    case Slot::Input:
+    case Slot::Output:
+    case Slot::Original: doc.kind = ValueKind::File; break;
+  }
+  return doc;
+}
+
+bool Hidden(const CLI::Option& option) { return option.get_group().empty(); }
+
+// CLI11's errors in the tool's words where they would name its types.
+std::string ParseErrorText(const CLI::App& app, const CLI::ParseError& error) {
+  const std::string text = error.what();
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&error)) {
+    const std::string name = text.substr(0, text.find(':'));
+    const CLI::Option* option = app.get_option_no_throw(name);
+    const std::string value = option ? option->get_type_name() : "";
+    return name + " needs a value" + (value.empty() || value[0] == '{' ? "" : " (" + value + ")");
+  }
+  return text;
+}
+
+void AddNames(const CLI::App& app, std::vector<std::string>& names) {
+  for (const CLI::Option* option : app.get_options()) {
+    if (Hidden(*option)) continue;
+    for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
+    for (const std::string& name : option->get_snames()) names.push_back("-" + name);
+  }
+}
+
+}  // namespace
+
+Parser::Parser(const std::string& name, const std::string& description)
+    : app_(std::make_unique<CLI::App>(description, name)) {
+  CLI::App& app = *app_;
+  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  app.allow_extras();
+  app.fallthrough();
+  app.set_help_flag();
+  app.add_flag("-h,--help", flags.help, "print the help of the tool, or of the subcommand it follows");
+  app.add_flag("--version", flags.version, "print the version");
+  app.add_flag("-q,--quiet", flags.quiet, "print no status lines (errors and warnings still go to stderr)");
+  app.add_flag("-v,--verbose", flags.verbose, "print details besides the status lines");
+  app.add_flag("--man-page", flags.manPage)->group("");
+  app.add_flag("--bash-completion", flags.completion)->group("");
+}
+
+Parser::~Parser() = default;
+
+CommandLine& Parser::Add(const char* name, const char* help, void (*options)(Options&)) {
+  CLI::App* cmd = app_->add_subcommand(name, help);
+  cmd->allow_extras();
+  cmd->set_help_flag();
+  lines_.push_back(CommandLine{});
+  CommandLine& line = lines_.back();
+  line.name = name;
+  line.app = cmd;
+  Options adder(line, args);
+  options(adder);
+  return line;
+}
+
+void Parser::AddName(const char* name, const char* help) { app_->add_subcommand(name, help); }
+
+ParseResult Parser::Parse(const std::vector<std::string>& words, CommandLine& line) {
+  ParseResult result;
+  std::vector<const char*> pointers;
+  for (const std::string& word : words) pointers.push_back(word.c_str());
+  try {
+    app_->parse(static_cast<int>(pointers.size()), pointers.data());
+  } catch (const CLI::ParseError& e) {
+    result.error = ParseErrorText(*line.app, e);
+    return result;
+  }
+  for (const std::string& word : app_->remaining(true)) {
+    if (word.size() > 1 && word[0] == '-') {
+      result.unknownOption = word;
+      break;
+    }
+  }
+  return result;
+}
+
+std::vector<std::string> Parser::OptionNames(const CommandLine& line) const {
+  std::vector<std::string> names;
+  AddNames(*line.app, names);
+  AddNames(*app_, names);
+  return names;
+}
+
+ToolDoc Parser::Describe() const {
+  const CLI::App& app = *app_;
+
+  ToolDoc tool;
+  tool.name = app.get_name();
+  for (const CLI::Option* option : app.get_options())
+    if (!Hidden(*option)) tool.options.push_back(DescribeOption(*option));
+  for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
+    CommandDoc command;
+    command.name = sub->get_name();
+    command.help = sub->get_description();
+    const auto line = std::find_if(lines_.begin(), lines_.end(), [sub](const CommandLine& l) { return l.app == sub; });
+    if (line != lines_.end()) {
+      for (const Form& form : line->forms) {
+        std::vector<ArgumentDoc> described;
+        for (const Positional& positional : form) {
+          described.push_back(DescribePositional(positional));
+          const bool listed = std::any_of(command.positionals.begin(), command.positionals.end(),
+                                          [&](const ArgumentDoc& d) { return d.valueName == positional.name; });
+          if (!listed) command.positionals.push_back(described.back());
+        }
+        command.forms.push_back(std::move(described));
+      }
+      for (const CLI::Option* option : sub->get_options())
+        if (!Hidden(*option)) command.options.push_back(DescribeOption(*option));
+    }
+    tool.commands.push_back(std::move(command));
+  }
+  return tool;
 }

@@ -9,9 +9,9 @@
 // The positional arguments are matched here, not by the option parser, so that
 // a missing or unexpected one is named in the error; an unknown option is named
 // too, with the nearest known one when it is close ("did you mean '--loops'?").
-#include <CLI/CLI.hpp>
-
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +21,13 @@
 #ifdef TARROW_HAVE_PLAYBACK
 #include "app/render_commands.h"
 #endif
+
+// The option parser stays inside parser.cpp: its headers make every file that
+// includes them construct their validators before main.
+namespace CLI {
+class App;
+class Option;
+}  // namespace CLI
 
 // What one run was given: the positional arguments by their names, and the
 // options in the records the commands take.
@@ -71,6 +78,7 @@ using Form = std::vector<Positional>;
 // One subcommand as the parser knows it: its options live in `app`, its
 // positional arguments in `forms`.
 struct CommandLine {
+  std::string name;  // "dump"
   CLI::App* app = nullptr;
   std::vector<Form> forms{Form{}};
   // The words the option parser left for the positional arguments.
@@ -154,9 +162,6 @@ class Options {
   Args& args_;
 };
 
-// A whole number in [min, max] written in decimal digits only, as CheckDecimal
-// reads it.
-CLI::Validator DecimalValidator(std::int64_t min, std::int64_t max);
 // A finite decimal number in [min, max]: "nan", "inf" and what overflows are no
 // numbers; the error names the value.
 std::string CheckReal(const std::string& value, double min, double max);
@@ -175,3 +180,58 @@ struct SplitWords {
   std::vector<std::string> positionals;
 };
 SplitWords SplitAtDoubleDash(const std::vector<std::string>& words);
+
+// The options of the tool itself, before or after the subcommand.
+struct GlobalFlags {
+  bool help = false;
+  bool version = false;
+  bool quiet = false;
+  bool verbose = false;
+  bool manPage = false;
+  bool completion = false;
+};
+
+// What a parse found wrong: a usage error, or the first word that looks like an
+// option the subcommand does not take ("" for none).
+struct ParseResult {
+  std::string error;
+  std::string unknownOption;
+};
+
+// The parser of one run: the tool's own options, and the subcommands built on it.
+class Parser {
+ public:
+  // `name` is the tool's, `description` its help's first line.
+  Parser(const std::string& name, const std::string& description);
+  ~Parser();
+  Parser(const Parser&) = delete;
+  Parser& operator=(const Parser&) = delete;
+
+  // Adds one subcommand with the arguments and options `options` adds.
+  CommandLine& Add(const char* name, const char* help, void (*options)(Options&));
+  // Adds a subcommand by its name and help line alone, for the tool's help.
+  void AddName(const char* name, const char* help);
+
+  // Parses `words` (the program's name first; the words after a "--" kept out)
+  // into the options of `line` and its words; a repeated option takes its last value.
+  ParseResult Parse(const std::vector<std::string>& words, CommandLine& line);
+
+  // The option names `line` takes, with the tool's own: what an unknown one is near.
+  std::vector<std::string> OptionNames(const CommandLine& line) const;
+  const std::deque<CommandLine>& Lines() const { return lines_; }
+
+  // The name and the options of the tool, and of each subcommand the forms of its
+  // positional arguments and its options (a subcommand added by name alone has
+  // only its name and help line); hidden options are left out. The caller adds the
+  // version, summary, notes and song count. What an option's value may be is read
+  // from its type name: the words of a "{a,b}" set are choices; PATH, FOLDER or
+  // SONG in it takes a file, a folder or a song id.
+  ToolDoc Describe() const;
+
+  Args args;
+  GlobalFlags flags;
+
+ private:
+  std::unique_ptr<CLI::App> app_;
+  std::deque<CommandLine> lines_;  // a deque: the options hold on to their lines
+};

@@ -1,7 +1,5 @@
 #include "cli/tool.h"
 
-#include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -19,7 +17,6 @@
 #include "app/song_queries.h"
 #include "bank/song_bank.h"
 #include "cli/cli_ui.h"
-#include "cli/describe.h"
 #include "cli/listing.h"
 #include "cli/parser.h"
 #include "cli/standard_output.h"
@@ -730,50 +727,15 @@ std::vector<TermDoc> Examples() {
   return examples;
 }
 
-// The options of the tool itself, before or after the subcommand.
-struct GlobalFlags {
-  bool help = false, version = false, quiet = false, verbose = false, manPage = false, completion = false;
-};
-
-void AddGlobalOptions(CLI::App& app, GlobalFlags& flags) {
-  app.set_help_flag();
-  app.add_flag("-h,--help", flags.help, "print the help of the tool, or of the subcommand it follows");
-  app.add_flag("--version", flags.version, "print the version");
-  app.add_flag("-q,--quiet", flags.quiet, "print no status lines (errors and warnings still go to stderr)");
-  app.add_flag("-v,--verbose", flags.verbose, "print details besides the status lines");
-  app.add_flag("--man-page", flags.manPage)->group("");
-  app.add_flag("--bash-completion", flags.completion)->group("");
-}
-
-// The parser of one run: the tool's own options and the subcommands it builds.
-struct Parser {
-  Parser() : app(std::string(kToolName) + " " + kProgramVersion + ": " + kSummary, kToolName) {
-    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-    app.allow_extras();
-    app.fallthrough();
-    AddGlobalOptions(app, flags);
-  }
-
-  // Adds one subcommand with its arguments and options.
-  CommandLine& Add(const Subcommand& row) {
-    CLI::App* cmd = app.add_subcommand(row.name, row.help);
-    cmd->allow_extras();
-    cmd->set_help_flag();
-    lines.push_back(CommandLine{});
-    CommandLine& line = lines.back();
-    line.app = cmd;
-    Options options(line, args);
-    row.options(options);
-    return line;
-  }
+// The tool's parser, with the subcommands `rows` names built on it.
+struct ToolParser : Parser {
+  ToolParser() : Parser(kToolName, std::string(kToolName) + " " + kProgramVersion + ": " + kSummary) {}
+  CommandLine& Add(const Subcommand& row) { return Parser::Add(row.name, row.help, row.options); }
   void AddAll() {
     for (const Subcommand& row : kSubcommands) Add(row);
   }
-
   ToolDoc Describe() const {
-    std::vector<const CommandLine*> described;
-    for (const CommandLine& line : lines) described.push_back(&line);
-    ToolDoc tool = DescribeTool(app, described);
+    ToolDoc tool = Parser::Describe();
     tool.version = kProgramVersion;
     tool.summary = kSummary;
     tool.notes = Notes();
@@ -783,11 +745,6 @@ struct Parser {
     tool.songCount = kSongCount;
     return tool;
   }
-
-  CLI::App app;
-  GlobalFlags flags;
-  std::deque<CommandLine> lines;  // a deque: the options hold on to their lines
-  Args args;
 };
 
 // How to read the manual page: the page the build wrote beside this program
@@ -823,9 +780,9 @@ int UsageError(const std::string& subcommand, const std::string& text) {
 
 int Help(Run& run, const Args& a) {
   (void)run;
-  Parser parser;
+  ToolParser parser;
   if (a.helpTopic.empty()) {
-    for (const Subcommand& row : kSubcommands) parser.app.add_subcommand(row.name, row.help);
+    for (const Subcommand& row : kSubcommands) parser.AddName(row.name, row.help);
     Print(ToolHelp(parser.Describe(), Footer()));
     return 0;
   }
@@ -837,48 +794,21 @@ int Help(Run& run, const Args& a) {
   return 0;
 }
 
-// The names an unknown option may have meant: the subcommand's and the tool's.
-std::vector<std::string> OptionNames(const CLI::App& app) {
-  std::vector<std::string> names;
-  const CLI::App* parent = app.get_parent();
-  for (const CLI::App* a : {&app, parent}) {
-    if (!a) continue;
-    for (const CLI::Option* option : a->get_options()) {
-      if (option->get_group().empty()) continue;
-      for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
-      for (const std::string& name : option->get_snames()) names.push_back("-" + name);
-    }
-  }
-  return names;
-}
-
 // What an unknown option is in this subcommand: a typo, or an option of others.
-std::string UnknownOption(const CommandLine& line, const std::string& word) {
+std::string UnknownOption(const Parser& parser, const CommandLine& line, const std::string& word) {
   const std::string name = word.substr(0, word.find('='));
   std::vector<std::string> owners;
-  Parser all;
+  ToolParser all;
   all.AddAll();
-  for (const CommandLine& other : all.lines)
-    for (const std::string& known : OptionNames(*other.app))
-      if (known == name && std::find(owners.begin(), owners.end(), other.app->get_name()) == owners.end())
-        owners.push_back(other.app->get_name());
-  if (owners.empty()) return UnknownOptionText(word, OptionNames(*line.app));
+  for (const CommandLine& other : all.Lines()) {
+    const std::vector<std::string> names = all.OptionNames(other);
+    if (std::find(names.begin(), names.end(), name) != names.end()) owners.push_back(other.name);
+  }
+  if (owners.empty()) return UnknownOptionText(word, parser.OptionNames(line));
   std::string list;
   for (std::size_t i = 0; i < owners.size(); ++i)
     list += (i == 0 ? "" : i + 1 == owners.size() ? " and " : ", ") + owners[i];
-  return line.app->get_name() + " takes no " + name + " (" + list + (owners.size() == 1 ? " takes it)" : " take it)");
-}
-
-// CLI11's errors in the tool's words where they would name its types.
-std::string ParseErrorText(const CommandLine& line, const CLI::ParseError& error) {
-  const std::string text = error.what();
-  if (dynamic_cast<const CLI::ArgumentMismatch*>(&error)) {
-    const std::string name = text.substr(0, text.find(':'));
-    const CLI::Option* option = line.app->get_option_no_throw(name);
-    const std::string value = option ? option->get_type_name() : "";
-    return name + " needs a value" + (value.empty() || value[0] == '{' ? "" : " (" + value + ")");
-  }
-  return text;
+  return line.name + " takes no " + name + " (" + list + (owners.size() == 1 ? " takes it)" : " take it)");
 }
 
 // The global flags before the subcommand, and where the subcommand is.
@@ -933,7 +863,7 @@ int RunHelp(const std::vector<std::string>& arguments, std::size_t from) {
 }  // namespace
 
 ToolDoc DescribeWholeTool() {
-  Parser parser;
+  ToolParser parser;
   parser.AddAll();
   return parser.Describe();
 }
@@ -965,18 +895,12 @@ int RunTool(const std::vector<std::string>& arguments) {
   if (scan.help) return RunHelp({arguments[0], "help", name}, 2);
 
   // Only the chosen subcommand is built: its options are all the run needs.
-  Parser parser;
+  ToolParser parser;
   CommandLine& line = parser.Add(*row);
   const SplitWords split = SplitAtDoubleDash(arguments);
-  std::vector<const char*> pointers;
-  for (const std::string& arg : split.options) pointers.push_back(arg.c_str());
-  try {
-    parser.app.parse(static_cast<int>(pointers.size()), pointers.data());
-  } catch (const CLI::ParseError& e) {
-    return UsageError(name, ParseErrorText(line, e));
-  }
-  for (const std::string& word : parser.app.remaining(true))
-    if (word.size() > 1 && word[0] == '-') return UsageError(name, UnknownOption(line, word));
+  const ParseResult parsed = parser.Parse(split.options, line);
+  if (!parsed.error.empty()) return UsageError(name, parsed.error);
+  if (!parsed.unknownOption.empty()) return UsageError(name, UnknownOption(parser, line, parsed.unknownOption));
   line.words.insert(line.words.end(), split.positionals.begin(), split.positionals.end());
   if (const std::string error = TakePositionals(line, parser.args); !error.empty()) return UsageError(name, error);
 
