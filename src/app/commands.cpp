@@ -639,21 +639,22 @@ struct FileConversion {
   const char* outputFilter;
   OutputKind outputKind;
   const char* success;
-  // The output of `input`'s bytes `file`: its length, or 0 with the failure shown.
+  // The output of `input`'s bytes `file`: its length, or 0 with the failure shown;
+  // an import says what it did in `report` when it is given.
   std::int32_t (*convert)(const AppState& state, Ui& ui, const std::string& input, const ByteBuffer& file,
-                          ByteBuffer& output);
+                          ByteBuffer& output, ImportReport* report);
 };
 
 // The steps every conversion shares: the input chooser, the read, the conversion,
 // then the output chooser (the input's path without its extension) and the write.
-void ConvertOneFile(AppState& state, Ui& ui, const FileConversion& conversion) {
+void ConvertOneFile(AppState& state, Ui& ui, const FileConversion& conversion, ImportReport* report = nullptr) {
   ui.CommandStarted();
   std::string input = ui.ChooseOpenPath(conversion.inputFilter);
   if (input.empty()) return;
   ByteBuffer file;
   if (!ReadConvertible(state, ui, input, file, kNoSongId, conversion.midiInput)) return;
   ByteBuffer output;
-  const std::int32_t length = conversion.convert(state, ui, input, file, output);
+  const std::int32_t length = conversion.convert(state, ui, input, file, output, report);
   if (length == 0) return;
   SaveConverted(state, ui, input, conversion.outputFilter, conversion.outputKind, output, length, conversion.success);
 }
@@ -667,27 +668,31 @@ std::int32_t Shown(Ui& ui, const std::string& input, const Messages& messages, s
 }
 
 std::int32_t MidToBin(const AppState& state, Ui& ui, const std::string& input, const ByteBuffer& file,
-                      ByteBuffer& output) {
+                      ByteBuffer& output, ImportReport* report) {
   Messages messages;
-  const std::int32_t length = ConvertMidToBin(Length(file), file, output, state.options, messages);
+  const std::int32_t length = report != nullptr
+                                  ? ConvertMidToBin(Length(file), file, output, state.options, messages, *report)
+                                  : ConvertMidToBin(Length(file), file, output, state.options, messages);
   return Shown(ui, input, messages, length, kMidToBinFailed);
 }
 
 std::int32_t BinToMid(const AppState& state, Ui& ui, const std::string& input, const ByteBuffer& file,
-                      ByteBuffer& output) {
+                      ByteBuffer& output, ImportReport*) {
   if (!AcceptBinFile(ui, input, file, "Convert")) return 0;
   Messages messages;
   const std::int32_t length = ConvertBinToMid(Length(file), file, output, state.options, messages);
   return Shown(ui, input, messages, length, kBinToMidFailed);
 }
 
-std::int32_t Pack(const AppState& state, Ui& ui, const std::string& input, const ByteBuffer& file, ByteBuffer& output) {
+std::int32_t Pack(const AppState& state, Ui& ui, const std::string& input, const ByteBuffer& file, ByteBuffer& output,
+                  ImportReport*) {
   if (RefuseEmpty(ui, input, file)) return 0;
   if (!AcceptBinSequence(ui, input, file, false, kNoSongId, "Compress")) return 0;
   return PackForStore(state, ui, input, Length(file), file, kNoSongId, output);
 }
 
-std::int32_t Unpack(const AppState&, Ui& ui, const std::string& input, const ByteBuffer& file, ByteBuffer& output) {
+std::int32_t Unpack(const AppState&, Ui& ui, const std::string& input, const ByteBuffer& file, ByteBuffer& output,
+                    ImportReport*) {
   // Unpacking what is no packed song gives nothing but zeros.
   if (const std::string fault = PackedFileFault(file); !fault.empty()) {
     const std::string question =
@@ -701,8 +706,8 @@ std::int32_t Unpack(const AppState&, Ui& ui, const std::string& input, const Byt
 
 }  // namespace
 
-void ConvertMidFile(AppState& state, Ui& ui) {
-  ConvertOneFile(state, ui, {kFilterMid, true, kFilterBin, OutputKind::Bin, "File converted.", MidToBin});
+void ConvertMidFile(AppState& state, Ui& ui, ImportReport* report) {
+  ConvertOneFile(state, ui, {kFilterMid, true, kFilterBin, OutputKind::Bin, "File converted.", MidToBin}, report);
 }
 
 void ConvertBinFile(AppState& state, Ui& ui) {

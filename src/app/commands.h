@@ -130,7 +130,8 @@ void ReplaceAllSongs(AppState& state, Ui& ui, SongFormat format);
 // The conversions of one file into another, without the library: a MIDI file into
 // a BIN sequence and back, a BIN sequence packed as the library packs songs, and
 // a packed song unpacked.
-void ConvertMidFile(AppState& state, Ui& ui);
+// A MIDI file's import says what it did in `report`, when it is given.
+void ConvertMidFile(AppState& state, Ui& ui, ImportReport* report = nullptr);
 void ConvertBinFile(AppState& state, Ui& ui);
 void PackFile(AppState& state, Ui& ui);
 void UnpackFile(AppState& state, Ui& ui);

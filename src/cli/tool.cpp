@@ -317,11 +317,8 @@ int Events(Run& run, const Args& a) {
 }
 
 // The import of a MIDI file as a dry run: its report, and nothing written.
-int Check(Run& run, const Args& a) {
-  run.ui.quietStatus = true;
-  run.state.options = a.conversion;
-  ImportReport report;
-  const bool ok = CheckMidiFile(run.state, run.ui, a.input, report);
+// The report of the import of one MIDI file, as check and mid2bin --report print it.
+void PrintReport(const Args& a, bool ok, const ImportReport& report) {
   if (a.json) {
     Print(song::Json{{"input", a.input}, {"ok", ok}, {"report", ImportReportToJson(report)}});
   } else if (ok || report.tracksRead > 0 || report.events > 0) {
@@ -329,6 +326,14 @@ int Check(Run& run, const Args& a) {
     // its error line says why.
     Print(ImportReportText(report, ok));
   }
+}
+
+int Check(Run& run, const Args& a) {
+  run.ui.quietStatus = true;
+  run.state.options = a.conversion;
+  ImportReport report;
+  const bool ok = CheckMidiFile(run.state, run.ui, a.input, report);
+  PrintReport(a, ok, report);
   return ok ? 0 : 1;
 }
 
@@ -352,6 +357,17 @@ int OnFile(Run& run, const Args& a, void (*flow)(AppState&, Ui&)) {
   run.ui.paths = {a.input, a.output};
   run.Ask([&] { flow(run.state, run.ui); });
   return run.Result();
+}
+
+// mid2bin, and with --report what the import did, once the file is written.
+int MidToBin(Run& run, const Args& a) {
+  run.state.options = a.conversion;
+  run.ui.paths = {a.input, a.output};
+  ImportReport report;
+  run.Ask([&] { ConvertMidFile(run.state, run.ui, a.report ? &report : nullptr); });
+  if (run.ui.failed) return 1;
+  if (a.report) PrintReport(a, true, report);
+  return 0;
 }
 
 // The kind of the songs of a batch: --format, MIDI by default.
@@ -575,8 +591,7 @@ const Subcommand kSubcommands[] = {
      },
      [](Run& r, const Args& a) { return OnFile(r, a, ConvertBinFile); }},
     {"mid2bin", "convert a Standard MIDI File into a BIN file",
-     [](Options& o) { o.Input().Output().LoopOption().Import().Force(kForceReplaceHelp); },
-     [](Run& r, const Args& a) { return OnFile(r, a, ConvertMidFile); }},
+     [](Options& o) { o.Input().Output().LoopOption().Import().Report().Force(kForceReplaceHelp); }, MidToBin},
     {"dump-all", "write every song to a file in a folder",
      [](Options& o) {
        o.Library().Folder("the folder (created when missing)").SongFormat("the format of the files");

@@ -4,13 +4,13 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <cctype>
 #include <map>
 #include <set>
 #include <sstream>
@@ -777,6 +777,20 @@ TEST_F(Cli, InsertAndReplaceAllReportTheirImports) {
     EXPECT_EQ(a["imports"][id]["song"], id);
     EXPECT_EQ(a["imports"][id]["report"]["records"], bin::RecordCount(Unpacked(replaced.slots[id])));
   }
+  // mid2bin reports as check does, once the file is written.
+  for (const bool asJson : {false, true}) {
+    std::vector<std::string> report = {"mid2bin", dir + "sections.mid", dir + "s.bin", "--report"};
+    std::vector<std::string> checked = {"check", dir + "sections.mid"};
+    if (asJson) {
+      report.push_back("--json");
+      checked.push_back("--json");
+    }
+    CliResult converted = Run(report);
+    EXPECT_EQ(converted.code, 0) << converted.err;
+    EXPECT_EQ(converted.err, "File converted.\n");
+    EXPECT_EQ(converted.out, Run(checked).out);
+  }
+  EXPECT_EQ(ReadBytes(dir + "s.bin"), ToBin(SectionsMidi(), ConversionOptions{}));
   // Without --report the run prints its statuses alone, and nothing on stdout.
   CliResult quiet = Run({"replace-all", lib, songs, "--output", dir + "all.dll"});
   EXPECT_EQ(quiet.err, kLoaded + "Checking for availablility ...\nReplacing all files ...\nDone.\nDLL saved.\n");
@@ -1449,7 +1463,8 @@ TEST_F(Cli, HelpTellsValuesInItsOwnWords) {
       const char before = at > 0 ? help[at - 1] : ' ';
       EXPECT_FALSE((std::isupper(static_cast<unsigned char>(before)) || before == '}' || before == ']') &&
                    at + 1 < help.size() && std::isalnum(static_cast<unsigned char>(help[at + 1])))
-          << name << ":\n" << help;
+          << name << ":\n"
+          << help;
     }
   }
 #ifdef TARROW_HAVE_PLAYBACK
