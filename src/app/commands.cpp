@@ -27,6 +27,16 @@ Message ErrorBox(std::string text, std::string file = "", int songId = kNoSongId
   return Message{std::move(text), Icon::Error, Buttons::Ok, std::move(file), songId};
 }
 
+// "FM 04 Desert Stage from song.mid: 1760 bytes, packed into 572 (were 584)": what
+// a song got, as a detail line.
+void ReplacedDetail(const AppState& state, Ui& ui, int id, const std::string& path, std::int32_t before) {
+  const SongSlot& slot = state.bank.slots[static_cast<std::size_t>(id)];
+  ByteBuffer bin;
+  const std::int32_t unpacked = DecompressSong(slot.size, slot.data, bin);
+  ui.Detail(SongName(id, state.useLongTitles) + " from " + NamePart(path) + ": " + std::to_string(unpacked) +
+            " bytes, packed into " + std::to_string(slot.size) + " (were " + std::to_string(before) + ")");
+}
+
 bool SongSelected(const AppState& state) {
   return IsLoaded(state.bank) && state.selectedSong >= 0 && state.selectedSong < state.bank.songCount;
 }
@@ -407,6 +417,8 @@ void OpenDll(AppState& state, Ui& ui) {
   }
   state.bankInputs.clear();
   ui.SetStatus("DLL loaded.");
+  ui.Detail(NamePart(path) + ": " + std::to_string(state.bank.songCount) + " songs, " +
+            std::to_string(state.bank.image.size()) + " bytes");
   ui.LibraryLoaded();
   ui.SongListChanged();
 }
@@ -448,6 +460,7 @@ void SaveDll(AppState& state, Ui& ui) {
   state.disk->InspectOutput(target, state.bank.file);
   state.bankInputs.clear();
   ui.SetStatus("DLL saved.");
+  ui.Detail(NamePart(target) + ": " + std::to_string(state.bank.image.size()) + " bytes written");
   ui.SongListChanged();
 }
 
@@ -527,7 +540,9 @@ void InsertSong(AppState& state, Ui& ui, SongFormat format) {
   std::int32_t packedLength = PackedSongFromFile(state, ui, path, format, importOptions, false, kNoSongId, packed,
                                                  midi ? &imported.report : nullptr);
   if (packedLength == 0) return;
+  const std::int32_t before = state.bank.slots[static_cast<std::size_t>(id)].size;
   RecordEdit(state, ui, ReplaceSongEditName(id), [&] { SetSongData(state.bank, id, std::move(packed), packedLength); });
+  ReplacedDetail(state, ui, id, path, before);
   state.bankInputs.push_back(path);
   if (midi) {
     imported.stored = state.bank.slots[static_cast<std::size_t>(id)].data;
@@ -574,6 +589,8 @@ void DumpAllSongs(AppState& state, Ui& ui, SongFormat format) {
       finished();
       return;
     }
+    ui.Detail(SongName(id, state.useLongTitles) + " to " + NamePart(file) + ": " + std::to_string(bytes.size()) +
+              " bytes");
     ui.Progress(id + 1, total);
   }
   if (!finished()) return;
@@ -615,7 +632,9 @@ void ReplaceAllSongs(AppState& state, Ui& ui, SongFormat format) {
         if (id > 0) ui.SongListChanged();
         return;
       }
+      const std::int32_t before = state.bank.slots[static_cast<std::size_t>(id)].size;
       SetSongData(state.bank, id, std::move(packed), packedLength);
+      ReplacedDetail(state, ui, id, path, before);
       state.bankInputs.push_back(path);
       if (midi) {
         imported.stored = state.bank.slots[static_cast<std::size_t>(id)].data;

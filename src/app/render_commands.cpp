@@ -51,6 +51,7 @@ bool SoundFontOf(Ui& ui, SongKind kind, const RenderOptions& options, std::strin
   SoundFontFound found = SoundFontFor(kind, options.soundFont);
   ShowAll(ui, found.messages);
   path = found.path;
+  if (found.ok()) ui.Detail("SoundFont of the " + std::string(DefaultSoundFont(kind).kindName) + " songs: " + path);
   return found.ok();
 }
 

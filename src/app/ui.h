@@ -26,6 +26,10 @@ class Ui {
 
   // Sets the status line and paints it at once.
   virtual void SetStatus(const std::string& text) = 0;
+  // A line that tells more of what the command does than its status (which
+  // SoundFont it chose, what a song got), for a front end that shows such lines
+  // when asked (tarrow-midi -v); the window has no use for them.
+  virtual void Detail(const std::string& text) { (void)text; }
   virtual void Beep() = 0;
 
   // The song list captions and the Reset Track rule must follow the bank.

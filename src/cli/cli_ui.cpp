@@ -167,6 +167,10 @@ void CliUi::SetStatus(const std::string& text) {
   Note(text);
 }
 
+void CliUi::Detail(const std::string& text) {
+  if (verbose) Note(text);
+}
+
 void CliUi::Progress(int done, int total) {
   if (!showProgress) return;
   std::fprintf(stderr, "\r%s: %d/%d songs", kToolName, done, total);

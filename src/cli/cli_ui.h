@@ -46,6 +46,8 @@ class CliUi : public Ui {
                              const std::string& initialName) override;
   Answer ShowMessage(const Message& message) override;
   void SetStatus(const std::string& text) override;
+  // Printed with the status lines when verbose.
+  void Detail(const std::string& text) override;
   void Beep() override {}
   void SongListChanged() override {}
   void LibraryLoaded() override {}

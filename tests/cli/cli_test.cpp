@@ -441,6 +441,32 @@ TEST_F(Cli, QuietDropsTheStatusLinesOnly) {
   EXPECT_EQ(r.err, ErrorLine(dir + "none.mid", "Error reading file! " + SystemError(ENOENT)));
 }
 
+// -v adds what each step did to the status lines: the library loaded and saved,
+// what each song got, each file a batch wrote; -q still drops them all.
+TEST_F(Cli, VerboseTellsWhatEachSongGot) {
+  const ByteBuffer nine = Unpacked(bank.slots[9]);
+  WriteBytes(dir + "nine.bin", nine);
+  CliResult r = Run({"-v", "insert", lib, "4", dir + "nine.bin", "-o", dir + "out.dll"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const SongBank saved = LoadFile(dir + "out.dll");
+  EXPECT_EQ(r.err, "Loading ...\nDLL loaded.\nMIDIOUT.DLL: 112 songs, " + std::to_string(bank.image.size()) +
+                       " bytes\n" + SongName(4, false) + " from nine.bin: " + std::to_string(nine.size()) +
+                       " bytes, packed into " + std::to_string(saved.slots[4].size) + " (were " +
+                       std::to_string(bank.slots[4].size) + ")\nSong replaced.\nDLL saved.\nout.dll: " +
+                       std::to_string(ReadBytes(dir + "out.dll").size()) + " bytes written\n");
+  EXPECT_EQ(r.out, "");
+  r = Run({"dump-all", lib, dir + "songs", "--verbose", "--format", "bin"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  for (int id : {0, 60, 111})
+    EXPECT_NE(r.err.find(SongName(id, false) + " to " + SongFile(id, ".bin") + ": " +
+                         std::to_string(Unpacked(bank.slots[static_cast<std::size_t>(id)]).size()) + " bytes\n"),
+              std::string::npos)
+        << id;
+  r = Run({"-q", "-v", "dump-all", lib, dir + "songs"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.err, "");
+}
+
 // Song ids and loop counts are decimal: a leading zero is no octal prefix.
 TEST_F(Cli, NumbersAreDecimal) {
   const struct {
@@ -517,7 +543,7 @@ TEST_F(Cli, UsageErrorsExitWithTwo) {
       {{"dump", lib, "4", dir + "o.mid", "--lop", "3"}, "unknown option '--lop'; did you mean '--loops'?"},
       {{"list", lib, "--jsn"}, "unknown option '--jsn'; did you mean '--json'?"},
       {{"list", lib, "--frobnicate"}, "unknown option '--frobnicate' (see 'tarrow-midi help list')"},
-      {{"info", lib, "4", "--report"}, "info takes no --report (insert and replace-all take it)"},
+      {{"info", lib, "4", "--report"}, "info takes no --report (insert, mid2bin and replace-all take it)"},
       {{"dump", lib, "4", dir + "o.mid", "--loops"}, "--loops needs a value (N)"},
       {{"dump", lib}, "SONG and OUTPUT are missing (see 'tarrow-midi help dump')"},
       {{"dump", lib, "4"}, "OUTPUT is missing"},
@@ -1832,6 +1858,16 @@ TEST_F(CliRender, RunningOutOfMemoryInRenderAllGivesItsMessage) {
 }
 #endif
 #endif
+
+TEST_F(CliRender, VerboseNamesTheSoundFont) {
+  CliResult r = Run({"render", lib, "60", dir + "o.wav", "--soundfont", TestSoundFont(), "--loops", "1", "--fade", "0",
+                     "--rate", "8000", "-v"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("\nSoundFont of the GM songs: " + TestSoundFont() + "\n"), std::string::npos) << r.err;
+  r = Run({"render", lib, "60", dir + "o.wav", "--soundfont", TestSoundFont(), "--loops", "1", "--fade", "0", "--rate",
+           "8000"});
+  EXPECT_EQ(r.err.find("SoundFont of the"), std::string::npos) << r.err;
+}
 
 TEST_F(CliRender, RenderFailuresSayWhy) {
   WriteBytes(dir + "bad.bin", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17});
