@@ -1903,6 +1903,15 @@ TEST_F(CliRender, RenderFailuresSayWhy) {
            {"render", "--input", dir + "bad.bin", lib, "3", dir + "o.wav"},
            {"render", lib, "3", dir + "o.wav", "--rate", "100"},
            {"render", lib, "3", dir + "o.wav", "--fade", "-1"},
+           // Every number is a finite one in its range.
+           {"render", lib, "3", dir + "o.wav", "--fade", "nan"},
+           {"render", lib, "3", dir + "o.wav", "--fade", "inf"},
+           {"render", lib, "3", dir + "o.wav", "--fade", "1e999"},
+           {"render", lib, "3", dir + "o.wav", "--gain", "nan"},
+           {"render", lib, "3", dir + "o.wav", "--normalize=-inf"},
+           {"render", lib, "3", dir + "o.wav", "--rate", "44100.5"},
+           {"render-all", lib, dir + "all", "--jobs", "0"},
+           {"render-all", lib, "-"},
            {"render-all", lib, dir, "--format", "mid"},
            {"render", lib, "3", "-", "--format", "mid"},
        }) {
