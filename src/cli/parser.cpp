@@ -149,23 +149,30 @@ std::string TakePositionals(CommandLine& line, Args& args) {
   }
   if (forms.empty()) return "--input: give LIBRARY and SONG, or --input FILE, not both";
   const std::size_t given = line.words.size();
+  // A library's name where FILE could stand begins the form of LIBRARY SONG.
+  const bool library = given > 0 && IsLibraryName(line.words[0]);
+  const auto fileForm = [](const Form& form) { return !form.empty() && form.front().name == "FILE"; };
+  const bool otherForms = std::any_of(forms.begin(), forms.end(), [&](const Form& f) { return !fileForm(f); });
   const Form* match = nullptr;
   const Form* longer = nullptr;  // the shortest form longer than what was given
   std::size_t longest = 0;
   for (const Form& form : forms) {
+    longest = std::max(longest, form.size());
+    if (library && otherForms && fileForm(form)) continue;
     if (form.size() == given && !match) match = &form;
     if (form.size() > given && (!longer || form.size() < longer->size())) longer = &form;
-    longest = std::max(longest, form.size());
   }
   const std::string choices = forms.size() > 1 ? " (give " + FormsText(forms) + ")" : "";
   if (!match && given > longest) return "unexpected argument '" + line.words[longest] + "'" + choices;
-  if (!match) return MissingText(*longer, given) + choices;
-  // A library given as FILE is a LIBRARY whose SONG was left out.
-  if (!match->empty() && match->front().name == "FILE" && IsLibraryName(line.words[0])) {
-    for (const Form& form : forms)
-      for (const Positional& p : form)
-        if (p.slot == Slot::Song) return p.name + " is missing" + choices;
+  if (!match && library && longer && longer->size() > 1 && (*longer)[1].slot == Slot::Song &&
+      (given < 2 || line.words[1].find_first_not_of("0123456789") != std::string::npos)) {
+    // A library and no song id after it: the song was left out, and the words
+    // after the library are the names that follow the song.
+    Form missing(longer->begin() + 1, longer->begin() + 1 + static_cast<std::ptrdiff_t>(longer->size() - given));
+    return MissingText(missing, 0) + choices;
   }
+  if (!match && longer) return MissingText(*longer, given) + choices;
+  if (!match) return "unexpected argument '" + line.words[given - 1] + "'" + choices;
   for (std::size_t i = 0; i < given; ++i)
     if (std::string error = StorePositional((*match)[i], line.words[i], args); !error.empty()) return error;
   return {};

@@ -97,6 +97,9 @@ TEST_F(Forms, ErrorsNameWhatIsMissingOrTooMuch) {
   EXPECT_EQ(Take({"", "o.wav"}), "FILE: a path must not be empty");
   // A library given where FILE goes is a LIBRARY whose SONG was left out.
   EXPECT_EQ(Take({"MIDIOUT.DLL", "o.wav"}), "SONG is missing" + forms);
+  EXPECT_EQ(Take({"MIDIOUT.DLL"}), "SONG and OUTPUT are missing" + forms);
+  EXPECT_EQ(Take({"MIDIOUT.DLL", "4"}), "OUTPUT is missing" + forms);
+  EXPECT_EQ(Take({"MIDIOUT.DLL", "4", "o.wav", "x"}), "unexpected argument 'x'" + forms);
   EXPECT_EQ(Take({"a", "o.wav"}, true), "unexpected argument 'o.wav'");
 }
 
