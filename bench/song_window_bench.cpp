@@ -1,8 +1,10 @@
 // Opening the song window on a long song, as a user does: the slot shown, the
 // model, its index and facts built, the window painted once (Qt's offscreen
 // platform, no display). The window takes another song on every step, so every
-// step builds all of it anew. Beside the time, the window's peak memory for one
-// such opening, per record of the song: the high-water mark of the process from
+// step builds all of it anew (on memory the process had used before). Beside the
+// time, the first opening's time (first_ms, on memory new to the process, which
+// costs the system a page fault per 4 KiB) and the window's peak memory for it,
+// per record of the song: the high-water mark of the process from
 // just before the song is shown to just after its first paint, less what the
 // process held before (Linux and glibc: malloc_trim, /proc/self/clear_refs and VmHWM).
 #include <benchmark/benchmark.h>
@@ -70,8 +72,10 @@ void BM_OpenSongWindow(benchmark::State& state) {
   // One opening measured for its memory, before the timed ones.
   const bool peakKnown = ResetPeak();
   const long before = StatusKiB("VmRSS:");
+  const auto firstStart = std::chrono::steady_clock::now();
   form.ShowSong(app, id);
   form.repaint();
+  const double firstSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - firstStart).count();
   const long peak = StatusKiB("VmHWM:");
   const double records = form.CurrentSong() != nullptr ? static_cast<double>(form.CurrentSong()->events.size()) : 0;
   for (auto _ : state) {
@@ -92,6 +96,7 @@ void BM_OpenSongWindow(benchmark::State& state) {
   state.counters["records"] = records;
   state.counters["show_ms"] = 1000 * showSeconds / n;
   state.counters["paint_ms"] = 1000 * paintSeconds / n;
+  state.counters["first_ms"] = 1000 * firstSeconds;
   if (peakKnown && peak > 0)
     state.counters["peak_bytes_per_record"] = 1024.0 * static_cast<double>(peak - before) / records;
 }

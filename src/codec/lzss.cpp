@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include "common/large_pages.h"
+
 namespace {
 constexpr std::int64_t kLengthLimit = std::int64_t{1} << 31;  // both header fields stay below
 // The fast loop writes up to 25 bytes from an item's start (an 18-byte copy, or
@@ -30,6 +32,11 @@ std::int32_t DecompressSong(std::int32_t inputSize, const ByteBuffer& packed, By
     return 0;
   }
 
+  if (output.capacity() < static_cast<std::size_t>(unpackedLength)) {
+    output = ByteBuffer();
+    output.reserve(static_cast<std::size_t>(unpackedLength));
+    PreferLargePages(output);
+  }
   output.assign(static_cast<std::size_t>(unpackedLength), 0);
 
   // The ring always holds the last 4096 bytes written, so a reference is read

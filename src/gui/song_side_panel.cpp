@@ -12,6 +12,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <vector>
 
 #include "gui/roll_painter.h"
 #include "song/event_filter.h"
@@ -162,12 +163,13 @@ void SongSidePanel::FillChannels(const song::Song* song, const song::SongFacts& 
 void SongSidePanel::FillFacts(const song::Song* song, const song::SongFacts& facts) {
   factsTree_->clear();
   if (!song) return;
+  std::vector<QTreeWidgetItem*> tops;
   for (const song::FactSection& section : song::FactsSections(facts)) {
     auto* top = new QTreeWidgetItem(factsTree_, {Text(section.title)});
+    tops.push_back(top);
     QFont bold = top->font(0);
     bold.setBold(true);
     top->setFont(0, bold);
-    top->setFirstColumnSpanned(true);
     for (const song::FactLine& line : section.lines) {
       auto* item = new QTreeWidgetItem(top, {Text(line.label), Text(line.value)});
       item->setTextAlignment(0, Qt::AlignLeft | Qt::AlignTop);  // beside the first line of a wrapped value
@@ -177,6 +179,8 @@ void SongSidePanel::FillFacts(const song::Song* song, const song::SongFacts& fac
     // The song and the channels open; a long list of tempo changes closed.
     top->setExpanded(section.title != "Tempo" || section.lines.size() <= 8);
   }
+  // Spanning lays out the tree as it stands: once, with every item in it.
+  for (QTreeWidgetItem* top : tops) top->setFirstColumnSpanned(true);
   factsTree_->resizeColumnToContents(0);
 }
 

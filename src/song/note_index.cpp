@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <limits>
 
+#include "common/large_pages.h"
+
 namespace song {
 
 NoteIndex::NoteIndex(const Song& song) : song_(&song) {
   latestEnd_.reserve(song.notes.size());
+  PreferLargePages(latestEnd_);
   std::int64_t latest = std::numeric_limits<std::int64_t>::min();
   for (const Note& n : song.notes) {
     latest = std::max(latest, n.endTick);

@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "common/large_pages.h"
 #include "sequence/bin_sequence.h"
 #include "sequence/midi_form.h"
 
@@ -136,6 +137,8 @@ SongResult BuildSong(const ByteBuffer& sequence) {
   for (std::int32_t k = 0; k < count; ++k) noteOns += StartsNote(bin::RecordAt(sequence, k));
   song.events.reserve(static_cast<std::size_t>(count));
   song.notes.reserve(noteOns);
+  PreferLargePages(song.events);
+  PreferLargePages(song.notes);
   std::vector<std::int32_t> nextSounding;  // per note: the next newer note of its slot
   nextSounding.reserve(noteOns);
   SoundingNotes sounding;
