@@ -6,8 +6,9 @@
 # mid2bin` runs against Debian's `midicsv` reading the same file and against the
 # plain single-pass model of the import (bench/import_model.h), in turn in one
 # sitting so that all see the same machine. Prints the median wall time of each,
-# the ratios, and mid2bin's peak memory against its input plus its output; the
-# model's output must be mid2bin's, byte for byte.
+# the ratios, and mid2bin's peak memory against its input plus its output (from
+# one more run under /usr/bin/time, which the timed runs leave out); the model's
+# output must be mid2bin's, byte for byte.
 #
 #   bash bench/mid2bin_vs_midicsv.sh [BUILD_DIR] [BENCH_BUILD_DIR] [ROUNDS]
 #
@@ -15,7 +16,8 @@
 # benchmarks' bench/tarrow_bench_make_midi and bench/tarrow_bench_import_model
 # (default build-bench), ROUNDS rounds of runs (default 21). The files live in
 # /dev/shm where there is one, so the disk does not decide the race (and the
-# fsync of each output costs nothing there). TASKSET="taskset -c 3" pins every run.
+# fsync of each output costs nothing there). To pin every run to one processor,
+# run the script itself so: taskset -c 3 bash bench/mid2bin_vs_midicsv.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build}
@@ -29,7 +31,6 @@ for tool in "$CLI" "$MAKE_MIDI" "$MODEL"; do
 done
 command -v midicsv >/dev/null || { echo "midicsv is not installed (apt-get install midicsv)" >&2; exit 2; }
 [ -x /usr/bin/time ] || { echo "/usr/bin/time is not installed (apt-get install time)" >&2; exit 2; }
-read -r -a PIN <<<"${TASKSET:-}"
 
 base=/tmp
 [ -d /dev/shm ] && [ -w /dev/shm ] && base=/dev/shm
@@ -38,13 +39,14 @@ trap 'rm -rf "$dir"' EXIT
 "$MAKE_MIDI" 16 1000000 shared "$dir/own.mid"
 "$MAKE_MIDI" 16 1000000 song "$dir/song.mid" 2>"$dir/song.shape"
 
-# Runs a command once; prints its wall time in microseconds and its peak RSS in KiB.
+# Runs a command once; prints its wall time in microseconds. The clock is the
+# shell's own (EPOCHREALTIME), so no other process is timed with it.
 run_once() {
   local start end
-  start=$(date +%s%N)
-  /usr/bin/time -f %M -o "$dir/rss" "${PIN[@]}" "$@" >/dev/null 2>&1
-  end=$(date +%s%N)
-  echo "$(((end - start) / 1000)) $(cat "$dir/rss")"
+  start=${EPOCHREALTIME/./}
+  "$@" >/dev/null 2>&1
+  end=${EPOCHREALTIME/./}
+  echo "$((end - start))"
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
@@ -61,14 +63,17 @@ for ((i = 0; i < ROUNDS; i++)); do
   done
 done
 
-echo "$ROUNDS rounds, each file in turn by mid2bin, midicsv and the model${TASKSET:+, pinned with $TASKSET}"
+pinned=$(taskset -cp $$ 2>/dev/null | sed 's/.*: //')
+echo "$ROUNDS rounds, each file in turn by mid2bin, midicsv and the model; processors $pinned"
 for name in own song; do
   [ -s "$dir/$name.bin" ] || { echo "mid2bin wrote nothing for $name.mid" >&2; exit 1; }
   cmp -s "$dir/$name.bin" "$dir/$name.model.bin" || { echo "the model differs from mid2bin on $name.mid" >&2; exit 1; }
-  ours=$(cut -d' ' -f1 "$dir/$name.ours" | median)
-  theirs=$(cut -d' ' -f1 "$dir/$name.theirs" | median)
-  model=$(cut -d' ' -f1 "$dir/$name.model" | median)
-  rss=$(cut -d' ' -f2 "$dir/$name.ours" | median)
+  ours=$(median <"$dir/$name.ours")
+  theirs=$(median <"$dir/$name.theirs")
+  model=$(median <"$dir/$name.model")
+  rm -f "$dir/$name.bin"
+  /usr/bin/time -f %M -o "$dir/rss" "$CLI" mid2bin "$dir/$name.mid" "$dir/$name.bin" >/dev/null 2>&1
+  rss=$(cat "$dir/rss")
   input=$(stat -c %s "$dir/$name.mid")
   output=$(stat -c %s "$dir/$name.bin")
   if [ "$name" = own ]; then

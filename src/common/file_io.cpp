@@ -22,6 +22,7 @@
 #include <unistd.h>
 #endif
 
+#include "common/large_pages.h"
 #include "common/messages.h"
 
 namespace fs = std::filesystem;
@@ -449,7 +450,10 @@ bool InputFile::ReadAll(ByteBuffer& out, FileError* error, std::uint64_t limit) 
   // A regular file fills one buffer of its size (one byte more shows at once that
   // it ends there); a stream grows its buffer as it goes, never past limit + 1.
   ByteBuffer data;
-  if (measured) data.reserve(static_cast<std::size_t>(info.size + 1));
+  if (measured) {
+    data.reserve(static_cast<std::size_t>(info.size + 1));
+    PreferLargePages(data);
+  }
   if (!ReadOn(limit == kNoReadLimit ? limit : limit + 1, data, error)) return false;
   if (data.size() > limit) return Fail(error, kTooLargeCode);
   out = std::move(data);

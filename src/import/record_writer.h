@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "common/bytes.h"
+#include "common/large_pages.h"
 #include "import/loops.h"
 #include "import/smf_event.h"
 #include "sequence/bar_map.h"
@@ -35,8 +36,8 @@
 // 111 and keyword markers (which give placeholders when the loop state ignores
 // them). A tempo event with fewer than three data bytes is malformed and gives a
 // placeholder.
-inline std::uint32_t RecordEventWord(LoopReadState& loop, std::uint8_t status, std::uint8_t data1,
-                                     std::uint8_t data2, const std::uint8_t* data, std::size_t dataLength) {
+inline std::uint32_t RecordEventWord(LoopReadState& loop, std::uint8_t status, std::uint8_t data1, std::uint8_t data2,
+                                     const std::uint8_t* data, std::size_t dataLength) {
   using bin::RecordType;
   if (IsChannelStatus(status)) {
     if ((status & 0xF0) == kControllerStatus && data1 == kLoopController) {
@@ -91,12 +92,12 @@ class RecordWriter {
     };
     std::array<Marker, 2> firstMarkers{};  // the first two LoopMarker records written
     bool appendedLoopEnd = false;
-    bool fixedTempo = false;        // the list starts with a tempo record of the import's own
-    std::int64_t tempoLeftOut = 0;  // tempo events left out under that fixed tempo
+    bool fixedTempo = false;         // the list starts with a tempo record of the import's own
+    std::int64_t tempoLeftOut = 0;   // tempo events left out under that fixed tempo
     std::int64_t trailingTicks = 0;  // time after the last record that no record carries
     std::vector<std::pair<std::int64_t, std::uint32_t>> tempos;  // (source tick, microseconds per quarter)
-    std::vector<bin::TimeSignature> timeSignatures;  // those that make bars, at their source ticks
-    std::int64_t endTick = 0;                        // source tick of the last event read
+    std::vector<bin::TimeSignature> timeSignatures;              // those that make bars, at their source ticks
+    std::int64_t endTick = 0;                                    // source tick of the last event read
     // Loop markers the reading was told to ignore (LoopReadState::ignoreLoopMarkers).
     std::int64_t ignoredController111 = 0;
     std::int64_t ignoredMarkerTexts = 0;
@@ -106,6 +107,7 @@ class RecordWriter {
   explicit RecordWriter(std::size_t inputSize) {
     const std::uint64_t expected = bin::kHeaderSize + 2 * bin::kRecordSize + inputSize / 3 * 8 + inputSize % 3 * 4;
     list_.reserve(static_cast<std::size_t>(expected < kMaxListBytes ? expected : kMaxListBytes));
+    PreferLargePages(list_);
     Grow(bin::kHeaderSize);
   }
 
@@ -120,8 +122,7 @@ class RecordWriter {
       data1 = 0;
     }
     std::uint32_t word = RecordEventWord(loop_, status, data1, data2, in + body.dataStart, body.dataLength);
-    const bool leftOut =
-        seen_.fixedTempo && (word >> 24) == static_cast<std::uint32_t>(bin::RecordType::Tempo);
+    const bool leftOut = seen_.fixedTempo && (word >> 24) == static_cast<std::uint32_t>(bin::RecordType::Tempo);
     if (leftOut) word = 0;  // the time runs at the fixed tempo: the file's own are left out
     const Added added = AddWord(delta, word);
     if (added != Added::Ok) return added;  // the import stops: the event is not counted
@@ -150,7 +151,8 @@ class RecordWriter {
   void StartWithFixedTempo(std::uint32_t microsPerQuarter) {
     const bin::MutableRecordView out(list_.data() + write_);
     out.SetDelta(0);
-    out.SetEvent(bin::EventWord(static_cast<std::uint8_t>(microsPerQuarter), static_cast<std::uint8_t>(microsPerQuarter >> 8),
+    out.SetEvent(bin::EventWord(static_cast<std::uint8_t>(microsPerQuarter),
+                                static_cast<std::uint8_t>(microsPerQuarter >> 8),
                                 static_cast<std::uint8_t>(microsPerQuarter >> 16), bin::RecordType::Tempo));
     write_ += bin::kRecordSize;
     seen_.fixedTempo = true;
@@ -253,8 +255,7 @@ class RecordWriter {
       const std::uint8_t* data = in + body.dataStart;
       if (data1 == kMetaTimeSignature) {
         bin::TimeSignature signature;
-        if (bin::ReadTimeSignature(data, body.dataLength, tick_, signature))
-          seen_.timeSignatures.push_back(signature);
+        if (bin::ReadTimeSignature(data, body.dataLength, tick_, signature)) seen_.timeSignatures.push_back(signature);
       } else if (data1 == kMetaMarker && loop_.ignoreLoopMarkers &&
                  ClassifyMarker(std::string_view(reinterpret_cast<const char*>(data), body.dataLength)) !=
                      MarkerKeyword::None) {
