@@ -21,6 +21,10 @@ JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 CACHE=${TARROW_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tarrow-midi-tool}
 
 say() { echo "qt-windows: $*" >&2; }
+as_root() {
+  if [ "$(id -u)" = 0 ]; then "$@"; elif command -v sudo >/dev/null; then sudo "$@"; else
+    say "need root or sudo to add a deb-src entry"; return 1; fi
+}
 
 # The Qt built: qtbase with what the window and its tests use (Core, Gui, Widgets,
 # Test, the Windows platform plugin and the Windows styles), the third-party
@@ -51,18 +55,10 @@ QT_CONFIGURE_OPTIONS=(
   -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
 )
 
-# The cross toolchain Qt is built with: Debian's MinGW-w64 with POSIX threads, the
-# same compilers the programs are built with (cmake/mingw-w64.cmake).
-QT_TOOLCHAIN='set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR x86_64)
-set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
-set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
-set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
-set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)'
+# The cross toolchain Qt is built with: the compilers the programs are built with,
+# without the rest of the programs' toolchain (their linker flags, the emulator),
+# so that a change there builds no new Qt (nor does a change of its comments).
+QT_TOOLCHAIN="$(cd "$(dirname "$0")/.." && pwd)/cmake/mingw-w64-compilers.cmake"
 
 # The Debian version of the host's Qt tools: the source built is the same version.
 host_version() { dpkg-query -W -f='${Version}' qt6-base-dev-tools 2>/dev/null; }
@@ -73,7 +69,7 @@ qt_prefix() {
   if [ -z "$version" ]; then say "qt6-base-dev-tools is not installed"; return 1; fi
   upstream=${version%%+*}
   upstream=${upstream%%-*}
-  key=$( { printf '%s\n' "$version" "${QT_CONFIGURE_OPTIONS[@]}"; echo "$QT_TOOLCHAIN";
+  key=$( { printf '%s\n' "$version" "${QT_CONFIGURE_OPTIONS[@]}"; grep -v -e "^ *#" -e "^ *$" "$QT_TOOLCHAIN";
            x86_64-w64-mingw32-g++-posix --version | head -1; } | sha256sum | cut -c1-12)
   echo "$CACHE/qt-$upstream-mingw-$key"
 }
@@ -86,8 +82,8 @@ fetch_source() {  # folder
   if ! apt-get source --print-uris qt6-base >/dev/null 2>&1; then
     say "adding a deb-src entry for Debian $codename (main) to $list"
     printf 'Types: deb-src\nURIs: http://deb.debian.org/debian\nSuites: %s %s-updates\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
-      "$codename" "$codename" >"$list"
-    apt-get -o DPkg::Lock::Timeout=600 update -q >&2
+      "$codename" "$codename" | as_root tee "$list" >/dev/null
+    as_root apt-get -o DPkg::Lock::Timeout=600 update -q >&2
   fi
   mkdir -p "$folder"
   # The exact version of the host's tools; if the archive has moved on, its newest
@@ -115,7 +111,7 @@ build_qt() {  # prefix
   started=$(date +%s)
   say "building Qt for Windows into $prefix (once per machine; about 40 CPU-minutes)"
   tree=$(fetch_source "$work/source")
-  echo "$QT_TOOLCHAIN" >"$work/toolchain.cmake"
+  cp "$QT_TOOLCHAIN" "$work/toolchain.cmake"
   cmake -S "$tree" -B "$work/build" -G Ninja -Wno-dev \
     -DCMAKE_TOOLCHAIN_FILE="$work/toolchain.cmake" \
     -DCMAKE_INSTALL_PREFIX="$work/prefix" \

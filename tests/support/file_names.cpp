@@ -1,9 +1,10 @@
 #include "support/file_names.h"
 
+#include "support/test_support.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
-#include <vector>
 
 #ifdef _WIN32
 #include <process.h>
@@ -29,16 +30,6 @@ bool MakeFolder(const std::string& folder) {
   return fs::is_directory(Utf8Path(folder), ec);
 }
 
-// The shares made for this process, removed when it ends.
-struct Shares {
-  std::vector<fs::path> made;
-  ~Shares() {
-    std::error_code ec;
-    for (const fs::path& share : made) fs::remove_all(share, ec);
-  }
-};
-Shares g_shares;
-
 std::string UncFolder(const std::string& base) {
 #ifdef _WIN32
   const std::string unique = "tarrow-test-" + std::to_string(_getpid());
@@ -48,7 +39,7 @@ std::string UncFolder(const std::string& base) {
     for (char& c : share)
       if (c == '/') c = '\\';
     if (!MakeFolder(share)) return {};
-    g_shares.made.push_back(Utf8Path(share));
+    RemoveAtExit(share);
     return "\\\\tarrow-tests\\share\\" + unique + "\\";
   }
   // Windows itself: the drive's administrative share, where it is open.

@@ -79,6 +79,10 @@ std::string TempDir(const std::string& name) {
   return dir.string() + "/";
 }
 
+void RemoveAtExit(const std::string& folder) {
+  g_tempDirs.made.push_back(fs::path(std::u8string(folder.begin(), folder.end())));
+}
+
 std::string TestSoundFont() {
 #ifdef TARROW_TEST_SOUNDFONT
   return TARROW_TEST_SOUNDFONT;

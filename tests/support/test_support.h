@@ -28,6 +28,9 @@ std::string TestCaseName(const char* description);
 // same name and when the test program ends. One per process, so that builds
 // testing side by side do not meet.
 std::string TempDir(const std::string& name);
+// `folder` (UTF-8) and all it holds are removed when the test program ends, as a
+// TempDir is.
+void RemoveAtExit(const std::string& folder);
 // The small SoundFont the playback tests hear every song through; "" when the
 // build found none.
 std::string TestSoundFont();
