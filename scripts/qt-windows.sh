@@ -135,7 +135,8 @@ build_qt() {  # prefix
   printf '%s\n' "${QT_CONFIGURE_OPTIONS[@]}" >"$work/prefix/configure-options.txt"
   cp "$tree/LICENSES/LGPL-3.0-only.txt" "$work/prefix/LGPL-3.0-only.txt" 2>/dev/null ||
     cp "$tree/LICENSE.LGPL3" "$work/prefix/LGPL-3.0-only.txt"
-  cp "$tree/LICENSES/GPL-3.0-only.txt" "$work/prefix/GPL-3.0-only.txt" 2>/dev/null || true
+  cp "$tree/LICENSES/GPL-3.0-only.txt" "$work/prefix/GPL-3.0-only.txt" 2>/dev/null ||
+    cp "$tree/LICENSE.GPL3" "$work/prefix/GPL-3.0-only.txt"
   cp "$tree/debian/copyright" "$work/prefix/debian-copyright.txt"
   mv "$work/prefix" "$prefix"
   say "Qt for Windows built in $(( ($(date +%s) - started) / 60 )) min: $prefix"
@@ -152,7 +153,11 @@ main() {
       say "another run is building Qt for Windows: waiting for it"
       flock 9
     fi
-    [ -f "$prefix/bin/qt-cmake" ] || build_qt "$prefix"
+    if [ ! -f "$prefix/bin/qt-cmake" ]; then
+      # What a build killed outright left (no other build of it runs: the lock is ours).
+      rm -rf "$prefix".build.*
+      build_qt "$prefix"
+    fi
   fi
   echo "$prefix"
 }
